@@ -1,0 +1,73 @@
+#pragma once
+// The loaded statistics: three slots, each empty or one complete record.
+#include <QDateTime>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace zelk {
+
+struct RinseRecord {
+    QString mode;            // period letter h/d/m/y, empty after an import that did not tell
+    QStringList labels;
+    std::vector<double> counts;
+    std::vector<double> secs;
+    qint32 total = 0;
+    qint32 max = 0;
+};
+
+struct TempRecord {
+    QString range;           // range letter d/w/m/y/a, may be empty
+    QStringList labels;
+    std::vector<double> values;
+    qint32 total = 0;
+    qint32 max = 0;
+};
+
+struct EventRecord {
+    QDateTime Zeit;          // invalid QDateTime() = no time
+    QString ZeitText;
+    QString Text;
+    QString Kat;
+    bool hasTime() const { return Zeit.isValid(); }
+};
+
+struct LogRecord {
+    bool aktiv = true;
+    qint32 total = 0;
+    std::vector<EventRecord> events;   // newest first
+};
+
+struct DataSet {
+    std::optional<RinseRecord> spuel;
+    std::optional<TempRecord> temp;
+    std::optional<LogRecord> log;
+    void clear() { spuel.reset(); temp.reset(); log.reset(); }
+};
+
+// Fixed vocabularies.
+inline const QStringList kTabKeys{QStringLiteral("spuel"), QStringLiteral("temp"), QStringLiteral("log")};
+inline const QStringList kPeriodLetters{QStringLiteral("h"), QStringLiteral("d"), QStringLiteral("m"), QStringLiteral("y")};
+inline const QStringList kRangeLetters{QStringLiteral("d"), QStringLiteral("w"), QStringLiteral("m"), QStringLiteral("y"),
+                                       QStringLiteral("a")};
+inline const QStringList kLogModes{QStringLiteral("kat"), QStringLiteral("tag"), QStringLiteral("std")};
+
+// A list value gives its elements, null/undefined the empty list, anything else a list of one.
+QList<QJsonValue> toArr(const QJsonValue& v);
+// Number coercion in the invariant culture; what does not read gives 0.
+double toDbl(const QJsonValue& v);
+double toDbl(const QString& text);
+// Invariant text form of a JSON value (number: shortest invariant text, null: empty, bool: True/False).
+QString jsonText(const QJsonValue& v);
+// Whole number with halves to the even neighbour; fails outside the 32-bit range.
+qint32 toWhole(double v);
+// "dd.MM.yyyy HH:mm:ss" exactly and calendar-valid, else an invalid QDateTime.
+QDateTime parseTimestamp(const QString& text);
+// Category of an event text.
+QString getKat(const QString& text);
+EventRecord makeEvent(const QString& zeitText, const QString& text);
+
+} // namespace zelk

@@ -1,0 +1,1 @@
+int zelk_ph_dummy_files = 0;

@@ -1,0 +1,32 @@
+#pragma once
+// Failures of the application: one exception type for the system's own messages.
+#include <QString>
+#include <stdexcept>
+
+namespace zelk {
+
+class ZelkError : public std::runtime_error {
+public:
+    explicit ZelkError(const QString& message, const char* where = nullptr)
+        : std::runtime_error(message.toStdString()), m_message(message), m_where(where ? where : "") {}
+    const QString& message() const noexcept { return m_message; }
+    // Function (and source place) that raised the failure; empty when unknown.
+    const QString& where() const noexcept { return m_where; }
+
+private:
+    QString m_message;
+    QString m_where;
+};
+
+// The text of any failure, as the user sees it.
+inline QString errorText(const std::exception& e) {
+    if (auto* z = dynamic_cast<const ZelkError*>(&e)) return z->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace zelk
+
+#define ZELK_WHERE_STR2(x) #x
+#define ZELK_WHERE_STR(x) ZELK_WHERE_STR2(x)
+// Throws a ZelkError that remembers the function and source line.
+#define ZELK_FAIL(msg) throw ::zelk::ZelkError((msg), __func__)

@@ -1,0 +1,31 @@
+#pragma once
+// Command-line parameters, bound the way the original shell bound them: names without regard
+// to case, any unambiguous prefix, "-Name value" and "-Name:value".
+#include <QString>
+#include <QStringList>
+
+namespace zelk {
+
+struct Params {
+    bool Konsole = false;
+    QString Adresse;
+    QString Ausgabe;
+    int MaxLog = 1000;
+    bool Suchen = false;
+    QString Netz;
+    QStringList Datei;
+    bool help = false; // -?, -h, --help
+};
+
+// A malformed command line; reported before start-up proper.
+struct ParamError {
+    QString message;
+};
+
+Params parseParams(const QStringList& args); // args without the program name; throws ParamError
+Params parseParams(int argc, char** argv);
+
+QString usageLine(); // "Aufruf: -Konsole -Adresse <IP> [-Ausgabe <Ordner>] [-MaxLog n]"
+QString helpText();
+
+} // namespace zelk

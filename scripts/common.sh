@@ -1,0 +1,40 @@
+# Shared by the project's scripts: package installation and the build.
+# shellcheck shell=bash
+
+ZELK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+ZELK_BUILD="${ZELK_BUILD:-$ZELK_ROOT/build}"
+
+# Debian packages the build, the tests and the run command need.
+ZELK_PACKAGES=(
+  g++ cmake ninja-build pkg-config
+  qt6-base-dev qt6-httpserver-dev qt6-websockets-dev libgl-dev
+  fonts-dejavu-core
+  xvfb xauth
+  curl iproute2 util-linux
+  dpkg-dev file
+)
+
+zelk_sudo() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs only what is missing, without questions.
+zelk_install_packages() {
+  local missing=() p
+  for p in "${ZELK_PACKAGES[@]}" "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installiere fehlende Pakete: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    zelk_sudo apt-get update -qq
+    zelk_sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+zelk_build() {
+  cmake -S "$ZELK_ROOT" -B "$ZELK_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  cmake --build "$ZELK_BUILD" --parallel "$(nproc)"
+}
