@@ -1,0 +1,1 @@
+# packaging and installation
