@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 namespace zelk {
@@ -27,7 +28,10 @@ public:
     const QByteArray& body() const { return m_body; }
     // The body decoded by the reply's charset (UTF-8 when none is named).
     QString bodyText() const;
-    QNetworkReply* reply() const { return m_reply; }
+    // Charset named by the reply's content type, lower case; empty when none.
+    QByteArray charset() const;
+    QNetworkReply* reply() const { return m_reply.data(); }
+    // Ends the request now; finished() is still emitted exactly once.
     void abort();
 
 signals:
@@ -36,18 +40,26 @@ signals:
 private:
     void onReadyRead();
     void onFinished();
+    void stop();
 
-    QNetworkReply* m_reply;
+    QPointer<QNetworkReply> m_reply;
     QTimer m_deadline;
+    int m_deadlineMs;
     qint64 m_max;
     QByteArray m_body;
+    QNetworkReply::NetworkError m_error = QNetworkReply::NoError;
+    QString m_errorString;
+    int m_status = 0;
+    QString m_reason;
+    QByteArray m_contentType;
     bool m_finished = false;
     bool m_timedOut = false;
     bool m_tooLarge = false;
     bool m_aborted = false;
 };
 
-// A GET request without proxy and without caching, as both clients send it.
+// A GET request without caching and with redirects only to the same host, as both clients send
+// it. The proxy is a matter of the access manager: both set QNetworkProxy::NoProxy on theirs.
 QNetworkRequest plainGet(const QUrl& url);
 
 } // namespace zelk
