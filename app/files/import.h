@@ -1,0 +1,25 @@
+#pragma once
+// Loading a file: the tool's own CSV files, the controller's CSV exports and session files.
+#include <QByteArray>
+#include <QChar>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace zelk {
+
+// Loads one file and reports its kind: "spuel" | "temp" | "log" | "sitzung". A failing CSV
+// import changes nothing. Throws ZelkError.
+QString importFile(const QString& path);
+// The same for a CSV file already in memory; `fileName` is the name without folder.
+QString importCsvBytes(const QString& fileName, const QByteArray& bytes);
+// Rows of the file's non-blank lines, header first. Throws "Die Datei ist leer." when none.
+QList<QStringList> readCsvRows(const QString& path);
+QList<QStringList> csvRowsFromBytes(const QByteArray& bytes);
+// One line split at `delimiter`, with double quotes grouping and "" standing for one quote.
+QStringList splitCsvLine(const QString& line, QChar delimiter);
+// Trimmed, "," read as ".", sign, digits with at most one point, exponent; NaN/Infinity too.
+std::optional<double> toDblOrNull(const QString& text);
+
+} // namespace zelk

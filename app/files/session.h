@@ -1,0 +1,17 @@
+#pragma once
+// The session file: everything loaded at one moment as one JSON document.
+#include <QByteArray>
+#include <QString>
+
+namespace zelk {
+
+// The document text (CR LF between lines, no line end after the final brace). Changes nothing.
+QString getSessionJson();
+// Loads a session file: Name, ZelkHost and all three slots. Throws ZelkError; a failure after the
+// format check leaves what the steps before it changed (Name/ZelkHost set, slots cleared,
+// earlier slots restored).
+void restoreSession(const QString& path);
+// The same from the file's bytes (used by restoreSession and the fuzz target).
+void restoreSessionBytes(const QByteArray& bytes);
+
+} // namespace zelk

@@ -1,0 +1,16 @@
+#pragma once
+// Decoding the bytes of a file that users bring: byte-order marks, UTF-8, Windows-1252.
+#include <QByteArray>
+#include <QString>
+
+namespace zelk {
+
+// A byte-order mark selects UTF-8, UTF-16 LE/BE or UTF-32 LE/BE and is dropped. Without one the
+// bytes are UTF-8 (bad bytes become U+FFFD); with `fallback1252`, a UTF-8 result that holds any
+// U+FFFD is replaced by the whole file read as Windows-1252.
+QString decodeFileText(const QByteArray& bytes, bool fallback1252);
+QString fromWindows1252(const QByteArray& bytes);
+// Reads a whole file; throws ZelkError with the system's reason.
+QByteArray readWholeFile(const QString& path);
+
+} // namespace zelk
