@@ -5,6 +5,7 @@
 #include <QNetworkProxy>
 #include <QJsonObject>
 #include <QObject>
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -26,15 +27,22 @@ public:
     // Ends every wait at once (window closing): pending replies are aborted.
     void abortAll();
 
+    // Requests waited for right now; getJson registers its guard for the time of its wait.
+    void addPending(ReplyGuard* g);
+    void removePending(ReplyGuard* g);
+
 private:
     QNetworkAccessManager m_nam;
     int m_timeoutMs;
+    QList<ReplyGuard*> m_pending;
 };
 
 // Waits until the guarded reply has finished (or its deadline passed). Window mode keeps the
 // window's events flowing; text mode processes only the network.
 void waitTask(ReplyGuard& guard);
 
+// Trimmed, without a leading http:// or https:// (any case) and without anything from the
+// first "/" on; a port stays.
 QString normalizeAddress(const QString& address);
 // GET "http://" + ZelkHost + pathAndQuery; parsed JSON value of the body.
 QJsonValue getJson(const QString& pathAndQuery);
