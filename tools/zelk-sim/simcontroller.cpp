@@ -1,0 +1,334 @@
+// HTTP side of the simulated controller: a small HTTP/1.1 server on QTcpServer, so that every
+// fault (late answers, bodies cut off mid-way, huge bodies) can be produced on the socket.
+#include "tools/zelk-sim/simcontroller.h"
+
+#include "app/frame/numfmt.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace zelk::sim {
+
+namespace {
+
+const QStringList kListKeys = {QStringLiteral("labels"), QStringLiteral("counts"),
+                               QStringLiteral("secs"), QStringLiteral("values"),
+                               QStringLiteral("events")};
+
+QByteArray reason(int status) {
+    switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return status < 400 ? "OK" : "Error";
+    }
+}
+
+QJsonValue numbersToText(const QJsonValue& v) {
+    if (v.isDouble()) return fmtRoundTrip(v.toDouble());
+    if (v.isArray()) {
+        QJsonArray a;
+        for (const QJsonValue& e : v.toArray()) a.append(numbersToText(e));
+        return a;
+    }
+    if (v.isObject()) {
+        QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it) it.value() = numbersToText(it.value());
+        return o;
+    }
+    return v;
+}
+
+SimReply jsonReply(const QJsonObject& o) {
+    SimReply r;
+    r.body = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    return r;
+}
+
+SimReply errorReply(int status) {
+    SimReply r;
+    r.status = status;
+    r.contentType = "text/html; charset=utf-8";
+    r.body = "<html><body><h1>" + QByteArray::number(status) + ' ' + reason(status)
+             + "</h1></body></html>";
+    return r;
+}
+
+SimReply htmlReply() {
+    SimReply r;
+    r.contentType = "text/html; charset=utf-8";
+    r.body = "<html><head><title>Router</title></head><body>Anmeldung</body></html>";
+    return r;
+}
+
+bool readCount(const QUrlQuery& q, const QString& key, qint64& out) {
+    if (!q.hasQueryItem(key)) return false;
+    const QString s = q.queryItemValue(key);
+    if (s.isEmpty()) return false;
+    for (QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    bool ok = false;
+    out = s.toLongLong(&ok);
+    return ok;
+}
+
+// One client connection: requests are answered one after the other, in order.
+class SimConnection : public QObject {
+    Q_OBJECT
+public:
+    SimConnection(SimController* sim, QTcpSocket* sock) : QObject(sim), sim_(sim), sock_(sock) {
+        sock_->setParent(this);
+        connect(sock_, &QTcpSocket::readyRead, this, &SimConnection::onRead);
+        connect(sock_, &QTcpSocket::bytesWritten, this, &SimConnection::pump);
+        connect(sock_, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+        connect(sock_, &QTcpSocket::errorOccurred, this, [this] {
+            if (sock_->state() == QAbstractSocket::UnconnectedState) deleteLater();
+        });
+    }
+
+private:
+    void onRead() {
+        buf_ += sock_->readAll();
+        next();
+    }
+
+    void next() {
+        while (!busy_ && !closing_) {
+            const qsizetype end = buf_.indexOf("\r\n\r\n");
+            if (end < 0) {
+                if (buf_.size() > 64 * 1024) { // no end of headers in sight
+                    send(errorReply(431), false);
+                }
+                return;
+            }
+            const QByteArray head = buf_.left(end);
+            const QList<QByteArray> lines = head.split('\n');
+            const QList<QByteArray> reqLine = lines.value(0).trimmed().split(' ');
+            qint64 bodyLen = 0;
+            QByteArray connection;
+            for (int i = 1; i < lines.size(); ++i) {
+                const QByteArray line = lines[i].trimmed();
+                const qsizetype colon = line.indexOf(':');
+                if (colon <= 0) continue;
+                const QByteArray key = line.left(colon).trimmed().toLower();
+                const QByteArray val = line.mid(colon + 1).trimmed();
+                if (key == "content-length") bodyLen = qMax<qint64>(0, val.toLongLong());
+                else if (key == "connection") connection = val.toLower();
+            }
+            if (buf_.size() < end + 4 + bodyLen) return; // wait for the (ignored) request body
+            buf_.remove(0, end + 4 + bodyLen);
+            if (reqLine.size() != 3 || !reqLine[2].startsWith("HTTP/")) {
+                send(errorReply(400), false);
+                return;
+            }
+            const bool keep = reqLine[2] == "HTTP/1.0" ? connection.contains("keep-alive")
+                                                        : !connection.contains("close");
+            SimReply reply = sim_->answer(reqLine[0], reqLine[1]);
+            if (reply.delayMs > 0) {
+                busy_ = true;
+                QTimer::singleShot(reply.delayMs, this, [this, reply, keep] {
+                    busy_ = false;
+                    send(reply, keep);
+                    next();
+                });
+                return;
+            }
+            send(reply, keep);
+        }
+    }
+
+    void send(const SimReply& r, bool keep) {
+        if (r.closeMidBody) keep = false;
+        QByteArray body = r.body;
+        qint64 length = body.size();
+        QByteArray tail;
+        if (r.padTo > 0) {
+            // {"pad":"xxx…", + rest of the reply; the x's are streamed as the socket drains.
+            const QByteArray prefix = "{\"pad\":\"";
+            tail = body.size() > 2 ? "\"," + body.mid(1) : QByteArray("\"}");
+            length = qMax<qint64>(r.padTo, prefix.size() + tail.size());
+            pad_ = length - prefix.size() - tail.size();
+            body = prefix;
+        }
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status)
+                         + "\r\nContent-Type: " + r.contentType
+                         + "\r\nContent-Length: " + QByteArray::number(length)
+                         + "\r\nConnection: " + (keep ? "keep-alive" : "close") + "\r\n\r\n";
+        if (r.closeMidBody) {
+            // Full length announced, half of it sent.
+            const QByteArray whole = r.padTo > 0 ? body + QByteArray(pad_, 'x') + tail : body;
+            pad_ = 0;
+            sock_->write(out + whole.left(whole.size() / 2));
+            closing_ = true;
+            sock_->disconnectFromHost();
+            return;
+        }
+        sock_->write(out + body);
+        tail_ = tail;
+        keep_ = keep;
+        if (pad_ > 0) {
+            busy_ = true;
+            pump();
+        } else if (!keep) {
+            closing_ = true;
+            sock_->disconnectFromHost();
+        }
+    }
+
+    // Feeds the padding of an oversized body, then ends the reply.
+    void pump() {
+        if (closing_ || pad_ <= 0) return;
+        while (pad_ > 0 && sock_->bytesToWrite() < 256 * 1024) {
+            const qint64 chunk = qMin<qint64>(pad_, 64 * 1024);
+            sock_->write(QByteArray(chunk, 'x'));
+            pad_ -= chunk;
+        }
+        if (pad_ > 0) return;
+        sock_->write(tail_);
+        tail_.clear();
+        busy_ = false;
+        if (!keep_) {
+            closing_ = true;
+            sock_->disconnectFromHost();
+            return;
+        }
+        // Not from here: send() may be on the stack.
+        QMetaObject::invokeMethod(this, &SimConnection::next, Qt::QueuedConnection);
+    }
+
+    SimController* sim_;
+    QTcpSocket* sock_;
+    QByteArray buf_;
+    QByteArray tail_;
+    qint64 pad_ = 0;
+    bool busy_ = false;
+    bool keep_ = true;
+    bool closing_ = false;
+};
+
+} // namespace
+
+SimController::SimController(SimOptions opts, QObject* parent)
+    : QObject(parent), opts_(std::move(opts)) {}
+
+SimController::~SimController() = default;
+
+quint16 SimController::listen(const QHostAddress& address, quint16 port) {
+    if (!server_) {
+        server_ = new QTcpServer(this);
+        connect(server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = server_->nextPendingConnection()) new SimConnection(this, s);
+        });
+    }
+    if (server_->isListening()) server_->close();
+    if (!server_->listen(address, port)) return 0;
+    return server_->serverPort();
+}
+
+QString SimController::hostPort() const {
+    if (!server_ || !server_->isListening()) return {};
+    const QHostAddress a = server_->serverAddress();
+    const QString host = a.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QLatin1Char('[') + a.toString() + QLatin1Char(']')
+                             : a.toString();
+    return host + QLatin1Char(':') + QString::number(server_->serverPort());
+}
+
+SimOptions& SimController::options() { return opts_; }
+QStringList SimController::requestLog() const { return log_; }
+void SimController::clearRequestLog() { log_.clear(); }
+
+SimReply SimController::answer(const QByteArray& method, const QByteArray& target) {
+    QByteArray t = target;
+    if (t.startsWith("http://")) { // absolute form: keep the path
+        const qsizetype slash = t.indexOf('/', 7);
+        t = slash < 0 ? QByteArray("/") : t.mid(slash);
+    }
+    log_.append(QString::fromUtf8(t));
+    const qsizetype qm = t.indexOf('?');
+    const QString path = QString::fromUtf8(qm < 0 ? t : t.left(qm));
+    const QUrlQuery query(QString::fromUtf8(qm < 0 ? QByteArray() : t.mid(qm + 1)));
+    const Faults& f = opts_.faults;
+
+    SimReply r = [&]() -> SimReply {
+        static const QStringList known = {QStringLiteral("/zelkid"), QStringLiteral("/version"),
+                                          QStringLiteral("/spuelstatistik"),
+                                          QStringLiteral("/tempstatistik"),
+                                          QStringLiteral("/eventlog")};
+        if (method != "GET") return errorReply(known.contains(path) ? 405 : 404);
+        if (f.status.contains(path)) return errorReply(f.status.value(path));
+        if (!known.contains(path)) return errorReply(404);
+        if (f.notJson.contains(path) || (path == QLatin1String("/zelkid") && f.htmlZelkid))
+            return htmlReply();
+
+        QJsonObject o;
+        if (path == QLatin1String("/zelkid")) {
+            o.insert(QStringLiteral("zelkid"), f.zelkidValue);
+            if (!f.omitName) o.insert(QStringLiteral("name"), opts_.name);
+        } else if (path == QLatin1String("/version")) {
+            o.insert(QStringLiteral("webver"), opts_.webver);
+            o.insert(QStringLiteral("swver"), opts_.swver);
+        } else if (path == QLatin1String("/spuelstatistik")) {
+            o = spuel(query.queryItemValue(QStringLiteral("mode")));
+            if (o.isEmpty()) return errorReply(400);
+        } else if (path == QLatin1String("/tempstatistik")) {
+            o = temp(query.queryItemValue(QStringLiteral("range")));
+            if (o.isEmpty()) return errorReply(400);
+        } else {
+            qint64 off = 0, n = 0;
+            if (!readCount(query, QStringLiteral("off"), off)
+                || !readCount(query, QStringLiteral("n"), n))
+                return errorReply(400);
+            if (f.failEventPageAfter >= 0 && n > 0 && off >= qint64(f.failEventPageAfter) * n)
+                return errorReply(500);
+            o = eventPage(off, n);
+        }
+
+        if (f.dropKey.contains(path)) {
+            const QString key = f.dropKey.value(path);
+            if (o.contains(key)) {
+                o.remove(key);
+            } else if (path == QLatin1String("/eventlog")) {
+                QJsonArray evs;
+                for (const QJsonValue& e : o.value(QStringLiteral("events")).toArray()) {
+                    QJsonObject eo = e.toObject();
+                    eo.remove(key);
+                    evs.append(eo);
+                }
+                o.insert(QStringLiteral("events"), evs);
+            }
+        }
+        for (const QString& key : kListKeys) {
+            if (!o.contains(key)) continue;
+            if (f.nullLists) {
+                o.insert(key, QJsonValue::Null);
+            } else if (f.singleValues) {
+                const QJsonArray a = o.value(key).toArray();
+                o.insert(key, a.isEmpty() ? QJsonValue(QJsonValue::Null) : a.first());
+            }
+        }
+        if (f.numbersAsText) o = numbersToText(o).toObject();
+        SimReply ok = jsonReply(o);
+        ok.padTo = f.oversize.value(path, 0);
+        ok.closeMidBody = f.closeMidBody.contains(path);
+        return ok;
+    }();
+    r.delayMs = f.delayMs.value(path, 0);
+    return r;
+}
+
+} // namespace zelk::sim
+
+#include "simcontroller.moc"

@@ -1,0 +1,103 @@
+#pragma once
+// A stand-in for a Zelk-Control: answers the controller's HTTP requests with deterministic
+// data and can misbehave on request (delays, error statuses, broken bodies, odd JSON shapes).
+// Lives on the thread that created it and serves through that thread's event loop.
+#include <QDateTime>
+#include <QHash>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QTcpServer;
+
+namespace zelk::sim {
+
+struct Faults {
+    QHash<QString, int> delayMs;        // path -> delay before answering
+    QHash<QString, int> status;         // path -> HTTP error status to send (e.g. 500, 404)
+    QSet<QString> notJson;              // path -> body "<html>..." (not JSON), status 200
+    QHash<QString, QString> dropKey;    // path -> reply key to leave out; on /eventlog "t" or "e"
+                                        // is left out of every event
+    bool numbersAsText = false;         // every number sent as a JSON string in invariant form
+    bool singleValues = false;          // list keys sent as their first element (null when empty)
+    bool nullLists = false;             // list keys sent as null
+    int failEventPageAfter = -1;        // /eventlog pages with off >= N*n answer 500 (-1 off);
+                                        // by offset, so a second load fails the same way
+    QSet<QString> closeMidBody;         // path -> headers + half the body, then the connection closes
+    QHash<QString, qint64> oversize;    // path -> valid JSON body of this many bytes (normal reply
+                                        // padded with a long string under "pad"), streamed
+    QJsonValue zelkidValue = 1;         // value of "zelkid" in /zelkid
+    bool omitName = false;              // /zelkid without "name"
+    bool htmlZelkid = false;            // /zelkid answers an HTML page (status 200)
+};
+
+struct SimOptions {
+    QString name = QStringLiteral("Zelk-Control Sim");
+    int logSize = 1000;                 // events in the log
+    quint32 seed = 1;
+    bool sendAnzahl = true;             // /eventlog carries "anzahl"
+    QString webver = QStringLiteral("1.4.2"), swver = QStringLiteral("2.7.0");
+    QDateTime now;                      // invalid = 2024-05-01 14:00; only its wall-clock time counts
+    Faults faults;
+};
+
+// One answer before it goes on the wire (internal, shared with the connection handler).
+struct SimReply {
+    int status = 200;
+    QByteArray contentType = "application/json; charset=utf-8";
+    QByteArray body;
+    int delayMs = 0;
+    bool closeMidBody = false;
+    qint64 padTo = 0;                   // > 0: stream the body padded to this many bytes
+};
+
+class SimController : public QObject {
+    Q_OBJECT
+public:
+    explicit SimController(SimOptions opts = {}, QObject* parent = nullptr);
+    ~SimController() override;
+
+    // Listens on address:port (port 0 = free port). Returns the port, 0 on failure.
+    quint16 listen(const QHostAddress& address = QHostAddress::LocalHost, quint16 port = 0);
+    QString hostPort() const;            // "127.0.0.1:PORT"
+    SimOptions& options();               // change faults between requests
+    QStringList requestLog() const;      // every request path with query, in arrival order
+    void clearRequestLog();
+
+    // The data it serves, before any fault is applied:
+    QJsonObject spuel(const QString& mode) const;   // empty object for an unknown letter
+    QJsonObject temp(const QString& range) const;   // empty object for an unknown letter
+    QJsonArray events() const;                      // the whole log, newest first
+
+    // Builds the answer to one GET request (target = path with query); records it in the log.
+    SimReply answer(const QByteArray& method, const QByteArray& target);
+
+private:
+    struct Ev {
+        qint64 t;        // seconds since epoch, wall-clock time
+        quint8 kind;
+        quint8 arg;      // rinse duration for the duration event
+    };
+    void ensureLog() const;
+    QJsonObject eventObject(const Ev& ev) const;
+    QJsonObject eventPage(qint64 off, qint64 n) const;
+    QDateTime refTime() const;
+
+    SimOptions opts_;
+    QTcpServer* server_ = nullptr;
+    QStringList log_;
+    mutable std::vector<Ev> evs_;
+    mutable int evSize_ = -1;
+    mutable quint32 evSeed_ = 0;
+    mutable QDateTime evNow_;
+};
+
+} // namespace zelk::sim
