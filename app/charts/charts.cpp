@@ -1,1 +1,0 @@
-int zelk_ph_dummy_ch = 0;

@@ -1,0 +1,291 @@
+#include "app/charts/kinds.h"
+
+#include "app/charts/palette.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+namespace zelk {
+namespace {
+
+constexpr double kTickAllowance = 1e-9;
+
+void useFont(QPainter& p, const QFont& f, const QBrush& b) {
+    p.setFont(deviceFont(f, p.device()));
+    p.setPen(QPen(b, 1));
+}
+
+// Text at a point: the point is the top-left corner of the line, nothing is wrapped or clipped.
+void textAt(QPainter& p, const QPointF& at, const QString& text) {
+    const QFontMetricsF fm(p.font(), p.device());
+    p.drawText(QPointF(at.x(), at.y() + fm.ascent()), text);
+}
+
+// Right-aligned at the top of the box, clipped to it.
+void textRight(QPainter& p, const QRectF& box, const QString& text) {
+    p.drawText(box, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, text);
+}
+
+// Left-aligned, vertically centred, one line, cut with an ellipsis when too long.
+void textLeftElided(QPainter& p, const QRectF& box, const QString& text) {
+    const QFontMetricsF fm(p.font(), p.device());
+    const QString shown = fm.elidedText(text, Qt::ElideRight, std::max(0.0, box.width()));
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+}
+
+// One-pixel lines parallel to an axis sit on pixel centres so that they stay crisp
+// under antialiasing.
+double crisp(double v) { return std::floor(v) + 0.5; }
+
+void hLine(QPainter& p, double x1, double x2, double y) {
+    const double c = crisp(y);
+    p.drawLine(QPointF(x1, c), QPointF(x2, c));
+}
+
+void vLine(QPainter& p, double x, double y1, double y2) {
+    const double c = crisp(x);
+    p.drawLine(QPointF(c, y1), QPointF(c, y2));
+}
+
+void drawTicks(QPainter& p, const QRectF& area, const std::vector<Tick>& ticks) {
+    const Palette& pl = pal();
+    p.setPen(pl.pGrid);
+    for (const Tick& t : ticks) hLine(p, area.left(), area.right(), t.py);
+    useFont(p, pl.FontS, pl.bText);
+    for (const Tick& t : ticks) textRight(p, t.box, t.text);
+}
+
+void drawRotated(QPainter& p, const std::vector<RotLabel>& labels) {
+    const Palette& pl = pal();
+    useFont(p, pl.FontS, pl.bText);
+    for (const RotLabel& l : labels) {
+        p.save();
+        p.translate(l.origin);
+        p.rotate(40);
+        textAt(p, QPointF(0, 0), l.text);
+        p.restore();
+    }
+}
+
+void drawAxes(QPainter& p, const QRectF& a) {
+    p.setPen(pal().pAxis);
+    hLine(p, a.left(), a.right(), a.bottom());
+    vLine(p, a.left(), a.top(), a.bottom());
+}
+
+void storeHits(const QString& tab, const QList<HitRegion>& hits) {
+    if (!tab.isEmpty()) st().Hits[tab] = hits;
+}
+
+QString labelAt(const QStringList& labels, size_t i) {
+    return i < size_t(labels.size()) ? labels[qsizetype(i)] : QString();
+}
+
+double largestFromZero(const std::vector<double>& vals) {
+    double mx = 0;
+    for (double v : vals) mx = std::max(mx, v);
+    return mx;
+}
+
+} // namespace
+
+void drawFrame(QPainter& p, int w, int h, const QString& title, const QString& sub) {
+    const Palette& pl = pal();
+    p.fillRect(QRect(0, 0, w, h), pl.white);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    useFont(p, pl.FontB, pl.bText);
+    textAt(p, QPointF(10, 8), title);
+    if (!sub.isEmpty()) {
+        useFont(p, pl.FontS, pl.grey);
+        textAt(p, QPointF(12, 30), sub);
+    }
+}
+
+void drawEmpty(QPainter& p, int w, int h, const QString& message) {
+    const Palette& pl = pal();
+    p.fillRect(QRect(0, 0, w, h), pl.white);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    useFont(p, pl.Font, pl.grey);
+    p.drawText(QRectF(0, 0, w, h), Qt::AlignCenter, message);
+}
+
+VBarsGeometry computeVBars(int w, int h, const QStringList& labels, const std::vector<double>& vals,
+                           const QString& unit) {
+    VBarsGeometry g;
+    const double L = 55, T = 52, pw = w - 70.0, ph = h - 102.0;
+    g.area = QRectF(L, T, pw, ph);
+    const size_t n = vals.size();
+    if (pw < 40 || ph < 40 || n == 0) return g;
+    g.plot = true;
+    g.scale = getNice(largestFromZero(vals), 5);
+    const double mx = g.scale.max;
+    for (double y = 0; y <= mx + kTickAllowance; y += g.scale.step) {
+        const double py = T + ph - y / mx * ph;
+        g.ticks.push_back({py, QRectF(0, py - 8, L - 4, 16), fmtNum(y, g.scale.step)});
+    }
+    g.slot = pw / double(n);
+    g.bw = std::max(1.0, 0.7 * g.slot);
+    g.every = std::max(1, int(std::ceil(48.0 / g.slot)));
+    g.hits.reserve(qsizetype(n));
+    for (size_t i = 0; i < n; ++i) {
+        const double bh = vals[i] / mx * ph;
+        const double left = L + double(i) * g.slot;
+        if (bh > 0) g.bars.emplace_back(left + (g.slot - g.bw) / 2, T + ph - bh, g.bw, bh);
+        if (i % size_t(g.every) == 0 && i < size_t(labels.size()))
+            g.labels.push_back({QPointF(left + g.slot / 2, T + ph + 4), labels[qsizetype(i)]});
+        g.hits.append({QRectF(left, T, g.slot, ph),
+                       QStringLiteral("%1: %2 %3").arg(labelAt(labels, i), fmtNum(vals[i], 1), unit).trimmed()});
+    }
+    return g;
+}
+
+HBarsGeometry computeHBars(int w, int h, const QStringList& labels, const std::vector<double>& vals) {
+    HBarsGeometry g;
+    const double L = 230, T = 52, pw = w - 280.0, ph = h - 67.0;
+    g.area = QRectF(L, T, pw, ph);
+    const size_t n = vals.size();
+    if (pw < 40 || ph < 40 || n == 0) return g;
+    g.plot = true;
+    g.scale = getNice(largestFromZero(vals), 5);
+    g.slot = std::min(34.0, ph / double(n));
+    g.hits.reserve(qsizetype(n));
+    for (size_t i = 0; i < n; ++i) {
+        const double y = T + double(i) * g.slot;
+        const double bl = vals[i] / g.scale.max * pw;
+        HBarRow r;
+        r.bar = QRectF(L, y + 3, bl, g.slot - 6);
+        r.label = labelAt(labels, i);
+        r.labelBox = QRectF(8, y, L - 14, g.slot);
+        r.valueText = fmtNum(vals[i], 1);
+        r.valuePos = QPointF(L + bl + 4, y + g.slot / 2 - 8);
+        g.hits.append({QRectF(0, y, w, g.slot), QStringLiteral("%1: %2").arg(r.label, r.valueText)});
+        g.rows.push_back(std::move(r));
+    }
+    g.axis = QLineF(L, T, L, T + double(n) * g.slot);
+    return g;
+}
+
+LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vector<double>& vals) {
+    LineGeometry g;
+    const double L = 55, T = 52, pw = w - 75.0, ph = h - 102.0;
+    g.area = QRectF(L, T, pw, ph);
+    const size_t n = vals.size();
+    if (pw < 40 || ph < 40 || n == 0) return g;
+    g.plot = true;
+    double mn = vals[0], mx = vals[0];
+    for (double v : vals) {
+        mn = std::min(mn, v);
+        mx = std::max(mx, v);
+    }
+    if (mx - mn < 1) mx = mn + 1;
+    const double pad = (mx - mn) * 0.08;
+    const double lo = mn - pad, hi = mx + pad;
+    g.step = getNice(hi - lo, 6).step;
+    g.y0 = std::floor(lo / g.step) * g.step;
+    g.y1 = g.y0 + std::ceil((hi - g.y0) / g.step) * g.step;
+    const double span = g.y1 - g.y0;
+    for (double y = g.y0; y <= g.y1 + kTickAllowance; y += g.step) {
+        const double py = T + ph - (y - g.y0) / span * ph;
+        g.ticks.push_back({py, QRectF(0, py - 8, L - 4, 16), fmtNum(y, g.step)});
+    }
+    g.points.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double x = n > 1 ? L + double(i) * pw / double(n - 1) : L + pw / 2;
+        g.points.emplace_back(x, T + ph - (vals[i] - g.y0) / span * ph);
+    }
+    const size_t c = std::min<size_t>(8, n);
+    for (size_t k = 0; k < c; ++k) {
+        const size_t i = c > 1 ? size_t(std::lround(double(k) * double(n - 1) / double(c - 1))) : 0;
+        g.labelIndex.push_back(int(i));
+        if (i < size_t(labels.size()))
+            g.labels.push_back({QPointF(g.points[i].x(), T + ph + 4), labels[qsizetype(i)]});
+    }
+    const double slot = pw / double(std::max<size_t>(1, n - 1));
+    g.hits.reserve(qsizetype(n));
+    for (size_t i = 0; i < n; ++i)
+        g.hits.append({QRectF(g.points[i].x() - slot / 2, T, slot, ph),
+                       QStringLiteral("%1: %2 °C").arg(labelAt(labels, i), fmtNum(vals[i], 0.1))});
+    return g;
+}
+
+void drawVBars(QPainter& p, int w, int h, const QStringList& labels, const std::vector<double>& vals,
+               const QString& title, const QString& sub, const QBrush& brush, const QString& tab,
+               const QString& unit) {
+    drawFrame(p, w, h, title, sub);
+    const VBarsGeometry g = computeVBars(w, h, labels, vals, unit);
+    if (!g.plot) {
+        storeHits(tab, {});
+        return;
+    }
+    drawTicks(p, g.area, g.ticks);
+    p.setPen(Qt::NoPen);
+    p.setBrush(brush);
+    for (const QRectF& b : g.bars) p.drawRect(b);
+    drawRotated(p, g.labels);
+    drawAxes(p, g.area);
+    storeHits(tab, g.hits);
+}
+
+void drawHBars(QPainter& p, int w, int h, const QStringList& labels, const std::vector<double>& vals,
+               const QString& title, const QString& sub, const QBrush& brush, const QString& tab) {
+    drawFrame(p, w, h, title, sub);
+    const HBarsGeometry g = computeHBars(w, h, labels, vals);
+    if (!g.plot) {
+        storeHits(tab, {});
+        return;
+    }
+    const Palette& pl = pal();
+    const QFont f = deviceFont(pl.Font, p.device());
+    for (const HBarRow& r : g.rows) {
+        if (r.bar.width() > 0 && r.bar.height() > 0) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(brush);
+            p.drawRect(r.bar);
+        }
+        p.setFont(f);
+        p.setPen(QPen(pl.bText, 1));
+        textLeftElided(p, r.labelBox, r.label);
+        textAt(p, r.valuePos, r.valueText);
+    }
+    p.setPen(pl.pAxis);
+    vLine(p, g.axis.x1(), g.axis.y1(), g.axis.y2());
+    storeHits(tab, g.hits);
+}
+
+void drawLine(QPainter& p, int w, int h, const QStringList& labels, const std::vector<double>& vals,
+              const QString& title, const QString& sub, const QString& tab) {
+    drawFrame(p, w, h, title, sub);
+    const LineGeometry g = computeLine(w, h, labels, vals);
+    if (!g.plot) {
+        storeHits(tab, {});
+        return;
+    }
+    const Palette& pl = pal();
+    drawTicks(p, g.area, g.ticks);
+    if (g.points.size() > 1) {
+        QPolygonF area(qsizetype(g.points.size() + 2));
+        std::copy(g.points.begin(), g.points.end(), area.begin());
+        area[qsizetype(g.points.size())] = QPointF(g.points.back().x(), g.area.bottom());
+        area[qsizetype(g.points.size() + 1)] = QPointF(g.points.front().x(), g.area.bottom());
+        p.setPen(Qt::NoPen);
+        p.setBrush(pl.bFill);
+        p.drawPolygon(area);
+        p.setPen(pl.pLine);
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(g.points.data(), int(g.points.size()));
+    } else {
+        const QPointF c = g.points.front();
+        p.setPen(Qt::NoPen);
+        p.setBrush(pl.bBar2);
+        p.drawEllipse(QRectF(c.x() - 3, c.y() - 3, 6, 6));
+    }
+    drawRotated(p, g.labels);
+    drawAxes(p, g.area);
+    storeHits(tab, g.hits);
+}
+
+} // namespace zelk

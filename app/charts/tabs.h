@@ -1,0 +1,43 @@
+#pragma once
+// The chart of each tab from the loaded data set, for a panel or for an image.
+#include <QBrush>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class QPainter;
+
+namespace zelk {
+
+struct ChartChoices {
+    int metric = 0;   // cbMetric index: 0 counts, 1 seconds, 2 minutes
+    int logMode = 0;  // cbLogMode index: 0 kat, 1 tag, 2 std
+    QString filter;   // raw text of tbFilter (trimmed inside)
+};
+
+// What a tab draws: the chart kind with its inputs, or an empty-state message.
+struct TabPlan {
+    enum Kind { Empty, VBars, HBars, Line } kind = Empty;
+    QString message;          // Empty only
+    QString title, sub, unit;
+    QStringList labels;
+    std::vector<double> vals;
+    QBrush brush;
+};
+
+// Builds the plan from st().Data, st().Name and the choices; any key but spuel/temp counts as log.
+TabPlan planTab(const QString& tabKey, const ChartChoices& c);
+
+// Draws the tab into w x h. For a panel (forImage false) the tab's list in st().Hits is
+// replaced; for an image it is left untouched.
+void paintTab(const QString& tabKey, QPainter& p, int w, int h, const ChartChoices& c, bool forImage);
+// The tab drawn at 1280 x 720, opaque, with the logo in the upper right corner.
+QImage tabImage(const QString& tabKey, const ChartChoices& c);
+// Writes tabImage as PNG to path through a temporary file; throws ZelkError (German) on failure.
+void renderPng(const QString& tabKey, const QString& path, const ChartChoices& c);
+
+inline constexpr int kImageW = 1280;
+inline constexpr int kImageH = 720;
+
+} // namespace zelk
