@@ -1,0 +1,42 @@
+#pragma once
+// Every dialog and message box of the main window goes through this interface, so the
+// actions can run without modal dialogs (scripted implementation in the tests).
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace zelk {
+
+class WindowDialogs {
+public:
+    virtual ~WindowDialogs() = default;
+    // filter: pairs "label|patterns|label|patterns", patterns separated by ';'.
+    // An empty result means the user cancelled.
+    virtual QString askSavePath(const QString& title, const QString& filter, const QString& proposedName) = 0;
+    virtual QStringList askOpenPaths(const QString& title, const QString& filter) = 0;
+    virtual QString askFolder(const QString& description) = 0;
+    // Warning box captioned "Zelk-Statistik".
+    virtual void warn(const QString& text) = 0;
+    // Plain box: the message only, no caption, no icon.
+    virtual void plain(const QString& text) = 0;
+};
+
+// "Label (*.a;*.b)|*.a;*.b|..." in the form that QFileDialog understands.
+QString qtFileFilter(const QString& pairs);
+
+// QFileDialog and QMessageBox.
+class QtWindowDialogs : public WindowDialogs {
+public:
+    explicit QtWindowDialogs(QWidget* parent) : m_parent(parent) {}
+    QString askSavePath(const QString& title, const QString& filter, const QString& proposedName) override;
+    QStringList askOpenPaths(const QString& title, const QString& filter) override;
+    QString askFolder(const QString& description) override;
+    void warn(const QString& text) override;
+    void plain(const QString& text) override;
+
+private:
+    QWidget* m_parent;
+};
+
+} // namespace zelk
