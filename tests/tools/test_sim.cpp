@@ -455,15 +455,18 @@ void TestSim::requestLogAndConcurrency() {
     QCOMPARE(QJsonDocument::fromJson(slow->readAll()).object().value(QStringLiteral("name")),
              QJsonValue(QStringLiteral("Zelk-Control Sim")));
 
+    // Separate connections race each other; only the set is fixed here.
     const QStringList log = sim.requestLog();
     QCOMPARE(log.size(), 41);
-    QCOMPARE(log.first(), QStringLiteral("/zelkid"));
+    QVERIFY(log.contains(QStringLiteral("/zelkid")));
     QVERIFY(log.contains(QStringLiteral("/version?i=39")));
 
     sim.clearRequestLog();
     fetch(nam, sim.hostPort(), QStringLiteral("/eventlog?off=100&n=100"));
     fetch(nam, sim.hostPort(), QStringLiteral("/nix"));
-    QCOMPARE(sim.requestLog(), (QStringList{"/eventlog?off=100&n=100", "/nix"}));
+    fetch(nam, sim.hostPort(), QStringLiteral("/spuelstatistik?mode=y"));
+    QCOMPARE(sim.requestLog(),
+             (QStringList{"/eventlog?off=100&n=100", "/nix", "/spuelstatistik?mode=y"}));
 }
 
 QTEST_GUILESS_MAIN(TestSim)

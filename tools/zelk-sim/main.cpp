@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -94,7 +95,11 @@ Listen parseListen(const QString& arg) {
     QString host = colon < 0 ? hp : hp.left(colon);
     if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
         host = host.mid(1, host.size() - 2);
-    if (!l.addr.setAddress(host)) usageError(QStringLiteral("Ungültige Adresse: %1").arg(arg));
+    // Strict dotted quads: "127.0.0" would otherwise be taken as 127.0.0.0.
+    static const QRegularExpression quad(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}$"));
+    const bool v4ish = !host.contains(QLatin1Char(':'));
+    if ((v4ish && !quad.match(host).hasMatch()) || !l.addr.setAddress(host))
+        usageError(QStringLiteral("Ungültige Adresse: %1").arg(arg));
     if (colon >= 0) {
         const qint64 p = toCount(hp.mid(colon + 1), QStringLiteral("--listen"));
         if (p > 65535) usageError(QStringLiteral("Ungültiger Port: %1").arg(arg));
