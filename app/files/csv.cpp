@@ -1,1 +1,111 @@
-int zelk_ph_dummy_files = 0;
+#include "app/files/csv.h"
+
+#include "app/data/eval.h"
+#include "app/frame/errors.h"
+#include "app/frame/numfmt.h"
+#include "app/frame/state.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace zelk {
+namespace {
+
+const QLatin1String kEol("\r\n");
+
+double at(const std::vector<double>& v, qsizetype i) { return i < qsizetype(v.size()) ? v[size_t(i)] : 0.0; }
+
+} // namespace
+
+QString getCsv(const QString& kind, const QString& filter) {
+    QString out;
+    if (kind == QLatin1String("spuel")) {
+        const RinseRecord& r = *st().Data.spuel;
+        const QLocale loc = userLocale();
+        out.reserve(64 + r.labels.size() * 24);
+        out += QStringLiteral("Zeitraum;Anzahl Spülungen;Spülzeit gesamt (s)");
+        out += kEol;
+        for (qsizetype i = 0; i < r.labels.size(); ++i) {
+            out += r.labels.at(i);
+            out += QLatin1Char(';');
+            out += fmtGeneral(at(r.counts, i), loc);
+            out += QLatin1Char(';');
+            out += fmtGeneral(at(r.secs, i), loc);
+            out += kEol;
+        }
+    } else if (kind == QLatin1String("temp")) {
+        const TempRecord& r = *st().Data.temp;
+        out.reserve(32 + r.labels.size() * 16);
+        out += QStringLiteral("Zeit;Temperatur (°C)");
+        out += kEol;
+        for (qsizetype i = 0; i < r.labels.size(); ++i) {
+            out += r.labels.at(i);
+            out += QLatin1Char(';');
+            out += f1(at(r.values, i));
+            out += kEol;
+        }
+    } else {
+        const std::vector<const EventRecord*> view = getLogView(filter);
+        out.reserve(32 + qsizetype(view.size()) * 48);
+        out += QStringLiteral("Zeitstempel;Ereignis");
+        out += kEol;
+        // Stored newest first; the file lists the oldest event first.
+        for (auto it = view.rbegin(); it != view.rend(); ++it) {
+            out += q((*it)->ZeitText);
+            out += QLatin1Char(';');
+            out += q((*it)->Text);
+            out += kEol;
+        }
+    }
+    return out;
+}
+
+void writeUtf8(const QString& path, const QString& text) {
+    // Written beside the target and renamed over it: a failed write keeps the previous file whole.
+    QSaveFile f(path);
+    const QString name = QFileInfo(path).fileName();
+    auto fail = [&](const QString& reason) {
+        ZELK_FAIL(QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: %2").arg(name, reason));
+    };
+    if (!f.open(QIODevice::WriteOnly)) fail(f.errorString());
+    QByteArray bytes("\xEF\xBB\xBF");
+    bytes += text.toUtf8();
+    if (f.write(bytes) != bytes.size()) {
+        const QString reason = f.errorString();
+        f.cancelWriting();
+        fail(reason);
+    }
+    if (!f.commit()) fail(f.errorString());
+}
+
+QString q(const QString& text) {
+    QString s = text;
+    s.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+QString csvName(const QString& kind) {
+    const DataSet& d = st().Data;
+    if (kind == QLatin1String("spuel"))
+        return QStringLiteral("spuelstatistik_%1_%2.csv").arg(d.spuel ? d.spuel->mode : QString(), stamp());
+    if (kind == QLatin1String("temp"))
+        return QStringLiteral("temperaturstatistik_%1_%2.csv").arg(d.temp ? d.temp->range : QString(), stamp());
+    return QStringLiteral("logfile_%1.csv").arg(stamp());
+}
+
+QString stamp() { return QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyyMMdd_HHmm")); }
+
+QString safeName() {
+    QString s = st().Name;
+    for (QChar& c : s) {
+        const QChar::Category cat = c.category();
+        // Per UTF-16 unit: a surrogate half is no letter and becomes "_" on its own.
+        const bool word = c.isLetter() || cat == QChar::Mark_NonSpacing || cat == QChar::Number_DecimalDigit ||
+                          cat == QChar::Punctuation_Connector || c == QLatin1Char('-');
+        if (!word) c = QLatin1Char('_');
+    }
+    return s;
+}
+
+} // namespace zelk

@@ -1,0 +1,360 @@
+#include "app/files/import.h"
+
+#include "app/files/session.h"
+#include "app/files/textdecode.h"
+#include "app/frame/errors.h"
+#include "app/frame/state.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numeric>
+
+namespace zelk {
+namespace {
+
+// Hands out the non-blank lines of a file's bytes one at a time. UTF-8 and Windows-1252 files are
+// decoded line by line, so a large file never sits in memory twice.
+class LineWalker {
+public:
+    explicit LineWalker(const QByteArray& bytes) : m_bytes(bytes) {
+        const auto* u = reinterpret_cast<const uchar*>(bytes.constData());
+        const qsizetype n = bytes.size();
+        if (n >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) {
+            m_mode = Utf8;
+            m_pos = 3;
+        } else if ((n >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == 0xFE && u[1] == 0xFF))) ||
+                   (n >= 4 && u[0] == 0 && u[1] == 0 && u[2] == 0xFE && u[3] == 0xFF)) {
+            m_mode = Text;
+            m_text = decodeFileText(bytes, false);
+        } else {
+            m_mode = utf8YieldsReplacement() ? Cp1252 : Utf8;
+        }
+    }
+
+    // Next line that is not empty or white space only; false at the end.
+    bool next(QString& line) {
+        for (;;) {
+            if (!nextPhysical(line)) return false;
+            if (m_first) {
+                m_first = false;
+                qsizetype k = 0;
+                while (k < line.size() && line.at(k) == QChar(0xFEFF)) ++k;
+                if (k) line.remove(0, k);
+            }
+            for (const QChar c : std::as_const(line))
+                if (!c.isSpace()) return true;
+        }
+    }
+
+private:
+    enum Mode { Utf8, Cp1252, Text };
+
+    bool nextPhysical(QString& line) {
+        if (m_mode == Text) {
+            if (m_pos > m_text.size() || (m_pos == m_text.size() && m_pos > 0)) return false;
+            qsizetype nl = m_text.indexOf(QLatin1Char('\n'), m_pos);
+            const qsizetype end = nl < 0 ? m_text.size() : nl;
+            qsizetype stop = end;
+            if (nl >= 0 && stop > m_pos && m_text.at(stop - 1) == QLatin1Char('\r')) --stop;
+            line = m_text.mid(m_pos, stop - m_pos);
+            m_pos = nl < 0 ? m_text.size() + 1 : nl + 1;
+            return true;
+        }
+        const qsizetype n = m_bytes.size();
+        if (m_pos > n || (m_pos == n && m_pos > 0)) return false;
+        const char* base = m_bytes.constData();
+        const void* hit = m_pos < n ? std::memchr(base + m_pos, '\n', size_t(n - m_pos)) : nullptr;
+        const qsizetype nl = hit ? static_cast<const char*>(hit) - base : -1;
+        const qsizetype end = nl < 0 ? n : nl;
+        qsizetype stop = end;
+        if (nl >= 0 && stop > m_pos && base[stop - 1] == '\r') --stop;
+        if (m_mode == Utf8) line = QString::fromUtf8(base + m_pos, stop - m_pos);
+        else line = fromWindows1252(QByteArray::fromRawData(base + m_pos, stop - m_pos));
+        m_pos = nl < 0 ? n + 1 : nl + 1;
+        return true;
+    }
+
+    // Would decoding the whole file as UTF-8 give any U+FFFD? Checked in pieces that end at a line
+    // feed, where no UTF-8 sequence can be cut.
+    bool utf8YieldsReplacement() const {
+        const char* base = m_bytes.constData();
+        const qsizetype n = m_bytes.size();
+        constexpr qsizetype kChunk = 1 << 20;
+        qsizetype pos = 0;
+        while (pos < n) {
+            qsizetype end = std::min(n, pos + kChunk);
+            if (end < n) {
+                const void* hit = std::memchr(base + end, '\n', size_t(n - end));
+                end = hit ? static_cast<const char*>(hit) - base + 1 : n;
+            }
+            if (QString::fromUtf8(base + pos, end - pos).contains(QChar(0xFFFD))) return true;
+            pos = end;
+        }
+        return false;
+    }
+
+    const QByteArray& m_bytes;
+    Mode m_mode = Utf8;
+    QString m_text;
+    qsizetype m_pos = 0;
+    bool m_first = true;
+};
+
+QChar chooseDelimiter(const QString& header) {
+    if (!header.contains(QLatin1Char(';')) && header.contains(QLatin1Char(','))) return QLatin1Char(',');
+    return QLatin1Char(';');
+}
+
+[[noreturn]] void failEmpty() { ZELK_FAIL(QStringLiteral("Die Datei ist leer.")); }
+
+// The letter after `prefix` in the lower-cased file name, when one of `letters` follows it
+// directly and then "_" or "."; the first such place counts.
+QString letterFromName(const QString& lowerName, QLatin1String prefix, QLatin1String letters) {
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = lowerName.indexOf(prefix, from);
+        if (at < 0) return QString();
+        const qsizetype k = at + prefix.size();
+        if (k + 1 < lowerName.size()) {
+            const QChar l = lowerName.at(k), after = lowerName.at(k + 1);
+            if (l.unicode() < 128 && letters.contains(char(l.unicode())) &&
+                (after == QLatin1Char('_') || after == QLatin1Char('.')))
+                return QString(l);
+        }
+        from = at + 1;
+    }
+}
+
+// Period letter from the shape of the first rinse label ("digit" = any decimal digit).
+QString modeFromLabel(const QString& s) {
+    auto shape = [&](const char* pat, bool prefixOnly) {
+        const qsizetype len = qsizetype(std::strlen(pat));
+        if (prefixOnly ? s.size() < len : s.size() != len) return false;
+        for (qsizetype i = 0; i < len; ++i) {
+            const QChar c = s.at(i);
+            if (pat[i] == '9' ? !c.isDigit() : c != QLatin1Char(pat[i])) return false;
+        }
+        return true;
+    };
+    if (shape("99.99. 99:", true)) return QStringLiteral("h");
+    if (shape("99.99.", false)) return QStringLiteral("d");
+    if (shape("99.9999", false)) return QStringLiteral("m");
+    if (shape("9999", false)) return QStringLiteral("y");
+    return QString();
+}
+
+} // namespace
+
+QStringList splitCsvLine(const QString& line, QChar delimiter) {
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    const qsizetype n = line.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = line.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < n && line.at(i + 1) == QLatin1Char('"')) {
+                    field += c;
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                field += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == delimiter) {
+            row.append(field);
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    row.append(field);
+    return row;
+}
+
+std::optional<double> toDblOrNull(const QString& text) {
+    const QString t = text.trimmed();
+    if (t == QLatin1String("NaN")) return std::numeric_limits<double>::quiet_NaN();
+    if (t == QLatin1String("Infinity")) return std::numeric_limits<double>::infinity();
+    if (t == QLatin1String("-Infinity")) return -std::numeric_limits<double>::infinity();
+    // Invariant form after "," -> ".": sign, digits with at most one point, exponent.
+    std::string s;
+    s.reserve(size_t(t.size()));
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    bool neg = false;
+    if (i < n && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-'))) neg = t.at(i++) == QLatin1Char('-');
+    int intDigits = 0, fracDigits = 0;
+    bool point = false;
+    for (; i < n; ++i) {
+        const QChar c = t.at(i);
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            s.push_back(char(c.unicode()));
+            (point ? fracDigits : intDigits)++;
+        } else if ((c == QLatin1Char('.') || c == QLatin1Char(',')) && !point) {
+            s.push_back('.');
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (intDigits + fracDigits == 0) return std::nullopt;
+    if (i < n && (t.at(i) == QLatin1Char('e') || t.at(i) == QLatin1Char('E'))) {
+        s.push_back('e');
+        ++i;
+        if (i < n && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-'))) s.push_back(char(t.at(i++).unicode()));
+        bool expDigits = false;
+        for (; i < n && t.at(i) >= QLatin1Char('0') && t.at(i) <= QLatin1Char('9'); ++i) {
+            s.push_back(char(t.at(i).unicode()));
+            expDigits = true;
+        }
+        if (!expDigits) return std::nullopt;
+    }
+    if (i != n) return std::nullopt;
+    double v = 0;
+    const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (res.ptr != s.data() + s.size()) return std::nullopt;
+    if (res.ec == std::errc::result_out_of_range) {
+        // Too large does not read; too small reads as zero.
+        const auto ep = s.find('e');
+        const std::string mant = s.substr(0, ep);
+        long long exp10 = 0;
+        if (ep != std::string::npos) {
+            const std::string es = s.substr(ep + 1);
+            const bool eneg = !es.empty() && es[0] == '-';
+            for (char ch : es) {
+                if (ch >= '0' && ch <= '9') exp10 = std::min<long long>(exp10 * 10 + (ch - '0'), 1000000000LL);
+            }
+            if (eneg) exp10 = -exp10;
+        }
+        // Decimal exponent of the leading non-zero digit.
+        const auto dot = mant.find('.');
+        const std::string ip = mant.substr(0, dot);
+        const auto nz = ip.find_first_not_of('0');
+        long long lead;
+        if (nz != std::string::npos) {
+            lead = (long long)(ip.size() - nz) - 1;
+        } else {
+            const std::string fp = dot == std::string::npos ? std::string() : mant.substr(dot + 1);
+            const auto fz = fp.find_first_not_of('0');
+            if (fz == std::string::npos) return neg ? -0.0 : 0.0;
+            lead = -(long long)fz - 1;
+        }
+        if (lead + exp10 > 0) return std::nullopt;
+        // Underflow: from_chars may refuse subnormals; strtod-free fallback via Qt.
+        bool ok = false;
+        const double d = QByteArray::fromStdString(s).toDouble(&ok);
+        v = (ok && std::isfinite(d)) ? d : 0.0;
+    } else if (res.ec != std::errc()) {
+        return std::nullopt;
+    }
+    return neg ? -v : v;
+}
+
+QList<QStringList> csvRowsFromBytes(const QByteArray& bytes) {
+    LineWalker lines(bytes);
+    QString line;
+    if (!lines.next(line)) failEmpty();
+    const QChar delim = chooseDelimiter(line);
+    QList<QStringList> rows;
+    do rows.append(splitCsvLine(line, delim));
+    while (lines.next(line));
+    return rows;
+}
+
+QList<QStringList> readCsvRows(const QString& path) { return csvRowsFromBytes(readWholeFile(path)); }
+
+QString importCsvBytes(const QString& fileName, const QByteArray& bytes) {
+    LineWalker lines(bytes);
+    QString line;
+    if (!lines.next(line)) failEmpty();
+    const QChar delim = chooseDelimiter(line);
+    const QString header = splitCsvLine(line, delim).join(QLatin1Char(';')).toLower();
+    const QString lowerName = fileName.toLower();
+
+    // Build the whole record first: a failing import must leave st() untouched.
+    QString kind;
+    if (header.contains(QLatin1String("temperatur"))) {
+        TempRecord rec;
+        while (lines.next(line)) {
+            const QStringList row = splitCsvLine(line, delim);
+            if (row.size() < 2) continue;
+            const auto v = toDblOrNull(row.at(1));
+            if (!v) continue;
+            rec.labels.append(row.at(0));
+            rec.values.push_back(*v);
+        }
+        rec.range = letterFromName(lowerName, QLatin1String("temperaturstatistik_"), QLatin1String("dwmya"));
+        rec.total = qint32(std::min<qsizetype>(rec.labels.size(), std::numeric_limits<qint32>::max()));
+        st().Data.temp = std::move(rec);
+        kind = QStringLiteral("temp");
+    } else if (header.contains(QLatin1String("anzahl"))) {
+        RinseRecord rec;
+        while (lines.next(line)) {
+            const QStringList row = splitCsvLine(line, delim);
+            if (row.size() < 2) continue;
+            const auto c = toDblOrNull(row.at(1));
+            if (!c) continue;
+            std::optional<double> s;
+            if (row.size() >= 3) s = toDblOrNull(row.at(2));
+            rec.labels.append(row.at(0));
+            rec.counts.push_back(*c);
+            rec.secs.push_back(s.value_or(0.0));
+        }
+        rec.mode = letterFromName(lowerName, QLatin1String("spuelstatistik_"), QLatin1String("hdmy"));
+        if (rec.mode.isEmpty() && !rec.labels.isEmpty()) rec.mode = modeFromLabel(rec.labels.first());
+        st().Data.spuel = std::move(rec);
+        kind = QStringLiteral("spuel");
+    } else if (header.contains(QLatin1String("ereignis")) || header.contains(QLatin1String("zeitstempel"))) {
+        const bool threeColumns = header.contains(QLatin1String("ereignisart"));
+        std::vector<EventRecord> read;
+        QHash<QString, QString> kats; // one shared text per category
+        while (lines.next(line)) {
+            QStringList row = splitCsvLine(line, delim);
+            if (row.size() < 2) continue;
+            EventRecord e = makeEvent(row.at(0).trimmed(), row.at(threeColumns && row.size() >= 3 ? 2 : 1));
+            auto k = kats.constFind(e.Kat);
+            if (k == kats.constEnd()) kats.insert(e.Kat, e.Kat);
+            else e.Kat = *k;
+            read.push_back(std::move(e));
+        }
+        // Newest first, events without a time last.
+        std::vector<std::pair<qint64, size_t>> keys(read.size());
+        for (size_t i = 0; i < read.size(); ++i)
+            keys[i] = {read[i].hasTime() ? read[i].Zeit.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), i};
+        std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        LogRecord rec;
+        rec.aktiv = true;
+        rec.events.reserve(read.size());
+        for (const auto& k : keys) rec.events.push_back(std::move(read[k.second]));
+        rec.total = qint32(std::min<size_t>(rec.events.size(), size_t(std::numeric_limits<qint32>::max())));
+        st().Data.log = std::move(rec);
+        kind = QStringLiteral("log");
+    } else {
+        ZELK_FAIL(QStringLiteral("Unbekanntes Dateiformat: %1\nErwartet werden CSV-Dateien aus der Zelk-Control "
+                                 "(Spül-, Temperatur-, Logstatistik) oder eine Zelk-Statistik-Sitzung (.json).")
+                      .arg(fileName));
+    }
+    st().Name = QStringLiteral("Datei: ") + fileName;
+    st().ZelkHost.clear();
+    return kind;
+}
+
+QString importFile(const QString& path) {
+    const QString fileName = QFileInfo(path).fileName();
+    if (fileName.endsWith(QLatin1String(".json"), Qt::CaseInsensitive)) {
+        restoreSession(path);
+        return QStringLiteral("sitzung");
+    }
+    return importCsvBytes(fileName, readWholeFile(path));
+}
+
+} // namespace zelk

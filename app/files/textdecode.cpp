@@ -1,0 +1,69 @@
+#include "app/files/textdecode.h"
+
+#include "app/frame/errors.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+namespace zelk {
+namespace {
+
+// 0x80..0x9F of Windows-1252; the five unassigned bytes keep their C1 code point.
+const char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QString decodeWith(QStringConverter::Encoding enc, const char* data, qsizetype size) {
+    // The mark is already cut off; a second one is content. Stateless: a cut-off last unit
+    // becomes U+FFFD instead of vanishing.
+    QStringDecoder dec(enc, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    return dec.decode(QByteArrayView(data, size));
+}
+
+} // namespace
+
+QString fromWindows1252(const QByteArray& bytes) {
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar* o = out.data();
+    for (const char ch : bytes) {
+        const uchar b = uchar(ch);
+        *o++ = (b >= 0x80 && b <= 0x9F) ? QChar(kCp1252High[b - 0x80]) : QChar(b);
+    }
+    return out;
+}
+
+QString decodeFileText(const QByteArray& bytes, bool fallback1252) {
+    const auto* u = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    if (n >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF)
+        return decodeWith(QStringConverter::Utf8, bytes.constData() + 3, n - 3);
+    // UTF-32 LE starts like UTF-16 LE: test it first.
+    if (n >= 4 && u[0] == 0xFF && u[1] == 0xFE && u[2] == 0 && u[3] == 0)
+        return decodeWith(QStringConverter::Utf32LE, bytes.constData() + 4, n - 4);
+    if (n >= 2 && u[0] == 0xFF && u[1] == 0xFE)
+        return decodeWith(QStringConverter::Utf16LE, bytes.constData() + 2, n - 2);
+    if (n >= 2 && u[0] == 0xFE && u[1] == 0xFF)
+        return decodeWith(QStringConverter::Utf16BE, bytes.constData() + 2, n - 2);
+    if (n >= 4 && u[0] == 0 && u[1] == 0 && u[2] == 0xFE && u[3] == 0xFF)
+        return decodeWith(QStringConverter::Utf32BE, bytes.constData() + 4, n - 4);
+    QString text = decodeWith(QStringConverter::Utf8, bytes.constData(), n);
+    if (fallback1252 && text.contains(QChar(0xFFFD))) return fromWindows1252(bytes);
+    return text;
+}
+
+QByteArray readWholeFile(const QString& path) {
+    QFile f(path);
+    const QString name = QFileInfo(path).fileName();
+    if (QFileInfo(path).isDir())
+        ZELK_FAIL(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: Das ist ein Ordner.").arg(name));
+    if (!f.open(QIODevice::ReadOnly))
+        ZELK_FAIL(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2").arg(name, f.errorString()));
+    QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        ZELK_FAIL(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2").arg(name, f.errorString()));
+    return data;
+}
+
+} // namespace zelk

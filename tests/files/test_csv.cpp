@@ -1,0 +1,181 @@
+// CSV export: the three file layouts byte for byte, names, and the atomic UTF-8 writer.
+#include "app/files/csv.h"
+#include "app/frame/errors.h"
+#include "filetest.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace zelk;
+using namespace zelk::test;
+
+class TestCsv : public QObject {
+    Q_OBJECT
+    QTemporaryDir tmp;
+
+    // The example data sets of the three files.
+    static void loadExamples() {
+        RinseRecord r;
+        r.mode = QStringLiteral("d");
+        r.labels = {QStringLiteral("29.04."), QStringLiteral("30.04."), QStringLiteral("01.05."), QStringLiteral("02.05.")};
+        r.counts = {14, 0, 17};
+        r.secs = {98, 0, 119.5};
+        st().Data.spuel = r;
+        TempRecord t;
+        t.labels = {QStringLiteral("14:00"), QStringLiteral("15:00"), QStringLiteral("16:00"), QStringLiteral("17:00"),
+                    QStringLiteral("18:00")};
+        t.values = {21.46, 21.25, -127, 19.04, -0.04};
+        st().Data.temp = t;
+        st().Data.log = logOf({{QStringLiteral("01.05.2024 08:15:00"), QStringLiteral("Spülung (Intervall)")},
+                               {QStringLiteral("30.04.2024 22:10:05"), QStringLiteral("Ventil; Text mit \"Wort\" darin")},
+                               {QStringLiteral("30.04.2024 06:00:00"), QStringLiteral("Neustart")}});
+    }
+
+private slots:
+    void init() { resetState(); }
+
+    void localeOfThisRun() {
+        // Registered twice: with German and with English regional settings.
+        const QByteArray want = qgetenv("ZELK_TEST_LOCALE");
+        if (want.isEmpty()) QSKIP("no locale requested");
+        QCOMPARE(userLocale().decimalPoint(), want == "de" ? QStringLiteral(",") : QStringLiteral("."));
+    }
+
+    void examplesByteExact_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("fixtureName");
+        const bool german = userLocale().decimalPoint() == QLatin1String(",");
+        QTest::newRow("rinse") << "spuel" << (german ? "spuel_de.csv" : "spuel_en.csv");
+        QTest::newRow("temperature") << "temp" << "temp.csv";
+        QTest::newRow("log") << "log" << "log.csv";
+    }
+    void examplesByteExact() {
+        QFETCH(QString, kind);
+        QFETCH(QString, fixtureName);
+        loadExamples();
+        const QString path = tmp.filePath(fixtureName);
+        writeUtf8(path, getCsv(kind, QString()));
+        QCOMPARE(readBytes(path), readBytes(fixture(fixtureName)));
+    }
+
+    void rowsAndPadding() {
+        const QLatin1String eol("\r\n");
+        RinseRecord r;
+        st().Data.spuel = r;
+        QCOMPARE(getCsv(QStringLiteral("spuel"), QString()), QStringLiteral("Zeitraum;Anzahl Spülungen;Spülzeit gesamt (s)") + eol);
+        // Numbers beyond the labels are not written; whole numbers are never grouped.
+        r.labels = {QStringLiteral("a"), QStringLiteral("b")};
+        r.counts = {1234, 12.5, 7};
+        r.secs = {1e15, 0.00001, 9};
+        st().Data.spuel = r;
+        const QString dp = userLocale().decimalPoint();
+        QCOMPARE(getCsv(QStringLiteral("spuel"), QString()).split(eol).mid(1),
+                 QStringList({QStringLiteral("a;1234;1E+15"), QStringLiteral("b;12") + dp + QStringLiteral("5;1E-05"), QString()}));
+
+        TempRecord t;
+        t.labels = {QStringLiteral("x"), QStringLiteral("y")};
+        t.values = {21.35};
+        st().Data.temp = t;
+        QCOMPARE(getCsv(QStringLiteral("temp"), QString()),
+                 QStringLiteral("Zeit;Temperatur (°C)\r\nx;21,4\r\ny;0,0\r\n"));
+        st().Data.temp = TempRecord();
+        QCOMPARE(getCsv(QStringLiteral("temp"), QString()), QStringLiteral("Zeit;Temperatur (°C)\r\n"));
+    }
+
+    void logFilterAndQuoting() {
+        st().Data.log = logOf({{QStringLiteral("03"), QStringLiteral("Pumpe aus")},
+                               {QStringLiteral("02"), QStringLiteral("Zeile 1\nZeile 2")},
+                               {QStringLiteral("01"), QStringLiteral("Pumpe \"an\"")}});
+        QCOMPARE(getCsv(QStringLiteral("log"), QString()),
+                 QStringLiteral("Zeitstempel;Ereignis\r\n\"01\";\"Pumpe \"\"an\"\"\"\r\n\"02\";\"Zeile 1\nZeile 2\"\r\n"
+                                "\"03\";\"Pumpe aus\"\r\n"));
+        QCOMPARE(getCsv(QStringLiteral("x"), QStringLiteral("pumpe")),
+                 QStringLiteral("Zeitstempel;Ereignis\r\n\"01\";\"Pumpe \"\"an\"\"\"\r\n\"03\";\"Pumpe aus\"\r\n"));
+        QCOMPARE(getCsv(QStringLiteral("log"), QStringLiteral("nichts")), QStringLiteral("Zeitstempel;Ereignis\r\n"));
+        st().Data.log = LogRecord();
+        QCOMPARE(getCsv(QStringLiteral("log"), QString()), QStringLiteral("Zeitstempel;Ereignis\r\n"));
+    }
+
+    void safeName_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("file name") << "Datei: spuelstatistik_d.csv" << "Datei__spuelstatistik_d_csv";
+        QTest::newRow("umlaut, brackets") << "Teich Süd (2)" << "Teich_Süd__2_";
+        QTest::newRow("outside BMP") << QString::fromUtf8("A\xF0\x9F\x90\x9F") << "A__";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("kept") << QString::fromUtf8("x-y_z\xC3\x9F\xD9\xA3" "e\xCC\x81") << QString::fromUtf8("x-y_z\xC3\x9F\xD9\xA3" "e\xCC\x81");
+        QTest::newRow("dash, slash, dot") << QString::fromUtf8("a\xE2\x80\x93" "b/c.d") << "a_b_c_d";
+    }
+    void safeName() {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        st().Name = name;
+        QCOMPARE(zelk::safeName(), expected);
+    }
+
+    void names() {
+        const QDateTime before = QDateTime::currentDateTime();
+        const QString s = stamp();
+        const QDateTime after = QDateTime::currentDateTime();
+        QVERIFY2(s == before.toString(QStringLiteral("yyyyMMdd_HHmm")) || s == after.toString(QStringLiteral("yyyyMMdd_HHmm")),
+                 qPrintable(s));
+        const QRegularExpression st8(QStringLiteral("^\\d{8}_\\d{4}$"));
+        QVERIFY(st8.match(s).hasMatch());
+
+        loadExamples();
+        st().Data.temp->range = QString();
+        QVERIFY(QRegularExpression(QStringLiteral("^spuelstatistik_d_\\d{8}_\\d{4}\\.csv$")).match(csvName(QStringLiteral("spuel"))).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^temperaturstatistik__\\d{8}_\\d{4}\\.csv$")).match(csvName(QStringLiteral("temp"))).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^logfile_\\d{8}_\\d{4}\\.csv$")).match(csvName(QStringLiteral("irgendwas"))).hasMatch());
+    }
+
+    void writeReplacesWholeFile() {
+        const QString path = tmp.filePath(QStringLiteral("ersetzt.csv"));
+        writeUtf8(path, QString(500, QLatin1Char('x')));
+        writeUtf8(path, QStringLiteral("kürzer\r\n"));
+        QCOMPARE(readBytes(path), QByteArray("\xEF\xBB\xBFk\xC3\xBCrzer\r\n"));
+    }
+
+    void writeFailures() {
+        // A folder that does not exist: German message with the system's reason.
+        try {
+            writeUtf8(tmp.filePath(QStringLiteral("fehlt/datei.csv")), QStringLiteral("x"));
+            QFAIL("no failure");
+        } catch (const ZelkError& e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("Die Datei „datei.csv“ kann nicht geschrieben werden: ")) &&
+                         e.message().size() > 55,
+                     qPrintable(e.message()));
+        }
+
+        // The disk fills up mid-write (a file size limit): the previous file stays whole and no
+        // half-written file is left beside it.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sitzung.json"));
+        writeUtf8(path, QStringLiteral("alt"));
+        const QByteArray old = readBytes(path);
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 1024;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        bool failed = false;
+        try {
+            writeUtf8(path, QString(100000, QLatin1Char('n')));
+        } catch (const ZelkError&) {
+            failed = true;
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY(failed);
+        QCOMPARE(readBytes(path), old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("sitzung.json")});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCsv)
+#include "test_csv.moc"
