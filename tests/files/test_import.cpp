@@ -1,0 +1,381 @@
+// File import: line splitting, number reading, encodings, kind and letter detection, the log's
+// order, failures that change nothing, and export -> import round trips.
+#include "app/files/csv.h"
+#include "app/files/import.h"
+#include "app/files/session.h"
+#include "app/frame/errors.h"
+#include "filetest.h"
+
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cmath>
+
+using namespace zelk;
+using namespace zelk::test;
+
+Q_DECLARE_METATYPE(std::optional<double>)
+
+namespace {
+
+const QString kUnknown = QStringLiteral(
+    "\nErwartet werden CSV-Dateien aus der Zelk-Control (Spül-, Temperatur-, Logstatistik) oder eine "
+    "Zelk-Statistik-Sitzung (.json).");
+
+QByteArray encode(QStringConverter::Encoding enc, const QString& text) {
+    QStringEncoder e(enc, QStringConverter::Flag::WriteBom);
+    return e.encode(text);
+}
+
+// Something loaded before an import, to see what the import keeps.
+void loadController() {
+    RinseRecord r;
+    r.mode = QStringLiteral("h");
+    r.labels = {QStringLiteral("alt")};
+    r.counts = {1};
+    r.total = 5;
+    st().Data.spuel = r;
+    TempRecord t;
+    t.labels = {QStringLiteral("alt")};
+    t.values = {20};
+    st().Data.temp = t;
+    st().Data.log = logOf({{QStringLiteral("01.01.2024 00:00:00"), QStringLiteral("alt")}});
+    st().Name = QStringLiteral("Teich");
+    st().ZelkHost = QStringLiteral("127.0.0.1");
+}
+
+} // namespace
+
+class TestImport : public QObject {
+    Q_OBJECT
+    QTemporaryDir tmp;
+
+    QString put(const QString& name, const QByteArray& bytes) {
+        const QString path = tmp.filePath(name);
+        writeBytes(path, bytes);
+        return path;
+    }
+
+private slots:
+    void init() { resetState(); }
+
+    void splitLine_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("delimiter");
+        QTest::addColumn<QStringList>("fields");
+        QTest::newRow("plain") << "a;b;c" << ";" << QStringList{"a", "b", "c"};
+        QTest::newRow("quote mid-field") << "ab\"c;d\"e" << ";" << QStringList{"abc;de"};
+        QTest::newRow("doubled quote") << "\"x \"\"y\"\"\";z" << ";" << QStringList{"x \"y\"", "z"};
+        QTest::newRow("trailing delimiter") << "a;" << ";" << QStringList{"a", ""};
+        QTest::newRow("two quotes only") << "\"\";b" << ";" << QStringList{"", "b"};
+        QTest::newRow("open quote at end") << "a;\"b;c" << ";" << QStringList{"a", "b;c"};
+        QTest::newRow("no trimming") << " a ; b " << ";" << QStringList{" a ", " b "};
+        QTest::newRow("comma") << "a,\"1,5\";c" << "," << QStringList{"a", "1,5;c"};
+    }
+    void splitLine() {
+        QFETCH(QString, line);
+        QFETCH(QString, delimiter);
+        QFETCH(QStringList, fields);
+        QCOMPARE(splitCsvLine(line, delimiter.at(0)), fields);
+    }
+
+    void numbers_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::optional<double>>("value");
+        const std::optional<double> none;
+        for (const char* t : {"21,5", "21.5", " 21,5 ", "+21.5", "2.15e1", "2,15E+1"})
+            QTest::newRow(t) << QString::fromLatin1(t) << std::optional<double>(21.5);
+        QTest::newRow("1.234") << "1.234" << std::optional<double>(1.234);
+        QTest::newRow("-0,5e-1") << "-0,5e-1" << std::optional<double>(-0.05);
+        QTest::newRow(".5") << ".5" << std::optional<double>(0.5);
+        QTest::newRow("underflow") << "1e-400" << std::optional<double>(0.0);
+        QTest::newRow("Infinity") << "Infinity" << std::optional<double>(INFINITY);
+        QTest::newRow("-Infinity") << "-Infinity" << std::optional<double>(-INFINITY);
+        for (const char* t : {"1.234,5", "1 234", "", "  ", "abc", "1e", "1e+", ".", "+", "1..2", "0x10", "1e400", "12a",
+                              "nan", "--1"})
+            QTest::newRow(t) << QString::fromLatin1(t) << none;
+    }
+    void numbers() {
+        QFETCH(QString, text);
+        QFETCH(std::optional<double>, value);
+        const auto got = toDblOrNull(text);
+        QCOMPARE(got.has_value(), value.has_value());
+        if (value) QCOMPARE(*got, *value);
+    }
+
+    void numberNaN() {
+        const auto v = toDblOrNull(QStringLiteral(" NaN "));
+        QVERIFY(v && std::isnan(*v));
+    }
+
+    void rowsAndLines() {
+        // Blank lines anywhere, CR LF and LF, a lone CR stays in its line, leading U+FEFF removed.
+        const QString path = put(QStringLiteral("zeilen.csv"),
+                                 QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF\n  \r\nZeitraum;Anzahl\r\n\r\n\t\nA;1\rB;2\n\n"));
+        QCOMPARE(readCsvRows(path), (QList<QStringList>{{"Zeitraum", "Anzahl"}, {"A", "1\rB", "2"}}));
+        // The delimiter is chosen by the header alone, quotes play no part.
+        QCOMPARE(csvRowsFromBytes("a,b;c\nx,y;z"), (QList<QStringList>{{"a,b", "c"}, {"x,y", "z"}}));
+        QCOMPARE(csvRowsFromBytes("a,b\nx;y,z"), (QList<QStringList>{{"a", "b"}, {"x;y", "z"}}));
+        QCOMPARE(csvRowsFromBytes("\"a;b\",c"), (QList<QStringList>{{"a;b,c"}}));
+    }
+
+    void encodings_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("label");
+        const QString text = QStringLiteral("Zeitraum;Anzahl Spülungen\r\nMärz;4\r\n");
+        QTest::newRow("Windows-1252") << readBytes(fixture(QStringLiteral("spuel_cp1252.csv"))) << "März";
+        QTest::newRow("UTF-8 without mark") << text.toUtf8() << "März";
+        QTest::newRow("UTF-8 with mark") << encode(QStringConverter::Utf8, text) << "März";
+        QTest::newRow("UTF-16 LE") << encode(QStringConverter::Utf16LE, text) << "März";
+        QTest::newRow("UTF-16 BE") << encode(QStringConverter::Utf16BE, text) << "März";
+        QTest::newRow("UTF-32 LE") << encode(QStringConverter::Utf32LE, text) << "März";
+        QTest::newRow("UTF-32 BE") << encode(QStringConverter::Utf32BE, text) << "März";
+        // Without a mark, any U+FFFD (bad bytes or the character itself) turns the whole file to 1252.
+        QTest::newRow("U+FFFD without mark") << QStringLiteral("Zeitraum;Anzahl\nMärz\uFFFD;4").toUtf8()
+                                              << QString::fromUtf8("M\xC3\x83\xC2\xA4rz\xC3\xAF\xC2\xBF\xC2\xBD");
+        QTest::newRow("bad byte with mark") << QByteArray("\xEF\xBB\xBFZeitraum;Anzahl\nM\xFCrz;4") << "M\uFFFDrz";
+        QTest::newRow("1252 high table") << QByteArray("Zeitraum;Anzahl\n\x80\x81\x8A\x9F;1") << "\u20AC\u0081\u0160\u0178";
+    }
+    void encodings() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, label);
+        const QString path = put(QStringLiteral("kodiert.csv"), bytes);
+        const QList<QStringList> rows = readCsvRows(path);
+        QCOMPARE(rows.at(0).at(0), QStringLiteral("Zeitraum"));
+        QCOMPARE(rows.last().at(0), label);
+        QCOMPARE(importFile(path), QStringLiteral("spuel"));
+        QCOMPARE(st().Data.spuel->labels.last(), label);
+    }
+
+    void headerKinds_data() {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("first"); // first label, or the newest event's text
+        QTest::newRow("rinse") << "Zeitraum;Anzahl Spülungen;Spülzeit gesamt (s)" << "01.05.;17;98" << "spuel" << "01.05.";
+        QTest::newRow("temperature") << "Zeit;Temperatur (°C)" << "14:00;21,5" << "temp" << "14:00";
+        QTest::newRow("log, 2 columns") << "Zeitstempel;Ereignis" << "01.05.2024 08:15:00;zwei;drei" << "log" << "zwei";
+        QTest::newRow("log, 3 columns") << "Zeitstempel;Ereignisart;Ereignis" << "01.05.2024 08:15:00;zwei;drei" << "log" << "drei";
+        QTest::newRow("3 columns, short row") << "Zeitstempel;Ereignisart;Ereignis" << "01.05.2024 08:15:00;zwei" << "log" << "zwei";
+        QTest::newRow("comma delimited") << "Datum,Temperatur" << "14:00,21.5" << "temp" << "14:00";
+        QTest::newRow("temperature first") << "Zeit;Anzahl;Temperatur" << "14:00;21,5" << "temp" << "14:00";
+        QTest::newRow("rinse before log") << "Zeitstempel;Ereignis;Anzahl" << "01.05.;17" << "spuel" << "01.05.";
+        QTest::newRow("any case") << "zEITSTEMPEL;X" << "t;EREIGNIS" << "log" << "EREIGNIS";
+        QTest::newRow("unknown") << "Datum;Wert" << "1;2" << "" << "";
+    }
+    void headerKinds() {
+        QFETCH(QString, header);
+        QFETCH(QString, body);
+        QFETCH(QString, kind);
+        QFETCH(QString, first);
+        const QString path = put(QStringLiteral("Export.csv"), (header + QStringLiteral("\r\n") + body).toUtf8());
+        if (kind.isEmpty()) {
+            try {
+                importFile(path);
+                QFAIL("no failure");
+            } catch (const ZelkError& e) {
+                QCOMPARE(e.message(), QStringLiteral("Unbekanntes Dateiformat: Export.csv") + kUnknown);
+            }
+            return;
+        }
+        QCOMPARE(importFile(path), kind);
+        if (kind == QLatin1String("spuel")) QCOMPARE(st().Data.spuel->labels.value(0), first);
+        if (kind == QLatin1String("temp")) QCOMPARE(st().Data.temp->labels.value(0), first);
+        if (kind == QLatin1String("log")) QCOMPARE(st().Data.log->events.at(0).Text, first);
+    }
+
+    void letters_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("firstLabel");
+        QTest::addColumn<QString>("letter");
+        const QString rinse = QStringLiteral("Zeitraum;Anzahl");
+        QTest::newRow("standard name") << "spuelstatistik_d_20240501_1403.csv" << rinse << "2024" << "d";
+        QTest::newRow("short name") << "spuelstatistik_d.csv" << rinse << "2024" << "d";
+        QTest::newRow("upper case") << "Kopie von SPUELSTATISTIK_M.CSV" << rinse << "01.05." << "m";
+        QTest::newRow("first fitting place") << "spuelstatistik_x_spuelstatistik_h_.csv" << rinse << "2024" << "h";
+        QTest::newRow("letter then x") << "spuelstatistik_dx.csv" << rinse << "2024" << "y";
+        QTest::newRow("umlaut name") << "spülstatistik_d.csv" << rinse << "05.2024" << "m";
+        QTest::newRow("hour label") << "export.csv" << rinse << "01.05. 13:00 Uhr" << "h";
+        QTest::newRow("day label") << "export.csv" << rinse << "01.05." << "d";
+        QTest::newRow("other digits") << "export.csv" << rinse << "\u0660\u0661.\u0660\u0665." << "d";
+        QTest::newRow("month label") << "export.csv" << rinse << "05.2024" << "m";
+        QTest::newRow("year label") << "export.csv" << rinse << "2024" << "y";
+        QTest::newRow("month word") << "export.csv" << rinse << "Mai 2024" << "";
+        QTest::newRow("one-digit day") << "export.csv" << rinse << "1.5." << "";
+        QTest::newRow("day label, trailing blank") << "export.csv" << rinse << "01.05. " << "";
+        const QString temp = QStringLiteral("Zeit;Temperatur");
+        QTest::newRow("range w") << "temperaturstatistik_w_20240501_1403.csv" << temp << "x" << "w";
+        QTest::newRow("range a") << "TEMPERATURSTATISTIK_A.CSV" << temp << "x" << "a";
+        QTest::newRow("no range letter h") << "temperaturstatistik_h.csv" << temp << "x" << "";
+        QTest::newRow("no range") << "export.csv" << temp << "x" << "";
+    }
+    void letters() {
+        QFETCH(QString, fileName);
+        QFETCH(QString, header);
+        QFETCH(QString, firstLabel);
+        QFETCH(QString, letter);
+        const QString path = put(fileName, (header + QStringLiteral("\n") + firstLabel + QStringLiteral(";1\n05.2024;2\n")).toUtf8());
+        const QString kind = importFile(path);
+        QCOMPARE(kind == QLatin1String("spuel") ? st().Data.spuel->mode : st().Data.temp->range, letter);
+        QCOMPARE(st().Name, QStringLiteral("Datei: ") + fileName);
+    }
+
+    void rinseAndTemperatureRows() {
+        loadController();
+        const QString rinse = put(QStringLiteral("export.csv"),
+                                  "Zeitraum;Anzahl\n01.05.;17\n02.05.;17;abc\n03.05.;;98\n04.05.\n05.05.;1.234,5;3\n"
+                                  "06.05.;2;1 234\n07.05.; 21,5 ;2.15e1\n");
+        QCOMPARE(importFile(rinse), QStringLiteral("spuel"));
+        const RinseRecord& r = *st().Data.spuel;
+        QCOMPARE(r.labels, (QStringList{"01.05.", "02.05.", "06.05.", "07.05."}));
+        QCOMPARE(r.counts, (std::vector<double>{17, 17, 2, 21.5}));
+        QCOMPARE(r.secs, (std::vector<double>{0, 0, 0, 21.5}));
+        QCOMPARE(r.total, 0);
+        QCOMPARE(r.max, 0);
+        QCOMPARE(r.mode, QStringLiteral("d"));
+
+        const QString temp = put(QStringLiteral("t.csv"), "Zeit;Temperatur\n14:00;21,5\n15:00\n16:00;x\n17:00;-127\n");
+        QCOMPARE(importFile(temp), QStringLiteral("temp"));
+        QCOMPARE(st().Data.temp->labels, (QStringList{"14:00", "17:00"}));
+        QCOMPARE(st().Data.temp->values, (std::vector<double>{21.5, -127}));
+        QCOMPARE(st().Data.temp->total, 2);
+        QCOMPARE(st().Data.temp->max, 0);
+        // A header alone is no failure: an empty record.
+        QCOMPARE(importFile(put(QStringLiteral("leer.csv"), "Zeit;Temperatur")), QStringLiteral("temp"));
+        QVERIFY(st().Data.temp->labels.isEmpty());
+        QCOMPARE(st().Data.temp->total, 0);
+        // The log of the controller stays.
+        QCOMPARE(st().Data.log->events.at(0).Text, QStringLiteral("alt"));
+    }
+
+    void logImport() {
+        loadController();
+        const QString path = put(QStringLiteral("Logfile Süd.csv"),
+                                 "Zeitstempel;Ereignis\n"
+                                 "kaputt;C\n"
+                                 "30.04.2024 06:00:00;B\n"
+                                 "\" 01.05.2024 08:15:00 \";\"A\"\n"
+                                 "nur ein Feld\n"
+                                 "30.04.2024 06:00:00;B2: gleich alt\n");
+        QCOMPARE(importFile(path), QStringLiteral("log"));
+        const LogRecord& log = *st().Data.log;
+        QCOMPARE(log.events.size(), size_t(4));
+        QCOMPARE(log.events[0].Text, QStringLiteral("A"));
+        QCOMPARE(log.events[0].ZeitText, QStringLiteral("01.05.2024 08:15:00"));
+        QVERIFY(log.events[0].hasTime());
+        QStringList middle{log.events[1].Text, log.events[2].Text};
+        middle.sort();
+        QCOMPARE(middle, (QStringList{"B", "B2: gleich alt"}));
+        QCOMPARE(log.events[3].Text, QStringLiteral("C"));
+        QVERIFY(!log.events[3].hasTime());
+        QCOMPARE(log.events[3].Kat, QStringLiteral("C"));
+        QVERIFY(log.aktiv);
+        QCOMPARE(log.total, 4);
+        // The file is current now, not the controller; the other slots keep their records.
+        QCOMPARE(st().Name, QStringLiteral("Datei: Logfile Süd.csv"));
+        QVERIFY(st().ZelkHost.isEmpty());
+        QCOMPARE(st().Data.spuel->labels, QStringList{"alt"});
+        QCOMPARE(st().Data.temp->labels, QStringList{"alt"});
+
+        // The controller's three-column export in UTF-16.
+        QCOMPARE(importFile(fixture(QStringLiteral("log_utf16le.csv"))), QStringLiteral("log"));
+        QCOMPARE(st().Data.log->events.at(0).Text, QStringLiteral("Spülung (Intervall)"));
+        QCOMPARE(st().Data.log->events.at(0).Kat, QStringLiteral("Spülung"));
+        QCOMPARE(st().Data.log->events.at(1).Text, QStringLiteral("Neustart"));
+    }
+
+    void failuresChangeNothing_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message"); // a trailing "*" matches any system reason
+        const QString leer = QStringLiteral("Die Datei ist leer.");
+        QTest::newRow("empty") << "a.csv" << QByteArray() << leer;
+        QTest::newRow("blank lines") << "a.csv" << QByteArray("\r\n  \n\t\r\n") << leer;
+        QTest::newRow("mark only") << "a.csv" << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF\r\n") << leer;
+        QTest::newRow("UTF-16 blank") << "a.csv" << QByteArray("\xFF\xFE \0\n\0", 6) << leer;
+        QTest::newRow("unknown header") << "Daten Ä.csv" << QByteArray("Datum;Wert\n1;2") << QStringLiteral("Unbekanntes Dateiformat: Daten Ä.csv") + kUnknown;
+        QTest::newRow("session under a csv name") << "daten.json.csv" << QByteArray("{\r\n    \"format\":  \"Zelk-Statistik\"\r\n}")
+                                                  << QStringLiteral("Unbekanntes Dateiformat: daten.json.csv") + kUnknown;
+        QTest::newRow("missing file") << "" << QByteArray() << QStringLiteral("Die Datei „fehlt.csv“ kann nicht gelesen werden: *");
+        QTest::newRow("folder") << "." << QByteArray() << QStringLiteral("Die Datei „*");
+    }
+    void failuresChangeNothing() {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        QString path = tmp.filePath(QStringLiteral("fehlt.csv"));
+        if (fileName == QLatin1String(".")) path = tmp.path();
+        else if (!fileName.isEmpty()) path = put(fileName, bytes);
+        loadController();
+        const QString before = getSessionJson();
+        try {
+            importFile(path);
+            QFAIL("no failure");
+        } catch (const ZelkError& e) {
+            if (message.endsWith(QLatin1Char('*'))) QVERIFY2(e.message().startsWith(message.chopped(1)) && e.message().size() > message.size() + 2, qPrintable(e.message()));
+            else QCOMPARE(e.message(), message);
+        }
+        QCOMPARE(getSessionJson(), before);
+    }
+
+    void jsonSuffix() {
+        loadController();
+        const QString session = getSessionJson();
+        st().Name = QStringLiteral("anders");
+        st().Data.clear();
+        const QString path = tmp.filePath(QStringLiteral("daten.JSON"));
+        writeUtf8(path, session);
+        QCOMPARE(importFile(path), QStringLiteral("sitzung"));
+        QCOMPARE(st().Name, QStringLiteral("Teich"));
+        QCOMPARE(st().ZelkHost, QStringLiteral("127.0.0.1"));
+        QVERIFY(st().Data.spuel && st().Data.temp && st().Data.log);
+        QCOMPARE(importFile(put(QStringLiteral("daten.txt"), "Zeit;Temperatur\n")), QStringLiteral("temp"));
+    }
+
+    void roundTrips() {
+        RinseRecord r;
+        r.mode = QStringLiteral("m");
+        r.labels = {QStringLiteral("05.2024"), QStringLiteral("Mär 2024"), QStringLiteral("x")};
+        r.counts = {12.5, 0.1 + 0.2, 123456789012345.0};
+        r.secs = {1e15, 1e-05};
+        r.total = 7;
+        st().Data.spuel = r;
+        TempRecord t;
+        t.range = QStringLiteral("y");
+        t.labels = {QStringLiteral("14:00"), QStringLiteral("15:00"), QStringLiteral("16:00")};
+        t.values = {21.46, -127};
+        st().Data.temp = t;
+        st().Data.log = logOf({{QStringLiteral("01.05.2024 08:15:00"), QStringLiteral("Spülung; \"Ä\" (Intervall)")},
+                               {QStringLiteral("30.04.2024 22:10:05"), QStringLiteral("")},
+                               {QStringLiteral("kein Datum"), QStringLiteral("Ventil: \"\"")},
+                               {QStringLiteral("29.04.2024 06:00:00"), QStringLiteral("Neustart;")}});
+        const std::vector<EventRecord> events = st().Data.log->events;
+
+        QStringList files;
+        for (const QString& kind : {QStringLiteral("spuel"), QStringLiteral("temp"), QStringLiteral("log")}) {
+            files << tmp.filePath(csvName(kind));
+            writeUtf8(files.last(), getCsv(kind, QString()));
+        }
+        st().Data.clear();
+        for (const QString& f : files) importFile(f);
+
+        const RinseRecord& r2 = *st().Data.spuel;
+        QCOMPARE(r2.mode, QStringLiteral("m"));
+        QCOMPARE(r2.labels, r.labels);
+        QCOMPARE(r2.counts, (std::vector<double>{12.5, 0.3, 123456789012345.0}));
+        QCOMPARE(r2.secs, (std::vector<double>{1e15, 1e-05, 0}));
+        QCOMPARE(r2.total, 0);
+        const TempRecord& t2 = *st().Data.temp;
+        QCOMPARE(t2.range, QStringLiteral("y"));
+        QCOMPARE(t2.labels, t.labels);
+        QCOMPARE(t2.values, (std::vector<double>{21.5, -127, 0}));
+        QCOMPARE(t2.total, 3);
+        // Newest first again; the event without a time goes to the end.
+        const std::vector<EventRecord> want{events[0], events[1], events[3], events[2]};
+        QVERIFY(sameEvents(st().Data.log->events, want));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestImport)
+#include "test_import.moc"
