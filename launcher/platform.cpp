@@ -1,0 +1,254 @@
+#include "launcher/platform.h"
+
+#include "app/frame/tempdir.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace zelk::launcher {
+namespace {
+
+std::string sysText(int err) { return std::strerror(err); }
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Writes data into an open file and sets its mode; error names the failed step.
+bool fillFile(int fd, const std::string& path, std::string_view data, unsigned mode, std::string& error) {
+    if (::fchmod(fd, mode) != 0 || !writeAll(fd, data)) {
+        error = "write " + path + ": " + sysText(errno);
+        return false;
+    }
+    return true;
+}
+
+// A running program cannot be opened for writing (ETXTBSY): the new file goes beside it and
+// replaces it by name, while the running one keeps its old content.
+bool replaceBusyFile(const std::string& path, std::string_view data, unsigned mode, std::string& error) {
+    const std::string tmp = path + "." + std::to_string(::getpid()) + ".neu";
+    ::unlink(tmp.c_str());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        error = "open " + path + ": " + sysText(errno);
+        return false;
+    }
+    bool ok = fillFile(fd, path, data, mode, error);
+    if (::close(fd) != 0 && ok) {
+        error = "write " + path + ": " + sysText(errno);
+        ok = false;
+    }
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+        error = "write " + path + ": " + sysText(errno);
+        ok = false;
+    }
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
+// Spawns argv[0] with the launcher's environment; SIGPIPE, which the launcher ignores for its
+// own writes, goes back to the default, as does the signal mask.
+int spawn(pid_t& pid, posix_spawn_file_actions_t& fa, char* const argv[]) {
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, def;
+    sigemptyset(&none);
+    sigemptyset(&def);
+    sigaddset(&def, SIGPIPE);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &def);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const int rc = ::posix_spawn(&pid, argv[0], &fa, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    return rc;
+}
+
+bool hasDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+// Starts argv[0] (an absolute path) with stdinText on its standard input and waits for it.
+// Returns its exit code, -1 when it could not be started, -2 when a signal ended it.
+int runTool(const std::vector<std::string>& args, const std::string* stdinText) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    int in[2] = {-1, -1};
+    if (stdinText && ::pipe2(in, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (stdinText) posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    else posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    const int rc = spawn(pid, fa, argv.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (stdinText) {
+        ::close(in[0]);
+        if (rc == 0) writeAll(in[1], *stdinText); // a tool that stops reading early is its own affair
+        ::close(in[1]);
+    }
+    if (rc != 0) return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+} // namespace
+
+void ensureStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int n = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (n >= 0 && n != fd) {
+            ::dup2(n, fd);
+            ::close(n);
+        }
+    }
+}
+
+std::string findOnPath(const std::string& name) {
+    const char* env = std::getenv("PATH");
+    const std::string path = env ? env : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find(':', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string dir = path.substr(start, end - start);
+        start = end + 1;
+        if (dir.empty() || dir[0] != '/') continue;
+        const std::string file = dir + "/" + name;
+        struct stat sb {};
+        if (::stat(file.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && ::access(file.c_str(), X_OK) == 0) return file;
+    }
+    return {};
+}
+
+bool PosixPlatform::ensureWorkDir(std::string& path, std::string& error) {
+    return platform::ensureWorkDir(path, error);
+}
+
+bool PosixPlatform::writeFile(const std::string& path, std::string_view data, unsigned mode, std::string& error) {
+    // O_NOFOLLOW: a link placed where a payload goes is refused, never written through.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        if (errno == ETXTBSY) return replaceBusyFile(path, data, mode, error);
+        error = "open " + path + ": " + sysText(errno);
+        return false;
+    }
+    bool ok = fillFile(fd, path, data, mode, error);
+    if (::close(fd) != 0 && ok) {
+        error = "write " + path + ": " + sysText(errno);
+        ok = false;
+    }
+    return ok;
+}
+
+RunResult PosixPlatform::run(const std::string& path) {
+    RunResult r;
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        r.kind = RunResult::Kind::NotStarted;
+        r.reason = sysText(errno);
+        return r;
+    }
+
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 2);
+    // Only the three standard descriptors reach the application.
+    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    pid_t pid = -1;
+    const int rc = spawn(pid, fa, argv);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(out[1]);
+    if (rc != 0) {
+        ::close(out[0]);
+        r.kind = RunResult::Kind::NotStarted;
+        r.reason = sysText(rc);
+        return r;
+    }
+
+    // Drain until every writer has closed the pipe, so the application never stalls on it.
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n > 0) {
+            r.output.append(buf, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            r.kind = RunResult::Kind::NotCollected;
+            r.reason = "read " + path + ": " + sysText(errno);
+            break;
+        }
+    }
+    ::close(out[0]);
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            r.kind = RunResult::Kind::NotCollected;
+            r.reason = "wait " + path + ": " + sysText(errno);
+            return r;
+        }
+    }
+    if (r.kind == RunResult::Kind::NotCollected) return r;
+    if (WIFSIGNALED(status)) {
+        r.kind = RunResult::Kind::Signaled;
+        r.code = WTERMSIG(status);
+    } else {
+        r.kind = RunResult::Kind::Exited;
+        r.code = WEXITSTATUS(status);
+    }
+    return r;
+}
+
+void PosixPlatform::messageBox(const std::string& raw) {
+    const std::string text = boxText(raw);
+    if (hasDisplay()) {
+        // The first tool found shows the box; closing it any way is a normal end. One that
+        // could not run or reports its own failure (no display, say) leaves the text to stderr.
+        int rc = -1;
+        if (const std::string zenity = findOnPath("zenity"); !zenity.empty()) {
+            rc = runTool({zenity, "--error", "--no-markup", "--title=Zelk-Statistik", "--text=" + text}, nullptr);
+            if (rc == 0 || rc == 1) return;
+        } else if (const std::string kdialog = findOnPath("kdialog"); !kdialog.empty()) {
+            rc = runTool({kdialog, "--error", text, "--title", "Zelk-Statistik"}, nullptr);
+            if (rc == 0 || rc == 1) return;
+        } else if (const std::string xmessage = findOnPath("xmessage"); !xmessage.empty()) {
+            // The text goes in on standard input, so no part of it can be taken for an option.
+            // Its answer is the button's value (101 for the one button) or 0.
+            rc = runTool({xmessage, "-title", "Zelk-Statistik", "-center", "-buttons", "OK", "-file", "-"}, &text);
+            if (rc == 0 || rc == 101) return;
+        }
+    }
+    const std::string line = text + "\n";
+    writeAll(2, line);
+}
+
+} // namespace zelk::launcher
