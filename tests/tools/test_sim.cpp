@@ -199,6 +199,13 @@ QList<FaultCase> faultCases() {
              QCOMPARE(g.status, 200);
              QVERIFY2(g.ms >= 350, qPrintable(QString::number(g.ms)));
          }},
+        {"slow body",
+         [](SimOptions& o) { o.faults.slowBodyMs.insert(QStringLiteral("/spuelstatistik"), 600); },
+         spuelD,
+         [](const Got& g, SimController& sim) {
+             QCOMPARE(g.json(), sim.spuel(QStringLiteral("d")));
+             QVERIFY2(g.ms >= 500, qPrintable(QString::number(g.ms)));
+         }},
         {"zelkid as text", [](SimOptions& o) { o.faults.zelkidValue = QStringLiteral("1"); },
          QStringLiteral("/zelkid"),
          [](const Got& g, SimController&) {

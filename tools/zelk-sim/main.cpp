@@ -50,6 +50,7 @@ const char* const kHelp =
     "  --fail-eventlog-after N       Logseiten ab Seite N+1 mit Status 500\n"
     "  --close-mid-body PFAD         Verbindung mitten im Inhalt schließen\n"
     "  --oversize PFAD=BYTES         gültiges JSON dieser Größe senden\n"
+    "  --slow-body PFAD=MS           Inhalt in kleinen Stücken über MS Millisekunden\n"
     "  --zelkid-value JSON           Wert von \"zelkid\" (z. B. 1, \"1\", true, 2)\n"
     "  --omit-name                   /zelkid ohne \"name\"\n"
     "  --html-zelkid                 /zelkid liefert eine HTML-Seite\n"
@@ -174,6 +175,9 @@ int main(int argc, char** argv) {
         } else if (a == QLatin1String("--oversize")) {
             pathValue(i, path, val);
             opts.faults.oversize.insert(path, toCount(val, a));
+        } else if (a == QLatin1String("--slow-body")) {
+            pathValue(i, path, val);
+            opts.faults.slowBodyMs.insert(path, int(toCount(val, a)));
         } else if (a == QLatin1String("--zelkid-value")) {
             const QString s = value(i);
             const QJsonDocument d = QJsonDocument::fromJson("[" + s.toUtf8() + "]");

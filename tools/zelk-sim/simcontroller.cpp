@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <memory>
+
 namespace zelk::sim {
 
 namespace {
@@ -175,9 +177,14 @@ private:
             sock_->disconnectFromHost();
             return;
         }
-        sock_->write(out + body);
         tail_ = tail;
         keep_ = keep;
+        if (r.slowMs > 0 && pad_ == 0) {
+            sock_->write(out);
+            trickle(body, r.slowMs);
+            return;
+        }
+        sock_->write(out + body);
         if (pad_ > 0) {
             busy_ = true;
             pump();
@@ -185,6 +192,30 @@ private:
             closing_ = true;
             sock_->disconnectFromHost();
         }
+    }
+
+    // Sends the body in pieces every 50 ms, so that it takes about `ms` in all.
+    void trickle(const QByteArray& body, int ms) {
+        busy_ = true;
+        const int ticks = qMax(1, ms / 50);
+        const qsizetype piece = qMax<qsizetype>(1, (body.size() + ticks - 1) / ticks);
+        auto* timer = new QTimer(this);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(timer, &QTimer::timeout, this, [this, timer, body, piece, sent] {
+            if (closing_) { timer->deleteLater(); return; }
+            sock_->write(body.mid(*sent, piece));
+            *sent += piece;
+            if (*sent < body.size()) return;
+            timer->deleteLater();
+            busy_ = false;
+            if (!keep_) {
+                closing_ = true;
+                sock_->disconnectFromHost();
+                return;
+            }
+            next();
+        });
+        timer->start(50);
     }
 
     // Feeds the padding of an oversized body, then ends the reply.
@@ -323,6 +354,7 @@ SimReply SimController::answer(const QByteArray& method, const QByteArray& targe
         SimReply ok = jsonReply(o);
         ok.padTo = f.oversize.value(path, 0);
         ok.closeMidBody = f.closeMidBody.contains(path);
+        ok.slowMs = f.slowBodyMs.value(path, 0);
         return ok;
     }();
     r.delayMs = f.delayMs.value(path, 0);

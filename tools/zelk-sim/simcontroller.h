@@ -34,6 +34,8 @@ struct Faults {
     QSet<QString> closeMidBody;         // path -> headers + half the body, then the connection closes
     QHash<QString, qint64> oversize;    // path -> valid JSON body of this many bytes (normal reply
                                         // padded with a long string under "pad"), streamed
+    QHash<QString, int> slowBodyMs;     // path -> headers at once, the body trickled in small
+                                        // pieces over this many ms (each piece resets an idle timer)
     QJsonValue zelkidValue = 1;         // value of "zelkid" in /zelkid
     bool omitName = false;              // /zelkid without "name"
     bool htmlZelkid = false;            // /zelkid answers an HTML page (status 200)
@@ -57,6 +59,7 @@ struct SimReply {
     int delayMs = 0;
     bool closeMidBody = false;
     qint64 padTo = 0;                   // > 0: stream the body padded to this many bytes
+    int slowMs = 0;                     // > 0: spread the body over this many ms
 };
 
 class SimController : public QObject {
