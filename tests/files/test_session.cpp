@@ -1,0 +1,381 @@
+// Session file: the exact layout, round trips, the reader's coercions, the format check and
+// what a failure leaves behind.
+#include "app/files/csv.h"
+#include "app/files/session.h"
+#include "app/frame/errors.h"
+#include "app/frame/numfmt.h"
+#include "filetest.h"
+
+#include <QRegularExpression>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cmath>
+
+using namespace zelk;
+using namespace zelk::test;
+
+namespace {
+
+const QString kNotSession = QStringLiteral("Das ist keine Zelk-Statistik-Sitzungsdatei.");
+
+// A session text from raw member values; `over` replaces or (with an empty value) drops members.
+QByteArray sessionText(const QMap<QString, QString>& over) {
+    QList<QPair<QString, QString>> top{
+        {"format", "\"Zelk-Statistik\""}, {"name", "\"n\""}, {"host", "\"h\""}, {"spuel", ""}, {"temp", "null"}, {"log", ""}};
+    QList<QPair<QString, QString>> spuel{{"mode", "\"d\""}, {"labels", "[]"}, {"counts", "[]"}, {"secs", "[]"}, {"total", "0"}, {"max", "0"}};
+    QList<QPair<QString, QString>> log{{"aktiv", "true"}, {"total", "0"}, {"events", "[]"}};
+    auto obj = [&](const QString& prefix, const QList<QPair<QString, QString>>& members) {
+        QStringList parts;
+        for (const auto& m : members) {
+            const QString key = prefix.isEmpty() ? m.first : prefix + QLatin1Char('.') + m.first;
+            const QString v = over.contains(key) ? over.value(key) : m.second;
+            if (!v.isEmpty()) parts << QStringLiteral("\"%1\": %2").arg(m.first, v);
+        }
+        return QStringLiteral("{") + parts.join(QStringLiteral(", ")) + QStringLiteral("}");
+    };
+    top[3].second = obj(QStringLiteral("spuel"), spuel);
+    top[5].second = obj(QStringLiteral("log"), log);
+    return obj(QString(), top).toUtf8();
+}
+
+// One field of the state as text, lists joined with "|", "-" for an empty slot.
+QString field(const QString& path) {
+    const DataSet& d = st().Data;
+    auto nums = [](const std::vector<double>& v) {
+        QStringList out;
+        for (double x : v) out << fmtRoundTrip(x);
+        return out.join(QLatin1Char('|'));
+    };
+    if (path == QLatin1String("name")) return st().Name;
+    if (path == QLatin1String("host")) return st().ZelkHost;
+    if (path.startsWith(QLatin1String("spuel")) && !d.spuel) return QStringLiteral("-");
+    if (path.startsWith(QLatin1String("log")) && !d.log) return QStringLiteral("-");
+    if (path == QLatin1String("spuel.mode")) return d.spuel->mode;
+    if (path == QLatin1String("spuel.labels")) return d.spuel->labels.join(QLatin1Char('|'));
+    if (path == QLatin1String("spuel.counts")) return nums(d.spuel->counts);
+    if (path == QLatin1String("spuel.total")) return QString::number(d.spuel->total);
+    if (path == QLatin1String("spuel")) return QStringLiteral("loaded");
+    if (path == QLatin1String("log.aktiv")) return d.log->aktiv ? QStringLiteral("true") : QStringLiteral("false");
+    if (path == QLatin1String("log.total")) return QString::number(d.log->total);
+    if (path == QLatin1String("log.events")) {
+        QStringList out;
+        for (const EventRecord& e : d.log->events) out << e.ZeitText + QLatin1Char('/') + e.Text;
+        return out.join(QLatin1Char('|'));
+    }
+    return QStringLiteral("?");
+}
+
+void loadAll() {
+    RinseRecord r;
+    r.mode = QStringLiteral("d");
+    r.labels = {QStringLiteral("29.04.")};
+    r.counts = {17};
+    r.secs = {119.5};
+    r.total = 3;
+    r.max = 1000;
+    st().Data.spuel = r;
+    TempRecord t;
+    t.values = {21.46, 1e-05, -127, 1e15};
+    st().Data.temp = t;
+    st().Data.log = logOf({{QStringLiteral("01.05.2024 08:15:00"), QStringLiteral("A")}}, false, 2);
+}
+
+} // namespace
+
+class TestSession : public QObject {
+    Q_OBJECT
+    QTemporaryDir tmp;
+
+    void restoreBytes(const QByteArray& bytes) {
+        const QString path = tmp.filePath(QStringLiteral("sitzung.json"));
+        writeBytes(path, bytes);
+        restoreSession(path);
+    }
+
+private slots:
+    void init() { resetState(); }
+
+    void layoutExact() {
+        loadAll();
+        st().ZelkHost = QStringLiteral("127.0.0.1:8080");
+        st().Name = QString::fromUtf8("Q\"B\\N\nR\rT\tB\bF\fC\x01" "D\x7f'<>&\xC3\xBC\xC2\xB0\xF0\x9F\x98\x80");
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        QString json = getSessionJson();
+        const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+        const QRegularExpression saved(QStringLiteral("\"gespeichert\":  \"(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)\""));
+        const auto m = saved.match(json);
+        QVERIFY(m.hasMatch());
+        const QDateTime when = QDateTime::fromString(m.captured(1), Qt::ISODate);
+        QVERIFY(when >= before.addMSecs(-before.time().msec()) && when <= after);
+        json.replace(m.capturedStart(1), m.capturedLength(1), QStringLiteral("ZEIT"));
+
+        const QStringList lines{
+            "{",
+            "    \"format\":  \"Zelk-Statistik\",",
+            "    \"version\":  1,",
+            "    \"host\":  \"127.0.0.1:8080\",",
+            QString::fromUtf8("    \"name\":  \"Q\\\"B\\\\N\\nR\\rT\\tB\\bF\\fC\\u0001D\\u007f\\u0027\\u003c\\u003e\\u0026"
+                              "\xC3\xBC\xC2\xB0\xF0\x9F\x98\x80\","),
+            "    \"gespeichert\":  \"ZEIT\",",
+            "    \"spuel\":  {",
+            "        \"mode\":  \"d\",",
+            "        \"labels\":  [",
+            "            \"29.04.\"",
+            "        ],",
+            "        \"counts\":  [",
+            "            17",
+            "        ],",
+            "        \"secs\":  [",
+            "            119.5",
+            "        ],",
+            "        \"total\":  3,",
+            "        \"max\":  1000",
+            "    },",
+            "    \"temp\":  {",
+            "        \"range\":  \"\",",
+            "        \"labels\":  [],",
+            "        \"values\":  [",
+            "            21.46,",
+            "            1E-05,",
+            "            -127,",
+            "            1E+15",
+            "        ],",
+            "        \"total\":  0,",
+            "        \"max\":  0",
+            "    },",
+            "    \"log\":  {",
+            "        \"aktiv\":  false,",
+            "        \"total\":  2,",
+            "        \"events\":  [",
+            "            {",
+            "                \"t\":  \"01.05.2024 08:15:00\",",
+            "                \"e\":  \"A\"",
+            "            }",
+            "        ]",
+            "    }",
+            "}"};
+        QCOMPARE(json.split(QStringLiteral("\r\n")), lines);
+        QVERIFY(!json.endsWith(QLatin1Char('\n')));
+
+        // Nothing loaded: three nulls.
+        resetState();
+        QVERIFY(getSessionJson().contains(QStringLiteral("\"spuel\":  null,\r\n    \"temp\":  null,\r\n    \"log\":  null\r\n}")));
+    }
+
+    void roundTrip() {
+        RinseRecord r;
+        r.mode = QStringLiteral("y");
+        r.labels = {QStringLiteral("2023"), QStringLiteral("Spül'<&>\"\\")};
+        r.counts = {0.1, 123456789.012345, -0.0};
+        r.secs = {1.0 / 3};
+        r.total = -5;
+        r.max = 2147483647;
+        st().Data.spuel = r;
+        TempRecord t;
+        t.range = QStringLiteral("a");
+        t.labels = {QStringLiteral("14:00")};
+        t.values = {-127};
+        t.total = 1;
+        st().Data.temp = t;
+        st().Data.log = logOf({{QStringLiteral("01.05.2024 08:15:00"), QStringLiteral("Zeile\r\nzwei: \u0001 \U0001F600")},
+                               {QStringLiteral("1.5.2024 08:15:00"), QStringLiteral("Pumpe (aus)")},
+                               {QStringLiteral(" 30.04.2024 06:00:00"), QString()}},
+                              true, 99);
+        st().Name = QStringLiteral("Datei: spuelstatistik_d.csv");
+        const std::vector<EventRecord> events = st().Data.log->events;
+        const QString path = tmp.filePath(QStringLiteral("sitzung.json"));
+        writeUtf8(path, getSessionJson());
+
+        resetState();
+        st().ZelkHost = QStringLiteral("127.0.0.2");
+        restoreSession(path);
+        QCOMPARE(st().Name, QStringLiteral("Datei: spuelstatistik_d.csv"));
+        QVERIFY(st().ZelkHost.isEmpty());
+        const RinseRecord& r2 = *st().Data.spuel;
+        QCOMPARE(r2.mode, r.mode);
+        QCOMPARE(r2.labels, r.labels);
+        QCOMPARE(r2.counts, r.counts);
+        QCOMPARE(r2.secs, r.secs);
+        QCOMPARE(r2.total, r.total);
+        QCOMPARE(r2.max, r.max);
+        const TempRecord& t2 = *st().Data.temp;
+        QCOMPARE(t2.range, t.range);
+        QCOMPARE(t2.labels, t.labels);
+        QCOMPARE(t2.values, t.values);
+        QCOMPARE(t2.total, 1);
+        QVERIFY(st().Data.log->aktiv);
+        QCOMPARE(st().Data.log->total, 99);
+        QVERIFY(sameEvents(st().Data.log->events, events));
+        QVERIFY(!st().Data.log->events[1].hasTime());
+
+        // An empty log stays a loaded log; null slots clear what was loaded.
+        st().Data.spuel.reset();
+        st().Data.temp.reset();
+        st().Data.log = LogRecord();
+        writeUtf8(path, getSessionJson());
+        loadAll();
+        restoreSession(path);
+        QVERIFY(!st().Data.spuel && !st().Data.temp);
+        QVERIFY(st().Data.log && st().Data.log->events.empty());
+    }
+
+    void nonFiniteStaysReadable() {
+        // JSON has no NaN: such a value is kept as a string and reads back as 0.
+        TempRecord t;
+        t.labels = {QStringLiteral("a"), QStringLiteral("b")};
+        t.values = {std::nan(""), -INFINITY};
+        st().Data.temp = t;
+        const QString json = getSessionJson();
+        QVERIFY(json.contains(QStringLiteral("\"NaN\",\r\n")) && json.contains(QStringLiteral("\"-Infinity\"\r\n")));
+        restoreBytes(json.toUtf8());
+        QCOMPARE(st().Data.temp->values, (std::vector<double>{0, 0}));
+    }
+
+    void coercions_data() {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("result"); // "!" + part of the failure message
+        QTest::newRow("text from number") << "name" << "1.5" << "1.5";
+        QTest::newRow("text from true") << "name" << "true" << "True";
+        QTest::newRow("text from false") << "host" << "false" << "False";
+        QTest::newRow("text from null") << "name" << "null" << "";
+        QTest::newRow("text from list") << "name" << "[1]" << "!„name“ der Sitzungsdatei ist kein Text";
+        QTest::newRow("mode") << "spuel.mode" << "\"\\u00fc\"" << "ü";
+        QTest::newRow("labels single") << "spuel.labels" << "\"x\"" << "x";
+        QTest::newRow("labels null") << "spuel.labels" << "null" << "";
+        QTest::newRow("labels mixed") << "spuel.labels" << "[1.5, \"a\", null, true]" << "1.5|a||True";
+        QTest::newRow("labels nested") << "spuel.labels" << "[[1]]" << "!„spuel.labels[0]“ der Sitzungsdatei ist kein Text";
+        QTest::newRow("counts") << "spuel.counts" << "[1.5, \"2.5\", \"1,5\", \"abc\", null, true, {}]" << "1.5|2.5|15|0|0|0|0";
+        QTest::newRow("counts single") << "spuel.counts" << "7" << "7";
+        QTest::newRow("whole half down") << "spuel.total" << "2.5" << "2";
+        QTest::newRow("whole half up") << "spuel.total" << "3.5" << "4";
+        QTest::newRow("whole from text") << "spuel.total" << "\" 1,000 \"" << "1000";
+        QTest::newRow("whole smallest") << "spuel.total" << "-2147483648" << "-2147483648";
+        QTest::newRow("whole null") << "spuel.total" << "null" << "0";
+        QTest::newRow("whole word") << "spuel.total" << "\"abc\"" << "!„spuel.total“ der Sitzungsdatei ist keine Zahl";
+        QTest::newRow("whole empty text") << "spuel.total" << "\"\"" << "!„spuel.total“";
+        QTest::newRow("whole too large") << "spuel.total" << "3e9" << "!„spuel.total“ der Sitzungsdatei liegt außerhalb";
+        QTest::newRow("whole text too large") << "spuel.total" << "\"1e999\"" << "!liegt außerhalb";
+        QTest::newRow("whole truth") << "spuel.total" << "true" << "!„spuel.total“ der Sitzungsdatei ist keine ganze Zahl";
+        QTest::newRow("log total text") << "log.total" << "\"7.5\"" << "8";
+        QTest::newRow("truth 0") << "log.aktiv" << "0" << "false";
+        QTest::newRow("truth 2") << "log.aktiv" << "2" << "true";
+        QTest::newRow("truth \"false\"") << "log.aktiv" << "\"false\"" << "true";
+        QTest::newRow("truth empty") << "log.aktiv" << "\"\"" << "false";
+        QTest::newRow("truth null") << "log.aktiv" << "null" << "false";
+        QTest::newRow("truth object") << "log.aktiv" << "{}" << "!„log.aktiv“ der Sitzungsdatei ist kein Wahrheitswert";
+        for (const char* v : {"null", "false", "0", "\"\"", "[]"}) QTest::newRow(qPrintable(QStringLiteral("no record %1").arg(v))) << "spuel" << v << "-";
+        for (const char* v : {"true", "1", "\"x\"", "[1]"})
+            QTest::newRow(qPrintable(QStringLiteral("broken record %1").arg(v))) << "spuel" << v << "!„spuel“ der Sitzungsdatei ist kein Datensatz";
+        QTest::newRow("one event") << "log.events" << "{\"t\": \"01.05.2024 08:15:00\", \"e\": \"A\"}" << "01.05.2024 08:15:00/A";
+        QTest::newRow("event values") << "log.events" << "[{\"E\": 5, \"T\": null}]" << "/5";
+        QTest::newRow("event no object") << "log.events" << "[1]" << "!„log.events[0]“ der Sitzungsdatei ist kein Ereignis";
+        QTest::newRow("event without e") << "log.events" << "[{\"t\": \"x\"}]" << "!fehlt der Eintrag „log.events[0].e“";
+        QTest::newRow("record member missing") << "spuel.secs" << "" << "!fehlt der Eintrag „spuel.secs“";
+    }
+    void coercions() {
+        QFETCH(QString, member);
+        QFETCH(QString, value);
+        QFETCH(QString, result);
+        try {
+            restoreBytes(sessionText({{member, value}}));
+            QVERIFY2(!result.startsWith(QLatin1Char('!')), "no failure");
+            QCOMPARE(field(member), result);
+        } catch (const ZelkError& e) {
+            QVERIFY2(result.startsWith(QLatin1Char('!')) && e.message().contains(result.mid(1)), qPrintable(e.message()));
+        }
+    }
+
+    void notASession_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message"); // a trailing "*": the message begins so
+        for (const char* t : {"", " \r\n\t", "[]", "5", "\"Zelk-Statistik\"", "{}", "{\"format\": \"Zelk\"}",
+                              "{\"format\": 5}", "{\"format\": null}", "{\"format\": [\"Zelk-Statistik\"]}"})
+            QTest::newRow(t) << QByteArray(t) << kNotSession;
+        QTest::newRow("UTF-8 mark only") << QByteArray("\xEF\xBB\xBF") << kNotSession;
+        QTest::newRow("broken JSON") << QByteArray("{\"format\": ") << "Die Sitzungsdatei ist kein gültiges JSON: *";
+        QTest::newRow("two values") << QByteArray("{} {}") << "Die Sitzungsdatei ist kein gültiges JSON: *";
+        QTest::newRow("bracket games") << QByteArray("1],[2") << "Die Sitzungsdatei ist kein gültiges JSON: *";
+        QTest::newRow("names differing in case") << sessionText({{"host", "\"h\", \"HOST\": \"x\""}})
+                                                 << "Die Sitzungsdatei enthält die Einträge „HOST“ und „host“*";
+        QTest::newRow("nested names differing in case")
+            << sessionText({{"log.events", "[{\"t\": \"a\", \"e\": \"b\", \"E\": \"c\"}]"}}) << "Die Sitzungsdatei enthält die Einträge*";
+        QTest::newRow("name missing") << sessionText({{"name", ""}}) << "In der Sitzungsdatei fehlt der Eintrag „name“.";
+        QTest::newRow("missing file") << QByteArray("-") << "Die Datei „fehlt.json“ kann nicht gelesen werden: *";
+    }
+    void notASession() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        loadAll();
+        st().Name = QStringLiteral("Teich");
+        st().ZelkHost = QStringLiteral("127.0.0.1");
+        const QString before = getSessionJson();
+        try {
+            if (bytes == "-") restoreSession(tmp.filePath(QStringLiteral("fehlt.json")));
+            else restoreBytes(bytes);
+            QFAIL("no failure");
+        } catch (const ZelkError& e) {
+            if (message.endsWith(QLatin1Char('*'))) QVERIFY2(e.message().startsWith(message.chopped(1)), qPrintable(e.message()));
+            else QCOMPARE(e.message(), message);
+        }
+        QCOMPARE(getSessionJson().remove(QRegularExpression("\"gespeichert\".*\r\n")),
+                 QString(before).remove(QRegularExpression("\"gespeichert\".*\r\n")));
+    }
+
+    void namesWithoutCase() {
+        restoreBytes("{\"FORMAT\": \"ZELK-STATISTIK\", \"Name\": \"a\", \"HOST\": \"b\", \"SPUEL\": null, \"Temp\": null, \"lOg\": null}");
+        QCOMPARE(st().Name, QStringLiteral("a"));
+        QCOMPARE(st().ZelkHost, QStringLiteral("b"));
+    }
+
+    void failureLeavesEarlierSteps_data() {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("loadedSlots"); // which slots are loaded after the failure
+        QTest::newRow("temp missing") << "temp" << "" << "spuel";
+        QTest::newRow("rinse member missing") << "spuel.mode" << "" << "";
+        QTest::newRow("log total broken") << "log.total" << "\"abc\"" << "spuel";
+    }
+    void failureLeavesEarlierSteps() {
+        QFETCH(QString, member);
+        QFETCH(QString, value);
+        QFETCH(QString, loadedSlots);
+        loadAll();
+        st().Name = QStringLiteral("Teich");
+        st().ZelkHost = QStringLiteral("127.0.0.1");
+        QVERIFY_THROWS_EXCEPTION(ZelkError, restoreBytes(sessionText({{member, value}})));
+        QCOMPARE(st().Name, QStringLiteral("n"));
+        QCOMPARE(st().ZelkHost, QStringLiteral("h"));
+        QString loaded;
+        if (st().Data.spuel) loaded += QStringLiteral("spuel");
+        if (st().Data.temp) loaded += QStringLiteral("temp");
+        if (st().Data.log) loaded += QStringLiteral("log");
+        QCOMPARE(loaded, loadedSlots);
+    }
+
+    void encodings_data() {
+        QTest::addColumn<int>("encoding"); // -1: UTF-8 without mark
+        QTest::newRow("UTF-8 without mark") << -1;
+        QTest::newRow("UTF-16 LE") << int(QStringConverter::Utf16LE);
+        QTest::newRow("UTF-16 BE") << int(QStringConverter::Utf16BE);
+        QTest::newRow("UTF-32 LE") << int(QStringConverter::Utf32LE);
+        QTest::newRow("UTF-32 BE") << int(QStringConverter::Utf32BE);
+    }
+    void encodings() {
+        QFETCH(int, encoding);
+        st().Name = QStringLiteral("Süd \U0001F600");
+        const QString json = getSessionJson();
+        st().Name.clear();
+        const QByteArray bytes = encoding < 0 ? json.toUtf8()
+                                              : QStringEncoder(QStringConverter::Encoding(encoding), QStringConverter::Flag::WriteBom).encode(json);
+        restoreBytes(bytes);
+        QCOMPARE(st().Name, QStringLiteral("Süd \U0001F600"));
+        // Without a mark, bad bytes become U+FFFD; there is no second code page.
+        restoreBytes(sessionText({{"name", "\"M\xFCll\""}}));
+        QCOMPARE(st().Name, QStringLiteral("M\uFFFDll"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSession)
+#include "test_session.moc"
