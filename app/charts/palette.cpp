@@ -25,7 +25,10 @@ QFont makeFont(double pt, bool bold) {
 QString chartFamily() {
     static const QString fam = [] {
         const QStringList fams = QFontDatabase::families();
-        for (const QString& want : {QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans")})
+        // The condensed cut of DejaVu Sans comes closest to Segoe UI's widths, so that rotated
+        // labels and long subtitles take about the room they were laid out for.
+        for (const QString& want :
+             {QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")})
             if (fams.contains(want, Qt::CaseInsensitive)) return want;
         return QStringLiteral("Sans Serif");
     }();

@@ -23,7 +23,8 @@ void createPalette();
 // The palette; created on first use if createPalette() has not run yet.
 const Palette& pal();
 
-// Family used for the chart fonts: "Segoe UI" where installed, else "DejaVu Sans".
+// Family of the chart fonts: "Segoe UI" where installed, else "DejaVu Sans Condensed"
+// (closest in width), else "DejaVu Sans".
 QString chartFamily();
 // f with its point size made to give the same pixel height on dev as at 96 dpi
 // (9 pt = 12 px), whatever dpi the device reports.

@@ -75,7 +75,9 @@ void drawMark(QPainter& p, double cx, double cy, double r, int detail) {
     const double rad = detail >= 2 ? bw * 0.18 : 0;
     for (int i = 0; i < 3; ++i) {
         const double x = cx - 1.5 * bw - gap + i * (bw + gap);
-        p.drawRoundedRect(QRectF(x, base - hs[i], bw, hs[i]), rad, rad);
+        QRectF bar(x, base - hs[i], bw, hs[i]);
+        if (detail == 1) bar = QRectF(bar.toRect()); // whole pixels keep 32/48 px bars sharp
+        p.drawRoundedRect(bar, rad, rad);
     }
     if (detail >= 2) {
         // Base line under the bars.

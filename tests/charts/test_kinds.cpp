@@ -1,0 +1,262 @@
+#include "app/charts/kinds.h"
+#include "app/charts/palette.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QtTest>
+
+using namespace zelk;
+
+namespace {
+
+std::vector<double> ramp(int n) {
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i) v.push_back(i + 1);
+    return v;
+}
+
+QStringList names(int n) {
+    QStringList l;
+    for (int i = 0; i < n; ++i) l << QStringLiteral("L%1").arg(i);
+    return l;
+}
+
+QList<int> labelled(const std::vector<RotLabel>& labels, const QStringList& all) {
+    QList<int> idx;
+    for (const RotLabel& l : labels) idx << int(all.indexOf(l.text));
+    return idx;
+}
+
+} // namespace
+
+class TestKinds : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { resetState(); }
+
+    void vbarsSpacing_data() {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<double>("slot");
+        QTest::addColumn<double>("bw");
+        QTest::addColumn<int>("every");
+        QTest::newRow("5") << 5 << 242.0 << 169.4 << 1;
+        QTest::newRow("12") << 12 << 100.83 << 70.58 << 1;
+        QTest::newRow("24") << 24 << 50.42 << 35.29 << 1;
+        QTest::newRow("30") << 30 << 40.33 << 28.23 << 2;
+        QTest::newRow("60") << 60 << 20.17 << 14.12 << 3;
+        QTest::newRow("2000: bar width floor 1") << 2000 << 0.605 << 1.0 << 80;
+    }
+    void vbarsSpacing() {
+        QFETCH(int, n);
+        QFETCH(double, slot);
+        QFETCH(double, bw);
+        QFETCH(int, every);
+        const QStringList labels = names(n);
+        const VBarsGeometry g = computeVBars(1280, 720, labels, ramp(n), QString());
+        QVERIFY(g.plot);
+        QVERIFY(qAbs(g.slot - slot) < 0.01);
+        QVERIFY(qAbs(g.bw - bw) < 0.01);
+        QCOMPARE(g.every, every);
+        const QList<int> idx = labelled(g.labels, labels);
+        QCOMPARE(idx.size(), (n + every - 1) / every);
+        for (int k = 0; k < idx.size(); ++k) QCOMPARE(idx[k], k * every);
+        // Labels hang from the slot centre 4 px below the plot; bars are centred in their slots.
+        QCOMPARE(g.labels[1].origin, QPointF(55 + every * g.slot + g.slot / 2, 52 + 618 + 4));
+        QCOMPARE(g.bars[0].center().x(), 55 + g.slot / 2);
+        QCOMPARE(g.hits.size(), n);
+        QCOMPARE(g.hits[n - 1].R, QRectF(55 + (n - 1) * g.slot, 52, g.slot, 618));
+    }
+
+    void vbarsValues() {
+        // Highest value on the scale maximum, a zero, a negative one, a value beyond the labels.
+        const VBarsGeometry g = computeVBars(1280, 720, {QStringLiteral("07"), QStringLiteral("08"), QStringLiteral("09")},
+                                             {10, 0, -3, 5}, QStringLiteral("s"));
+        QCOMPARE(g.scale.max, 10.0);                  // negatives do not lower the scale
+        QCOMPARE(g.ticks.front().text, QStringLiteral("0"));
+        QCOMPARE(g.bars.size(), size_t(2));           // neither the 0 nor the -3 bar
+        QCOMPARE(g.bars[0].top(), 52.0);              // the maximum reaches the plot's top
+        QCOMPARE(g.bars[0].bottom(), 670.0);
+        QCOMPARE(g.bars[1].height(), 309.0);
+        QStringList texts;
+        for (const HitRegion& h : g.hits) texts << h.T;
+        QCOMPARE(texts, (QStringList{"07: 10 s", "08: 0 s", "09: -3 s", ": 5 s"}));
+        QCOMPARE(g.labels.size(), size_t(3));
+        // No unit: the text is trimmed, minutes show as whole numbers.
+        const VBarsGeometry m = computeVBars(1280, 720, {QStringLiteral("12.05.")}, {340 / 60.0}, QStringLiteral("min"));
+        QCOMPARE(m.hits[0].T, QStringLiteral("12.05.: 6 min"));
+        const VBarsGeometry u = computeVBars(1280, 720, {}, {7}, QString());
+        QCOMPARE(u.hits[0].T, QStringLiteral(": 7"));
+    }
+
+    void singleValueAndAllZero() {
+        const VBarsGeometry one = computeVBars(1280, 720, {QStringLiteral("a")}, {4}, QString());
+        QCOMPARE(one.bars.size(), size_t(1));
+        QVERIFY(qAbs(one.bars[0].width() - 0.7 * 1210) < 1e-9);
+        QCOMPARE(one.bars[0].center().x(), 55 + 605.0);
+        QCOMPARE(one.hits[0].R, QRectF(55, 52, 1210, 618));
+
+        const VBarsGeometry zero = computeVBars(1280, 720, {QStringLiteral("07")}, {0, 0}, QString());
+        QVERIFY(zero.bars.empty());
+        QCOMPARE(zero.scale.max, 1.0);
+        QCOMPARE(zero.hits.size(), 2);
+        QCOMPARE(zero.hits[0].T, QStringLiteral("07: 0"));
+    }
+
+    void degenerate_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<bool>("plot");
+        QTest::newRow("vbars no values") << 0 << 1280 << 720 << 0 << false;
+        QTest::newRow("vbars 109 wide") << 0 << 109 << 720 << 3 << false;
+        QTest::newRow("vbars 110x142") << 0 << 110 << 142 << 3 << true;
+        QTest::newRow("vbars 141 high") << 0 << 110 << 141 << 3 << false;
+        QTest::newRow("hbars 319 wide") << 1 << 319 << 720 << 3 << false;
+        QTest::newRow("hbars 320x107") << 1 << 320 << 107 << 3 << true;
+        QTest::newRow("hbars no values") << 1 << 1280 << 720 << 0 << false;
+        QTest::newRow("line 114 wide") << 2 << 114 << 720 << 3 << false;
+        QTest::newRow("line 115x142") << 2 << 115 << 142 << 3 << true;
+        QTest::newRow("line no values") << 2 << 1280 << 720 << 0 << false;
+    }
+    void degenerate() {
+        QFETCH(int, kind);
+        QFETCH(int, w);
+        QFETCH(int, h);
+        QFETCH(int, n);
+        QFETCH(bool, plot);
+        const QStringList l = names(n);
+        const std::vector<double> v = ramp(n);
+        bool got;
+        qsizetype hits;
+        if (kind == 0) {
+            const auto g = computeVBars(w, h, l, v, QString());
+            got = g.plot, hits = g.hits.size();
+        } else if (kind == 1) {
+            const auto g = computeHBars(w, h, l, v);
+            got = g.plot, hits = g.hits.size();
+        } else {
+            const auto g = computeLine(w, h, l, v);
+            got = g.plot, hits = g.hits.size();
+        }
+        QCOMPARE(got, plot);
+        QCOMPARE(hits, plot ? qsizetype(n) : 0);
+    }
+
+    void hbars() {
+        const HBarsGeometry g = computeHBars(1280, 720, {QStringLiteral("Spülung"), QStringLiteral("WLAN")}, {40, 8, 3});
+        QCOMPARE(g.slot, 34.0);
+        QCOMPARE(g.scale.max, 40.0);
+        QCOMPARE(g.rows[0].bar, QRectF(230, 55, 1000, 28));
+        QCOMPARE(g.rows[1].bar, QRectF(230, 86 + 3, 200, 28));
+        QCOMPARE(g.rows[1].labelBox, QRectF(8, 86, 216, 34));
+        QCOMPARE(g.rows[1].valuePos, QPointF(230 + 200 + 4, 86 + 17 - 8));
+        QCOMPARE(g.rows[1].valueText, QStringLiteral("8"));
+        QCOMPARE(g.rows[2].label, QString());
+        QCOMPARE(g.hits[0].R, QRectF(0, 52, 1280, 34));
+        QCOMPARE(g.hits[0].T, QStringLiteral("Spülung: 40"));
+        QCOMPARE(g.hits[2].T, QStringLiteral(": 3"));
+        QCOMPARE(g.axis, QLineF(230, 52, 230, 52 + 3 * 34));
+        // 25 rows share the height: 653 / 25 = 26.12.
+        const HBarsGeometry many = computeHBars(1280, 720, names(25), ramp(25));
+        QVERIFY(qAbs(many.slot - 26.12) < 1e-9);
+        QVERIFY(qAbs(many.rows[24].labelBox.top() - (52 + 24 * 26.12)) < 1e-9);
+    }
+
+    void lineLabels_data() {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QList<int>>("indices");
+        QTest::newRow("1") << 1 << QList<int>{0};
+        QTest::newRow("5") << 5 << QList<int>{0, 1, 2, 3, 4};
+        QTest::newRow("10") << 10 << QList<int>{0, 1, 3, 4, 5, 6, 8, 9};
+        QTest::newRow("24") << 24 << QList<int>{0, 3, 7, 10, 13, 16, 20, 23};
+        QTest::newRow("31") << 31 << QList<int>{0, 4, 9, 13, 17, 21, 26, 30};
+        QTest::newRow("168") << 168 << QList<int>{0, 24, 48, 72, 95, 119, 143, 167};
+    }
+    void lineLabels() {
+        QFETCH(int, n);
+        QFETCH(QList<int>, indices);
+        const LineGeometry g = computeLine(1280, 720, names(n), ramp(n));
+        QCOMPARE(QList<int>(g.labelIndex.begin(), g.labelIndex.end()), indices);
+        QCOMPARE(g.labels.back().origin, QPointF(g.points.back().x(), 52 + 618 + 4));
+        QCOMPARE(g.points.front().x(), n > 1 ? 55.0 : 55 + 1205 / 2.0);
+        QCOMPARE(g.points.back().x(), n > 1 ? 1260.0 : 55 + 1205 / 2.0);
+    }
+
+    void lineScale_data() {
+        QTest::addColumn<std::vector<double>>("vals");
+        QTest::addColumn<double>("step");
+        QTest::addColumn<double>("y0");
+        QTest::addColumn<double>("y1");
+        QTest::addColumn<QString>("ticks");
+        QTest::newRow("room") << std::vector<double>{18.2, 24.7, 21} << 2.0 << 16.0 << 26.0 << "16 18 20 22 24 26";
+        QTest::newRow("20 alone") << std::vector<double>{20} << 0.2 << 19.8 << 21.2
+                                  << "19,8 20,0 20,2 20,4 20,6 20,8 21,0 21,2";
+        QTest::newRow("all 0") << std::vector<double>{0, 0, 0} << 0.2 << -0.2 << 1.2
+                               << "-0,2 0,0 0,2 0,4 0,6 0,8 1,0 1,2";
+        QTest::newRow("3.0 to 3.4") << std::vector<double>{3.0, 3.4} << 0.2 << 2.8 << 4.2
+                                    << "2,8 3,0 3,2 3,4 3,6 3,8 4,0 4,2";
+        QTest::newRow("-127 gap") << std::vector<double>{21.5, -127, 22.0} << 50.0 << -150.0 << 50.0
+                                  << "-150 -100 -50 0 50";
+    }
+    void lineScale() {
+        QFETCH(std::vector<double>, vals);
+        QFETCH(double, step);
+        QFETCH(double, y0);
+        QFETCH(double, y1);
+        QFETCH(QString, ticks);
+        const LineGeometry g = computeLine(1280, 720, {}, vals);
+        QCOMPARE(g.step, step);
+        QVERIFY(qAbs(g.y0 - y0) < 1e-9);
+        QVERIFY(qAbs(g.y1 - y1) < 1e-9);
+        QStringList texts;
+        for (const Tick& t : g.ticks) texts << t.text;
+        QCOMPARE(texts.join(QLatin1Char(' ')), ticks);
+    }
+
+    void linePointsAndHits() {
+        // All 0 draws a flat line one seventh of the way up (-0.2 .. 1.2).
+        const LineGeometry flat = computeLine(1280, 720, {}, {0, 0});
+        QVERIFY(qAbs(flat.points[0].y() - (670 - 618 / 7.0)) < 1e-9);
+        const LineGeometry g = computeLine(1280, 720, {QStringLiteral("14:00"), QStringLiteral("15:00")}, {21.45, 19, -127});
+        QCOMPARE(g.hits[0].T, QStringLiteral("14:00: 21,5 °C"));
+        QCOMPARE(g.hits[2].T, QStringLiteral(": -127,0 °C"));
+        const double slot = 1205 / 2.0;
+        QCOMPARE(g.hits[0].R, QRectF(55 - slot / 2, 52, slot, 618));
+        QCOMPARE(g.hits[2].R, QRectF(1260 - slot / 2, 52, slot, 618));
+        const LineGeometry one = computeLine(1280, 720, {QStringLiteral("x")}, {20});
+        QCOMPARE(one.hits[0].R, QRectF(55, 52, 1205, 618));
+    }
+
+    void hitsStoredOnlyForATab() {
+        QImage img(400, 300, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&img);
+        const QList<HitRegion> before{{QRectF(0, 0, 1, 1), QStringLiteral("alt")}};
+        st().Hits[QStringLiteral("log")] = before;
+        drawVBars(p, 400, 300, names(3), ramp(3), QStringLiteral("T"), QString(), pal().bGreen, QString(), QString());
+        QCOMPARE(st().Hits[QStringLiteral("log")].size(), 1);
+        drawVBars(p, 400, 300, names(3), ramp(3), QStringLiteral("T"), QString(), pal().bGreen, QStringLiteral("log"),
+                  QString());
+        QCOMPARE(st().Hits[QStringLiteral("log")].size(), 3);
+        drawLine(p, 400, 300, {}, {}, QStringLiteral("T"), QString(), QStringLiteral("log"));
+        QVERIFY(st().Hits[QStringLiteral("log")].isEmpty()); // frame only: an empty list
+    }
+
+    void drawnPixels() {
+        // The bar colour inside a computed bar, white beside it, the axis over the bar's foot.
+        QImage img(1280, 720, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        drawVBars(p, 1280, 720, names(4), {4, 2, 0, 1}, QStringLiteral("Titel"), QStringLiteral("Untertitel"),
+                  pal().bBar, QString(), QString());
+        p.end();
+        const VBarsGeometry g = computeVBars(1280, 720, names(4), {4, 2, 0, 1}, QString());
+        QCOMPARE(img.pixelColor(g.bars[1].center().toPoint()), QColor(46, 117, 182));
+        QCOMPARE(img.pixelColor(QPoint(int(55 + 2.5 * g.slot), 400)), QColor(Qt::white));
+        QCOMPARE(img.pixelColor(QPoint(int(g.bars[0].center().x()), 670)), QColor(120, 120, 120));
+        QCOMPARE(img.pixelColor(QPoint(1279, 719)), QColor(Qt::white));
+    }
+};
+
+QTEST_MAIN(TestKinds)
+#include "test_kinds.moc"
