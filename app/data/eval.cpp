@@ -21,7 +21,7 @@ constexpr char16_t kEscape = u'`';
 
 WildcardPattern::WildcardPattern(const QString& pattern) {
     const qsizetype n = pattern.size();
-    const char16_t* p = reinterpret_cast<const char16_t*>(pattern.utf16());
+    const char16_t* p = reinterpret_cast<const char16_t*>(pattern.constData());
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = p[i];
         if (c == u'*') {
@@ -67,13 +67,20 @@ WildcardPattern::WildcardPattern(const QString& pattern) {
             m_toks.push_back({Lit, lower(c)});
         }
     }
-    // The usual filter is a plain word: "*" literals "*".
-    if (m_toks.size() >= 3 && m_toks.front().kind == Star && m_toks.back().kind == Star) {
-        bool plain = true;
-        for (size_t k = 1; k + 1 < m_toks.size(); ++k) plain = plain && m_toks[k].kind == Lit;
-        if (plain) {
-            m_contains = true;
-            for (size_t k = 1; k + 1 < m_toks.size(); ++k) m_needle.push_back(m_toks[k].ch);
+    buildSegments();
+}
+
+void WildcardPattern::buildSegments() {
+    // Stars split the pattern into fixed-width segments; matching then finds each segment at
+    // its leftmost place, which is all the backtracking a star ever needs.
+    m_segs.clear();
+    m_anchorStart = m_toks.empty() || m_toks.front().kind != Star;
+    m_anchorEnd = m_toks.empty() || m_toks.back().kind != Star;
+    int begin = 0;
+    for (int k = 0; k <= int(m_toks.size()); ++k) {
+        if (k == int(m_toks.size()) || m_toks[size_t(k)].kind == Star) {
+            if (k > begin) m_segs.push_back({begin, k});
+            begin = k + 1;
         }
     }
 }
@@ -81,70 +88,74 @@ WildcardPattern::WildcardPattern(const QString& pattern) {
 WildcardPattern WildcardPattern::containsLiteral(const QString& text) {
     WildcardPattern w;
     w.m_toks.push_back({Star, 0});
-    for (QChar c : text) {
-        w.m_toks.push_back({Lit, lower(c.unicode())});
-        w.m_needle.push_back(lower(c.unicode()));
-    }
-    if (!text.isEmpty()) w.m_toks.push_back({Star, 0});
-    w.m_contains = !text.isEmpty();
+    for (QChar c : text) w.m_toks.push_back({Lit, lower(c.unicode())});
+    w.m_toks.push_back({Star, 0});
+    w.buildSegments();
     return w;
 }
 
-bool WildcardPattern::matchesSet(const Tok& t, char16_t c) const {
-    for (int k = t.setBegin; k < t.setEnd; ++k)
-        if (c >= m_ranges[size_t(k)].first && c <= m_ranges[size_t(k)].second) return true;
-    return false;
+inline bool WildcardPattern::tokMatches(const Tok& t, char16_t c) const {
+    // c is already in lower-case form.
+    switch (t.kind) {
+    case Lit: return c == t.ch;
+    case Any: return true;
+    default:
+        for (int k = t.setBegin; k < t.setEnd; ++k)
+            if (c >= m_ranges[size_t(k)].first && c <= m_ranges[size_t(k)].second) return true;
+        return false;
+    }
+}
+
+inline bool WildcardPattern::segAt(const Seg& g, const char16_t* s) const {
+    for (int k = g.begin; k < g.end; ++k)
+        if (!tokMatches(m_toks[size_t(k)], lower(s[k - g.begin]))) return false;
+    return true;
 }
 
 bool WildcardPattern::matches(const QString& text) const {
     if (!m_valid) return false;
-    const char16_t* s = reinterpret_cast<const char16_t*>(text.utf16());
-    const size_t n = size_t(text.size());
+    // constData(), not utf16(): the latter may copy strings that do not own their data.
+    const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+    const int n = int(text.size());
+    if (m_segs.empty()) return !m_anchorStart || n == 0; // "*" or the empty pattern
 
-    if (m_contains) {
-        const size_t m = m_needle.size();
-        if (m > n) return false;
-        const char16_t first = m_needle[0];
-        for (size_t i = 0; i + m <= n; ++i) {
-            if (lower(s[i]) != first) continue;
-            size_t k = 1;
-            while (k < m && lower(s[i + k]) == m_needle[k]) ++k;
-            if (k == m) return true;
-        }
-        return false;
+    size_t first = 0, last = m_segs.size();
+    int pos = 0, end = n;
+    if (m_anchorStart) {
+        const Seg& g = m_segs.front();
+        const int len = g.end - g.begin;
+        if (len > n || !segAt(g, s)) return false;
+        if (m_anchorEnd && m_segs.size() == 1) return len == n; // no star at all
+        pos = len;
+        ++first;
     }
-
-    // Greedy match; on a mismatch go back to the last star and let it take one more character.
-    // Earlier stars never need revisiting, so this stays near linear for filter patterns.
-    const size_t m = m_toks.size();
-    size_t i = 0, p = 0;
-    size_t starP = size_t(-1), starI = 0;
-    while (i < n) {
-        if (p < m) {
-            const Tok& t = m_toks[p];
-            if (t.kind == Star) {
-                starP = p++;
-                starI = i;
-                continue;
-            }
-            bool ok;
-            switch (t.kind) {
-            case Lit: ok = lower(s[i]) == t.ch; break;
-            case Any: ok = true; break;
-            default: ok = matchesSet(t, lower(s[i])); break;
-            }
-            if (ok) {
-                ++i;
-                ++p;
-                continue;
-            }
-        }
-        if (starP == size_t(-1)) return false;
-        p = starP + 1;
-        i = ++starI;
+    if (m_anchorEnd) {
+        const Seg& g = m_segs.back();
+        const int len = g.end - g.begin;
+        if (n - len < pos || !segAt(g, s + (n - len))) return false;
+        end = n - len;
+        --last;
     }
-    while (p < m && m_toks[p].kind == Star) ++p;
-    return p == m;
+    for (size_t k = first; k < last; ++k) {
+        const Seg& g = m_segs[k];
+        const int len = g.end - g.begin;
+        const Tok& t0 = m_toks[size_t(g.begin)];
+        // A literal first token lets the scan skip most places without a full comparison.
+        const bool lit = t0.kind == Lit && t0.ch < 0x80;
+        const char16_t c0 = t0.ch;
+        const char16_t c1 = (c0 >= u'a' && c0 <= u'z') ? char16_t(c0 - 32) : c0;
+        int i = pos;
+        for (; i + len <= end; ++i) {
+            if (lit) {
+                const char16_t c = s[i];
+                if (c != c0 && c != c1 && (c < 0x80 || lower(c) != c0)) continue;
+            }
+            if (segAt(g, s + i)) break;
+        }
+        if (i + len > end) return false;
+        pos = i + len;
+    }
+    return true;
 }
 
 WildcardPattern filterPattern(const QString& filter) {

@@ -33,14 +33,19 @@ private:
         int setBegin = 0;  // Set: range in m_ranges
         int setEnd = 0;
     };
-    bool matchesSet(const Tok& t, char16_t c) const;
+    struct Seg {
+        int begin, end;   // tokens between two stars, all of width one
+    };
+    bool tokMatches(const Tok& t, char16_t c) const;
+    bool segAt(const Seg& g, const char16_t* s) const;
+    void buildSegments();
 
     std::vector<Tok> m_toks;
     std::vector<std::pair<char16_t, char16_t>> m_ranges;
+    std::vector<Seg> m_segs;
     bool m_valid = true;
-    // "*literal*": matched by a plain case-insensitive substring scan.
-    bool m_contains = false;
-    std::vector<char16_t> m_needle;
+    bool m_anchorStart = true;  // no star before the first segment
+    bool m_anchorEnd = true;    // no star after the last segment
 };
 
 // The filter of the event list: empty matches all; otherwise "*" + filter + "*". A filter that
