@@ -90,6 +90,11 @@ void TestEval::wholePattern() {
     QVERIFY(WildcardPattern(QStringLiteral("abc")).matches(QStringLiteral("ABC")));
     QVERIFY(!WildcardPattern(QStringLiteral("abc")).matches(QStringLiteral("xabc")));
     QVERIFY(!WildcardPattern(QStringLiteral("a*c")).matches(QStringLiteral("abcd")));
+    QVERIFY(WildcardPattern(QStringLiteral("a*c")).matches(QStringLiteral("AC")));
+    // Start and end pieces may not overlap.
+    QVERIFY(!WildcardPattern(QStringLiteral("a*a")).matches(QStringLiteral("a")));
+    QVERIFY(WildcardPattern(QStringLiteral("a*a")).matches(QStringLiteral("aa")));
+    QVERIFY(!WildcardPattern(QStringLiteral("?*")).matches(QString()));
     QVERIFY(WildcardPattern(QStringLiteral("*")).matches(QString()));
     QVERIFY(!WildcardPattern(QStringLiteral("a[b")).isValid());
     QVERIFY(!WildcardPattern(QStringLiteral("a[b")).matches(QStringLiteral("a[b")));
