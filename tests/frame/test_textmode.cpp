@@ -1,0 +1,276 @@
+// End-to-end runs of the built program in text mode, against simulated controllers on loopback.
+#include "tools/zelk-sim/simcontroller.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTcpServer>
+#include <QTimer>
+#include <QtTest>
+
+using zelk::sim::SimController;
+using zelk::sim::SimOptions;
+
+namespace {
+
+struct Run {
+    int rc = -1;
+    QStringList lines; // stdout
+    QString err;
+};
+
+// Runs the program while this thread's event loop keeps serving the in-process simulators.
+Run runApp(const QStringList& args, const QString& tmp, const QString& workDir = QString()) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("TMPDIR"), tmp);
+    // German number form for counts and sums; independent of what the machine is set to.
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+    p.setProcessEnvironment(env);
+    if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(90000, &loop, &QEventLoop::quit);
+    p.start(QStringLiteral(ZELK_APP), args);
+    loop.exec();
+    Run r;
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("Zeitlimit");
+        return r;
+    }
+    r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+    if (!r.lines.isEmpty() && r.lines.last().isEmpty()) r.lines.removeLast();
+    r.err += QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString fehlerLog(const QString& tmp) { return QString::fromUtf8(readAll(tmp + "/Zelk-Statistik/fehler.log")); }
+
+double sumOf(const QJsonArray& a) {
+    double s = 0;
+    for (const QJsonValue& v : a) s += v.toDouble();
+    return s;
+}
+
+QString deNum(double v) { return QString::number(v, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(',')); }
+
+const QRegularExpression kCategoryLine(QStringLiteral("^  [ 0-9]{4}[0-9]  \\S"));
+
+} // namespace
+
+class TestTextMode : public QObject {
+    Q_OBJECT
+private slots:
+    void usageLine();
+    void controllerFlowExports();
+    void controllerFlowWithoutLog();
+    void controllerFlowFailures_data();
+    void controllerFlowFailures();
+    void fileFlow();
+    void fileFlowFailsOnBadFile();
+    void searchFlow();
+    void searchFlowBadNetwork();
+
+private:
+    QTemporaryDir m_tmp;
+};
+
+void TestTextMode::usageLine() {
+    const Run r = runApp({"-Konsole"}, m_tmp.path());
+    QCOMPARE(r.rc, 2);
+    QCOMPARE(r.lines, QStringList{"Aufruf: -Konsole -Adresse <IP> [-Ausgabe <Ordner>] [-MaxLog n]"});
+}
+
+void TestTextMode::controllerFlowExports() {
+    SimController sim;
+    QVERIFY(sim.listen());
+    QTemporaryDir tmp;
+    const QString out = tmp.path() + "/neu/tiefer";
+    const Run r = runApp({"-Konsole", "-Adresse", "http://" + sim.hostPort() + "/pfad", "-Ausgabe", out, "-MaxLog", "150"},
+                         tmp.path());
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+
+    const QJsonObject spuel = sim.spuel("d");
+    QStringList expected{
+        "Verbunden: Zelk-Control Sim (" + sim.hostPort() + ")",
+        "Spuelungen (30 Tage): " + deNum(spuel["total"].toDouble()) + " Eintraege im Speicher, Summe im Zeitraum " +
+            deNum(sumOf(spuel["counts"].toArray())),
+    };
+    QCOMPARE(r.lines.mid(0, 2), expected);
+    QVERIFY2(r.lines[2].contains(QRegularExpression("^Temperatur \\(24 h\\): min -?\\d+,\\d max -?\\d+,\\d mittel -?\\d+,\\d "
+                                                    "\\(\\d+ Werte\\)$")),
+             qPrintable(r.lines[2]));
+    // Pages of 100: a cap of 150 loads 200 events.
+    QCOMPARE(r.lines[3], QStringLiteral("Log: 200 Eintraege geladen"));
+    const QStringList cats = r.lines.mid(4, r.lines.size() - 5);
+    QVERIFY(!cats.isEmpty() && cats.size() <= 25);
+    int counted = 0;
+    int prev = INT_MAX;
+    for (const QString& l : cats) {
+        QVERIFY2(kCategoryLine.match(l).hasMatch(), qPrintable(l));
+        const int n = l.mid(2, 5).trimmed().toInt();
+        QVERIFY(n <= prev); // most frequent first
+        prev = n;
+        counted += n;
+    }
+    if (cats.size() < 25) QCOMPARE(counted, 200);
+    QCOMPARE(r.lines.last(), "Gespeichert in " + out);
+
+    QCOMPARE(sim.requestLog().mid(0, 3),
+             (QStringList{"/zelkid", "/spuelstatistik?mode=d", "/tempstatistik?range=d"}));
+    for (const char* name : {"spuelstatistik_d.csv", "temperaturstatistik_d.csv", "logfile.csv", "sitzung.json"}) {
+        const QByteArray bytes = readAll(out + "/" + name);
+        QVERIFY2(bytes.startsWith("\xEF\xBB\xBF") && bytes.size() > 20, name);
+    }
+    // All loaded events go into the log file: header + 200 rows.
+    QCOMPARE(readAll(out + "/logfile.csv").count("\r\n"), 201);
+
+    // The written files read back through the file flow; a later file of a kind prints its own content.
+    const Run back = runApp({"-Konsole", "-Datei", "sitzung.json,temperaturstatistik_d.csv"}, tmp.path(), out);
+    QVERIFY2(back.rc == 0, qPrintable(back.err));
+    QCOMPARE(back.lines.size(), 2);
+    QCOMPARE(back.lines[0], QStringLiteral("sitzung.json: Sitzung"));
+    QVERIFY(back.lines[1].startsWith("temperaturstatistik_d.csv: Temperatur, "));
+}
+
+void TestTextMode::controllerFlowWithoutLog() {
+    SimController sim;
+    QVERIFY(sim.listen());
+    QTemporaryDir tmp;
+    const Run r = runApp({"-Konsole", "-Adresse", sim.hostPort(), "-MaxLog", "0"}, tmp.path());
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    QCOMPARE(r.lines.last(), QStringLiteral("Log: 0 Eintraege geladen"));
+    for (const QString& path : sim.requestLog()) QVERIFY(!path.startsWith("/eventlog"));
+    for (const QString& l : r.lines) QVERIFY(!kCategoryLine.match(l).hasMatch());
+}
+
+void TestTextMode::controllerFlowFailures_data() {
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<bool>("outputIsFile");
+    QTest::addColumn<int>("linesBefore");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("step");
+    QTest::newRow("unreachable") << false << false << 0 << "Verbindung abgelehnt" << "Textmodus: Verbinden";
+    QTest::newRow("output is a file") << true << true << 1 << "spuelstatistik_d.csv" << "Textmodus: Export";
+}
+
+void TestTextMode::controllerFlowFailures() {
+    QFETCH(bool, reachable);
+    QFETCH(bool, outputIsFile);
+    QFETCH(int, linesBefore);
+    QFETCH(QString, message);
+    QFETCH(QString, step);
+    QTemporaryDir tmp;
+    SimController sim;
+    QString host;
+    if (reachable) {
+        QVERIFY(sim.listen());
+        host = sim.hostPort();
+    } else {
+        QTcpServer s; // a port on which nothing listens
+        QVERIFY(s.listen(QHostAddress::LocalHost, 0));
+        host = QStringLiteral("127.0.0.1:%1").arg(s.serverPort());
+    }
+    QStringList args{"-Konsole", "-Adresse", host};
+    if (outputIsFile) {
+        const QString file = tmp.path() + "/eine-datei";
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        args << "-Ausgabe" << file;
+    }
+    const Run r = runApp(args, tmp.path());
+    QCOMPARE(r.rc, 1);
+    const QString log = fehlerLog(tmp.path());
+    QVERIFY2(log.contains(message), qPrintable(log));
+    QVERIFY2(log.contains(step), qPrintable(log));
+    QVERIFY(r.err.contains(message) || r.lines.join('\n').contains(message)); // the report is printed
+    if (linesBefore == 0) {
+        QCOMPARE(r.lines, QStringList());
+    } else {
+        QVERIFY(r.lines.first().startsWith("Verbunden: "));
+        QVERIFY(!r.lines.join('\n').contains("Gespeichert in"));
+    }
+}
+
+void TestTextMode::fileFlow() {
+    QTemporaryDir tmp;
+    const QStringList files{"textmode/spuelstatistik_d_20240501_1403.csv", "textmode/spuel_ohne_zeitraum.csv",
+                            "textmode/spuelstatistik_m_leer.csv", "textmode/temperaturstatistik_d_20240501_1403.csv",
+                            "textmode/temp_ohne_messwerte.csv", "textmode/logfile.csv", "textmode/log_leer.csv"};
+    // -Datei wins over -Suchen and -Adresse: neither a search nor a request is made.
+    const Run r = runApp({"-Konsole", "-Suchen", "-Adresse", "127.0.0.1:1", "-Datei", files.join(',')}, tmp.path(),
+                         ZELK_FIXTURES);
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    const QStringList expected{
+        "textmode/spuelstatistik_d_20240501_1403.csv: Spuelstatistik, 3 Zeilen, Modus 'd', Summe 31,5",
+        "textmode/spuel_ohne_zeitraum.csv: Spuelstatistik, 2 Zeilen, Modus '', Summe 7",
+        "textmode/spuelstatistik_m_leer.csv: Spuelstatistik, 0 Zeilen, Modus 'm', Summe 0",
+        "textmode/temperaturstatistik_d_20240501_1403.csv: Temperatur, 4 Werte, min 19,0 max 21,5 mittel 20,6",
+        "textmode/temp_ohne_messwerte.csv: Temperatur, 2 Werte, keine gueltigen Messwerte",
+        "textmode/logfile.csv: Log, 3 Eintraege, neuester 01.05.2024 08:15:00",
+        "textmode/log_leer.csv: Log, 0 Eintraege",
+    };
+    QCOMPARE(r.lines, expected);
+}
+
+void TestTextMode::fileFlowFailsOnBadFile() {
+    QTemporaryDir tmp;
+    const Run r = runApp({"-Konsole", "-Datei", "textmode/logfile.csv,textmode/unbekannt.csv,textmode/log_leer.csv"},
+                         tmp.path(), ZELK_FIXTURES);
+    QCOMPARE(r.rc, 1);
+    QCOMPARE(r.lines.first(), QStringLiteral("textmode/logfile.csv: Log, 3 Eintraege, neuester 01.05.2024 08:15:00"));
+    QVERIFY(!r.lines.join('\n').contains("log_leer"));
+    QVERIFY(fehlerLog(tmp.path()).contains("Unbekanntes Dateiformat: unbekannt.csv"));
+}
+
+void TestTextMode::searchFlow() {
+    // The search always probes port 80; loopback addresses on port 80 need the right to bind there.
+    SimOptions a;
+    a.name = QStringLiteral("Filter 1");
+    a.webver = QStringLiteral("1.2");
+    a.swver = QStringLiteral("3.4");
+    SimOptions b;
+    b.name = QStringLiteral("Ein sehr langer Name der Steuerung im Keller");
+    SimController simA(a), simB(b);
+    if (simA.listen(QHostAddress("127.0.0.11"), 80) != 80 || simB.listen(QHostAddress("127.0.0.23"), 80) != 80)
+        QSKIP("Port 80 auf 127.0.0.x nicht verfügbar (nur als root im eigenen Netzwerk-Namensraum)");
+    QTemporaryDir tmp;
+    const Run r = runApp({"-Konsole", "-Suchen", "-Netz", "127.0.0.1/24", "-Adresse", "127.0.0.1:1"}, tmp.path());
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    QCOMPARE(r.lines.size(), 4);
+    QCOMPARE(r.lines[0], QStringLiteral("Suche in 127.0.0.1/24 ..."));
+    QStringList devices = r.lines.mid(1, 2);
+    devices.sort();
+    QCOMPARE(devices[0], QStringLiteral("127.0.0.11       Filter 1                     Web 1.2      Firmware 3.4"));
+    QCOMPARE(devices[1],
+             QStringLiteral("127.0.0.23       Ein sehr langer Name der Steuerung im Keller Web 1.4.2    Firmware 2.7.0"));
+    QCOMPARE(r.lines[3], QStringLiteral("2 Steuerung(en) gefunden."));
+    for (const QString& path : simA.requestLog()) QVERIFY(path == "/zelkid" || path == "/version");
+}
+
+void TestTextMode::searchFlowBadNetwork() {
+    QTemporaryDir tmp;
+    const Run r = runApp({"-Konsole", "-Suchen", "-Netz", "127.0.0.1/31"}, tmp.path());
+    QCOMPARE(r.rc, 1);
+    QCOMPARE(r.lines.first(), QStringLiteral("Suche in 127.0.0.1/31 ..."));
+    QVERIFY(!r.lines.join('\n').contains("gefunden"));
+    QVERIFY(fehlerLog(tmp.path()).contains(QStringLiteral("Ungültige Präfixlänge (8 bis 30).")));
+}
+
+QTEST_GUILESS_MAIN(TestTextMode)
+#include "test_textmode.moc"
