@@ -16,6 +16,13 @@ const QLatin1String kEol("\r\n");
 
 double at(const std::vector<double>& v, qsizetype i) { return i < qsizetype(v.size()) ? v[size_t(i)] : 0.0; }
 
+void appendQuoted(QString& out, const QString& text) {
+    out += QLatin1Char('"');
+    if (text.contains(QLatin1Char('"'))) out += QString(text).replace(QLatin1Char('"'), QLatin1String("\"\""));
+    else out += text;
+    out += QLatin1Char('"');
+}
+
 } // namespace
 
 QString getCsv(const QString& kind, const QString& filter) {
@@ -52,9 +59,9 @@ QString getCsv(const QString& kind, const QString& filter) {
         out += kEol;
         // Stored newest first; the file lists the oldest event first.
         for (auto it = view.rbegin(); it != view.rend(); ++it) {
-            out += q((*it)->ZeitText);
+            appendQuoted(out, (*it)->ZeitText);
             out += QLatin1Char(';');
-            out += q((*it)->Text);
+            appendQuoted(out, (*it)->Text);
             out += kEol;
         }
     }
@@ -69,9 +76,8 @@ void writeUtf8(const QString& path, const QString& text) {
         ZELK_FAIL(QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: %2").arg(name, reason));
     };
     if (!f.open(QIODevice::WriteOnly)) fail(f.errorString());
-    QByteArray bytes("\xEF\xBB\xBF");
-    bytes += text.toUtf8();
-    if (f.write(bytes) != bytes.size()) {
+    const QByteArray bytes = text.toUtf8();
+    if (f.write("\xEF\xBB\xBF", 3) != 3 || f.write(bytes) != bytes.size()) {
         const QString reason = f.errorString();
         f.cancelWriting();
         fail(reason);
@@ -80,9 +86,9 @@ void writeUtf8(const QString& path, const QString& text) {
 }
 
 QString q(const QString& text) {
-    QString s = text;
-    s.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + s + QLatin1Char('"');
+    QString out;
+    appendQuoted(out, text);
+    return out;
 }
 
 QString csvName(const QString& kind) {

@@ -150,43 +150,52 @@ QString modeFromLabel(const QString& s) {
 } // namespace
 
 QStringList splitCsvLine(const QString& line, QChar delimiter) {
+    // Plain runs are copied whole, so an unquoted field is one exact-size copy of the line's part.
     QStringList row;
     QString field;
     bool quoted = false;
     const qsizetype n = line.size();
+    qsizetype runStart = 0;
+    auto flushRun = [&](qsizetype end) {
+        if (end <= runStart) return;
+        if (field.isEmpty()) field = line.mid(runStart, end - runStart);
+        else field.append(QStringView(line).mid(runStart, end - runStart));
+    };
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = line.at(i);
         if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < n && line.at(i + 1) == QLatin1Char('"')) {
-                    field += c;
-                    ++i;
-                } else {
-                    quoted = false;
-                }
+            if (c != QLatin1Char('"')) continue;
+            flushRun(i);
+            if (i + 1 < n && line.at(i + 1) == QLatin1Char('"')) {
+                field.append(c);
+                ++i;
             } else {
-                field += c;
+                quoted = false;
             }
+            runStart = i + 1;
         } else if (c == QLatin1Char('"')) {
+            flushRun(i);
             quoted = true;
+            runStart = i + 1;
         } else if (c == delimiter) {
-            row.append(field);
-            field.clear();
-        } else {
-            field += c;
+            flushRun(i);
+            row.append(field.isNull() ? QString(QLatin1String("")) : field);
+            field = QString();
+            runStart = i + 1;
         }
     }
-    row.append(field);
+    flushRun(n);
+    row.append(field.isNull() ? QString(QLatin1String("")) : field);
     return row;
 }
 
 std::optional<double> toDblOrNull(const QString& text) {
-    const QString t = text.trimmed();
+    const QStringView t = QStringView(text).trimmed();
     if (t == QLatin1String("NaN")) return std::numeric_limits<double>::quiet_NaN();
     if (t == QLatin1String("Infinity")) return std::numeric_limits<double>::infinity();
     if (t == QLatin1String("-Infinity")) return -std::numeric_limits<double>::infinity();
     // Invariant form after "," -> ".": sign, digits with at most one point, exponent.
-    std::string s;
+    std::string s; // short numbers stay in the string's own buffer
     s.reserve(size_t(t.size()));
     qsizetype i = 0;
     const qsizetype n = t.size();
@@ -315,27 +324,41 @@ QString importCsvBytes(const QString& fileName, const QByteArray& bytes) {
         kind = QStringLiteral("spuel");
     } else if (header.contains(QLatin1String("ereignis")) || header.contains(QLatin1String("zeitstempel"))) {
         const bool threeColumns = header.contains(QLatin1String("ereignisart"));
-        std::vector<EventRecord> read;
+        LogRecord rec;
+        rec.aktiv = true;
+        std::vector<EventRecord>& ev = rec.events;
+        ev.reserve(size_t(std::count(bytes.cbegin(), bytes.cend(), '\n')) + 1);
         QHash<QString, QString> kats; // one shared text per category
         while (lines.next(line)) {
-            QStringList row = splitCsvLine(line, delim);
+            const QStringList row = splitCsvLine(line, delim);
             if (row.size() < 2) continue;
             EventRecord e = makeEvent(row.at(0).trimmed(), row.at(threeColumns && row.size() >= 3 ? 2 : 1));
             auto k = kats.constFind(e.Kat);
             if (k == kats.constEnd()) kats.insert(e.Kat, e.Kat);
             else e.Kat = *k;
-            read.push_back(std::move(e));
+            ev.push_back(std::move(e));
         }
-        // Newest first, events without a time last.
-        std::vector<std::pair<qint64, size_t>> keys(read.size());
-        for (size_t i = 0; i < read.size(); ++i)
-            keys[i] = {read[i].hasTime() ? read[i].Zeit.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), i};
+        if (ev.capacity() > ev.size() + ev.size() / 8 + 16) ev.shrink_to_fit();
+        // Newest first, events without a time last: sort keys, then move the events into place.
+        std::vector<std::pair<qint64, size_t>> keys(ev.size());
+        for (size_t i = 0; i < ev.size(); ++i)
+            keys[i] = {ev[i].hasTime() ? ev[i].Zeit.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), i};
         std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        LogRecord rec;
-        rec.aktiv = true;
-        rec.events.reserve(read.size());
-        for (const auto& k : keys) rec.events.push_back(std::move(read[k.second]));
-        rec.total = qint32(std::min<size_t>(rec.events.size(), size_t(std::numeric_limits<qint32>::max())));
+        // Cycle walk: position i receives the event from keys[i].second.
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i].second == i || keys[i].second == size_t(-1)) continue;
+            EventRecord held = std::move(ev[i]);
+            size_t at = i;
+            while (keys[at].second != i) {
+                const size_t from = keys[at].second;
+                ev[at] = std::move(ev[from]);
+                keys[at].second = size_t(-1);
+                at = from;
+            }
+            ev[at] = std::move(held);
+            keys[at].second = size_t(-1);
+        }
+        rec.total = qint32(std::min<size_t>(ev.size(), size_t(std::numeric_limits<qint32>::max())));
         st().Data.log = std::move(rec);
         kind = QStringLiteral("log");
     } else {
