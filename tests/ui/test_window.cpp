@@ -1,0 +1,620 @@
+// Main window: layout defaults, load and scan actions, file and image actions; driven with a
+// scripted dialog implementation and simulated controllers on loopback.
+#include "app/charts/logo.h"
+#include "app/charts/palette.h"
+#include "app/data/client.h"
+#include "app/data/dataset.h"
+#include "app/frame/state.h"
+#include "app/ui/dialogs.h"
+#include "app/ui/widgets.h"
+#include "app/ui/window.h"
+#include "tools/zelk-sim/simcontroller.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+
+using namespace zelk;
+using sim::SimController;
+using sim::SimOptions;
+
+namespace {
+
+struct Script : WindowDialogs {
+    QStringList savePaths, folders;
+    QList<QStringList> openPaths;
+    struct Ask {
+        QString title, filter, proposed;
+    };
+    QList<Ask> asked;
+    QStringList warnings, plains;
+    QString askSavePath(const QString& t, const QString& f, const QString& p) override {
+        asked.append({t, f, p});
+        return savePaths.isEmpty() ? QString() : savePaths.takeFirst();
+    }
+    QStringList askOpenPaths(const QString& t, const QString& f) override {
+        asked.append({t, f, {}});
+        return openPaths.isEmpty() ? QStringList() : openPaths.takeFirst();
+    }
+    QString askFolder(const QString& d) override {
+        asked.append({d, {}, {}});
+        return folders.isEmpty() ? QString() : folders.takeFirst();
+    }
+    void warn(const QString& t) override { warnings << t; }
+    void plain(const QString& t) override { plains << t; }
+};
+
+template <class T> T* child(QWidget* w, const char* name) {
+    T* c = w->findChild<T*>(QString::fromLatin1(name));
+    if (!c) qFatal("no control %s", name);
+    return c;
+}
+
+QString text(QWidget* w, const char* name) { return child<QLabel>(w, name)->text(); }
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Collects every distinct status text while actions wait in their loops.
+struct StatusTrail {
+    QStringList seen;
+    QTimer timer;
+    explicit StatusTrail(QWidget* w) {
+        QLabel* sl = child<QLabel>(w, "sl");
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this, sl] {
+            if (seen.isEmpty() || seen.last() != sl->text()) seen << sl->text();
+        });
+        timer.start();
+    }
+};
+
+} // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_cfg, m_out;
+    ControllerClient m_http{3000};
+    Script* m_dlg = nullptr;
+
+    std::unique_ptr<MainWindow> makeWindow(Params p = {}) {
+        if (p.Netz.isEmpty()) p.Netz = QStringLiteral("127.0.0.1/30");
+        auto d = std::make_unique<Script>();
+        m_dlg = d.get();
+        auto w = std::make_unique<MainWindow>(p, std::move(d));
+        w->setAutoStart(false);
+        w->start();
+        return w;
+    }
+    void loadFrom(QWidget* w, const QString& host) {
+        child<QLineEdit>(w, "tbHost")->setText(host);
+        child<QPushButton>(w, "btLoad")->click();
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("XDG_CONFIG_HOME", m_cfg.path().toUtf8());
+        QCOMPARE(MainWindow::cfgFile(), m_cfg.path() + "/Zelk-Statistik/adresse.txt");
+        createPalette();
+        loadLogo();
+    }
+    void init() {
+        resetState();
+        st().Http = &m_http;
+        QFile::remove(MainWindow::cfgFile());
+    }
+
+    void startState() {
+        auto w = makeWindow();
+        QWidget* f = w.get();
+        QCOMPARE(f->windowTitle(), QString("Zelk-Statistik"));
+        QCOMPARE(f->minimumSize(), QSize(840, 520));
+        // top to bottom: top bar, device panel, tabs, status strip
+        QWidget* top = child<QWidget>(f, "top");
+        QWidget* dev = child<QWidget>(f, "dev");
+        QWidget* tabs = child<QWidget>(f, "tabs");
+        QWidget* status = child<QWidget>(f, "status");
+        QCOMPARE(top->geometry().top(), 0);
+        QCOMPARE(top->height(), 82);
+        QCOMPARE(dev->geometry().top(), 82);
+        QCOMPARE(dev->height(), 130);
+        QCOMPARE(tabs->geometry().top(), 212);
+        QCOMPARE(status->geometry().bottom(), f->height() - 1);
+        QCOMPARE(tabs->geometry().bottom() + 1, status->geometry().top());
+
+        auto* load = child<QPushButton>(f, "btLoad");
+        QCOMPARE(load->text(), QString("Verbinden && Laden"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(load)->text(QAccessible::Name), QString("Verbinden & Laden"));
+        QCOMPARE(load->geometry(), QRect(330, 8, 140, 28));
+        QCOMPARE(child<QPushButton>(f, "btCopy")->geometry(), QRect(544, 44, 130, 28));
+        QCOMPARE(text(f, "lbName"), QString("nicht verbunden"));
+        QCOMPARE(text(f, "sl"), QString("Bereit."));
+        QCOMPARE(text(f, "sh"), QString());
+        QCOMPARE(child<QComboBox>(f, "cbSMode")->currentText(), QString("Tage (30 Tage)"));
+        QCOMPARE(child<QComboBox>(f, "cbTRange")->currentText(), QString("24 Stunden"));
+        QCOMPARE(child<QComboBox>(f, "cbMetric")->currentText(), QString("Anzahl Spülungen"));
+        QCOMPARE(child<QComboBox>(f, "cbLogMode")->currentText(), QString("Nach Ereignisart"));
+        QCOMPARE(child<QComboBox>(f, "cbTRange")->count(), 5);
+        auto* nu = child<QSpinBox>(f, "nuLog");
+        QCOMPARE(nu->value(), 1000);
+        QCOMPARE(nu->minimum(), 100);
+        QCOMPARE(nu->maximum(), 20000);
+        QCOMPARE(nu->singleStep(), 100);
+        QCOMPARE(child<QTabWidget>(f, "tabs")->currentIndex(), 0);
+        QCOMPARE(child<QTabWidget>(f, "tabs")->tabText(0), QString("Spülstatistik"));
+        QVERIFY(!child<QPushButton>(f, "btStop")->isEnabled());
+        QCOMPARE(child<QProgressBar>(f, "pbar")->value(), 0);
+        QCOMPARE(child<QComboBox>(f, "cbNet")->currentText(), QString("127.0.0.1/30"));
+        QCOMPARE(child<QWidget>(f, "status")->font().family(), QApplication::font().family());
+        QCOMPARE(child<QWidget>(f, "status")->font().pointSizeF(), QApplication::font().pointSizeF());
+        QCOMPARE(child<QWidget>(f, "lbName")->font(), pal().FontB);
+
+        auto* lvDev = child<QTreeWidget>(f, "lvDev");
+        QCOMPARE(lvDev->headerItem()->text(3), QString("Firmware"));
+        QCOMPARE(lvDev->columnWidth(0), 220);
+        auto* lv = child<QTreeView>(f, "lv");
+        QCOMPARE(lv->model()->headerData(1, Qt::Horizontal).toString(), QString("Ereignisart"));
+        QCOMPARE(lv->columnWidth(2), 520);
+        QCOMPARE(lv->model()->rowCount(), 0);
+    }
+
+    void hostBoxAtStart_data() {
+        QTest::addColumn<QString>("adresse");
+        QTest::addColumn<QByteArray>("remembered"); // "-" = no file
+        QTest::addColumn<QString>("host");
+        QTest::newRow("remembered, BOM and CR LF") << "" << QByteArray("\xEF\xBB\xBF 10.0.0.5 \r\nzweite\r\n") << "10.0.0.5";
+        QTest::newRow("empty file") << "" << QByteArray() << "";
+        QTest::newRow("no file") << "" << QByteArray("-") << "";
+        QTest::newRow("parameter wins") << "127.0.0.9" << QByteArray("10.0.0.5\r\n") << "127.0.0.9";
+    }
+    void hostBoxAtStart() {
+        QFETCH(QString, adresse);
+        QFETCH(QByteArray, remembered);
+        QFETCH(QString, host);
+        if (remembered != "-") {
+            QDir().mkpath(QFileInfo(MainWindow::cfgFile()).absolutePath());
+            QFile f(MainWindow::cfgFile());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(remembered);
+        }
+        Params p;
+        p.Adresse = adresse;
+        auto w = makeWindow(p);
+        QCOMPARE(child<QLineEdit>(w.get(), "tbHost")->text(), host);
+    }
+
+    void nameLabelWidth_data() {
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("label");
+        QTest::newRow("824") << 824 << 226;
+        QTest::newRow("1084") << 1084 << 486;
+        QTest::newRow("narrow") << 600 << 40;
+    }
+    void nameLabelWidth() {
+        QFETCH(int, top);
+        QFETCH(int, label);
+        QCOMPARE(MainWindow::nameLabelWidth(top), label);
+        // the window applies the rule when its top bar changes size
+        auto w = makeWindow();
+        w->setMinimumSize(0, 0);
+        w->resize(top, 600);
+        QCOMPARE(child<QWidget>(w.get(), "top")->width(), top);
+        QCOMPARE(child<QWidget>(w.get(), "lbName")->width(), label);
+    }
+
+    void longNameIsElided() {
+        auto w = makeWindow();
+        st().Name = QString("Zelk-Control ") + QString(80, QChar('X'));
+        w->refreshAll();
+        auto* lb = child<QLabel>(w.get(), "lbName");
+        QVERIFY(lb->text().endsWith(QChar(0x2026)));
+        QVERIFY(lb->fontMetrics().horizontalAdvance(lb->text()) <= lb->width());
+        QCOMPARE(lb->property("fullText").toString(), st().Name);
+        QVERIFY(lb->geometry().right() < child<QWidget>(w.get(), "top")->width() - 108);
+    }
+
+    void fullLoad() {
+        SimOptions o;
+        o.faults.delayMs.insert("/eventlog", 20);
+        o.faults.delayMs.insert("/spuelstatistik", 40);
+        SimController sim(o);
+        QVERIFY(sim.listen());
+        auto w = makeWindow();
+        QWidget* f = w.get();
+        StatusTrail trail(f);
+        bool sawBusyState = false;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (text(f, "sl") == "Lade Spülstatistik...") {
+                sawBusyState = st().Busy && !child<QWidget>(f, "top")->isEnabled() &&
+                               !child<QWidget>(f, "tabs")->isEnabled() && child<QWidget>(f, "dev")->isEnabled() &&
+                               QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            }
+        });
+        probe.start(5);
+        loadFrom(f, " http://" + sim.hostPort() + "/index.html ");
+        probe.stop();
+        trail.timer.stop();
+
+        QVERIFY(sawBusyState);
+        const QStringList want{"Verbinde...", "Lade Spülstatistik...", "Lade Temperaturstatistik...", "Lade Log...",
+                               "Lade Log... 100 von 1000", "Lade Log... 900 von 1000"};
+        int at = 0;
+        for (const QString& s : trail.seen)
+            if (at < want.size() && s == want[at]) ++at;
+        QVERIFY2(at == want.size(), qPrintable(trail.seen.join(" | ")));
+        QVERIFY(sim.requestLog().contains("/spuelstatistik?mode=d"));
+        QVERIFY(sim.requestLog().contains("/tempstatistik?range=d"));
+
+        QVERIFY(QRegularExpression("^Zelk-Control Sim: Daten geladen \\(1000 Log-Einträge\\) - \\d\\d\\D\\d\\d\\D\\d\\d$")
+                    .match(text(f, "sl")).hasMatch());
+        QCOMPARE(text(f, "lbName"), "Zelk-Control Sim  (" + sim.hostPort() + ")");
+        QCOMPARE(w->eventModel()->rowCount(), 1000);
+        QCOMPARE(w->eventModel()->row(0).text, st().Data.log->events.front().Text);
+        QVERIFY(!st().Busy);
+        QVERIFY(child<QWidget>(f, "top")->isEnabled() && child<QWidget>(f, "tabs")->isEnabled());
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(m_dlg->warnings.isEmpty());
+        QCOMPARE(fileBytes(MainWindow::cfgFile()), "\xEF\xBB\xBF" + sim.hostPort().toUtf8() + "\r\n");
+    }
+
+    void failedLoad_data() {
+        QTest::addColumn<QString>("failPath"); // "" = no sim at all
+        QTest::addColumn<QString>("host");     // host box text when no sim
+        QTest::addColumn<QString>("message");  // start of the message
+        QTest::addColumn<bool>("remembered");
+        QTest::newRow("empty host box") << "" << "  " << "Bitte IP-Adresse oder Name der Zelk-Control eingeben." << false;
+        QTest::newRow("nobody listens") << "" << "127.0.0.1:1" << "Keine Antwort von 127.0.0.1:1" << false;
+        QTest::newRow("temperature fails") << "/tempstatistik" << "" << "" << true;
+    }
+    void failedLoad() {
+        QFETCH(QString, failPath);
+        QFETCH(QString, host);
+        QFETCH(QString, message);
+        QFETCH(bool, remembered);
+        SimOptions o;
+        o.faults.status.insert(failPath, 500);
+        SimController sim(o);
+        QVERIFY(sim.listen());
+        auto w = makeWindow();
+        loadFrom(w.get(), failPath.isEmpty() ? host : sim.hostPort());
+
+        QCOMPARE(m_dlg->warnings.size(), 1);
+        QVERIFY2(m_dlg->warnings[0].startsWith(message), qPrintable(m_dlg->warnings[0]));
+        QCOMPARE(text(w.get(), "sl"), "Fehler: " + m_dlg->warnings[0]);
+        QVERIFY(!st().Busy);
+        QVERIFY(child<QWidget>(w.get(), "top")->isEnabled() && child<QWidget>(w.get(), "tabs")->isEnabled());
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(QFile::exists(MainWindow::cfgFile()), remembered);
+        if (remembered) {
+            // what loaded before the failure stays; the name label is not refreshed
+            QVERIFY(st().Data.spuel.has_value());
+            QVERIFY(!st().Data.temp.has_value());
+            QCOMPARE(text(w.get(), "lbName"), QString("nicht verbunden"));
+        }
+    }
+
+    void reloadOnUserPick_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("period") << "cbSMode" << "/spuelstatistik?mode=m" << "Spülstatistik aktualisiert.";
+        QTest::newRow("range") << "cbTRange" << "/tempstatistik?range=w" << "Temperaturstatistik aktualisiert.";
+    }
+    void reloadOnUserPick() {
+        QFETCH(QString, box);
+        QFETCH(QString, request);
+        QFETCH(QString, status);
+        SimController sim;
+        QVERIFY(sim.listen());
+        auto w = makeWindow();
+        loadFrom(w.get(), sim.hostPort());
+        sim.clearRequestLog();
+        auto* cb = w->findChild<QComboBox*>(box);
+        // a programmatic selection loads nothing
+        cb->setCurrentIndex(3);
+        QVERIFY(sim.requestLog().isEmpty());
+        cb->setCurrentIndex(cb == child<QComboBox>(w.get(), "cbSMode") ? 1 : 0);
+        // the user's pick with the keyboard does
+        cb->setFocus();
+        QTest::keyClick(cb, Qt::Key_Down);
+        QCOMPARE(sim.requestLog(), QStringList{request});
+        QCOMPARE(text(w.get(), "sl"), status);
+    }
+
+    void noReloadAfterFileImport() {
+        // a rinse file written by the tool itself, with the month letter in its name
+        const QString path = m_out.filePath("spuelstatistik_m_import.csv");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("\xEF\xBB\xBFZeitraum;Anzahl;Dauer (s)\r\n05.2024;3;120\r\n06.2024;4;200\r\n");
+        }
+        SimController sim;
+        QVERIFY(sim.listen());
+        auto w = makeWindow();
+        loadFrom(w.get(), sim.hostPort());
+        sim.clearRequestLog();
+        child<QTabWidget>(w.get(), "tabs")->setCurrentIndex(2);
+        m_dlg->openPaths << QStringList{path};
+        child<QPushButton>(w.get(), "btOpen")->click();
+        QVERIFY2(m_dlg->warnings.isEmpty(), qPrintable(m_dlg->warnings.join("\n")));
+        auto* cb = child<QComboBox>(w.get(), "cbSMode");
+        QCOMPARE(cb->currentIndex(), 2);
+        QCOMPARE(child<QTabWidget>(w.get(), "tabs")->currentIndex(), 0);
+        QCOMPARE(text(w.get(), "lbName"), QString("Datei: spuelstatistik_m_import.csv"));
+        QCOMPARE(text(w.get(), "sl"), QString("Geladen (Offline-Ansicht): spuelstatistik_m_import.csv"));
+        // the user's pick now loads nothing: the data came from a file
+        cb->setFocus();
+        QTest::keyClick(cb, Qt::Key_Down);
+        QCOMPARE(cb->currentIndex(), 3);
+        QVERIFY(sim.requestLog().isEmpty());
+        QCOMPARE(text(w.get(), "sl"), QString("Geladen (Offline-Ansicht): spuelstatistik_m_import.csv"));
+    }
+
+    void scan_data() {
+        QTest::addColumn<QString>("net");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("one found") << "127.0.0.8/29" << "" << 1 << "127.0.0.11";
+        QTest::newRow("two, current among them") << "127.0.0.0/27" << "127.0.0.23" << 2 << "127.0.0.23";
+        QTest::newRow("two, none current") << "127.0.0.0/27" << "" << 2 << "";
+    }
+    void scan() {
+        QFETCH(QString, net);
+        QFETCH(QString, current);
+        QFETCH(int, rows);
+        QFETCH(QString, selected);
+        SimOptions a, b;
+        a.name = "Halle A";
+        b.name = "Halle B";
+        SimController simA(a), simB(b);
+        const quint16 port = simA.listen(QHostAddress("127.0.0.11"));
+        QVERIFY(port);
+        QVERIFY(simB.listen(QHostAddress("127.0.0.23"), port));
+        Params p;
+        p.Netz = net;
+        auto w = makeWindow(p);
+        w->setScanPort(port);
+        st().ZelkHost = current;
+        child<QLineEdit>(w.get(), "tbHost")->setText("vorher");
+        bool scanningState = false;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (!st().Scanning) return;
+            scanningState = !child<QPushButton>(w.get(), "btScan")->isEnabled() &&
+                            child<QPushButton>(w.get(), "btStop")->isEnabled() &&
+                            !child<QPushButton>(w.get(), "btLoad")->isEnabled() && child<QWidget>(w.get(), "top")->isEnabled();
+            // Enter in the host box does nothing while the scan runs
+            QTest::keyClick(child<QLineEdit>(w.get(), "tbHost"), Qt::Key_Return);
+            QVERIFY(!st().Busy);
+        });
+        probe.start(5);
+        child<QPushButton>(w.get(), "btScan")->click();
+        probe.stop();
+
+        QVERIFY(scanningState);
+        auto* lvDev = child<QTreeWidget>(w.get(), "lvDev");
+        QCOMPARE(lvDev->topLevelItemCount(), rows);
+        // rows in the order the scan reported them; each row keeps its record's columns
+        const auto rowOf = [lvDev](const QString& ip) {
+            const auto found = lvDev->findItems(ip, Qt::MatchExactly, 1);
+            return found.isEmpty() ? nullptr : found.first();
+        };
+        QVERIFY(rowOf("127.0.0.11"));
+        QCOMPARE(rowOf("127.0.0.11")->text(0), QString("Halle A"));
+        QCOMPARE(rowOf("127.0.0.11")->text(2), QString("1.4.2"));
+        QCOMPARE(rowOf("127.0.0.11")->text(3), QString("2.7.0"));
+        if (rows == 2) QCOMPARE(rowOf("127.0.0.23")->text(0), QString("Halle B"));
+        QCOMPARE(text(w.get(), "sl"), QString("Suche beendet - %1 Steuerung(en) gefunden.").arg(rows));
+        const auto sel = lvDev->selectedItems();
+        QCOMPARE(sel.isEmpty() ? QString() : sel[0]->text(1), selected);
+        QCOMPARE(child<QLineEdit>(w.get(), "tbHost")->text(), selected.isEmpty() ? QString("vorher") : selected);
+        QVERIFY(!st().Scanning);
+        QVERIFY(child<QPushButton>(w.get(), "btScan")->isEnabled() && child<QPushButton>(w.get(), "btLoad")->isEnabled());
+        QVERIFY(!child<QPushButton>(w.get(), "btStop")->isEnabled());
+        QCOMPARE(child<QProgressBar>(w.get(), "pbar")->value(), 0);
+        QVERIFY(m_dlg->warnings.isEmpty());
+    }
+
+    void scanStopAndBadNetwork() {
+        Params p;
+        p.Netz = "127.0.0.0/24";
+        auto w = makeWindow(p);
+        QTimer::singleShot(30, child<QPushButton>(w.get(), "btStop"), &QPushButton::click);
+        child<QPushButton>(w.get(), "btScan")->click();
+        QCOMPARE(text(w.get(), "sl"), QString("Suche abgebrochen."));
+        QVERIFY(!st().Scanning);
+
+        child<QComboBox>(w.get(), "cbNet")->setEditText("127.0.0.23");
+        child<QPushButton>(w.get(), "btScan")->click();
+        QCOMPARE(m_dlg->warnings, QStringList{"Ungültiges Netz. Beispiel: 192.168.178.23/24"});
+        QCOMPARE(text(w.get(), "sl"), QString("Fehler: Ungültiges Netz. Beispiel: 192.168.178.23/24"));
+        QVERIFY(!st().Scanning && child<QPushButton>(w.get(), "btScan")->isEnabled());
+    }
+
+    void filterRefillsList() {
+        LogRecord log;
+        for (int i = 0; i < 12000; ++i)
+            log.events.push_back(makeEvent(QString("01.05.2024 %1:00:00").arg(i % 24, 2, 10, QChar('0')),
+                                           i % 400 == 7 ? QString("Störung Pumpe %1").arg(i) : QString("Spülung %1").arg(i)));
+        st().Data.log = std::move(log);
+        auto w = makeWindow();
+        w->refreshAll();
+        QCOMPARE(w->eventModel()->rowCount(), 5000);
+        QCOMPARE(w->eventModel()->row(0).text, QString("Spülung 0"));
+        QCOMPARE(w->eventModel()->row(4999).text, QString("Spülung 4999"));
+        auto* filter = child<QLineEdit>(w.get(), "tbFilter");
+        QTest::keyClicks(filter, "  pumpe");
+        QCOMPARE(w->eventModel()->rowCount(), 30);
+        QCOMPARE(w->eventModel()->row(0).text, QString("Störung Pumpe 7"));
+        filter->clear();
+        QCOMPARE(w->eventModel()->rowCount(), 5000);
+    }
+
+    void saveChartAndCsv() {
+        auto w = makeWindow();
+        // rinse CSV without data: message, no dialog
+        child<QPushButton>(w.get(), "btCsv")->click();
+        QCOMPARE(text(w.get(), "sl"), QString("Keine Daten zum Speichern."));
+        QVERIFY(m_dlg->asked.isEmpty());
+
+        // PNG without data: the empty state; an empty name gives two underscores in a row
+        const QString png = m_out.filePath("leer.png");
+        m_dlg->savePaths << png;
+        child<QPushButton>(w.get(), "btPng")->click();
+        QCOMPARE(m_dlg->asked.size(), 1);
+        QCOMPARE(m_dlg->asked[0].filter, QString("PNG-Bild (*.png)|*.png"));
+        QVERIFY2(QRegularExpression("^Zelk_spuel__\\d{8}_\\d{4}\\.png$").match(m_dlg->asked[0].proposed).hasMatch(),
+                 qPrintable(m_dlg->asked[0].proposed));
+        QCOMPARE(QImage(png).size(), QSize(1280, 720));
+        QCOMPARE(text(w.get(), "sl"), "Gespeichert: " + png);
+
+        SimController sim;
+        QVERIFY(sim.listen());
+        loadFrom(w.get(), sim.hostPort());
+        child<QTabWidget>(w.get(), "tabs")->setCurrentIndex(2);
+        child<QLineEdit>(w.get(), "tbFilter")->setText(" Spülung ");
+        const QString csv = m_out.filePath("log.csv");
+        m_dlg->savePaths << csv;
+        child<QPushButton>(w.get(), "btCsv")->click();
+        QCOMPARE(m_dlg->asked.last().filter, QString("CSV (Excel, Semikolon) (*.csv)|*.csv"));
+        QVERIFY(m_dlg->asked.last().proposed.endsWith(".csv"));
+        QVERIFY(fileBytes(csv).startsWith("\xEF\xBB\xBF"));
+        QCOMPARE(text(w.get(), "sl"), "Gespeichert: " + csv);
+
+        // cancelled dialog: nothing happens
+        child<QLabel>(w.get(), "sl")->setText("unverändert");
+        child<QPushButton>(w.get(), "btCsv")->click();
+        QCOMPARE(text(w.get(), "sl"), QString("unverändert"));
+
+        // unwritable targets: a plain box with the message, the status stays
+        m_dlg->savePaths << m_out.filePath("fehlt/x.csv") << m_out.filePath("fehlt/x.png");
+        child<QPushButton>(w.get(), "btCsv")->click();
+        child<QPushButton>(w.get(), "btPng")->click();
+        QCOMPARE(m_dlg->plains.size(), 2);
+        QVERIFY(!m_dlg->plains[0].isEmpty() && !m_dlg->plains[1].isEmpty());
+        QVERIFY(m_dlg->warnings.isEmpty());
+        QCOMPARE(text(w.get(), "sl"), QString("unverändert"));
+
+        child<QPushButton>(w.get(), "btCopy")->click();
+        QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(1280, 720));
+        QCOMPARE(text(w.get(), "sl"), QString("Diagramm in die Zwischenablage kopiert."));
+    }
+
+    void saveAllTwice() {
+        auto w = makeWindow();
+        child<QPushButton>(w.get(), "btAll")->click();
+        QCOMPARE(text(w.get(), "sl"), QString("Keine Daten zum Speichern."));
+        QVERIFY(m_dlg->asked.isEmpty());
+
+        SimController sim;
+        QVERIFY(sim.listen());
+        loadFrom(w.get(), sim.hostPort());
+        QTemporaryDir dir;
+        m_dlg->folders << dir.path() << dir.path();
+        child<QPushButton>(w.get(), "btAll")->click();
+        QCOMPARE(m_dlg->asked.last().title, QString("Ordner für alle Dateien (CSV, PNG, JSON) wählen"));
+        const QStringList made = QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(made.size(), 1);
+        QVERIFY2(made[0].startsWith("Zelk_Zelk-Control"), qPrintable(made[0]));
+        const QDir target(dir.filePath(made[0]));
+        QCOMPARE(target.entryList(QDir::Files, QDir::Name),
+                 (QStringList{"logfile.csv", "logfile.png", "sitzung.json", "spuelstatistik_d.csv", "spuelstatistik_d.png",
+                              "temperaturstatistik_d.csv", "temperaturstatistik_d.png"}));
+        QCOMPARE(text(w.get(), "sl"), "Gespeichert in: " + target.path());
+
+        // the same minute, the same folder: the target exists already
+        child<QPushButton>(w.get(), "btAll")->click();
+        if (QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() == 1) {
+            QCOMPARE(m_dlg->plains.size(), 1);
+            QVERIFY2(m_dlg->plains[0].contains("existiert bereits"), qPrintable(m_dlg->plains[0]));
+            QCOMPARE(text(w.get(), "sl"), "Gespeichert in: " + target.path());
+        }
+    }
+
+    void loadSeveralFiles() {
+        SimController sim;
+        QVERIFY(sim.listen());
+        auto w = makeWindow();
+        loadFrom(w.get(), sim.hostPort());
+        QTemporaryDir dir;
+        m_dlg->folders << dir.path();
+        child<QPushButton>(w.get(), "btAll")->click();
+        const QDir saved(dir.filePath(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0)));
+
+        resetState();
+        st().Http = &m_http;
+        auto v = makeWindow();
+        const QString bad = dir.filePath("leer.csv");
+        QFile(bad).open(QIODevice::WriteOnly);
+        m_dlg->openPaths << QStringList{saved.filePath("temperaturstatistik_d.csv"), saved.filePath("logfile.csv")}
+                         << QStringList{saved.filePath("spuelstatistik_d.csv"), bad};
+        QCOMPARE(m_dlg->asked.size(), 0);
+        child<QTabWidget>(v.get(), "tabs")->setCurrentIndex(2);
+        child<QComboBox>(v.get(), "cbTRange")->setCurrentIndex(4);
+        child<QPushButton>(v.get(), "btOpen")->click();
+        QCOMPARE(m_dlg->asked[0].title, QString("Exportierte Dateien oder CSV-Dateien aus der Zelk-Control laden"));
+        QCOMPARE(m_dlg->asked[0].filter, QString("Statistikdateien (*.csv;*.json)|*.csv;*.json|CSV (*.csv)|*.csv|"
+                                                 "Zelk-Statistik Sitzung (*.json)|*.json|Alle Dateien (*.*)|*.*"));
+        QCOMPARE(st().Name, QString("Dateien: temperaturstatistik_d.csv, logfile.csv"));
+        QVERIFY(st().ZelkHost.isEmpty());
+        QCOMPARE(text(v.get(), "lbName"), st().Name);
+        QCOMPARE(child<QComboBox>(v.get(), "cbTRange")->currentIndex(), 0);
+        QCOMPARE(child<QTabWidget>(v.get(), "tabs")->currentIndex(), 1);
+        QCOMPARE(v->eventModel()->rowCount(), 1000);
+        QCOMPARE(text(v.get(), "sl"), QString("Geladen (Offline-Ansicht): temperaturstatistik_d.csv, logfile.csv"));
+
+        // a failing second file: warning box, the first file stays loaded, no refresh, no tab switch
+        child<QPushButton>(v.get(), "btOpen")->click();
+        QCOMPARE(m_dlg->warnings.size(), 1);
+        QVERIFY2(m_dlg->warnings[0].startsWith("Die Datei ist leer."), qPrintable(m_dlg->warnings[0]));
+        QCOMPARE(st().Name, QString("Datei: spuelstatistik_d.csv"));
+        QCOMPARE(child<QTabWidget>(v.get(), "tabs")->currentIndex(), 1);
+        QCOMPARE(text(v.get(), "lbName"), QString("Dateien: temperaturstatistik_d.csv, logfile.csv"));
+        QCOMPARE(text(v.get(), "sl"), QString("Geladen (Offline-Ansicht): temperaturstatistik_d.csv, logfile.csv"));
+        QVERIFY(m_dlg->plains.isEmpty());
+    }
+
+    void hoverText() {
+        auto w = makeWindow();
+        auto* pn = child<ChartPanel>(w.get(), "pnS");
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QCoreApplication::processEvents(); // the first paint clears the panel's regions
+        child<QLabel>(w.get(), "sh")->setText("alt");
+        st().Hits["spuel"] = {{QRectF(10, 10, 20, 20), "Balken 1"}};
+        const auto move = [pn](QPointF at) {
+            QMouseEvent e(QEvent::MouseMove, at, pn->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(pn, &e);
+        };
+        move(QPointF(10, 10));
+        QCOMPARE(text(w.get(), "sh"), QString("Balken 1"));
+        move(QPointF(30, 15)); // the right edge is outside
+        QCOMPARE(text(w.get(), "sh"), QString());
+    }
+};
+
+QTEST_MAIN(TestWindow)
+#include "test_window.moc"
