@@ -285,6 +285,31 @@ private slots:
         QCOMPARE(st().Data.log->events.at(1).Text, QStringLiteral("Neustart"));
     }
 
+    void logOrderMany() {
+        // Many shuffled events with repeated times and some without: newest first, none lost.
+        QByteArray csv("Zeitstempel;Ereignis\n");
+        QStringList written;
+        for (int i = 0; i < 300; ++i) {
+            const int k = (i * 7919) % 97;
+            const QString stamp = k % 10 == 0 ? QStringLiteral("ohne %1").arg(k)
+                                              : QStringLiteral("%1.0%2.2024 1%3:00:00").arg(10 + k % 18).arg(1 + k % 9).arg(k % 10);
+            const QString text = QStringLiteral("E%1").arg(i);
+            csv += (stamp + QLatin1Char(';') + text + QLatin1Char('\n')).toUtf8();
+            written << stamp + QLatin1Char('|') + text;
+        }
+        importFile(put(QStringLiteral("viele.csv"), csv));
+        const auto& ev = st().Data.log->events;
+        QStringList read;
+        for (size_t i = 0; i < ev.size(); ++i) {
+            read << ev[i].ZeitText + QLatin1Char('|') + ev[i].Text;
+            if (i == 0) continue;
+            QVERIFY(!ev[i].hasTime() || (ev[i - 1].hasTime() && ev[i - 1].Zeit >= ev[i].Zeit));
+        }
+        written.sort();
+        read.sort();
+        QCOMPARE(read, written);
+    }
+
     void failuresChangeNothing_data() {
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QByteArray>("bytes");

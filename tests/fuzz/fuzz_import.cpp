@@ -1,0 +1,62 @@
+// Any bytes as a CSV file: a loaded record or a ZelkError, never a crash or a hang; a failure
+// leaves the state as it was. The line-by-line reader must agree with a plain whole-text reading.
+#include "app/files/import.h"
+#include "app/files/textdecode.h"
+#include "app/frame/errors.h"
+#include "app/frame/state.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Reference: decode everything, then split, as simply as possible.
+QList<QStringList> referenceRows(const QByteArray& bytes) {
+    QString text = zelk::decodeFileText(bytes, true);
+    while (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    QStringList lines;
+    for (QString l : text.split(QLatin1Char('\n'))) {
+        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+        if (!l.trimmed().isEmpty()) lines << l;
+    }
+    if (lines.isEmpty()) return {};
+    const QChar d = !lines[0].contains(QLatin1Char(';')) && lines[0].contains(QLatin1Char(',')) ? QLatin1Char(',') : QLatin1Char(';');
+    QList<QStringList> rows;
+    for (const QString& l : lines) rows << zelk::splitCsvLine(l, d);
+    return rows;
+}
+
+const char* const kNames[] = {"spuelstatistik_d.csv", "temperaturstatistik_w_1.csv", "export.csv", "Kopie.CSV"};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+
+    QList<QStringList> rows;
+    try {
+        rows = zelk::csvRowsFromBytes(bytes);
+    } catch (const zelk::ZelkError&) {
+    }
+    if (rows != referenceRows(bytes)) {
+        std::fprintf(stderr, "line reader differs from the whole-text reading\n");
+        std::abort();
+    }
+
+    zelk::resetState();
+    zelk::st().Name = QStringLiteral("vorher");
+    try {
+        const QString kind = zelk::importCsvBytes(QString::fromLatin1(kNames[size % 4]), bytes);
+        if (kind != QLatin1String("spuel") && kind != QLatin1String("temp") && kind != QLatin1String("log")) std::abort();
+        if (kind == QLatin1String("log")) {
+            const auto& ev = zelk::st().Data.log->events;
+            for (size_t i = 1; i < ev.size(); ++i) // newest first, no time last
+                if (ev[i].hasTime() && (!ev[i - 1].hasTime() || ev[i - 1].Zeit < ev[i].Zeit)) std::abort();
+        }
+    } catch (const zelk::ZelkError& e) {
+        if (e.message().isEmpty() || zelk::st().Name != QLatin1String("vorher") || zelk::st().Data.spuel ||
+            zelk::st().Data.temp || zelk::st().Data.log)
+            std::abort();
+    }
+    return 0;
+}
