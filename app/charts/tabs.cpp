@@ -81,7 +81,7 @@ TabPlan planLog(const ChartChoices& c) {
                                                                                 : QStringLiteral("std");
     LogGroups g = getLogGroups(mode, filter);
     if (g.vals.empty()) return emptyPlan(QStringLiteral("Keine passenden Log-Einträge."));
-    const size_t matching = getLogView(filter).size();
+    const size_t matching = filter.isEmpty() ? st().Data.log->events.size() : getLogView(filter).size();
     TabPlan t;
     t.kind = mode == QLatin1String("kat") ? TabPlan::HBars : TabPlan::VBars;
     t.title = mode == QLatin1String("kat")   ? QStringLiteral("Log - Häufigkeit je Ereignisart")
@@ -124,7 +124,8 @@ void paintTab(const QString& tabKey, QPainter& p, int w, int h, const ChartChoic
 }
 
 QImage tabImage(const QString& tabKey, const ChartChoices& c) {
-    QImage img(kImageW, kImageH, QImage::Format_ARGB32_Premultiplied);
+    // Opaque by construction; the PNG is written as 8-bit RGB.
+    QImage img(kImageW, kImageH, QImage::Format_RGB32);
     if (img.isNull()) ZELK_FAIL(QStringLiteral("Das Diagrammbild konnte nicht angelegt werden (zu wenig Speicher)."));
     img.fill(Qt::white);
     QPainter p(&img);

@@ -1,5 +1,7 @@
 // Paint times of each tab at 1280 x 720 and the time to write a PNG file.
 // Data: 20,000 log events, 60 days of rinse statistics, 168 temperature readings.
+// Both wall-clock and thread CPU times are shown: the CPU time is what the work costs, the
+// wall-clock time also counts waits for a busy machine.
 #include "sample.h"
 
 #include "app/charts/logo.h"
@@ -13,6 +15,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <vector>
 
 using namespace zelk;
@@ -25,9 +29,31 @@ struct Case {
     ChartChoices c;
 };
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+double cpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+struct Timing {
+    double wall, cpu;
+};
+
+// Median wall and CPU time of `rounds` runs after `warm` unmeasured ones.
+Timing measure(int warm, int rounds, const std::function<void()>& f) {
+    for (int i = 0; i < warm; ++i) f();
+    std::vector<double> wall, cpu;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer t;
+        const double c0 = cpuMs();
+        t.start();
+        f();
+        wall.push_back(t.nsecsElapsed() / 1e6);
+        cpu.push_back(cpuMs() - c0);
+    }
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
 }
 
 } // namespace
@@ -50,34 +76,24 @@ int main(int argc, char** argv) {
         {"log kat Filter", "log", {0, 0, QStringLiteral("spül*ende")}},
     };
     QTemporaryDir dir;
-    QImage canvas(kImageW, kImageH, QImage::Format_ARGB32_Premultiplied);
-    const int rounds = 30;
-    std::printf("%-16s %12s %12s %12s\n", "chart", "paint ms", "paint max", "PNG ms");
+    const QString file = dir.filePath(QStringLiteral("bench.png"));
+    QImage canvas(kImageW, kImageH, QImage::Format_RGB32);
+    std::printf("median of 30 paints, 10 PNG files; ms wall / ms CPU\n");
+    std::printf("%-16s %16s %16s %16s\n", "chart", "data only", "paint", "PNG file");
     double worstPaint = 0, worstPng = 0;
     for (const Case& k : cases) {
         const QString tab = QString::fromLatin1(k.tab);
-        std::vector<double> paint, png;
-        for (int i = 0; i < rounds + 2; ++i) {
-            QElapsedTimer t;
-            t.start();
-            {
-                QPainter p(&canvas);
-                paintTab(tab, p, kImageW, kImageH, k.c, false);
-            }
-            const double ms = t.nsecsElapsed() / 1e6;
-            if (i >= 2) paint.push_back(ms); // the first rounds warm the glyph caches
-        }
-        for (int i = 0; i < 10; ++i) {
-            QElapsedTimer t;
-            t.start();
-            renderPng(tab, dir.filePath(QStringLiteral("bench.png")), k.c);
-            png.push_back(t.nsecsElapsed() / 1e6);
-        }
-        const double pm = median(paint), px = *std::max_element(paint.begin(), paint.end()), gm = median(png);
-        worstPaint = std::max(worstPaint, pm);
-        worstPng = std::max(worstPng, gm);
-        std::printf("%-16s %12.2f %12.2f %12.2f\n", k.name, pm, px, gm);
+        const Timing plan = measure(2, 30, [&] { planTab(tab, k.c); });
+        const Timing paint = measure(2, 30, [&] {
+            QPainter p(&canvas);
+            paintTab(tab, p, kImageW, kImageH, k.c, false);
+        });
+        const Timing png = measure(1, 10, [&] { renderPng(tab, file, k.c); });
+        worstPaint = std::max(worstPaint, paint.cpu);
+        worstPng = std::max(worstPng, png.cpu);
+        std::printf("%-16s %7.2f / %6.2f %7.2f / %6.2f %7.2f / %6.2f\n", k.name, plan.wall, plan.cpu, paint.wall,
+                    paint.cpu, png.wall, png.cpu);
     }
-    std::printf("worst median: paint %.2f ms (goal < 10), PNG %.2f ms (goal < 60)\n", worstPaint, worstPng);
+    std::printf("slowest (CPU): paint %.2f ms (goal < 10), PNG file %.2f ms (goal < 60)\n", worstPaint, worstPng);
     return 0;
 }

@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     save(QStringLiteral("39-log-kat-wenig"), QStringLiteral("log"), {0, 0, {}});
 
     st().Name = QStringLiteral("Datei: spuelstatistik_2026-05-14.csv, temperatur_2026-05-14.csv, eventlog_2026-05-14.csv, "
-                               "sitzung-keller-heizraum.json");
+                               "sitzung-keller-heizraum.json, spuelstatistik_2026-04-30.csv, temperatur_2026-04-30.csv");
     sample::fillRinse(30);
     save(QStringLiteral("40-langer-untertitel"), QStringLiteral("spuel"));
     std::printf("written to %s\n", argv[1]);
