@@ -8,6 +8,8 @@ namespace zelk {
 ReplyGuard::ReplyGuard(QNetworkReply* reply, int deadlineMs, qint64 maxBodyBytes, QObject* parent)
     : QObject(parent), m_reply(reply), m_deadlineMs(deadlineMs), m_max(maxBodyBytes) {
     m_deadline.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the deadline is a promise to the user.
+    m_deadline.setTimerType(Qt::PreciseTimer);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
         if (m_finished) return;
         m_timedOut = true;
