@@ -28,7 +28,8 @@ void appendQuoted(QString& out, const QString& text) {
 QString getCsv(const QString& kind, const QString& filter) {
     QString out;
     if (kind == QLatin1String("spuel")) {
-        const RinseRecord& r = *st().Data.spuel;
+        static const RinseRecord none;
+        const RinseRecord& r = st().Data.spuel ? *st().Data.spuel : none; // unloaded: header alone
         const QLocale loc = userLocale();
         out.reserve(64 + r.labels.size() * 24);
         out += QStringLiteral("Zeitraum;Anzahl Spülungen;Spülzeit gesamt (s)");
@@ -42,7 +43,8 @@ QString getCsv(const QString& kind, const QString& filter) {
             out += kEol;
         }
     } else if (kind == QLatin1String("temp")) {
-        const TempRecord& r = *st().Data.temp;
+        static const TempRecord none;
+        const TempRecord& r = st().Data.temp ? *st().Data.temp : none;
         out.reserve(32 + r.labels.size() * 16);
         out += QStringLiteral("Zeit;Temperatur (°C)");
         out += kEol;
@@ -53,7 +55,7 @@ QString getCsv(const QString& kind, const QString& filter) {
             out += kEol;
         }
     } else {
-        const std::vector<const EventRecord*> view = getLogView(filter);
+        const std::vector<const EventRecord*> view = st().Data.log ? getLogView(filter) : std::vector<const EventRecord*>();
         out.reserve(32 + qsizetype(view.size()) * 48);
         out += QStringLiteral("Zeitstempel;Ereignis");
         out += kEol;

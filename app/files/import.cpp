@@ -6,6 +6,7 @@
 #include "app/frame/state.h"
 
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -72,7 +73,8 @@ private:
         const qsizetype end = nl < 0 ? n : nl;
         qsizetype stop = end;
         if (nl >= 0 && stop > m_pos && base[stop - 1] == '\r') --stop;
-        if (m_mode == Utf8) line = QString::fromUtf8(base + m_pos, stop - m_pos);
+        // Not QString::fromUtf8: it would drop a U+FEFF at the start of every line.
+        if (m_mode == Utf8) line = m_utf8.decode(QByteArrayView(base + m_pos, stop - m_pos));
         else line = fromWindows1252(QByteArray::fromRawData(base + m_pos, stop - m_pos));
         m_pos = nl < 0 ? n + 1 : nl + 1;
         return true;
@@ -98,6 +100,7 @@ private:
     }
 
     const QByteArray& m_bytes;
+    QStringDecoder m_utf8{QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless};
     Mode m_mode = Utf8;
     QString m_text;
     qsizetype m_pos = 0;

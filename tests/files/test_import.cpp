@@ -113,6 +113,8 @@ private slots:
         const QString path = put(QStringLiteral("zeilen.csv"),
                                  QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF\n  \r\nZeitraum;Anzahl\r\n\r\n\t\nA;1\rB;2\n\n"));
         QCOMPARE(readCsvRows(path), (QList<QStringList>{{"Zeitraum", "Anzahl"}, {"A", "1\rB", "2"}}));
+        // Only the start of the text loses its U+FEFF; one at the start of a later line stays.
+        QCOMPARE(csvRowsFromBytes("a;b\n\xEF\xBB\xBFx;y").at(1).at(0), QStringLiteral("\uFEFFx"));
         // The delimiter is chosen by the header alone, quotes play no part.
         QCOMPARE(csvRowsFromBytes("a,b;c\nx,y;z"), (QList<QStringList>{{"a,b", "c"}, {"x,y", "z"}}));
         QCOMPARE(csvRowsFromBytes("a,b\nx;y,z"), (QList<QStringList>{{"a", "b"}, {"x;y", "z"}}));
