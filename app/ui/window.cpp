@@ -298,6 +298,8 @@ void MainWindow::buildTabs() {
     split->addWidget(m_pnL);
     split->addWidget(m_lv);
     split->setChildrenCollapsible(false);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
     m_tabs->addTab(page(QStringLiteral("tpL"), optL, split), QStringLiteral("Logstatistik"));
     m_tabs->setCurrentIndex(0);
 }

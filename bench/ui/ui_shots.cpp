@@ -1,0 +1,124 @@
+// Screenshots of the main window against simulated controllers on loopback.
+// Usage (as root, so the sims may take port 80 on 127.0.0.11 and 127.0.0.23):
+//   unshare -n bash -c 'ip link set lo up; xvfb-run -a -s "-screen 0 1280x1024x24" ui_shots OUTDIR'
+#include "app/charts/logo.h"
+#include "app/charts/palette.h"
+#include "app/data/client.h"
+#include "app/frame/state.h"
+#include "app/ui/dialogs.h"
+#include "app/ui/window.h"
+#include "tools/zelk-sim/simcontroller.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+
+using namespace zelk;
+
+namespace {
+
+QString g_out;
+MainWindow* g_win = nullptr;
+
+void settle(int ms = 150) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+void shot(QWidget* w, const QString& name, QWidget* box = nullptr) {
+    settle();
+    QPixmap pm = w->grab();
+    if (box) {
+        // the message box over the middle of the window, as the user sees it
+        const QPixmap b = box->grab();
+        QPainter p(&pm);
+        p.setPen(Qt::darkGray);
+        const QPoint at((pm.width() - b.width()) / 2, (pm.height() - b.height()) / 2);
+        p.drawPixmap(at, b);
+        p.drawRect(QRect(at, b.size()).adjusted(-1, -1, 0, 0));
+    }
+    const QString path = QDir(g_out).filePath(name);
+    pm.save(path);
+    std::printf("%s\n", qPrintable(path));
+}
+
+// Message boxes are shown without blocking and photographed over the window.
+struct ShotDialogs : QtWindowDialogs {
+    using QtWindowDialogs::QtWindowDialogs;
+    void warn(const QString& text) override {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Zelk-Statistik"), text, QMessageBox::Ok);
+        box.show();
+        settle();
+        shot(g_win, QStringLiteral("fehler.png"), &box);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // keep the user's remembered address out of the pictures and untouched
+    QTemporaryDir cfg;
+    qputenv("XDG_CONFIG_HOME", cfg.path().toUtf8());
+    QApplication app(argc, argv);
+    ControllerClient http;
+    st().Http = &http;
+    g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    QDir().mkpath(g_out);
+    createPalette();
+    loadLogo();
+
+    sim::SimOptions a, b, c;
+    a.name = QStringLiteral("Zelk-Control Halle 1");
+    b.name = QStringLiteral("Zelk-Control Halle 2");
+    c.name = QStringLiteral("Zelk-Control Werk Süd");
+    c.logSize = 3000;
+    sim::SimController simA(a), simB(b), simC(c);
+    quint16 port = simA.listen(QHostAddress(QStringLiteral("127.0.0.11")), 80);
+    if (!port) port = simA.listen(QHostAddress(QStringLiteral("127.0.0.11")), 0);
+    simB.listen(QHostAddress(QStringLiteral("127.0.0.23")), port);
+    simC.listen(QHostAddress::LocalHost, 0);
+
+    Params p;
+    p.Netz = QStringLiteral("127.0.0.0/27");
+    auto* dlg = new ShotDialogs(nullptr);
+    MainWindow w(p, std::unique_ptr<WindowDialogs>(dlg));
+    g_win = &w;
+    w.setScanPort(port);
+    w.start(); // scans at start
+    settle(300);
+    while (st().Scanning) settle(50);
+    shot(&w, QStringLiteral("start-scan.png"));
+
+    w.findChild<QLineEdit*>(QStringLiteral("tbHost"))->setText(simC.hostPort());
+    w.findChild<QPushButton*>(QStringLiteral("btLoad"))->click();
+    auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("tabs"));
+    const char* names[] = {"tab-spuel.png", "tab-temp.png", "tab-log.png"};
+    for (int i = 0; i < 3; ++i) {
+        tabs->setCurrentIndex(i);
+        shot(&w, QString::fromLatin1(names[i]));
+    }
+    w.findChild<QLineEdit*>(QStringLiteral("tbFilter"))->setText(QStringLiteral("spülung"));
+    w.findChild<QComboBox*>(QStringLiteral("cbLogMode"))->setCurrentIndex(2);
+    shot(&w, QStringLiteral("log-filter.png"));
+
+    w.resize(840, 520);
+    shot(&w, QStringLiteral("min-size.png"));
+
+    w.resize(1100, 800);
+    w.findChild<QLineEdit*>(QStringLiteral("tbHost"))->setText(QStringLiteral("127.0.0.1:1"));
+    w.findChild<QPushButton*>(QStringLiteral("btLoad"))->click(); // -> fehler.png
+    return 0;
+}
