@@ -33,7 +33,8 @@ void textRight(QPainter& p, const QRectF& box, const QString& text) {
 void textLeftElided(QPainter& p, const QRectF& box, const QString& text) {
     const QFontMetricsF fm(p.font(), p.device());
     const QString shown = fm.elidedText(text, Qt::ElideRight, std::max(0.0, box.width()));
-    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    // Not clipped: in low rows the descenders may reach past the row.
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, shown);
 }
 
 // One-pixel lines parallel to an axis sit on pixel centres so that they stay crisp
@@ -74,6 +75,22 @@ void drawAxes(QPainter& p, const QRectF& a) {
     p.setPen(pal().pAxis);
     hLine(p, a.left(), a.right(), a.bottom());
     vLine(p, a.left(), a.top(), a.bottom());
+}
+
+// The temperature line. One polyline per run of gentle segments: separate segments would
+// blend their antialiased ends twice and leave darker dots on straight stretches, while the
+// stroker slows down sharply for one long polyline with tall spikes (the -127 gaps). Steep
+// segments are drawn alone; their sharp corners hide the joins.
+void drawTrace(QPainter& p, const std::vector<QPointF>& pts) {
+    constexpr double kSteep = 40;
+    size_t start = 0;
+    for (size_t i = 1; i < pts.size(); ++i) {
+        if (std::abs(pts[i].y() - pts[i - 1].y()) <= kSteep) continue;
+        if (i - 1 > start) p.drawPolyline(pts.data() + start, int(i - start));
+        p.drawLine(pts[i - 1], pts[i]);
+        start = i;
+    }
+    if (pts.size() - start > 1) p.drawPolyline(pts.data() + start, int(pts.size() - start));
 }
 
 void storeHits(const QString& tab, const QList<HitRegion>& hits) {
@@ -278,11 +295,9 @@ void drawLine(QPainter& p, int w, int h, const QStringList& labels, const std::v
         p.setBrush(pl.bFill);
         p.drawPolygon(area);
         p.setRenderHint(QPainter::Antialiasing, true);
-        // Segment by segment: the square caps of the opaque pen close the joins, and short
-        // strokes are far cheaper than one long polyline.
         p.setPen(pl.pLine);
         p.setBrush(Qt::NoBrush);
-        for (size_t i = 1; i < g.points.size(); ++i) p.drawLine(g.points[i - 1], g.points[i]);
+        drawTrace(p, g.points);
     } else {
         const QPointF c = g.points.front();
         p.setPen(Qt::NoPen);

@@ -62,7 +62,7 @@ void createPalette() {
     p.pAxis = QPen(QColor(120, 120, 120), 1);
     p.pLine = QPen(QColor(200, 60, 40), 2);
     p.pLine.setJoinStyle(Qt::RoundJoin);
-    p.pLine.setCapStyle(Qt::SquareCap); // closes the joins of the line's segments
+    p.pLine.setCapStyle(Qt::SquareCap); // closes the corners where the line is drawn in parts
     slot() = std::move(p);
 }
 

@@ -1,6 +1,7 @@
 #include "app/charts/kinds.h"
 #include "app/charts/palette.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QtTest>
@@ -240,6 +241,19 @@ private slots:
         QCOMPARE(st().Hits[QStringLiteral("log")].size(), 3);
         drawLine(p, 400, 300, {}, {}, QStringLiteral("T"), QString(), QStringLiteral("log"));
         QVERIFY(st().Hits[QStringLiteral("log")].isEmpty()); // frame only: an empty list
+    }
+
+    void fontsKeepTheirPixelSizeOnAnyDpi() {
+        // 9 pt is 12 px on a 96 dpi image and must stay 12 px where a panel reports 120 dpi.
+        QImage at96(10, 10, QImage::Format_RGB32), at120(10, 10, QImage::Format_RGB32);
+        QCOMPARE(at96.logicalDpiY(), 96);
+        at120.setDotsPerMeterX(4724);
+        at120.setDotsPerMeterY(4724);
+        QCOMPARE(at120.logicalDpiY(), 120);
+        for (const QFont& f : {pal().Font, pal().FontB, pal().FontS}) {
+            const QFontMetricsF m96(deviceFont(f, &at96), &at96), m120(deviceFont(f, &at120), &at120);
+            QVERIFY2(qAbs(m96.height() - m120.height()) < 0.6, qPrintable(f.toString()));
+        }
     }
 
     void drawnPixels() {
