@@ -115,6 +115,8 @@ private slots:
         QCOMPARE(readCsvRows(path), (QList<QStringList>{{"Zeitraum", "Anzahl"}, {"A", "1\rB", "2"}}));
         // Only the start of the text loses its U+FEFF; one at the start of a later line stays.
         QCOMPARE(csvRowsFromBytes("a;b\n\xEF\xBB\xBFx;y").at(1).at(0), QStringLiteral("\uFEFFx"));
+        // A CR at the very end, without a line feed after it, stays too.
+        QCOMPARE(csvRowsFromBytes("a;b\nx;y\r").at(1).at(1), QStringLiteral("y\r"));
         // The delimiter is chosen by the header alone, quotes play no part.
         QCOMPARE(csvRowsFromBytes("a,b;c\nx,y;z"), (QList<QStringList>{{"a,b", "c"}, {"x,y", "z"}}));
         QCOMPARE(csvRowsFromBytes("a,b\nx;y,z"), (QList<QStringList>{{"a", "b"}, {"x;y", "z"}}));

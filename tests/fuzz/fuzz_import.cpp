@@ -15,8 +15,11 @@ QList<QStringList> referenceRows(const QByteArray& bytes) {
     QString text = zelk::decodeFileText(bytes, true);
     while (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
     QStringList lines;
-    for (QString l : text.split(QLatin1Char('\n'))) {
-        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+    const QStringList parts = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        QString l = parts[i];
+        // Only a CR before a line feed goes; one at the very end of the text stays.
+        if (i + 1 < parts.size() && l.endsWith(QLatin1Char('\r'))) l.chop(1);
         if (!l.trimmed().isEmpty()) lines << l;
     }
     if (lines.isEmpty()) return {};
