@@ -451,7 +451,12 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     // every wait ends, the action unwinds without showing its failure.
     st().Quitting = true;
     if (st().Http) st().Http->abortAll();
-    if (st().Busy || st().Scanning) QCoreApplication::exit(0);
+    if (st().Busy || st().Scanning) {
+        if (m_quit)
+            m_quit();
+        else
+            QCoreApplication::exit(0);
+    }
     e->accept();
 }
 

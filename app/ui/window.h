@@ -40,6 +40,9 @@ public:
     void setScanPort(quint16 port) { m_scanPort = port; }
     quint16 scanPort() const { return m_scanPort; }
     void setAutoStart(bool on) { m_autoStart = on; }
+    // What closing during a wait does to the application; QCoreApplication::exit(0) unless
+    // a test replaces it (exit leaves every later event loop of the process returning at once).
+    void setQuitHook(std::function<void()> f) { m_quit = std::move(f); }
     // Centres the window on its screen and shows it.
     void start();
 
@@ -97,6 +100,7 @@ private:
     std::unique_ptr<WindowDialogs> m_dialogs;
     quint16 m_scanPort = 80;
     bool m_autoStart = true;
+    std::function<void()> m_quit;
     bool m_shown = false;
     QString m_nameFull;
 

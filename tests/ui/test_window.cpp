@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
@@ -613,6 +614,40 @@ private slots:
         QCOMPARE(text(w.get(), "sh"), QString("Balken 1"));
         move(QPointF(30, 15)); // the right edge is outside
         QCOMPARE(text(w.get(), "sh"), QString());
+    }
+
+    // Closing the window ends every wait; the application is told to quit.
+    void closeWhileWaiting_data() {
+        QTest::addColumn<bool>("scan");
+        QTest::newRow("load") << false;
+        QTest::newRow("scan") << true;
+    }
+    void closeWhileWaiting() {
+        QFETCH(bool, scan);
+        SimOptions o;
+        o.faults.delayMs.insert("/zelkid", 8000);
+        SimController sim(o);
+        const quint16 port = sim.listen();
+        QVERIFY(port);
+        Params p;
+        p.Netz = "127.0.0.0/22"; // long enough to be still running when the window closes
+        auto w = makeWindow(p);
+        w->setScanPort(port);
+        int quits = 0;
+        w->setQuitHook([&quits] { ++quits; });
+        QElapsedTimer t;
+        t.start();
+        QTimer::singleShot(200, w.get(), [&w] { w->close(); });
+        if (scan)
+            child<QPushButton>(w.get(), "btScan")->click();
+        else
+            loadFrom(w.get(), sim.hostPort());
+        QVERIFY2(t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(st().Quitting);
+        QVERIFY(!st().Busy && !st().Scanning);
+        QVERIFY(m_dlg->warnings.isEmpty());
+        QVERIFY(!w->isVisible());
+        QCOMPARE(quits, 1);
     }
 };
 
