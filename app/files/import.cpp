@@ -292,10 +292,18 @@ QString importCsvBytes(const QString& fileName, const QByteArray& bytes) {
     const QString header = splitCsvLine(line, delim).join(QLatin1Char(';')).toLower();
     const QString lowerName = fileName.toLower();
 
+    // Room for the rows up front (growing by doubling would hold two copies at once); capped, so
+    // a file of empty lines reserves little. Unused room is given back at the end.
+    const qsizetype lineCount = qsizetype(std::count(bytes.cbegin(), bytes.cend(), '\n')) + 1;
+    auto rowsHint = [&](qsizetype minRowBytes) { return std::min(lineCount, bytes.size() / minRowBytes + 1); };
+    auto tooRoomy = [](size_t size, size_t capacity) { return capacity > size + size / 8 + 16; };
+
     // Build the whole record first: a failing import must leave st() untouched.
     QString kind;
     if (header.contains(QLatin1String("temperatur"))) {
         TempRecord rec;
+        rec.labels.reserve(rowsHint(8));
+        rec.values.reserve(size_t(rowsHint(8)));
         while (lines.next(line)) {
             const QStringList row = splitCsvLine(line, delim);
             if (row.size() < 2) continue;
@@ -304,12 +312,19 @@ QString importCsvBytes(const QString& fileName, const QByteArray& bytes) {
             rec.labels.append(row.at(0));
             rec.values.push_back(*v);
         }
+        if (tooRoomy(rec.values.size(), rec.values.capacity())) {
+            rec.labels.squeeze();
+            rec.values.shrink_to_fit();
+        }
         rec.range = letterFromName(lowerName, QLatin1String("temperaturstatistik_"), QLatin1String("dwmya"));
         rec.total = qint32(std::min<qsizetype>(rec.labels.size(), std::numeric_limits<qint32>::max()));
         st().Data.temp = std::move(rec);
         kind = QStringLiteral("temp");
     } else if (header.contains(QLatin1String("anzahl"))) {
         RinseRecord rec;
+        rec.labels.reserve(rowsHint(8));
+        rec.counts.reserve(size_t(rowsHint(8)));
+        rec.secs.reserve(size_t(rowsHint(8)));
         while (lines.next(line)) {
             const QStringList row = splitCsvLine(line, delim);
             if (row.size() < 2) continue;
@@ -321,6 +336,11 @@ QString importCsvBytes(const QString& fileName, const QByteArray& bytes) {
             rec.counts.push_back(*c);
             rec.secs.push_back(s.value_or(0.0));
         }
+        if (tooRoomy(rec.counts.size(), rec.counts.capacity())) {
+            rec.labels.squeeze();
+            rec.counts.shrink_to_fit();
+            rec.secs.shrink_to_fit();
+        }
         rec.mode = letterFromName(lowerName, QLatin1String("spuelstatistik_"), QLatin1String("hdmy"));
         if (rec.mode.isEmpty() && !rec.labels.isEmpty()) rec.mode = modeFromLabel(rec.labels.first());
         st().Data.spuel = std::move(rec);
@@ -330,7 +350,7 @@ QString importCsvBytes(const QString& fileName, const QByteArray& bytes) {
         LogRecord rec;
         rec.aktiv = true;
         std::vector<EventRecord>& ev = rec.events;
-        ev.reserve(size_t(std::count(bytes.cbegin(), bytes.cend(), '\n')) + 1);
+        ev.reserve(size_t(rowsHint(16)));
         QHash<QString, QString> kats; // one shared text per category
         while (lines.next(line)) {
             const QStringList row = splitCsvLine(line, delim);
@@ -341,7 +361,7 @@ QString importCsvBytes(const QString& fileName, const QByteArray& bytes) {
             else e.Kat = *k;
             ev.push_back(std::move(e));
         }
-        if (ev.capacity() > ev.size() + ev.size() / 8 + 16) ev.shrink_to_fit();
+        if (tooRoomy(ev.size(), ev.capacity())) ev.shrink_to_fit();
         // Newest first, events without a time last: sort keys, then move the events into place.
         std::vector<std::pair<qint64, size_t>> keys(ev.size());
         for (size_t i = 0; i < ev.size(); ++i)
