@@ -101,10 +101,24 @@ QString labelAt(const QStringList& labels, size_t i) {
     return i < size_t(labels.size()) ? labels[qsizetype(i)] : QString();
 }
 
+// Values from imported files may be huge or not finite; they must never stall a paint.
 double largestFromZero(const std::vector<double>& vals) {
     double mx = 0;
-    for (double v : vals) mx = std::max(mx, v);
+    for (double v : vals)
+        if (std::isfinite(v)) mx = std::max(mx, v);
     return mx;
+}
+
+// Tick values from start to end by repeated addition. Stops where the addition no longer
+// moves (steps far below the values' precision) or leaves the finite range, so extreme data
+// gives fewer ticks instead of an endless loop.
+std::vector<double> tickValues(double start, double end, double step) {
+    std::vector<double> out;
+    for (double y = start; std::isfinite(y) && y <= end + kTickAllowance && out.size() < 1000; y += step) {
+        out.push_back(y);
+        if (!(y + step > y)) break;
+    }
+    return out;
 }
 
 } // namespace
@@ -140,7 +154,7 @@ VBarsGeometry computeVBars(int w, int h, const QStringList& labels, const std::v
     g.plot = true;
     g.scale = getNice(largestFromZero(vals), 5);
     const double mx = g.scale.max;
-    for (double y = 0; y <= mx + kTickAllowance; y += g.scale.step) {
+    for (double y : tickValues(0, mx, g.scale.step)) {
         const double py = T + ph - y / mx * ph;
         g.ticks.push_back({py, QRectF(0, py - 8, L - 4, 16), fmtNum(y, g.scale.step)});
     }
@@ -193,10 +207,13 @@ LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vec
     const size_t n = vals.size();
     if (pw < 40 || ph < 40 || n == 0) return g;
     g.plot = true;
-    double mn = vals[0], mx = vals[0];
+    double mn = 0, mx = 0;
+    bool any = false;
     for (double v : vals) {
-        mn = std::min(mn, v);
-        mx = std::max(mx, v);
+        if (!std::isfinite(v)) continue;
+        mn = any ? std::min(mn, v) : v;
+        mx = any ? std::max(mx, v) : v;
+        any = true;
     }
     if (mx - mn < 1) mx = mn + 1;
     const double pad = (mx - mn) * 0.08;
@@ -205,7 +222,7 @@ LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vec
     g.y0 = std::floor(lo / g.step) * g.step;
     g.y1 = g.y0 + std::ceil((hi - g.y0) / g.step) * g.step;
     const double span = g.y1 - g.y0;
-    for (double y = g.y0; y <= g.y1 + kTickAllowance; y += g.step) {
+    for (double y : tickValues(g.y0, g.y1, g.step)) {
         const double py = T + ph - (y - g.y0) / span * ph;
         g.ticks.push_back({py, QRectF(0, py - 8, L - 4, 16), fmtNum(y, g.step)});
     }

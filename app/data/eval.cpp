@@ -1,5 +1,8 @@
 #include "app/data/eval.h"
+
 #include "app/frame/state.h"
+
+#include <cmath>
 
 #include <QChar>
 #include <QDate>
@@ -253,7 +256,8 @@ std::optional<TempStats> getTempStats() {
     TempStats s;
     double sum = 0;
     for (double v : st().Data.temp->values) {
-        if (!(v > -100)) continue;
+        // -100 and below mark a missing reading; a non-finite value (from a file) is no reading either.
+        if (!(v > -100) || !std::isfinite(v)) continue;
         if (s.n == 0 || v < s.min) s.min = v;
         if (s.n == 0 || v > s.max) s.max = v;
         sum += v;

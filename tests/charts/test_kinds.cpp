@@ -215,6 +215,28 @@ private slots:
         QCOMPARE(texts.join(QLatin1Char(' ')), ticks);
     }
 
+    // Values read from files can be extreme; a paint must always end.
+    void extremeValuesEnd_data() {
+        QTest::addColumn<std::vector<double>>("vals");
+        QTest::newRow("huge equal values") << std::vector<double>{1e16, 1e16};
+        QTest::newRow("near the top of double") << std::vector<double>{1.7e308, 1};
+        QTest::newRow("infinities and NaN") << std::vector<double>{qInf(), 20, qQNaN(), -qInf()};
+        QTest::newRow("only NaN") << std::vector<double>{qQNaN()};
+    }
+    void extremeValuesEnd() {
+        QFETCH(std::vector<double>, vals);
+        const VBarsGeometry b = computeVBars(1280, 720, {}, vals, QString());
+        QVERIFY(b.ticks.size() <= 1000);
+        QCOMPARE(b.hits.size(), qsizetype(vals.size()));
+        const LineGeometry l = computeLine(1280, 720, {}, vals);
+        QVERIFY(l.ticks.size() <= 1000);
+        QCOMPARE(l.hits.size(), qsizetype(vals.size()));
+        QImage img(320, 240, QImage::Format_RGB32);
+        QPainter p(&img);
+        drawVBars(p, 320, 240, {}, vals, QStringLiteral("t"), QString(), QBrush(Qt::blue), QString(), QString());
+        drawLine(p, 320, 240, {}, vals, QStringLiteral("t"), QString(), QString());
+    }
+
     void linePointsAndHits() {
         // All 0 draws a flat line one seventh of the way up (-0.2 .. 1.2).
         const LineGeometry flat = computeLine(1280, 720, {}, {0, 0});

@@ -208,6 +208,8 @@ void TestEval::tempStats_data() {
     QTest::newRow("-100 out, -99.9 in") << std::vector<double>{-100, -99.9} << true << -99.9 << -99.9 << -99.9 << 1;
     QTest::newRow("empty") << std::vector<double>{} << false << 0.0 << 0.0 << 0.0 << 0;
     QTest::newRow("only missing") << std::vector<double>{-100, -127} << false << 0.0 << 0.0 << 0.0 << 0;
+    QTest::newRow("non-finite from a file is no reading")
+        << std::vector<double>{qInf(), 20.0, qQNaN(), -qInf()} << true << 20.0 << 20.0 << 20.0 << 1;
 }
 
 void TestEval::tempStats() {
