@@ -192,6 +192,7 @@ void loadTemp(const QString& letter) {
 void loadLog(int cap, const std::function<void(int, int)>& progress) {
     constexpr int kPage = 100;
     LogRecord rec;
+    KatPool kats;
     int offset = 0;
     while (offset < cap) {
         const QString path = QStringLiteral("/eventlog?off=%1&n=%2").arg(offset).arg(kPage);
@@ -212,7 +213,7 @@ void loadLog(int cap, const std::function<void(int, int)>& progress) {
             if (t.isUndefined() || e.isUndefined())
                 ZELK_FAIL(QStringLiteral("Ein Eintrag der Antwort von %1 enthält kein Feld \"%2\".")
                               .arg(path, t.isUndefined() ? QStringLiteral("t") : QStringLiteral("e")));
-            rec.events.push_back(makeEvent(jsonText(t), jsonText(e)));
+            rec.events.push_back(makeEvent(jsonText(t), jsonText(e), &kats));
         }
         offset += int(events.size());
         if (progress) progress(offset, rec.total);

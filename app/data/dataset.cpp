@@ -6,7 +6,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimeZone>
 #include <cmath>
 #include <limits>
 
@@ -128,7 +127,8 @@ QDateTime parseTimestamp(const QString& t) {
     const int hh = num(11, 2), mm = num(14, 2), ss = num(17, 2);
     if (!d.isValid() || hh > 23 || mm > 59 || ss > 59) return {};
     // No time zone: kept as a plain calendar time, free of daylight-saving gaps.
-    return QDateTime(d, QTime(hh, mm, ss), QTimeZone::utc());
+    // Qt::UTC keeps the value small; a QTimeZone would put one more heap object on every event.
+    return QDateTime(d, QTime(hh, mm, ss), Qt::UTC);
 }
 
 QString getKat(const QString& text) {
@@ -146,12 +146,20 @@ QString getKat(const QString& text) {
     return kat.isEmpty() ? QStringLiteral("(leer)") : kat;
 }
 
-EventRecord makeEvent(const QString& zeitText, const QString& text) {
+QString KatPool::intern(const QString& kat) {
+    const auto it = m_seen.constFind(kat);
+    if (it != m_seen.constEnd()) return *it;
+    m_seen.insert(kat);
+    return kat;
+}
+
+EventRecord makeEvent(const QString& zeitText, const QString& text, KatPool* pool) {
     EventRecord e;
     e.ZeitText = zeitText;
     e.Zeit = parseTimestamp(zeitText);
     e.Text = text;
     e.Kat = getKat(text);
+    if (pool) e.Kat = pool->intern(e.Kat);
     return e;
 }
 

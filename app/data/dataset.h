@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QJsonValue>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -68,6 +69,14 @@ qint32 toWhole(double v);
 QDateTime parseTimestamp(const QString& text);
 // Category of an event text.
 QString getKat(const QString& text);
-EventRecord makeEvent(const QString& zeitText, const QString& text);
+// Categories repeat across thousands of events; a pool lets them share one text.
+class KatPool {
+public:
+    QString intern(const QString& kat);
+
+private:
+    QSet<QString> m_seen;
+};
+EventRecord makeEvent(const QString& zeitText, const QString& text, KatPool* pool = nullptr);
 
 } // namespace zelk

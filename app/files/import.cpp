@@ -351,15 +351,11 @@ QString importCsvBytes(const QString& fileName, const QByteArray& bytes) {
         rec.aktiv = true;
         std::vector<EventRecord>& ev = rec.events;
         ev.reserve(size_t(rowsHint(16)));
-        QHash<QString, QString> kats; // one shared text per category
+        KatPool kats;
         while (lines.next(line)) {
             const QStringList row = splitCsvLine(line, delim);
             if (row.size() < 2) continue;
-            EventRecord e = makeEvent(row.at(0).trimmed(), row.at(threeColumns && row.size() >= 3 ? 2 : 1));
-            auto k = kats.constFind(e.Kat);
-            if (k == kats.constEnd()) kats.insert(e.Kat, e.Kat);
-            else e.Kat = *k;
-            ev.push_back(std::move(e));
+            ev.push_back(makeEvent(row.at(0).trimmed(), row.at(threeColumns && row.size() >= 3 ? 2 : 1), &kats));
         }
         if (tooRoomy(ev.size(), ev.capacity())) ev.shrink_to_fit();
         // Newest first, events without a time last: sort keys, then move the events into place.

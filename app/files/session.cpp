@@ -399,12 +399,13 @@ void restoreSessionBytes(const QByteArray& bytes) {
         LogRecord r;
         const QList<QJsonValue> events = toArr(m->get(QStringLiteral("events")));
         r.events.reserve(size_t(events.size()));
+        KatPool kats;
         for (qsizetype i = 0; i < events.size(); ++i) {
             const QString path = QStringLiteral("log.events[%1]").arg(i);
             if (!events.at(i).isObject()) failInvalid(path, QStringLiteral("ist kein Ereignis"));
             const Members ev(events.at(i).toObject(), path);
             const QString t = ev.text(QStringLiteral("t"));
-            r.events.push_back(makeEvent(t, ev.text(QStringLiteral("e"))));
+            r.events.push_back(makeEvent(t, ev.text(QStringLiteral("e")), &kats));
         }
         r.aktiv = m->truth(QStringLiteral("aktiv"));
         r.total = m->whole(QStringLiteral("total"));
