@@ -7,7 +7,7 @@ ZELK_BUILD="${ZELK_BUILD:-$ZELK_ROOT/build}"
 # Debian packages the build, the tests and the run command need.
 ZELK_PACKAGES=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev qt6-httpserver-dev qt6-websockets-dev libgl-dev
+  qt6-base-dev libgl-dev
   fonts-dejavu-core
   xvfb xauth
   curl iproute2 util-linux
