@@ -131,6 +131,7 @@ private slots:
         QWidget* f = w.get();
         QCOMPARE(f->windowTitle(), QString("Zelk-Statistik"));
         QCOMPARE(f->minimumSize(), QSize(840, 520));
+        QVERIFY(!f->windowIcon().availableSizes().isEmpty()); // the built-in icon
         // top to bottom: top bar, device panel, tabs, status strip
         QWidget* top = child<QWidget>(f, "top");
         QWidget* dev = child<QWidget>(f, "dev");
@@ -438,6 +439,17 @@ private slots:
         QVERIFY(!child<QPushButton>(w.get(), "btStop")->isEnabled());
         QCOMPARE(child<QProgressBar>(w.get(), "pbar")->value(), 0);
         QVERIFY(m_dlg->warnings.isEmpty());
+
+        // a double click copies the address and presses the load button (nothing listens on
+        // the controller port there, so the load fails with that address)
+        QTreeWidgetItem* last = lvDev->topLevelItem(rows - 1);
+        lvDev->setCurrentItem(last);
+        const QRect r = lvDev->visualItemRect(last);
+        QTest::mouseClick(lvDev->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(lvDev->viewport(), Qt::LeftButton, {}, r.center());
+        QCOMPARE(child<QLineEdit>(w.get(), "tbHost")->text(), last->text(1));
+        QCOMPARE(m_dlg->warnings.size(), 1);
+        QVERIFY2(m_dlg->warnings[0].startsWith("Keine Antwort von " + last->text(1)), qPrintable(m_dlg->warnings[0]));
     }
 
     void scanStopAndBadNetwork() {
