@@ -1,6 +1,7 @@
 #include "app/ui/widgets.h"
 
 #include "app/charts/hits.h"
+#include "app/frame/errors.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,7 +24,17 @@ ChartPanel::ChartPanel(const QString& tabKey, std::function<ChartChoices()> choi
 
 void ChartPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintTab(m_key, p, width(), height(), m_choices(), false);
+    try {
+        paintTab(m_key, p, width(), height(), m_choices(), false);
+    } catch (const std::exception& e) {
+        // A failure must not escape through the event loop: show it in the panel instead.
+        p.resetTransform();
+        p.setClipping(false);
+        p.fillRect(rect(), Qt::white);
+        p.setPen(Qt::darkRed);
+        p.drawText(rect().adjusted(10, 10, -10, -10), Qt::AlignCenter | Qt::TextWordWrap,
+                   QStringLiteral("Diagramm kann nicht gezeichnet werden: ") + errorText(e));
+    }
 }
 
 void ChartPanel::resizeEvent(QResizeEvent* e) {

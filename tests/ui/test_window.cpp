@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -609,6 +610,27 @@ private slots:
         QCOMPARE(text(v.get(), "lbName"), QString("Dateien: temperaturstatistik_d.csv, logfile.csv"));
         QCOMPARE(text(v.get(), "sl"), QString("Geladen (Offline-Ansicht): temperaturstatistik_d.csv, logfile.csv"));
         QVERIFY(m_dlg->plains.isEmpty());
+    }
+
+    void dropLoadsFiles() {
+        const QString path = m_out.filePath("temperaturstatistik_w_drop.csv");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("Zeit;Temperatur\r\n01.05. 10:00;21,5\r\n");
+        }
+        auto w = makeWindow();
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.get(), &drop);
+        QVERIFY2(m_dlg->warnings.isEmpty(), qPrintable(m_dlg->warnings.join("\n")));
+        QCOMPARE(child<QComboBox>(w.get(), "cbTRange")->currentIndex(), 1);
+        QCOMPARE(child<QTabWidget>(w.get(), "tabs")->currentIndex(), 1);
+        QCOMPARE(text(w.get(), "sl"), QString("Geladen (Offline-Ansicht): temperaturstatistik_w_drop.csv"));
     }
 
     void hoverText() {
