@@ -109,6 +109,12 @@ class TestWindow : public QObject {
         w->start();
         return w;
     }
+    static void rememberForTest(const QByteArray& content) {
+        QDir().mkpath(QFileInfo(MainWindow::cfgFile()).absolutePath());
+        QFile f(MainWindow::cfgFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
     void loadFrom(QWidget* w, const QString& host) {
         child<QLineEdit>(w, "tbHost")->setText(host);
         child<QPushButton>(w, "btLoad")->click();
@@ -195,16 +201,39 @@ private slots:
         QFETCH(QString, adresse);
         QFETCH(QByteArray, remembered);
         QFETCH(QString, host);
-        if (remembered != "-") {
-            QDir().mkpath(QFileInfo(MainWindow::cfgFile()).absolutePath());
-            QFile f(MainWindow::cfgFile());
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(remembered);
-        }
+        if (remembered != "-") rememberForTest(remembered);
         Params p;
         p.Adresse = adresse;
         auto w = makeWindow(p);
         QCOMPARE(child<QLineEdit>(w.get(), "tbHost")->text(), host);
+    }
+
+    // When first shown: load with -Adresse (no scan), else scan (also with a remembered address).
+    void startAction_data() {
+        QTest::addColumn<bool>("withAdresse");
+        QTest::newRow("-Adresse loads") << true;
+        QTest::newRow("otherwise a scan") << false;
+    }
+    void startAction() {
+        QFETCH(bool, withAdresse);
+        SimController sim;
+        const quint16 port = sim.listen(QHostAddress("127.0.0.11"));
+        QVERIFY(port);
+        rememberForTest("127.0.0.99");
+        Params p;
+        p.Netz = "127.0.0.8/29";
+        if (withAdresse) p.Adresse = sim.hostPort();
+        auto d = std::make_unique<Script>();
+        m_dlg = d.get();
+        MainWindow w(p, std::move(d));
+        w.setScanPort(port);
+        QCOMPARE(child<QLineEdit>(&w, "tbHost")->text(), withAdresse ? sim.hostPort() : QString("127.0.0.99"));
+        w.start();
+        QTRY_VERIFY(text(&w, "sl").contains(withAdresse ? "Daten geladen" : "Suche beendet"));
+        const QStringList log = sim.requestLog();
+        QCOMPARE(log.contains("/spuelstatistik?mode=d"), withAdresse);
+        QCOMPARE(child<QTreeWidget>(&w, "lvDev")->topLevelItemCount(), withAdresse ? 0 : 1);
+        QVERIFY(m_dlg->warnings.isEmpty());
     }
 
     void nameLabelWidth_data() {
