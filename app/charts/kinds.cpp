@@ -141,7 +141,8 @@ void drawEmpty(QPainter& p, int w, int h, const QString& message) {
     p.fillRect(QRect(0, 0, w, h), pl.white);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     useFont(p, pl.Font, pl.grey);
-    p.drawText(QRectF(0, 0, w, h), Qt::AlignCenter, message);
+    // Like any boxed text without a no-wrap format: broken at words in a narrow panel.
+    p.drawText(QRectF(0, 0, w, h), Qt::AlignCenter | Qt::TextWordWrap, message);
 }
 
 VBarsGeometry computeVBars(int w, int h, const QStringList& labels, const std::vector<double>& vals,

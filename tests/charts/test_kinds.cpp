@@ -278,6 +278,27 @@ private slots:
         }
     }
 
+    void emptyStateWrapsInANarrowPanel() {
+        // The message is broken at word boundaries to fit a narrow panel instead of being cut
+        // at both edges; it stays centred.
+        const int w = 110, h = 200;
+        QImage img(w, h, QImage::Format_RGB32);
+        QPainter p(&img);
+        drawEmpty(p, w, h, QStringLiteral("Keine Spülstatistik geladen."));
+        p.end();
+        int top = h, bottom = -1, left = w, right = -1;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (img.pixelColor(x, y) != QColor(Qt::white)) {
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                    left = std::min(left, x), right = std::max(right, x);
+                }
+        const double line = QFontMetricsF(deviceFont(pal().Font, &img), &img).height();
+        QVERIFY2(bottom - top + 1 > 1.5 * line, qPrintable(QStringLiteral("text %1 px high").arg(bottom - top + 1)));
+        QVERIFY(left > 0 && right < w - 1);
+        QVERIFY(qAbs((top + bottom) / 2.0 - h / 2.0) < 4);
+    }
+
     void drawnPixels() {
         // The bar colour inside a computed bar, white beside it, the axis over the bar's foot.
         QImage img(1280, 720, QImage::Format_ARGB32_Premultiplied);
