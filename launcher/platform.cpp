@@ -31,13 +31,15 @@ bool writeAll(int fd, std::string_view data) {
     return true;
 }
 
-// Writes data into an open file and sets its mode; error names the failed step.
-bool fillFile(int fd, const std::string& path, std::string_view data, unsigned mode, std::string& error) {
-    if (::fchmod(fd, mode) != 0 || !writeAll(fd, data)) {
+// Sets the mode of an open file, writes data into it and closes it; error names the failed step.
+bool fillAndClose(int fd, const std::string& path, std::string_view data, unsigned mode, std::string& error) {
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, data);
+    if (!ok) error = "write " + path + ": " + sysText(errno);
+    if (::close(fd) != 0 && ok) {
         error = "write " + path + ": " + sysText(errno);
-        return false;
+        ok = false;
     }
-    return true;
+    return ok;
 }
 
 // A running program cannot be opened for writing (ETXTBSY): the new file goes beside it and
@@ -50,11 +52,7 @@ bool replaceBusyFile(const std::string& path, std::string_view data, unsigned mo
         error = "open " + path + ": " + sysText(errno);
         return false;
     }
-    bool ok = fillFile(fd, path, data, mode, error);
-    if (::close(fd) != 0 && ok) {
-        error = "write " + path + ": " + sysText(errno);
-        ok = false;
-    }
+    bool ok = fillAndClose(fd, path, data, mode, error);
     if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
         error = "write " + path + ": " + sysText(errno);
         ok = false;
@@ -156,12 +154,7 @@ bool PosixPlatform::writeFile(const std::string& path, std::string_view data, un
         error = "open " + path + ": " + sysText(errno);
         return false;
     }
-    bool ok = fillFile(fd, path, data, mode, error);
-    if (::close(fd) != 0 && ok) {
-        error = "write " + path + ": " + sysText(errno);
-        ok = false;
-    }
-    return ok;
+    return fillAndClose(fd, path, data, mode, error);
 }
 
 RunResult PosixPlatform::run(const std::string& path) {
