@@ -7,7 +7,6 @@
 #include "app/frame/errors.h"
 #include "app/frame/state.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
