@@ -23,7 +23,6 @@ public:
 
     QNetworkAccessManager& nam() { return m_nam; }
     int timeoutMs() const { return m_timeoutMs; }
-    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
     // Ends every wait at once (window closing): pending replies are aborted.
     void abortAll();
 

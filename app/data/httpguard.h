@@ -30,7 +30,6 @@ public:
     QString bodyText() const;
     // Charset named by the reply's content type, lower case; empty when none.
     QByteArray charset() const;
-    QNetworkReply* reply() const { return m_reply.data(); }
     // Ends the request now; finished() is still emitted exactly once.
     void abort();
 
