@@ -297,6 +297,11 @@ private slots:
         QVERIFY2(bottom - top + 1 > 1.5 * line, qPrintable(QStringLiteral("text %1 px high").arg(bottom - top + 1)));
         QVERIFY(left > 0 && right < w - 1);
         QVERIFY(qAbs((top + bottom) / 2.0 - h / 2.0) < 4);
+        // A panel squeezed to nothing still paints and returns.
+        QImage tiny(1, 1, QImage::Format_RGB32);
+        QPainter q(&tiny);
+        drawEmpty(q, 0, 0, QStringLiteral("Kein Log geladen."));
+        drawEmpty(q, 1, 1, QStringLiteral("Kein Log geladen."));
     }
 
     void drawnPixels() {
