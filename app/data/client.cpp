@@ -140,8 +140,9 @@ QJsonValue getJson(const QString& pathAndQuery) {
     if (!guard.succeeded())
         ZELK_FAIL(QStringLiteral("Keine Antwort von %1%2: %3").arg(host, pathAndQuery, guard.failureText()));
 
-    const QByteArray cs = guard.charset();
-    QByteArray bytes = (cs.isEmpty() || cs == "utf-8" || cs == "utf8") ? guard.body() : guard.bodyText().toUtf8();
+    // Through the decoded text: bytes that are no valid UTF-8 (an umlaut sent as Latin-1 without a
+    // charset) become U+FFFD instead of failing the whole reply.
+    QByteArray bytes = guard.bodyText().toUtf8();
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);

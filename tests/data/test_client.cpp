@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 #include <memory>
 
@@ -94,6 +95,8 @@ private slots:
     void refusedUrlSendsNothing();
     void connectionRefused();
     void quittingEndsWait();
+    void bodyDecoding_data();
+    void bodyDecoding();
 };
 
 void TestClient::normalize_data() {
@@ -375,6 +378,41 @@ void TestClient::quittingEndsWait() {
     QVERIFY(sentinelsKept());
     // Further requests fail at once without waiting.
     QVERIFY(!failureOf([] { loadTemp(QStringLiteral("d")); }).isEmpty());
+}
+
+void TestClient::bodyDecoding_data() {
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("latin1 declared") << QByteArray("application/json; charset=ISO-8859-1")
+                                     << QByteArray("{\"name\":\"Sp\xfcler\"}") << QStringLiteral("Spüler");
+    // No charset: read as UTF-8, a stray Latin-1 byte becomes U+FFFD and the reply still counts.
+    QTest::newRow("latin1 undeclared") << QByteArray("application/json") << QByteArray("{\"name\":\"Sp\xfcler\"}")
+                                       << QStringLiteral("Sp\uFFFDler");
+    QTest::newRow("utf-8 with BOM") << QByteArray("application/json; charset=utf-8")
+                                    << QByteArray("\xEF\xBB\xBF{\"name\":\"Sp\xc3\xbcler\"}") << QStringLiteral("Spüler");
+}
+
+void TestClient::bodyDecoding() {
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, name);
+    // A fixed reply on loopback, whatever is asked.
+    QTcpServer srv;
+    QVERIFY(srv.listen(QHostAddress::LocalHost, 0));
+    connect(&srv, &QTcpServer::newConnection, &srv, [&] {
+        while (QTcpSocket* s = srv.nextPendingConnection()) {
+            connect(s, &QTcpSocket::readyRead, s, [s, contentType, body] {
+                if (!s->readAll().contains("\r\n\r\n")) return;
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: "
+                         + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            });
+        }
+    });
+    client = std::make_unique<ControllerClient>(5000);
+    st().Http = client.get();
+    QCOMPARE(connectHost(QStringLiteral("127.0.0.1:%1").arg(srv.serverPort())), name);
+    QCOMPARE(st().Name, name);
 }
 
 QTEST_GUILESS_MAIN(TestClient)
