@@ -25,6 +25,9 @@ std::string_view span(const unsigned char* b, const unsigned char* e) {
 int main() {
     // A box tool that ends early must not take the launcher with it.
     std::signal(SIGPIPE, SIG_IGN);
+    // An ignored SIGCHLD survives exec and would let the system reap our children before we
+    // can read their exit status.
+    std::signal(SIGCHLD, SIG_DFL);
     zelk::launcher::ensureStandardDescriptors();
     zelk::launcher::PosixPlatform platform;
     return zelk::launcher::runLauncher(platform, span(zelk_payload_app_begin, zelk_payload_app_end),

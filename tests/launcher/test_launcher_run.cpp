@@ -2,6 +2,7 @@
 // working folder, payload files, start.log, message boxes (through a fake zenity) and its
 // exit code.
 #include <QtTest>
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,10 +44,12 @@ class TestLauncherRun : public QObject {
         return e;
     }
 
-    // Runs the launcher to its end; returns its standard error.
-    QByteArray launch(const QProcessEnvironment& e) {
+    // Runs the launcher to its end; returns its standard error. ignoreChld starts it the way
+    // some parents do, with SIGCHLD ignored (a disposition that survives exec).
+    QByteArray launch(const QProcessEnvironment& e, bool ignoreChld = false) {
         QProcess p;
         p.setProcessEnvironment(e);
+        if (ignoreChld) p.setChildProcessModifier([] { ::signal(SIGCHLD, SIG_IGN); });
         p.setWorkingDirectory(m_tmp->path());
         p.start(ZELK_TEST_LAUNCHER, {});
         if (!p.waitForFinished(30000)) {
@@ -123,6 +126,25 @@ private slots:
         QCOMPARE(readAll(m_work + "/Zelk-Statistik"), readAll(ZELK_TEST_APP_PAYLOAD));
         QCOMPARE(modeOf(m_work + "/Zelk-Statistik"), 0700u);
         QCOMPARE(readAll(m_work + "/Zelk-Statistik.ico"), readAll(ZELK_FIXTURES "/launcher/icon.bin"));
+    }
+
+    // A parent that ignores SIGCHLD must not turn a clean end into a failed start.
+    void inheritedChildSignalIgnored_data() {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<QByteArray>("box");
+        QTest::newRow("clean end") << QByteArray("quiet:0") << QByteArray("Ergebnis: <nil>\r\n") << QByteArray();
+        QTest::newRow("error output") << QByteArray("streams:3")
+                                      << QByteArray("Ergebnis: exit status 3\r\nA-out\nB-err\nC-out\n")
+                                      << kFailed + "A-out\nB-err\nC-out\n";
+    }
+    void inheritedChildSignalIgnored() {
+        QFETCH(QByteArray, mode);
+        QFETCH(QByteArray, log);
+        QFETCH(QByteArray, box);
+        QCOMPARE(launch(env(mode), true), QByteArray());
+        QCOMPARE(readAll(m_work + "/start.log"), log);
+        QCOMPARE(boxes(), box.isNull() ? QList<QByteArray>() : QList<QByteArray>{box});
     }
 
     // Older payload files (longer, other bits) are replaced byte for byte.
