@@ -140,12 +140,16 @@ QJsonValue getJson(const QString& pathAndQuery) {
     if (!guard.succeeded())
         ZELK_FAIL(QStringLiteral("Keine Antwort von %1%2: %3").arg(host, pathAndQuery, guard.failureText()));
 
-    // Through the decoded text: bytes that are no valid UTF-8 (an umlaut sent as Latin-1 without a
-    // charset) become U+FFFD instead of failing the whole reply.
-    QByteArray bytes = guard.bodyText().toUtf8();
+    const QByteArray cs = guard.charset();
+    const bool utf8 = cs.isEmpty() || cs == "utf-8" || cs == "utf8";
+    QByteArray bytes = utf8 ? guard.body() : guard.bodyText().toUtf8();
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+    QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+    // Bytes that are no valid UTF-8 (an umlaut sent as Latin-1 without a charset) become U+FFFD
+    // through the decoded text instead of failing the whole reply; valid bodies skip that pass.
+    if (utf8 && err.error == QJsonParseError::IllegalUTF8String)
+        doc = QJsonDocument::fromJson(guard.bodyText().toUtf8(), &err);
     if (err.error != QJsonParseError::NoError)
         ZELK_FAIL(QStringLiteral("Die Antwort von %1 ist kein gültiges JSON: %2 (Zeichen %3).")
                       .arg(pathAndQuery, err.errorString())
