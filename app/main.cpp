@@ -51,8 +51,12 @@ int main(int argc, char** argv) {
     return zelk::runTrapped([&]() -> int {
         zelk::TrapStage stage("Start");
         zelk::st().Con = params.Konsole;
-        static zelk::ControllerClient http;
+        // The client lives inside the application object's lifetime, as Qt objects must.
+        zelk::ControllerClient http;
         zelk::st().Http = &http;
+        struct Release {
+            ~Release() { zelk::st().Http = nullptr; }
+        } release;
         if (params.Konsole) return zelk::runTextMode(params);
         return zelk::runWindow(params);
     });
