@@ -40,6 +40,8 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cstdio>
+#include <cstdlib>
 
 namespace zelk {
 
@@ -450,14 +452,19 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     // A load or scan waiting in its own loop must not keep the application alive:
     // every wait ends, the action unwinds without showing its failure.
     st().Quitting = true;
+    if (st().Busy || st().Scanning) m_closedWaiting = true;
     if (st().Http) st().Http->abortAll();
-    if (st().Busy || st().Scanning) {
-        if (m_quit)
-            m_quit();
-        else
-            QCoreApplication::exit(0);
-    }
+    // Also when idle: the automatic quit after the last window is a posted event that a
+    // newly entered wait loop would discard.
+    requestQuit();
     e->accept();
+}
+
+void MainWindow::requestQuit() {
+    if (m_quit)
+        m_quit();
+    else
+        QCoreApplication::exit(0);
 }
 
 bool MainWindow::eventFilter(QObject* o, QEvent* e) {
@@ -530,7 +537,7 @@ void MainWindow::refreshAll() {
 }
 
 void MainWindow::runBusy(const std::function<void()>& work) {
-    if (st().Busy || st().Scanning) return;
+    if (st().Busy || st().Scanning || st().Quitting) return;
     st().Busy = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_top->setEnabled(false);
@@ -546,6 +553,8 @@ void MainWindow::runBusy(const std::function<void()>& work) {
     QApplication::restoreOverrideCursor();
     m_top->setEnabled(true);
     m_tabs->setEnabled(true);
+    // The exit asked for inside the wait may not reach the outer loop: ask again from there.
+    if (st().Quitting) requestQuit();
 }
 
 void MainWindow::pressLoad() {
@@ -606,7 +615,7 @@ void MainWindow::updateDevItem(const QString& name, const QString& ip, const QSt
 }
 
 void MainWindow::startDevScan() {
-    if (st().Scanning || st().Busy) return;
+    if (st().Scanning || st().Busy || st().Quitting) return;
     st().Scanning = true;
     m_btScan->setEnabled(false);
     m_btStop->setEnabled(true);
@@ -651,6 +660,7 @@ void MainWindow::startDevScan() {
     m_btStop->setEnabled(false);
     m_btLoad->setEnabled(true);
     m_pbar->setValue(0);
+    if (st().Quitting) requestQuit();
 }
 
 // --- file and image actions ---
@@ -796,6 +806,12 @@ int runWindow(const Params& p) {
     MainWindow w(p);
     w.start();
     QApplication::exec();
+    if (w.closedWaiting()) {
+        // A host name lookup of the given-up request may still run, and the orderly teardown
+        // would wait for its whole time-out: end the process now.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     return 0;
 }
 

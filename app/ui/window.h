@@ -43,6 +43,8 @@ public:
     // What closing during a wait does to the application; QCoreApplication::exit(0) unless
     // a test replaces it (exit leaves every later event loop of the process returning at once).
     void setQuitHook(std::function<void()> f) { m_quit = std::move(f); }
+    // The window was closed while a load or scan waited.
+    bool closedWaiting() const { return m_closedWaiting; }
     // Centres the window on its screen and shows it.
     void start();
 
@@ -84,6 +86,7 @@ private:
     void setNameText(const QString& text);
     void layoutTopBar();
     void showFailure(const QString& message);
+    void requestQuit();
 
     void loadSequence();
     void reloadSpuel(int index);
@@ -102,6 +105,7 @@ private:
     bool m_autoStart = true;
     std::function<void()> m_quit;
     bool m_shown = false;
+    bool m_closedWaiting = false;
     QString m_nameFull;
 
     QWidget* m_top = nullptr;

@@ -710,7 +710,40 @@ private slots:
         QVERIFY(!st().Busy && !st().Scanning);
         QVERIFY(m_dlg->warnings.isEmpty());
         QVERIFY(!w->isVisible());
+        QVERIFY(quits >= 1);
+        QVERIFY(w->closedWaiting());
+    }
+
+    // A close that comes before the start action has run: nothing starts any more, no box
+    // opens, and the application is told to quit although no wait was running.
+    void closeBeforeStartAction_data() {
+        QTest::addColumn<bool>("withAdresse");
+        QTest::newRow("-Adresse") << true;
+        QTest::newRow("scan") << false;
+    }
+    void closeBeforeStartAction() {
+        QFETCH(bool, withAdresse);
+        SimController sim;
+        const quint16 port = sim.listen(QHostAddress("127.0.0.11"));
+        QVERIFY(port);
+        Params p;
+        p.Netz = "127.0.0.8/29";
+        if (withAdresse) p.Adresse = sim.hostPort();
+        auto d = std::make_unique<Script>();
+        m_dlg = d.get();
+        MainWindow w(p, std::move(d));
+        w.setScanPort(port);
+        int quits = 0;
+        w.setQuitHook([&quits] { ++quits; });
+        w.start();
+        w.close();
+        QTest::qWait(300);
         QCOMPARE(quits, 1);
+        QVERIFY(!w.closedWaiting());
+        QCOMPARE(text(&w, "sl"), QString("Bereit."));
+        QVERIFY(sim.requestLog().isEmpty());
+        QVERIFY(m_dlg->warnings.isEmpty());
+        QVERIFY(!st().Busy && !st().Scanning);
     }
 };
 
