@@ -1,6 +1,8 @@
 // Loads 20,000 log entries (200 pages) from the simulated controller on loopback with loadLog,
 // against curl fetching the same 200 URLs over one keep-alive connection as the floor; then
 // times the event filter and grouping over those 20,000 events.
+// The simulator runs on a thread of its own, so loadLog and curl both meet a server that works
+// beside them, as a real controller does.
 // Run inside a network namespace with only loopback: unshare -n, ip link set lo up.
 #include "app/data/client.h"
 #include "app/data/eval.h"
@@ -12,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
+#include <QThread>
+#include <functional>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -37,49 +41,56 @@ double median(std::vector<double> v) {
 }
 
 double g_loadCpu = 0;
-double g_curlSimCpu = 0;
+
+// Runs f on the simulator's thread and waits for it.
+QObject* g_simContext = nullptr;
+void onSim(const std::function<void()>& f) {
+    QMetaObject::invokeMethod(g_simContext, f, Qt::BlockingQueuedConnection);
+}
+qsizetype requestCount(sim::SimController& sim) {
+    qsizetype n = 0;
+    onSim([&] { n = sim.requestLog().size(); });
+    return n;
+}
 
 double loadOnce(sim::SimController& sim) {
-    sim.clearRequestLog();
+    onSim([&] { sim.clearRequestLog(); });
     QElapsedTimer t;
     t.start();
     const double c = cpuMs();
     loadLog(kEvents);
-    g_loadCpu = cpuMs() - c; // includes the sim's share, which runs on this thread too
+    g_loadCpu = cpuMs() - c;
     const double ms = t.nsecsElapsed() / 1e6;
-    if (st().Data.log->events.size() != size_t(kEvents) || sim.requestLog().size() != kEvents / 100) {
+    if (st().Data.log->events.size() != size_t(kEvents) || requestCount(sim) != kEvents / 100) {
         std::fprintf(stderr, "loadLog lud %zu Einträge mit %lld Anfragen\n", st().Data.log->events.size(),
-                     static_cast<long long>(sim.requestLog().size()));
+                     static_cast<long long>(requestCount(sim)));
         std::exit(1);
     }
     return ms;
 }
 
-// One curl process, one keep-alive connection, 200 URLs; the sim is served by our event loop
-// while curl runs.
+// One curl process, one keep-alive connection, 200 URLs.
 double curlOnce(sim::SimController& sim) {
     QStringList args{QStringLiteral("-s"), QStringLiteral("--fail"), QStringLiteral("--noproxy"), QStringLiteral("*")};
     for (int off = 0; off < kEvents; off += 100) {
         args << QStringLiteral("-o") << QStringLiteral("/dev/null")
              << QStringLiteral("http://%1/eventlog?off=%2&n=100").arg(sim.hostPort()).arg(off);
     }
-    sim.clearRequestLog();
+    onSim([&] { sim.clearRequestLog(); });
     QProcess p;
     QEventLoop loop;
     QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
     QElapsedTimer t;
     t.start();
-    const double c = cpuMs();
     p.start(QStringLiteral("curl"), args);
     if (!p.waitForStarted(5000)) {
         std::fprintf(stderr, "curl startet nicht (Debian-Paket curl)\n");
         std::exit(1);
     }
     loop.exec();
-    g_curlSimCpu = cpuMs() - c;
     const double ms = t.nsecsElapsed() / 1e6;
-    if (p.exitCode() != 0 || sim.requestLog().size() != kEvents / 100) {
-        std::fprintf(stderr, "curl: Exit-Code %d, %lld Anfragen\n", p.exitCode(), static_cast<long long>(sim.requestLog().size()));
+    if (p.exitCode() != 0 || requestCount(sim) != kEvents / 100) {
+        std::fprintf(stderr, "curl: Exit-Code %d, %lld Anfragen\n", p.exitCode(), static_cast<long long>(requestCount(sim)));
         std::exit(1);
     }
     return ms;
@@ -91,11 +102,31 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     sim::SimOptions opts;
     opts.logSize = kEvents;
-    sim::SimController sim(opts);
-    if (!sim.listen(QHostAddress::LocalHost, 0)) {
+    QThread simThread;
+    simThread.start();
+    QObject context;
+    context.moveToThread(&simThread);
+    g_simContext = &context;
+    sim::SimController* simPtr = nullptr;
+    bool listening = false;
+    onSim([&] {
+        simPtr = new sim::SimController(opts);
+        listening = simPtr->listen(QHostAddress::LocalHost, 0) != 0;
+    });
+    if (!listening) {
         std::fprintf(stderr, "Simulator lauscht nicht\n");
         return 1;
     }
+    sim::SimController& sim = *simPtr;
+    struct Stop {
+        QThread& t;
+        sim::SimController* s;
+        ~Stop() {
+            QMetaObject::invokeMethod(g_simContext, [this] { delete s; }, Qt::BlockingQueuedConnection);
+            t.quit();
+            t.wait();
+        }
+    } stop{simThread, simPtr};
     ControllerClient http;
     st().Http = &http;
     st().Con = true;
@@ -105,20 +136,18 @@ int main(int argc, char** argv) {
         // Warm-up: the sim builds its log, both sides open their first connections.
         loadOnce(sim);
         curlOnce(sim);
-        std::vector<double> ours, floor, oursCpu, simCpu;
+        std::vector<double> ours, floor, oursCpu;
         for (int i = 0; i < kRuns; ++i) {
             ours.push_back(loadOnce(sim));
             oursCpu.push_back(g_loadCpu);
             floor.push_back(curlOnce(sim));
-            simCpu.push_back(g_curlSimCpu);
         }
         const double o = median(ours), f = median(floor);
         std::printf("loadLog %d Einträge / %d Seiten: Median %.1f ms (min %.1f)\n", kEvents, kEvents / 100, o,
                     *std::min_element(ours.begin(), ours.end()));
-        std::printf("  davon CPU dieses Threads (Client und Simulator): Median %.1f ms\n", median(oursCpu));
+        std::printf("  davon CPU des Client-Threads: Median %.1f ms\n", median(oursCpu));
         std::printf("curl, 200 URLs, keep-alive:      Median %.1f ms (min %.1f)\n", f,
                     *std::min_element(floor.begin(), floor.end()));
-        std::printf("  davon CPU dieses Threads (nur Simulator): Median %.1f ms\n", median(simCpu));
         std::printf("Verhältnis loadLog / curl: %.2f (Ziel <= 2)\n", o / f);
 
         // Filter and grouping as the log tab does it on every keystroke.
