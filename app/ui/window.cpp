@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -38,6 +39,7 @@
 #include <QTime>
 #include <QTimer>
 #include <QTreeView>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -800,7 +802,17 @@ void MainWindow::dropEvent(QDropEvent* e) {
     loadFiles(paths);
 }
 
+bool installQtGerman() {
+    auto* t = new QTranslator(QCoreApplication::instance());
+    if (!t->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    return QCoreApplication::installTranslator(t);
+}
+
 int runWindow(const Params& p) {
+    installQtGerman();
     createPalette();
     loadLogo();
     MainWindow w(p);

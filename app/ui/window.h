@@ -27,6 +27,10 @@ class EventTableModel;
 // Needs a QApplication, the chart palette and (optionally) the logo.
 int runWindow(const Params& p);
 
+// Qt's own texts (file dialogs, dialog buttons, edit menus) in German like the rest of the
+// window; false when the translation is not installed, and those texts stay English.
+bool installQtGerman();
+
 // The window `frm`. Construct, then start() shows it; the start action (load with -Adresse,
 // else a scan) runs from a zero-timer after the first show unless autoStart is off.
 class MainWindow : public QWidget {

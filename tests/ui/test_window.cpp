@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,6 +34,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QTranslator>
 #include <QTreeWidget>
 
 using namespace zelk;
@@ -744,6 +747,21 @@ private slots:
         QVERIFY(sim.requestLog().isEmpty());
         QVERIFY(m_dlg->warnings.isEmpty());
         QVERIFY(!st().Busy && !st().Scanning);
+    }
+
+    // Qt's own dialog texts follow the German window.
+    void qtTextsGerman() {
+        if (!installQtGerman()) QSKIP("German Qt translation (qt6-translations-l10n) not installed");
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QString("Abbrechen"));
+        QFileDialog d;
+        d.setOption(QFileDialog::DontUseNativeDialog);
+        QCOMPARE(d.labelText(QFileDialog::Reject), QString("Abbrechen"));
+        QCOMPARE(d.labelText(QFileDialog::FileType), QString("Dateien des Typs:"));
+        for (QTranslator* t : qApp->findChildren<QTranslator*>()) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
     }
 };
 
