@@ -1,9 +1,11 @@
 #include "app/ui/dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace zelk {
 
@@ -25,26 +27,38 @@ QString qtFileFilter(const QString& pairs) {
     return out.join(QStringLiteral(";;"));
 }
 
+QtWindowDialogs::QtWindowDialogs(QWidget* parent) : m_parent(parent) {
+    // Not the working directory: started by the launcher that is its temporary folder.
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    m_dir = !docs.isEmpty() && QFileInfo(docs).isDir() ? docs : QDir::homePath();
+}
+
 QString QtWindowDialogs::askSavePath(const QString& title, const QString& filter, const QString& proposedName) {
-    QFileDialog d(m_parent, title, QString(), qtFileFilter(filter));
+    QFileDialog d(m_parent, title, m_dir, qtFileFilter(filter));
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setFileMode(QFileDialog::AnyFile);
     d.setDefaultSuffix(QFileInfo(proposedName).suffix());
     d.selectFile(proposedName);
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
-    return d.selectedFiles().constFirst();
+    const QString path = d.selectedFiles().constFirst();
+    m_dir = QFileInfo(path).absolutePath();
+    return path;
 }
 
 QStringList QtWindowDialogs::askOpenPaths(const QString& title, const QString& filter) {
-    QFileDialog d(m_parent, title, QString(), qtFileFilter(filter));
+    QFileDialog d(m_parent, title, m_dir, qtFileFilter(filter));
     d.setAcceptMode(QFileDialog::AcceptOpen);
     d.setFileMode(QFileDialog::ExistingFiles);
     if (d.exec() != QDialog::Accepted) return {};
-    return d.selectedFiles();
+    const QStringList paths = d.selectedFiles();
+    if (!paths.isEmpty()) m_dir = QFileInfo(paths.constFirst()).absolutePath();
+    return paths;
 }
 
 QString QtWindowDialogs::askFolder(const QString& description) {
-    return QFileDialog::getExistingDirectory(m_parent, description);
+    const QString dir = QFileDialog::getExistingDirectory(m_parent, description, m_dir);
+    if (!dir.isEmpty()) m_dir = dir;
+    return dir;
 }
 
 void QtWindowDialogs::warn(const QString& text) {

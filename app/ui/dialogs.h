@@ -28,15 +28,19 @@ QString qtFileFilter(const QString& pairs);
 // QFileDialog and QMessageBox.
 class QtWindowDialogs : public WindowDialogs {
 public:
-    explicit QtWindowDialogs(QWidget* parent) : m_parent(parent) {}
+    explicit QtWindowDialogs(QWidget* parent);
     QString askSavePath(const QString& title, const QString& filter, const QString& proposedName) override;
     QStringList askOpenPaths(const QString& title, const QString& filter) override;
     QString askFolder(const QString& description) override;
     void warn(const QString& text) override;
     void plain(const QString& text) override;
+    // Where the next file or folder dialog opens: the documents folder (else the home folder)
+    // at first, then the folder of the last file or folder chosen.
+    const QString& startDir() const { return m_dir; }
 
 private:
     QWidget* m_parent;
+    QString m_dir;
 };
 
 } // namespace zelk

@@ -749,6 +749,44 @@ private slots:
         QVERIFY(!st().Busy && !st().Scanning);
     }
 
+    // The file dialogs open in the documents folder, not the working directory, and then
+    // where the user last chose a file or folder.
+    void dialogsStartWhereUserWent() {
+        QTemporaryDir home, other;
+        QVERIFY(QDir(home.path()).mkpath("Documents") && QDir(other.path()).mkpath("ziel"));
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toUtf8());
+        QFile(other.filePath("a.csv")).open(QIODevice::WriteOnly);
+        QtWindowDialogs dlg(nullptr);
+        qputenv("HOME", oldHome);
+        QStringList seen;
+        // Answers the next modal file dialog: notes where it opened, picks `pick`.
+        const auto answer = [&seen](const QString& pick) {
+            QTimer::singleShot(0, [&seen, pick] {
+                auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (!d) return;
+                seen << d->directory().absolutePath();
+                if (pick.isEmpty()) {
+                    static_cast<QDialog*>(d)->reject();
+                    return;
+                }
+                if (d->fileMode() == QFileDialog::Directory) d->setDirectory(pick);
+                else d->selectFile(pick);
+                static_cast<QDialog*>(d)->accept();
+            });
+        };
+        answer({});
+        QVERIFY(dlg.askOpenPaths("t", "CSV (*.csv)|*.csv").isEmpty());
+        answer(other.filePath("a.csv"));
+        QCOMPARE(dlg.askOpenPaths("t", "CSV (*.csv)|*.csv"), QStringList{other.filePath("a.csv")});
+        answer(other.filePath("ziel"));
+        QCOMPARE(dlg.askFolder("d"), other.filePath("ziel"));
+        answer({});
+        QVERIFY(dlg.askSavePath("t", "PNG-Bild (*.png)|*.png", "x.png").isEmpty());
+        QCOMPARE(seen, (QStringList{home.filePath("Documents"), home.filePath("Documents"), other.path(),
+                                    other.filePath("ziel")}));
+    }
+
     // Qt's own dialog texts follow the German window.
     void qtTextsGerman() {
         if (!installQtGerman()) QSKIP("German Qt translation (qt6-translations-l10n) not installed");
