@@ -304,6 +304,8 @@ void MainWindow::buildTabs() {
     split->setChildrenCollapsible(false);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
+    // Relative weights: without them the list's small size hint leaves it a handful of rows.
+    split->setSizes({300, 200});
     m_tabs->addTab(page(QStringLiteral("tpL"), optL, split), QStringLiteral("Logstatistik"));
     m_tabs->setCurrentIndex(0);
 }

@@ -189,6 +189,12 @@ private slots:
         QCOMPARE(lv->model()->headerData(1, Qt::Horizontal).toString(), QString("Ereignisart"));
         QCOMPARE(lv->columnWidth(2), 520);
         QCOMPARE(lv->model()->rowCount(), 0);
+        // the event list starts with a fair share of the log tab, not a handful of rows
+        child<QTabWidget>(f, "tabs")->setCurrentIndex(2);
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        QTRY_VERIFY(lv->isVisible());
+        const int splitH = child<QWidget>(f, "split")->height();
+        QVERIFY2(lv->height() >= splitH / 3, qPrintable(QString("%1 of %2").arg(lv->height()).arg(splitH)));
     }
 
     void hostBoxAtStart_data() {
