@@ -8,7 +8,7 @@ ZELK_BUILD="${ZELK_BUILD:-$ZELK_ROOT/build}"
 ZELK_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
-  fonts-dejavu-core fonts-dejavu-extra
+  fonts-dejavu-core fonts-dejavu-extra qt6-translations-l10n
   xvfb xauth
   curl iproute2 util-linux
   dpkg-dev file
