@@ -78,9 +78,10 @@ TabPlan planLog(const ChartChoices& c) {
     const QString filter = c.filter.trimmed();
     const QString mode = c.logMode == 0 ? QStringLiteral("kat") : c.logMode == 1 ? QStringLiteral("tag")
                                                                                 : QStringLiteral("std");
-    LogGroups g = getLogGroups(mode, filter);
+    const std::vector<const EventRecord*> view = getLogView(filter);
+    LogGroups g = groupLogView(mode, view);
     if (g.vals.empty()) return emptyPlan(QStringLiteral("Keine passenden Log-Einträge."));
-    const size_t matching = filter.isEmpty() ? st().Data.log->events.size() : getLogView(filter).size();
+    const size_t matching = view.size();
     TabPlan t;
     t.kind = mode == QLatin1String("kat") ? TabPlan::HBars : TabPlan::VBars;
     t.title = mode == QLatin1String("kat")   ? QStringLiteral("Log - Häufigkeit je Ereignisart")

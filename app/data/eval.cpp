@@ -184,7 +184,10 @@ std::vector<const EventRecord*> getLogView(const QString& filter) {
 static QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 
 LogGroups getLogGroups(const QString& mode, const QString& filter) {
-    const std::vector<const EventRecord*> view = getLogView(filter);
+    return groupLogView(mode, getLogView(filter));
+}
+
+LogGroups groupLogView(const QString& mode, const std::vector<const EventRecord*>& view) {
     LogGroups g;
     const QString m = mode.toLower();
 

@@ -63,6 +63,9 @@ struct LogGroups {
 // mode kat: top 25 categories by count; tag: the latest 60 days, oldest first; anything else:
 // the 24 hours. Precondition: the log slot is loaded.
 LogGroups getLogGroups(const QString& mode, const QString& filter);
+// The same grouping over an event view already taken, so a caller that needs the view too
+// filters only once.
+LogGroups groupLogView(const QString& mode, const std::vector<const EventRecord*>& view);
 
 struct TempStats {
     double min = 0, max = 0, avg = 0;
