@@ -28,7 +28,6 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QShortcut>
 #include <QSpinBox>
@@ -115,12 +114,7 @@ void rememberAddress(const QString& host) {
     try {
         const QString file = MainWindow::cfgFile();
         QDir().mkpath(QFileInfo(file).absolutePath());
-        QSaveFile f(file);
-        if (!f.open(QIODevice::WriteOnly)) return;
-        f.write("\xEF\xBB\xBF");
-        f.write(host.toUtf8());
-        f.write("\r\n");
-        f.commit();
+        writeUtf8(file, host + QStringLiteral("\r\n"));
     } catch (...) {
     }
 }
