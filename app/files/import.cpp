@@ -22,13 +22,11 @@ namespace {
 class LineWalker {
 public:
     explicit LineWalker(const QByteArray& bytes) : m_bytes(bytes) {
-        const auto* u = reinterpret_cast<const uchar*>(bytes.constData());
-        const qsizetype n = bytes.size();
-        if (n >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) {
+        const ByteOrderMark bom = detectByteOrderMark(bytes);
+        if (bom.encoding == QStringConverter::Utf8) {
             m_mode = Utf8;
-            m_pos = 3;
-        } else if ((n >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == 0xFE && u[1] == 0xFF))) ||
-                   (n >= 4 && u[0] == 0 && u[1] == 0 && u[2] == 0xFE && u[3] == 0xFF)) {
+            m_pos = bom.length;
+        } else if (bom.encoding) {
             m_mode = Text;
             m_text = decodeFileText(bytes, false);
         } else {

@@ -34,21 +34,22 @@ QString fromWindows1252(const QByteArray& bytes) {
     return out;
 }
 
-QString decodeFileText(const QByteArray& bytes, bool fallback1252) {
+ByteOrderMark detectByteOrderMark(const QByteArray& bytes) {
     const auto* u = reinterpret_cast<const uchar*>(bytes.constData());
     const qsizetype n = bytes.size();
-    if (n >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF)
-        return decodeWith(QStringConverter::Utf8, bytes.constData() + 3, n - 3);
+    if (n >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) return {QStringConverter::Utf8, 3};
     // UTF-32 LE starts like UTF-16 LE: test it first.
-    if (n >= 4 && u[0] == 0xFF && u[1] == 0xFE && u[2] == 0 && u[3] == 0)
-        return decodeWith(QStringConverter::Utf32LE, bytes.constData() + 4, n - 4);
-    if (n >= 2 && u[0] == 0xFF && u[1] == 0xFE)
-        return decodeWith(QStringConverter::Utf16LE, bytes.constData() + 2, n - 2);
-    if (n >= 2 && u[0] == 0xFE && u[1] == 0xFF)
-        return decodeWith(QStringConverter::Utf16BE, bytes.constData() + 2, n - 2);
-    if (n >= 4 && u[0] == 0 && u[1] == 0 && u[2] == 0xFE && u[3] == 0xFF)
-        return decodeWith(QStringConverter::Utf32BE, bytes.constData() + 4, n - 4);
-    QString text = decodeWith(QStringConverter::Utf8, bytes.constData(), n);
+    if (n >= 4 && u[0] == 0xFF && u[1] == 0xFE && u[2] == 0 && u[3] == 0) return {QStringConverter::Utf32LE, 4};
+    if (n >= 2 && u[0] == 0xFF && u[1] == 0xFE) return {QStringConverter::Utf16LE, 2};
+    if (n >= 2 && u[0] == 0xFE && u[1] == 0xFF) return {QStringConverter::Utf16BE, 2};
+    if (n >= 4 && u[0] == 0 && u[1] == 0 && u[2] == 0xFE && u[3] == 0xFF) return {QStringConverter::Utf32BE, 4};
+    return {};
+}
+
+QString decodeFileText(const QByteArray& bytes, bool fallback1252) {
+    const ByteOrderMark bom = detectByteOrderMark(bytes);
+    if (bom.encoding) return decodeWith(*bom.encoding, bytes.constData() + bom.length, bytes.size() - bom.length);
+    QString text = decodeWith(QStringConverter::Utf8, bytes.constData(), bytes.size());
     if (fallback1252 && text.contains(QChar(0xFFFD))) return fromWindows1252(bytes);
     return text;
 }

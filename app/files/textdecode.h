@@ -2,6 +2,8 @@
 // Decoding the bytes of a file that users bring: byte-order marks, UTF-8, Windows-1252.
 #include <QByteArray>
 #include <QString>
+#include <QStringConverter>
+#include <optional>
 
 namespace zelk {
 
@@ -9,6 +11,14 @@ namespace zelk {
 // bytes are UTF-8 (bad bytes become U+FFFD); with `fallback1252`, a UTF-8 result that holds any
 // U+FFFD is replaced by the whole file read as Windows-1252.
 QString decodeFileText(const QByteArray& bytes, bool fallback1252);
+
+// The encoding that a byte-order mark at the start names, and the mark's length in bytes.
+// Without a mark: nothing, length 0.
+struct ByteOrderMark {
+    std::optional<QStringConverter::Encoding> encoding;
+    int length = 0;
+};
+ByteOrderMark detectByteOrderMark(const QByteArray& bytes);
 QString fromWindows1252(const QByteArray& bytes);
 // Reads a whole file; throws ZelkError with the system's reason.
 QByteArray readWholeFile(const QString& path);
