@@ -72,10 +72,11 @@ QString fehlerLogPath() { return QString::fromStdString(platform::workDirPath())
 
 int reportFailure(const QString& report) {
     try {
-        std::string dir, err;
-        if (platform::ensureWorkDir(dir, err)) {
-            QFile f(QString::fromStdString(dir) + QStringLiteral("/fehler.log"));
-            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::string err;
+        // Opened inside the checked folder, never through a link or a swapped folder name.
+        if (const int fd = platform::openWorkFile("fehler.log", err); fd >= 0) {
+            QFile f;
+            if (f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
                 QString body = report;
                 body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
                 body.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));

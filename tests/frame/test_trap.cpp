@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zelk;
 
@@ -31,6 +32,61 @@ private slots:
         QCOMPARE(QString::fromStdString(platform::tempRoot()), QStringLiteral("/tmp"));
     }
 
+    // Where the working folder lies for each combination of the two variables and the kind of
+    // folder they name. "own" is private to the current user; every root that others can write
+    // to, or that another user owns, gets the folder with the user's number.
+    void workDirNaming_data() {
+        QTest::addColumn<QString>("xdg");    // "" unset, else a kind as below
+        QTest::addColumn<QString>("tmpdir"); // "" unset, "empty", "own/" (trailing slash), or a kind
+        QTest::addColumn<QString>("expected"); // "<xdg>", "<tmpdir>" or "/tmp", then the folder name
+        const QString plain = QStringLiteral("/Zelk-Statistik");
+        const QString perUser = QStringLiteral("/Zelk-Statistik-") + QString::number(::geteuid());
+        QTest::newRow("runtime folder") << "own" << "own" << "<xdg>" + plain;
+        QTest::newRow("runtime folder, no TMPDIR") << "own" << "" << "<xdg>" + plain;
+        QTest::newRow("runtime folder missing") << "missing" << "own" << "<tmpdir>" + plain;
+        QTest::newRow("runtime folder others can write") << "shared" << "" << "<xdg>" + perUser;
+        QTest::newRow("private TMPDIR") << "" << "own" << "<tmpdir>" + plain;
+        QTest::newRow("private TMPDIR, trailing slash") << "" << "own/" << "<tmpdir>" + plain;
+        QTest::newRow("TMPDIR group-writable") << "" << "group" << "<tmpdir>" + perUser;
+        QTest::newRow("TMPDIR others can write") << "" << "open" << "<tmpdir>" + perUser;
+        QTest::newRow("TMPDIR shared, sticky") << "" << "shared" << "<tmpdir>" + perUser;
+        QTest::newRow("TMPDIR of another user") << "" << "foreign" << "<tmpdir>" + perUser;
+        // Created on first use, as the user's own.
+        QTest::newRow("TMPDIR missing") << "" << "missing" << "<tmpdir>" + plain;
+        QTest::newRow("neither") << "" << "" << "/tmp" + perUser;
+        QTest::newRow("empty TMPDIR") << "" << "empty" << "/tmp" + perUser;
+    }
+    void workDirNaming() {
+        QFETCH(QString, xdg);
+        QFETCH(QString, tmpdir);
+        QFETCH(QString, expected);
+        QTemporaryDir base;
+        // A folder of the given kind; "missing" names one that does not exist.
+        const auto folder = [&](QString kind) -> QString {
+            kind.remove(QLatin1Char('/'));
+            const QString path = base.path() + QLatin1Char('/') + kind;
+            if (kind == QLatin1String("missing")) return path;
+            if (kind == QLatin1String("foreign") && ::geteuid() != 0) return QStringLiteral("/usr");
+            [&] { QVERIFY(QDir().mkpath(path)); }();
+            const QByteArray p = QFile::encodeName(path);
+            const mode_t mode = kind == QLatin1String("own") || kind == QLatin1String("foreign") ? 0700
+                                : kind == QLatin1String("group")                                  ? 0770
+                                : kind == QLatin1String("open")                                   ? 0777
+                                                                                                  : 01777;
+            ::chmod(p.constData(), mode);
+            if (kind == QLatin1String("foreign")) [&] { QCOMPARE(::chown(p.constData(), 65534, 65534), 0); }();
+            return path;
+        };
+        QString x, t;
+        if (xdg.isEmpty()) qunsetenv("XDG_RUNTIME_DIR");
+        else qputenv("XDG_RUNTIME_DIR", QFile::encodeName(x = folder(xdg)));
+        if (tmpdir.isEmpty()) qunsetenv("TMPDIR");
+        else if (tmpdir == QLatin1String("empty")) qputenv("TMPDIR", "");
+        else qputenv("TMPDIR", QFile::encodeName((t = folder(tmpdir)) + (tmpdir.endsWith('/') ? "/" : "")));
+        expected.replace(QLatin1String("<xdg>"), x).replace(QLatin1String("<tmpdir>"), t);
+        QCOMPARE(QString::fromStdString(platform::workDirPath()), expected);
+    }
+
     void reportAndLog() {
         const int code = runTrapped([]() -> int {
             TrapStage s("Textmodus: Steuerung");
@@ -48,6 +104,22 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("Art: ")));
         QFileInfo dir(m_tmp.path() + QStringLiteral("/Zelk-Statistik"));
         QCOMPARE(int(dir.permissions() & (QFile::WriteGroup | QFile::WriteOther)), 0);
+    }
+
+    // The report goes into the checked folder itself: a link in place of fehler.log is never
+    // written through.
+    void logNeverWrittenThroughLink() {
+        const QString target = m_tmp.path() + QStringLiteral("/fremd");
+        QFile t(target);
+        QVERIFY(t.open(QIODevice::WriteOnly));
+        t.write("unberührt");
+        t.close();
+        QVERIFY(QDir(m_tmp.path()).mkpath(QStringLiteral("Zelk-Statistik")));
+        QFile::remove(m_tmp.path() + QStringLiteral("/Zelk-Statistik/fehler.log"));
+        QVERIFY(QFile::link(target, m_tmp.path() + QStringLiteral("/Zelk-Statistik/fehler.log")));
+        QCOMPARE(runTrapped([]() -> int { throw ZelkError(QStringLiteral("kaputt"), "test"); }), 1);
+        QVERIFY(t.open(QIODevice::ReadOnly));
+        QCOMPARE(t.readAll(), QByteArray("unberührt"));
     }
 
     void platformFailureKeepsItsMessage() {
