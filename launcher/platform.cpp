@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,23 +43,35 @@ bool fillAndClose(int fd, const std::string& path, std::string_view data, unsign
     return ok;
 }
 
-// A running program cannot be opened for writing (ETXTBSY): the new file goes beside it and
-// replaces it by name, while the running one keeps its old content.
-bool replaceBusyFile(const std::string& path, std::string_view data, unsigned mode, std::string& error) {
-    const std::string tmp = path + "." + std::to_string(::getpid()) + ".neu";
-    ::unlink(tmp.c_str());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) {
-        error = "open " + path + ": " + sysText(errno);
-        return false;
+// Makes src the descriptor dst, open across exec.
+bool placeFd(int src, int dst) {
+    if (src == dst) return ::fcntl(dst, F_SETFD, 0) == 0;
+    return ::dup2(src, dst) == dst;
+}
+
+// The child between fork and exec (async-signal-safe calls only): input from /dev/null, output
+// and errors into the pipe, nothing else open, default SIGPIPE and an empty signal mask, as
+// spawn() gives the other tools. A failed start sends errno through report.
+[[noreturn]] void execChild(int exe, char* const argv[], int out, int report, int maxFd) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    const int in = ::open("/dev/null", O_RDONLY);
+    int err = 0;
+    if (in < 0 || !placeFd(in, 0) || !placeFd(out, 1) || !placeFd(out, 2)) err = errno;
+    if (err == 0) {
+        // Marked rather than closed: exe must stay open until the exec itself.
+        if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+            for (int fd = 3; fd < maxFd; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::fexecve(exe, argv, environ);
+        err = errno;
     }
-    bool ok = fillAndClose(fd, path, data, mode, error);
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-        error = "write " + path + ": " + sysText(errno);
-        ok = false;
+    while (::write(report, &err, sizeof err) < 0 && errno == EINTR) {
     }
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
+    ::_exit(127);
 }
 
 // Spawns argv[0] with the launcher's environment; SIGPIPE, which the launcher ignores for its
@@ -142,48 +155,124 @@ std::string findOnPath(const std::string& name) {
     return {};
 }
 
+PosixPlatform::~PosixPlatform() {
+    for (const auto& w : m_written) ::close(w.second);
+    if (m_dirFd >= 0) ::close(m_dirFd);
+}
+
+PosixPlatform::Place PosixPlatform::place(const std::string& path) const {
+    if (m_dirFd >= 0 && path.size() > m_dirPath.size() + 1 && path.compare(0, m_dirPath.size(), m_dirPath) == 0 &&
+        path[m_dirPath.size()] == '/' && path.find('/', m_dirPath.size() + 1) == std::string::npos)
+        return {m_dirFd, path.substr(m_dirPath.size() + 1)};
+    return {AT_FDCWD, path};
+}
+
 bool PosixPlatform::ensureWorkDir(std::string& path, std::string& error) {
-    return platform::ensureWorkDir(path, error);
+    if (m_dirFd >= 0) ::close(m_dirFd);
+    m_dirFd = platform::openWorkDir(path, error);
+    m_dirPath = m_dirFd >= 0 ? path : std::string();
+    return m_dirFd >= 0;
 }
 
 bool PosixPlatform::writeFile(const std::string& path, std::string_view data, unsigned mode, std::string& error) {
-    // O_NOFOLLOW: a link placed where a payload goes is refused, never written through.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) {
-        if (errno == ETXTBSY) return replaceBusyFile(path, data, mode, error);
+    const Place at = place(path);
+    // A link or a folder where the file goes is refused: never written through, never replaced.
+    struct stat sb {};
+    if (::fstatat(at.dir, at.name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(sb.st_mode) || S_ISDIR(sb.st_mode)) {
+            error = "open " + path + ": " + sysText(S_ISLNK(sb.st_mode) ? ELOOP : EISDIR);
+            return false;
+        }
+    } else if (errno != ENOENT) {
         error = "open " + path + ": " + sysText(errno);
         return false;
     }
-    return fillAndClose(fd, path, data, mode, error);
+
+    // A name of this process's own: no other launcher opens it, so once it is closed nobody
+    // holds it open for writing and it can run at once (no ETXTBSY).
+    const std::string tmp = at.name + "." + std::to_string(::getpid()) + ".neu";
+    ::unlinkat(at.dir, tmp.c_str(), 0); // left over from an earlier process with the same number
+    const int fd = ::openat(at.dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        error = "open " + path + ": " + sysText(errno);
+        return false;
+    }
+    if (!fillAndClose(fd, path, data, mode, error)) {
+        ::unlinkat(at.dir, tmp.c_str(), 0);
+        return false;
+    }
+    const int done = ::openat(at.dir, tmp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (::renameat(at.dir, tmp.c_str(), at.dir, at.name.c_str()) != 0) {
+        error = "write " + path + ": " + sysText(errno);
+        ::unlinkat(at.dir, tmp.c_str(), 0);
+        if (done >= 0) ::close(done);
+        return false;
+    }
+    if (const auto old = m_written.find(path); old != m_written.end()) {
+        ::close(old->second);
+        m_written.erase(old);
+    }
+    if (done >= 0) m_written[path] = done;
+    return true;
 }
 
 RunResult PosixPlatform::run(const std::string& path) {
     RunResult r;
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) {
+    const auto notStarted = [&r](int err) {
         r.kind = RunResult::Kind::NotStarted;
-        r.reason = sysText(errno);
+        r.reason = sysText(err);
         return r;
+    };
+
+    // The file is started through a descriptor, never looked up by name again.
+    int exe = -1, ownExe = -1;
+    if (const auto w = m_written.find(path); w != m_written.end()) {
+        exe = w->second;
+    } else {
+        const Place at = place(path);
+        exe = ownExe = ::openat(at.dir, at.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (exe < 0) return notStarted(errno);
     }
+    struct ExeCloser {
+        int fd;
+        ~ExeCloser() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closer{ownExe};
 
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 2);
-    // Only the three standard descriptors reach the application.
-    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
-
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    pid_t pid = -1;
-    const int rc = spawn(pid, fa, argv);
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(out[1]);
-    if (rc != 0) {
+    int out[2], report[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return notStarted(errno);
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        const int err = errno;
         ::close(out[0]);
-        r.kind = RunResult::Kind::NotStarted;
-        r.reason = sysText(rc);
-        return r;
+        ::close(out[1]);
+        return notStarted(err);
+    }
+    rlimit lim {};
+    const int maxFd = ::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < 65536 ? int(lim.rlim_cur) : 65536;
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    const pid_t pid = ::fork();
+    if (pid == 0) execChild(exe, argv, out[1], report[1], maxFd);
+    const int forkErr = errno;
+    ::close(out[1]);
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(out[0]);
+        ::close(report[0]);
+        return notStarted(forkErr);
+    }
+    // The report pipe closes with the exec; an errno in it means the start failed.
+    int startErr = 0;
+    ssize_t got;
+    while ((got = ::read(report[0], &startErr, sizeof startErr)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (got == ssize_t(sizeof startErr)) {
+        ::close(out[0]);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return notStarted(startErr);
     }
 
     // Drain until every writer has closed the pipe, so the application never stalls on it.

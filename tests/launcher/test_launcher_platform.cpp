@@ -197,6 +197,51 @@ private slots:
         QCOMPARE(first.exitCode(), 0);
     }
 
+    // In a root that others can write to (here without the sticky bit), another user can move
+    // the checked folder aside and put a folder of his own under its name, before the payload
+    // is written or between writing and starting it. Files still go into the checked folder,
+    // and what runs is what was written there.
+    void folderSwappedAfterCheck_data() {
+        QTest::addColumn<bool>("beforeWrite");
+        QTest::newRow("before writing") << true;
+        QTest::newRow("between writing and starting") << false;
+    }
+    void folderSwappedAfterCheck() {
+        QFETCH(bool, beforeWrite);
+        QTemporaryDir root;
+        QVERIFY(::chmod(QFile::encodeName(root.path()).constData(), 0777) == 0);
+        EnvGuard env;
+        env.set("XDG_RUNTIME_DIR", QByteArray());
+        env.set("TMPDIR", QFile::encodeName(root.path()));
+        env.set("ZELK_PAYLOAD_MODE", "streams:0");
+        PosixPlatform p;
+        std::string dir, err;
+        QVERIFY2(p.ensureWorkDir(dir, err), err.c_str());
+        const QString work = QString::fromStdString(dir);
+
+        const auto swap = [&] {
+            QVERIFY(QDir().rename(work, root.filePath("beiseite")));
+            QVERIFY(QDir().mkpath(work));
+            writeScript(work + "/Zelk-Statistik", "echo fremd\n");
+        };
+        QFile payload(ZELK_TEST_PAYLOAD);
+        QVERIFY(payload.open(QIODevice::ReadOnly));
+        const QByteArray app = payload.readAll();
+        if (beforeWrite) swap();
+        QVERIFY2(p.writeFile(dir + "/Zelk-Statistik", std::string(app.constData(), size_t(app.size())), 0700, err),
+                 err.c_str());
+        if (!beforeWrite) swap();
+        const RunResult r = p.run(dir + "/Zelk-Statistik");
+        QVERIFY2(p.writeFile(dir + "/start.log", "log", 0600, err), err.c_str());
+
+        QCOMPARE(int(r.kind), int(Kind::Exited));
+        QCOMPARE(qb(r.output), QByteArray("A-out\nB-err\nC-out\n"));
+        QCOMPARE(readAll(root.filePath("beiseite/Zelk-Statistik")), app);
+        QCOMPARE(readAll(root.filePath("beiseite/start.log")), QByteArray("log"));
+        QCOMPARE(readAll(work + "/Zelk-Statistik"), QByteArray("#!/bin/sh\necho fremd\n"));
+        QVERIFY(!QFile::exists(work + "/start.log"));
+    }
+
     void messageBox_data() {
         QTest::addColumn<QStringList>("tools");      // fake tools on PATH; a "!" suffix makes it fail
         QTest::addColumn<QByteArray>("display");     // "x", "wayland" or "" (none)

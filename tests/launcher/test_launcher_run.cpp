@@ -199,6 +199,44 @@ private slots:
         QVERIFY(!QFile::exists(path("elsewhere/Zelk-Statistik")));
     }
 
+    // Without a runtime folder: a private TMPDIR keeps the plain name; in a shared one each user
+    // gets a folder of his own, so one left there by another user locks nobody out.
+    void sharedTemporaryFolder_data() {
+        QTest::addColumn<unsigned>("rootMode");
+        QTest::addColumn<bool>("perUser");
+        QTest::newRow("private") << 0700u << false;
+        QTest::newRow("shared, sticky") << 01777u << true;
+        QTest::newRow("shared, not sticky") << 0777u << true;
+    }
+    void sharedTemporaryFolder() {
+        QFETCH(unsigned, rootMode);
+        QFETCH(bool, perUser);
+        const QString root = path("tmp");
+        QVERIFY(QDir().mkpath(root));
+        QVERIFY(::chmod(QFile::encodeName(root).constData(), rootMode) == 0);
+        // Another user's folder under the common name, as his first start left it.
+        const QByteArray other = QFile::encodeName(root + "/Zelk-Statistik");
+        QVERIFY(QDir().mkpath(root + "/Zelk-Statistik"));
+        if (::geteuid() != 0 || ::chown(other.constData(), 65534, 65534) != 0)
+            QVERIFY(::chmod(other.constData(), 0777) == 0); // refused all the same
+        QProcessEnvironment e = env("quiet:0");
+        e.remove("XDG_RUNTIME_DIR");
+        e.insert("TMPDIR", root);
+        launch(e);
+
+        const QString work = root + (perUser ? "/Zelk-Statistik-" + QString::number(::geteuid()) : "/Zelk-Statistik");
+        if (perUser) {
+            QCOMPARE(boxes(), QList<QByteArray>());
+            QCOMPARE(readAll(work + "/start.log"), QByteArray("Ergebnis: <nil>\r\n"));
+            QCOMPARE(modeOf(work), 0700u);
+            QCOMPARE(QDir(root + "/Zelk-Statistik").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        } else {
+            // In a private root that folder can only be the user's own doing: still refused.
+            QCOMPARE(boxes().size(), 1);
+            QVERIFY(boxes().at(0).startsWith("Temporäres Verzeichnis nicht beschreibbar:\nmkdir " + other + ": "));
+        }
+    }
+
     // The application file cannot be written: nothing runs and no start.log appears.
     void unwritableApplication() {
         QVERIFY(QDir().mkpath(m_work + "/Zelk-Statistik/belegt"));
@@ -228,6 +266,33 @@ private slots:
         QCOMPARE(first.exitCode(), 0);
         QCOMPARE(readAll(m_work + "/start.log"), QByteArray("Ergebnis: <nil>\r\nwaiting\n"));
         QCOMPARE(boxes(), QList<QByteArray>());
+    }
+
+    // Launchers started in the same instant share the folder and the payload's name: each one
+    // must still start its application (no "Text file busy", no half-written file).
+    void simultaneousStarts() {
+        const int rounds = 50, together = 3;
+        for (int round = 0; round < rounds; ++round) {
+            QList<QProcess*> procs;
+            for (int i = 0; i < together; ++i) {
+                auto* p = new QProcess(this);
+                p->setProcessEnvironment(env("streams:0"));
+                p->setWorkingDirectory(m_tmp->path());
+                procs << p;
+            }
+            for (QProcess* p : procs) p->start(ZELK_TEST_LAUNCHER, {});
+            for (QProcess* p : procs) {
+                QVERIFY(p->waitForFinished(30000));
+                QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+                QCOMPARE(p->exitCode(), 0);
+                QCOMPARE(p->readAllStandardError(), QByteArray());
+                delete p;
+            }
+            QVERIFY2(boxes().isEmpty(), (QByteArray::number(round) + ": " + boxes().value(0)).constData());
+            QCOMPARE(readAll(m_work + "/start.log"), QByteArray("Ergebnis: <nil>\r\nA-out\nB-err\nC-out\n"));
+        }
+        QCOMPARE(readAll(m_work + "/Zelk-Statistik"), readAll(ZELK_TEST_APP_PAYLOAD));
+        QCOMPARE(QDir(m_work).entryList(QDir::Files | QDir::Hidden).size(), 3);
     }
 
     // Without a display the box text goes to standard error.
