@@ -74,7 +74,8 @@ private slots:
                                 : kind == QLatin1String("open")                                   ? 0777
                                                                                                   : 01777;
             ::chmod(p.constData(), mode);
-            if (kind == QLatin1String("foreign")) [&] { QCOMPARE(::chown(p.constData(), 65534, 65534), 0); }();
+            // A user namespace that maps only one user cannot hand a folder to another.
+            if (kind == QLatin1String("foreign") && ::chown(p.constData(), 65534, 65534) != 0) return QString();
             return path;
         };
         QString x, t;
@@ -83,6 +84,8 @@ private slots:
         if (tmpdir.isEmpty()) qunsetenv("TMPDIR");
         else if (tmpdir == QLatin1String("empty")) qputenv("TMPDIR", "");
         else qputenv("TMPDIR", QFile::encodeName((t = folder(tmpdir)) + (tmpdir.endsWith('/') ? "/" : "")));
+        if ((!xdg.isEmpty() && x.isNull()) || (!tmpdir.isEmpty() && tmpdir != QLatin1String("empty") && t.isNull()))
+            QSKIP("no other user to own a folder here");
         expected.replace(QLatin1String("<xdg>"), x).replace(QLatin1String("<tmpdir>"), t);
         QCOMPARE(QString::fromStdString(platform::workDirPath()), expected);
     }
