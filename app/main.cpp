@@ -4,11 +4,11 @@
 #include "app/frame/state.h"
 #include "app/frame/textmode.h"
 #include "app/frame/trap.h"
+#include "app/ui/dialogs.h"
 #include "app/ui/window.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QMessageBox>
 #include <cstdio>
 #include <memory>
 
@@ -41,10 +41,7 @@ int main(int argc, char** argv) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     } else {
         app = std::make_unique<QApplication>(argc, argv);
-        zelk::setTrapUi([](const QString& text) {
-            QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Zelk-Statistik"), text, QMessageBox::Ok);
-            box.exec();
-        });
+        zelk::setTrapUi(zelk::showFailureBox);
     }
     QCoreApplication::setApplicationName(QStringLiteral("Zelk-Statistik"));
 

@@ -27,6 +27,11 @@ QString qtFileFilter(const QString& pairs) {
     return out.join(QStringLiteral(";;"));
 }
 
+void showFailureBox(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Zelk-Statistik"), text, QMessageBox::Ok);
+    box.exec();
+}
+
 QtWindowDialogs::QtWindowDialogs(QWidget* parent) : m_parent(parent) {
     // Not the working directory: started by the launcher that is its temporary folder.
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
