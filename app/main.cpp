@@ -1,5 +1,6 @@
 // Zelk-Statistik: window (default) or text mode (-Konsole).
 #include "app/data/client.h"
+#include "app/frame/console.h"
 #include "app/frame/params.h"
 #include "app/frame/state.h"
 #include "app/frame/textmode.h"
@@ -12,26 +13,16 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
-
-void printTo(FILE* f, const QString& text) {
-    const QByteArray b = text.toUtf8();
-    std::fwrite(b.constData(), 1, size_t(b.size()), f);
-    std::fflush(f);
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     zelk::Params params;
     try {
         params = zelk::parseParams(argc, argv);
     } catch (const zelk::ParamError& e) {
-        printTo(stderr, e.message + QLatin1Char('\n') + zelk::usageLine() + QLatin1Char('\n'));
+        zelk::printLines(stderr, e.message + QLatin1Char('\n') + zelk::usageLine() + QLatin1Char('\n'));
         return 2;
     }
     if (params.help) {
-        printTo(stdout, zelk::helpText());
+        zelk::printLines(stdout, zelk::helpText());
         return 0;
     }
 

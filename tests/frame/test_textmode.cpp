@@ -5,6 +5,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -80,6 +82,9 @@ private slots:
     void controllerFlowWithoutLog();
     void controllerFlowFailures_data();
     void controllerFlowFailures();
+    void controlCharactersNotPrinted_data();
+    void controlCharactersNotPrinted();
+    void failureReportWithoutControlCharacters();
     void fileFlow();
     void fileFlowFailsOnBadFile();
     void searchFlow();
@@ -205,6 +210,54 @@ void TestTextMode::controllerFlowFailures() {
         QVERIFY(r.lines.first().startsWith("Verbunden: "));
         QVERIFY(!r.lines.join('\n').contains("Gespeichert in"));
     }
+}
+
+// A controller's name reaches the terminal without its control characters; the exported
+// session keeps the name as the controller sent it.
+void TestTextMode::controlCharactersNotPrinted_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("ESC") << QString("A\u001b[31mB") << "A?[31mB";
+    QTest::newRow("CR LF forging a line") << QString("A\r\nVerbunden: gefaelscht") << "A??Verbunden: gefaelscht";
+    QTest::newRow("NUL") << QString("A") + QChar(0) + "B" << "A?B";
+    QTest::newRow("DEL") << QString("A\u007fB") << "A?B";
+    QTest::newRow("C1 NEL") << QString("A\u0085B") << "A?B";
+    QTest::newRow("C1 CSI") << QString("A\u009b2JB") << "A?2JB";
+    QTest::newRow("TAB kept") << QString("A\tB") << "A\tB";
+    QTest::newRow("umlauts kept") << QString("Spülküche Süd ß") << "Spülküche Süd ß";
+}
+
+void TestTextMode::controlCharactersNotPrinted() {
+    QFETCH(QString, name);
+    QFETCH(QString, printed);
+    SimOptions o;
+    o.name = name;
+    SimController sim(o);
+    QVERIFY(sim.listen());
+    QTemporaryDir tmp;
+    const Run r = runApp({"-Konsole", "-Adresse", sim.hostPort(), "-MaxLog", "0", "-Ausgabe", tmp.path() + "/aus"},
+                         tmp.path());
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    QCOMPARE(r.lines.first(), "Verbunden: " + printed + " (" + sim.hostPort() + ")");
+    QCOMPARE(r.lines.filter("Verbunden:").size(), 1);
+    const QJsonDocument session = QJsonDocument::fromJson(readAll(tmp.path() + "/aus/sitzung.json").mid(3));
+    QCOMPARE(session.object().value("name").toString(), name);
+}
+
+// The same for the failure report on standard error; fehler.log keeps the text.
+void TestTextMode::failureReportWithoutControlCharacters() {
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + "/x\u001b[2Jy\u009b.csv";
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("etwas;anderes\r\n1;2\r\n");
+    }
+    const Run r = runApp({"-Konsole", "-Datei", file}, tmp.path());
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(r.err.contains("x?[2Jy?.csv"), qPrintable(r.err));
+    QVERIFY(!r.err.contains(QChar(0x1b)) && !r.err.contains(QChar(0x9b)));
+    QVERIFY2(fehlerLog(tmp.path()).contains("x\u001b[2Jy\u009b.csv"), qPrintable(fehlerLog(tmp.path())));
 }
 
 void TestTextMode::fileFlow() {
