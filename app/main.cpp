@@ -6,6 +6,7 @@
 #include "app/frame/textmode.h"
 #include "app/frame/trap.h"
 #include "app/ui/dialogs.h"
+#include "app/ui/guistart.h"
 #include "app/ui/window.h"
 
 #include <QApplication>
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
     if (params.Konsole) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     } else {
-        app = std::make_unique<QApplication>(argc, argv);
+        app = zelk::startWindowApplication(argc, argv);
         zelk::setTrapUi(zelk::showFailureBox);
     }
     QCoreApplication::setApplicationName(QStringLiteral("Zelk-Statistik"));

@@ -13,6 +13,7 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
+#include <functional>
 
 using zelk::sim::SimController;
 using zelk::sim::SimOptions;
@@ -26,13 +27,16 @@ struct Run {
 };
 
 // Runs the program while this thread's event loop keeps serving the in-process simulators.
-Run runApp(const QStringList& args, const QString& tmp, const QString& workDir = QString()) {
+// `adjust` changes the environment last (display variables for window starts).
+Run runApp(const QStringList& args, const QString& tmp, const QString& workDir = QString(),
+           const std::function<void(QProcessEnvironment&)>& adjust = {}) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     env.insert(QStringLiteral("TMPDIR"), tmp);
     // German number form for counts and sums; independent of what the machine is set to.
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+    if (adjust) adjust(env);
     p.setProcessEnvironment(env);
     if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
     QEventLoop loop;
@@ -85,6 +89,8 @@ private slots:
     void controlCharactersNotPrinted_data();
     void controlCharactersNotPrinted();
     void failureReportWithoutControlCharacters();
+    void windowWithoutDisplay_data();
+    void windowWithoutDisplay();
     void fileFlow();
     void fileFlowFailsOnBadFile();
     void searchFlow();
@@ -258,6 +264,35 @@ void TestTextMode::failureReportWithoutControlCharacters() {
     QVERIFY2(r.err.contains("x?[2Jy?.csv"), qPrintable(r.err));
     QVERIFY(!r.err.contains(QChar(0x1b)) && !r.err.contains(QChar(0x9b)));
     QVERIFY2(fehlerLog(tmp.path()).contains("x\u001b[2Jy\u009b.csv"), qPrintable(fehlerLog(tmp.path())));
+}
+
+// The window without a usable display goes through the failure trap like any other failure.
+void TestTextMode::windowWithoutDisplay_data() {
+    QTest::addColumn<QString>("platform"); // "" = QT_QPA_PLATFORM unset
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no display, no platform") << "" << "keine Anzeige";
+    QTest::newRow("xcb without display") << "xcb" << "keine Anzeige";
+    QTest::newRow("unknown platform") << "nonexistent" << "„nonexistent“";
+    QTest::newRow("unknown platforms as fallbacks") << "nichts;auchnicht" << "„nichts;auchnicht“";
+}
+
+void TestTextMode::windowWithoutDisplay() {
+    QFETCH(QString, platform);
+    QFETCH(QString, reason);
+    QTemporaryDir tmp;
+    const Run r = runApp({"-Netz", "127.0.0.1/24"}, tmp.path(), QString(), [&](QProcessEnvironment& env) {
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        if (platform.isEmpty()) env.remove("QT_QPA_PLATFORM");
+        else env.insert("QT_QPA_PLATFORM", platform);
+    });
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(r.err.startsWith("Das Fenster kann nicht geöffnet werden"), qPrintable(r.err));
+    QVERIFY2(r.err.section('\n', 0, 0).contains(reason), qPrintable(r.err));
+    QVERIFY2(r.err.contains("-Konsole"), qPrintable(r.err)); // the way out without a display
+    QString log = fehlerLog(tmp.path());
+    if (log.startsWith(QChar(0xfeff))) log.remove(0, 1);
+    QVERIFY2(log.startsWith(r.err.section('\n', 0, 0)), qPrintable(log));
 }
 
 void TestTextMode::fileFlow() {
