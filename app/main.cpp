@@ -1,37 +1,29 @@
 // Zelk-Statistik: window (default) or text mode (-Konsole).
 #include "app/data/client.h"
+#include "app/frame/console.h"
 #include "app/frame/params.h"
 #include "app/frame/state.h"
 #include "app/frame/textmode.h"
 #include "app/frame/trap.h"
+#include "app/ui/dialogs.h"
+#include "app/ui/guistart.h"
 #include "app/ui/window.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QMessageBox>
 #include <cstdio>
 #include <memory>
-
-namespace {
-
-void printTo(FILE* f, const QString& text) {
-    const QByteArray b = text.toUtf8();
-    std::fwrite(b.constData(), 1, size_t(b.size()), f);
-    std::fflush(f);
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     zelk::Params params;
     try {
         params = zelk::parseParams(argc, argv);
     } catch (const zelk::ParamError& e) {
-        printTo(stderr, e.message + QLatin1Char('\n') + zelk::usageLine() + QLatin1Char('\n'));
+        zelk::printLines(stderr, e.message + QLatin1Char('\n') + zelk::usageLine() + QLatin1Char('\n'));
         return 2;
     }
     if (params.help) {
-        printTo(stdout, zelk::helpText());
+        zelk::printLines(stdout, zelk::helpText());
         return 0;
     }
 
@@ -40,11 +32,8 @@ int main(int argc, char** argv) {
     if (params.Konsole) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     } else {
-        app = std::make_unique<QApplication>(argc, argv);
-        zelk::setTrapUi([](const QString& text) {
-            QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Zelk-Statistik"), text, QMessageBox::Ok);
-            box.exec();
-        });
+        app = zelk::startWindowApplication(argc, argv);
+        zelk::setTrapUi(zelk::showFailureBox);
     }
     QCoreApplication::setApplicationName(QStringLiteral("Zelk-Statistik"));
 

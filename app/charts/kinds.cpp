@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zelk {
 namespace {
@@ -159,18 +160,41 @@ VBarsGeometry computeVBars(int w, int h, const QStringList& labels, const std::v
         const double py = T + ph - y / mx * ph;
         g.ticks.push_back({py, QRectF(0, py - 8, L - 4, 16), fmtNum(y, g.scale.step)});
     }
-    g.slot = pw / double(n);
+    // At most one bar per pixel column: millions of values would otherwise cost seconds per
+    // paint and draw nothing more. A column of several values is as high as the largest of
+    // them, so the axis still reads per value and no peak vanishes; the hover gives the sum.
+    const size_t m = std::min(n, size_t(std::max(1.0, std::floor(pw))));
+    g.slot = pw / double(m);
     g.bw = std::max(1.0, 0.7 * g.slot);
     g.every = std::max(1, int(std::ceil(48.0 / g.slot)));
-    g.hits.reserve(qsizetype(n));
-    for (size_t i = 0; i < n; ++i) {
-        const double bh = vals[i] / mx * ph;
-        const double left = L + double(i) * g.slot;
+    g.hits.reserve(qsizetype(m));
+    const auto withUnit = [&unit](double v) {
+        return unit.isEmpty() ? fmtNum(v, 1) : fmtNum(v, 1) + QLatin1Char(' ') + unit;
+    };
+    for (size_t c = 0; c < m; ++c) {
+        const size_t first = c * n / m, last = (c + 1) * n / m; // the values [first, last)
+        double v = vals[first];
+        QString hit;
+        if (last - first == 1) {
+            hit = QStringLiteral("%1: %2 %3").arg(labelAt(labels, first), fmtNum(v, 1), unit).trimmed();
+        } else {
+            double top = -std::numeric_limits<double>::infinity(), total = 0;
+            for (size_t i = first; i < last; ++i) {
+                if (!std::isfinite(vals[i])) continue;
+                top = std::max(top, vals[i]);
+                total += vals[i];
+            }
+            v = std::isfinite(top) ? top : 0;
+            hit = QStringLiteral("%1 bis %2: max. %3, Summe %4 (%5 Werte)")
+                      .arg(labelAt(labels, first), labelAt(labels, last - 1), withUnit(v), withUnit(total),
+                           QString::number(last - first));
+        }
+        const double bh = v / mx * ph;
+        const double left = L + double(c) * g.slot;
         if (bh > 0) g.bars.emplace_back(left + (g.slot - g.bw) / 2, T + ph - bh, g.bw, bh);
-        if (i % size_t(g.every) == 0 && i < size_t(labels.size()))
-            g.labels.push_back({QPointF(left + g.slot / 2, T + ph + 4), labels[qsizetype(i)]});
-        g.hits.append({QRectF(left, T, g.slot, ph),
-                       QStringLiteral("%1: %2 %3").arg(labelAt(labels, i), fmtNum(vals[i], 1), unit).trimmed()});
+        if (c % size_t(g.every) == 0 && first < size_t(labels.size()))
+            g.labels.push_back({QPointF(left + g.slot / 2, T + ph + 4), labels[qsizetype(first)]});
+        g.hits.append({QRectF(left, T, g.slot, ph), hit});
     }
     return g;
 }

@@ -39,7 +39,7 @@ struct VBarsGeometry {
     double slot = 0, bw = 0;
     int every = 1;
     std::vector<Tick> ticks;
-    std::vector<QRectF> bars; // only bars with a height above 0, in index order
+    std::vector<QRectF> bars; // only bars with a height above 0, in index order; one per pixel column at most
     std::vector<RotLabel> labels;
     QList<HitRegion> hits;
 };

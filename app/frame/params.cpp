@@ -63,6 +63,7 @@ void addFiles(QStringList& list, const QString& v) {
 Params parseParams(const QStringList& args) {
     Params p;
     bool inList = false; // after -Datei, plain arguments join the list
+    QStringList seen;
     for (int i = 0; i < args.size(); ++i) {
         const QString a = args.at(i);
         if (a == QLatin1String("-?") || a == QLatin1String("--help") || a.compare(QLatin1String("-h"), Qt::CaseInsensitive) == 0 ||
@@ -89,6 +90,9 @@ Params parseParams(const QStringList& args) {
         }
         const Def& d = lookup(name);
         const QString full = QString::fromLatin1(d.name);
+        // The last one winning would hide a typo in a script; a repeated name is malformed.
+        if (seen.contains(full)) throw ParamError{QStringLiteral("Parameter mehrfach angegeben: -%1").arg(full)};
+        seen << full;
         if (d.kind == Kind::Switch) {
             const bool on = hasInline ? toSwitch(full, inlineValue) : true;
             (full == QLatin1String("Konsole") ? p.Konsole : p.Suchen) = on;

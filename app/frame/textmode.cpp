@@ -7,6 +7,7 @@
 #include "app/files/csv.h"
 #include "app/files/import.h"
 #include "app/files/session.h"
+#include "app/frame/console.h"
 #include "app/frame/errors.h"
 #include "app/frame/numfmt.h"
 #include "app/frame/state.h"
@@ -21,12 +22,9 @@ namespace zelk {
 
 namespace {
 
-// One console line, flushed at once: scripts read the output while the run goes on.
-void line(const QString& text) {
-    const QByteArray b = (text + QLatin1Char('\n')).toUtf8();
-    std::fwrite(b.constData(), 1, size_t(b.size()), stdout);
-    std::fflush(stdout);
-}
+// One console line, flushed at once: scripts read the output while the run goes on. Line
+// breaks inside the text are replaced too, so no name can start a line of its own.
+void line(const QString& text) { printLines(stdout, terminalSafe(text) + QLatin1Char('\n')); }
 
 // Counts and sums in the user's number form.
 QString num(double v) { return fmtGeneral(v, userLocale()); }

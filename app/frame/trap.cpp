@@ -1,5 +1,6 @@
 #include "app/frame/trap.h"
 
+#include "app/frame/console.h"
 #include "app/frame/errors.h"
 #include "app/frame/state.h"
 #include "app/frame/tempdir.h"
@@ -89,9 +90,7 @@ int reportFailure(const QString& report) {
         // A report that cannot be written must not hide the failure itself.
     }
     if (st().Con || !trapUi()) {
-        const QByteArray out = report.toUtf8();
-        std::fwrite(out.constData(), 1, size_t(out.size()), stderr);
-        std::fflush(stderr);
+        printLines(stderr, report); // fehler.log above keeps the text as it came
     } else {
         try {
             trapUi()(QStringLiteral("Zelk-Statistik Fehler:\n\n") + report);

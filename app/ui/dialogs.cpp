@@ -27,6 +27,20 @@ QString qtFileFilter(const QString& pairs) {
     return out.join(QStringLiteral(";;"));
 }
 
+namespace {
+
+// Messages quote names, files and controller replies: shown as they are, never as markup.
+void showBox(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* parent) {
+    QMessageBox box(icon, title, QString(), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    box.exec();
+}
+
+} // namespace
+
+void showFailureBox(const QString& text) { showBox(QMessageBox::NoIcon, QStringLiteral("Zelk-Statistik"), text, nullptr); }
+
 QtWindowDialogs::QtWindowDialogs(QWidget* parent) : m_parent(parent) {
     // Not the working directory: started by the launcher that is its temporary folder.
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -62,13 +76,11 @@ QString QtWindowDialogs::askFolder(const QString& description) {
 }
 
 void QtWindowDialogs::warn(const QString& text) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Zelk-Statistik"), text, QMessageBox::Ok, m_parent);
-    box.exec();
+    showBox(QMessageBox::Warning, QStringLiteral("Zelk-Statistik"), text, m_parent);
 }
 
 void QtWindowDialogs::plain(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, m_parent);
-    box.exec();
+    showBox(QMessageBox::NoIcon, QString(), text, m_parent);
 }
 
 } // namespace zelk

@@ -22,6 +22,9 @@ public:
     virtual void plain(const QString& text) = 0;
 };
 
+// The failure trap's box in window mode: captioned "Zelk-Statistik", no icon.
+void showFailureBox(const QString& text);
+
 // "Label (*.a;*.b)|*.a;*.b|..." in the form that QFileDialog understands.
 QString qtFileFilter(const QString& pairs);
 

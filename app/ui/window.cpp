@@ -53,6 +53,7 @@ const QString kAppTitle = QStringLiteral("Zelk-Statistik");
 QLabel* autoLabel(const QString& name, const QString& text, int x, int y, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
     l->move(x, y);
     l->adjustSize();
     return l;
@@ -189,6 +190,8 @@ void MainWindow::buildTop() {
     m_btLoad = button(QStringLiteral("btLoad"), QStringLiteral("Verbinden && Laden"), 330, 8, 140, 28, m_top);
     m_lbName = new QLabel(m_top);
     m_lbName->setObjectName(QStringLiteral("lbName"));
+    // Names come from controllers and files: never read as markup (an <img> would be loaded).
+    m_lbName->setTextFormat(Qt::PlainText);
     m_lbName->setFont(pal().FontB);
     m_lbName->setGeometry(480, 13, 300, 24);
     setNameText(QStringLiteral("nicht verbunden"));
@@ -224,9 +227,11 @@ void MainWindow::buildStatus() {
     m_status->setFont(QApplication::font());
     m_sl = new QLabel(QStringLiteral("Bereit."));
     m_sl->setObjectName(QStringLiteral("sl"));
+    m_sl->setTextFormat(Qt::PlainText);
     m_sl->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_sh = new QLabel;
     m_sh->setObjectName(QStringLiteral("sh"));
+    m_sh->setTextFormat(Qt::PlainText);
     m_status->addWidget(m_sl, 1);
     m_status->addPermanentWidget(m_sh);
 }
@@ -491,7 +496,9 @@ void MainWindow::setNameText(const QString& text) {
     const QFontMetrics fm(m_lbName->font());
     const QString shown = fm.elidedText(text, Qt::ElideRight, m_lbName->width());
     m_lbName->setText(shown);
-    m_lbName->setToolTip(shown == text ? QString() : text);
+    // A tooltip has no plain-text mode; escaped inside a paragraph it shows the text as it is.
+    m_lbName->setToolTip(shown == text ? QString()
+                                       : QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped()));
 }
 
 void MainWindow::setStatus(const QString& text) { m_sl->setText(text); }

@@ -1,5 +1,6 @@
 // Paint times of each tab at 1280 x 720 and the time to write a PNG file.
-// Data: 20,000 log events, 60 days of rinse statistics, 168 temperature readings.
+// Data: 20,000 log events, 60 days of rinse statistics, 168 temperature readings; then one
+// rinse reply of 5 million rows.
 // Both wall-clock and thread CPU times are shown: the CPU time is what the work costs, the
 // wall-clock time also counts waits for a busy machine.
 #include "sample.h"
@@ -95,5 +96,13 @@ int main(int argc, char** argv) {
                     paint.cpu, png.wall, png.cpu);
     }
     std::printf("slowest (CPU): paint %.2f ms (goal < 10), PNG file %.2f ms (goal < 60)\n", worstPaint, worstPng);
+
+    // A controller that answers with millions of rinse rows: one repaint of the panel.
+    sample::fillRinse(5000000);
+    const Timing huge = measure(0, 3, [&] {
+        QPainter p(&canvas);
+        paintTab(QStringLiteral("spuel"), p, kImageW, kImageH, {0, 0, {}}, false);
+    });
+    std::printf("spuel 5 Mio. Zeilen: paint %.0f ms wall / %.0f ms CPU (median of 3)\n", huge.wall, huge.cpu);
     return 0;
 }

@@ -45,7 +45,7 @@ private slots:
         QTest::newRow("24") << 24 << 50.42 << 35.29 << 1;
         QTest::newRow("30") << 30 << 40.33 << 28.23 << 2;
         QTest::newRow("60") << 60 << 20.17 << 14.12 << 3;
-        QTest::newRow("2000: bar width floor 1") << 2000 << 0.605 << 1.0 << 80;
+        QTest::newRow("1000: bar width floor 1") << 1000 << 1.21 << 1.0 << 40;
     }
     void vbarsSpacing() {
         QFETCH(int, n);
@@ -87,6 +87,65 @@ private slots:
         QCOMPARE(m.hits[0].T, QStringLiteral("12.05.: 6 min"));
         const VBarsGeometry u = computeVBars(1280, 720, {}, {7}, QString());
         QCOMPARE(u.hits[0].T, QStringLiteral(": 7"));
+    }
+
+    // More values than pixel columns: one bar per column at most. A column stands for a run of
+    // neighbouring values and is as high as the largest of them, so the axis keeps its meaning
+    // and no peak disappears; the hover text names the run, its largest value and its sum.
+    void vbarsOnePerColumn_data() {
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("n");
+        QTest::newRow("one more than the columns") << 1280 << 1211;
+        QTest::newRow("three per column") << 1280 << 3630;
+        QTest::newRow("uneven") << 640 << 100003;
+        QTest::newRow("a million") << 1280 << 1000000;
+    }
+    void vbarsOnePerColumn() {
+        QFETCH(int, w);
+        QFETCH(int, n);
+        const int columns = w - 70; // plot width
+        QStringList labels;
+        labels.reserve(n);
+        for (int i = 0; i < n; ++i) labels << QString::number(i);
+        std::vector<double> vals(size_t(n), 1.0);
+        const int peak = n / 2 + 1;
+        vals[size_t(peak)] = 9;
+        const VBarsGeometry g = computeVBars(w, 720, labels, vals, QStringLiteral("s"));
+        QVERIFY(g.plot);
+        QCOMPARE(g.scale.max, 10.0);
+        QVERIFY2(g.bars.size() <= size_t(columns), qPrintable(QString::number(g.bars.size())));
+        QVERIFY(g.hits.size() <= columns);
+        QVERIFY(g.slot >= 1.0);
+        for (size_t i = 1; i < g.bars.size(); ++i) QVERIFY(g.bars[i].left() >= g.bars[i - 1].right() - 1e-9);
+        QCOMPARE(g.labels.front().text, QStringLiteral("0"));
+        // The peak is kept at its full height, in the column under its place on the axis.
+        const auto tallest = std::min_element(g.bars.begin(), g.bars.end(),
+                                              [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
+        QCOMPARE(tallest->height(), 0.9 * 618);
+        const double peakX = 55 + (peak + 0.5) / n * columns;
+        QVERIFY2(qAbs(tallest->center().x() - peakX) <= g.slot, qPrintable(QString::number(tallest->center().x())));
+        // Every value is in exactly one column: the runs follow each other without gaps. A column
+        // of one value keeps the plain text.
+        static const QRegularExpression run(QStringLiteral("^(\\d+) bis (\\d+): max\\. ([0-9,]+) s, Summe ([0-9,]+) s "
+                                                            "\\((\\d+) Werte\\)$"));
+        static const QRegularExpression one(QStringLiteral("^(\\d+): ([0-9,]+) s$"));
+        const QLocale de(QLocale::German);
+        int next = 0;
+        double total = 0;
+        for (const HitRegion& h : g.hits) {
+            const QRegularExpressionMatch r = run.match(h.T), o = one.match(h.T);
+            QVERIFY2(r.hasMatch() || o.hasMatch(), qPrintable(h.T));
+            QCOMPARE((r.hasMatch() ? r : o).captured(1).toInt(), next);
+            const int last = r.hasMatch() ? r.captured(2).toInt() : next;
+            if (r.hasMatch()) QCOMPARE(r.captured(5).toInt(), last - next + 1);
+            total += de.toDouble(r.hasMatch() ? r.captured(4) : o.captured(2));
+            const bool holdsPeak = next <= peak && peak <= last;
+            QCOMPARE(de.toDouble(r.hasMatch() ? r.captured(3) : o.captured(2)), holdsPeak ? 9.0 : 1.0);
+            if (holdsPeak) QCOMPARE(h.R.center().x(), tallest->center().x());
+            next = last + 1;
+        }
+        QCOMPARE(next, n);
+        QCOMPARE(total, double(n - 1 + 9));
     }
 
     void singleValueAndAllZero() {

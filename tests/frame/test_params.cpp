@@ -57,6 +57,12 @@ private slots:
         QTest::newRow("maxlog fraction") << QStringList{"-MaxLog", "1.5"} << "keine ganze Zahl";
         QTest::newRow("maxlog overflow") << QStringList{"-MaxLog", "99999999999"} << "keine ganze Zahl";
         QTest::newRow("stray argument") << QStringList{"-Konsole", "hallo"} << "Unerwartetes Argument: hallo";
+        QTest::newRow("address twice") << QStringList{"-Adresse", "a", "-Adresse", "b"} << "mehrfach angegeben: -Adresse";
+        QTest::newRow("switch twice, prefix and colon") << QStringList{"-k", "-Konsole:false"}
+                                                        << "mehrfach angegeben: -Konsole";
+        QTest::newRow("file list twice") << QStringList{"-Datei", "a", "-Datei", "b"} << "mehrfach angegeben: -Datei";
+        QTest::newRow("maxlog twice, case") << QStringList{"-MaxLog:5", "-maxlog", "6"} << "mehrfach angegeben: -MaxLog";
+        QTest::newRow("search twice") << QStringList{"-Suchen", "-Such:true"} << "mehrfach angegeben: -Suchen";
     }
     void rejects() {
         QFETCH(QStringList, args);

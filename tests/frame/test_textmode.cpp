@@ -5,12 +5,15 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
+#include <functional>
 
 using zelk::sim::SimController;
 using zelk::sim::SimOptions;
@@ -24,13 +27,16 @@ struct Run {
 };
 
 // Runs the program while this thread's event loop keeps serving the in-process simulators.
-Run runApp(const QStringList& args, const QString& tmp, const QString& workDir = QString()) {
+// `adjust` changes the environment last (display variables for window starts).
+Run runApp(const QStringList& args, const QString& tmp, const QString& workDir = QString(),
+           const std::function<void(QProcessEnvironment&)>& adjust = {}) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     env.insert(QStringLiteral("TMPDIR"), tmp);
     // German number form for counts and sums; independent of what the machine is set to.
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+    if (adjust) adjust(env);
     p.setProcessEnvironment(env);
     if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
     QEventLoop loop;
@@ -80,6 +86,11 @@ private slots:
     void controllerFlowWithoutLog();
     void controllerFlowFailures_data();
     void controllerFlowFailures();
+    void controlCharactersNotPrinted_data();
+    void controlCharactersNotPrinted();
+    void failureReportWithoutControlCharacters();
+    void windowWithoutDisplay_data();
+    void windowWithoutDisplay();
     void fileFlow();
     void fileFlowFailsOnBadFile();
     void searchFlow();
@@ -205,6 +216,83 @@ void TestTextMode::controllerFlowFailures() {
         QVERIFY(r.lines.first().startsWith("Verbunden: "));
         QVERIFY(!r.lines.join('\n').contains("Gespeichert in"));
     }
+}
+
+// A controller's name reaches the terminal without its control characters; the exported
+// session keeps the name as the controller sent it.
+void TestTextMode::controlCharactersNotPrinted_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("ESC") << QString("A\u001b[31mB") << "A?[31mB";
+    QTest::newRow("CR LF forging a line") << QString("A\r\nVerbunden: gefaelscht") << "A??Verbunden: gefaelscht";
+    QTest::newRow("NUL") << QString("A") + QChar(0) + "B" << "A?B";
+    QTest::newRow("DEL") << QString("A\u007fB") << "A?B";
+    QTest::newRow("C1 NEL") << QString("A\u0085B") << "A?B";
+    QTest::newRow("C1 CSI") << QString("A\u009b2JB") << "A?2JB";
+    QTest::newRow("TAB kept") << QString("A\tB") << "A\tB";
+    QTest::newRow("umlauts kept") << QString("Spülküche Süd ß") << "Spülküche Süd ß";
+}
+
+void TestTextMode::controlCharactersNotPrinted() {
+    QFETCH(QString, name);
+    QFETCH(QString, printed);
+    SimOptions o;
+    o.name = name;
+    SimController sim(o);
+    QVERIFY(sim.listen());
+    QTemporaryDir tmp;
+    const Run r = runApp({"-Konsole", "-Adresse", sim.hostPort(), "-MaxLog", "0", "-Ausgabe", tmp.path() + "/aus"},
+                         tmp.path());
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    QCOMPARE(r.lines.first(), "Verbunden: " + printed + " (" + sim.hostPort() + ")");
+    QCOMPARE(r.lines.filter("Verbunden:").size(), 1);
+    const QJsonDocument session = QJsonDocument::fromJson(readAll(tmp.path() + "/aus/sitzung.json").mid(3));
+    QCOMPARE(session.object().value("name").toString(), name);
+}
+
+// The same for the failure report on standard error; fehler.log keeps the text.
+void TestTextMode::failureReportWithoutControlCharacters() {
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + "/x\u001b[2Jy\u009b.csv";
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("etwas;anderes\r\n1;2\r\n");
+    }
+    const Run r = runApp({"-Konsole", "-Datei", file}, tmp.path());
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(r.err.contains("x?[2Jy?.csv"), qPrintable(r.err));
+    QVERIFY(!r.err.contains(QChar(0x1b)) && !r.err.contains(QChar(0x9b)));
+    QVERIFY2(fehlerLog(tmp.path()).contains("x\u001b[2Jy\u009b.csv"), qPrintable(fehlerLog(tmp.path())));
+}
+
+// The window without a usable display goes through the failure trap like any other failure.
+void TestTextMode::windowWithoutDisplay_data() {
+    QTest::addColumn<QString>("platform"); // "" = QT_QPA_PLATFORM unset
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no display, no platform") << "" << "keine Anzeige";
+    QTest::newRow("xcb without display") << "xcb" << "keine Anzeige";
+    QTest::newRow("unknown platform") << "nonexistent" << "„nonexistent“";
+    QTest::newRow("unknown platforms as fallbacks") << "nichts;auchnicht" << "„nichts;auchnicht“";
+}
+
+void TestTextMode::windowWithoutDisplay() {
+    QFETCH(QString, platform);
+    QFETCH(QString, reason);
+    QTemporaryDir tmp;
+    const Run r = runApp({"-Netz", "127.0.0.1/24"}, tmp.path(), QString(), [&](QProcessEnvironment& env) {
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        if (platform.isEmpty()) env.remove("QT_QPA_PLATFORM");
+        else env.insert("QT_QPA_PLATFORM", platform);
+    });
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(r.err.startsWith("Das Fenster kann nicht geöffnet werden"), qPrintable(r.err));
+    QVERIFY2(r.err.section('\n', 0, 0).contains(reason), qPrintable(r.err));
+    QVERIFY2(r.err.contains("-Konsole"), qPrintable(r.err)); // the way out without a display
+    QString log = fehlerLog(tmp.path());
+    if (log.startsWith(QChar(0xfeff))) log.remove(0, 1);
+    QVERIFY2(log.startsWith(r.err.section('\n', 0, 0)), qPrintable(log));
 }
 
 void TestTextMode::fileFlow() {

@@ -54,14 +54,17 @@ private slots:
         const QString work = tmp.filePath("run/Zelk-Statistik");
         QCOMPARE(readAll(work + "/Zelk-Statistik"), readAll(ZELK_APP_PAYLOAD));
         QCOMPARE(readAll(work + "/Zelk-Statistik.ico"), readAll(ZELK_SOURCE_DIR "/assets/zelk-statistik.ico"));
-        QVERIFY(!QFile::exists(work + "/fehler.log"));
 
-        // Qt aborts the start when no platform plugin loads: a signal, with Qt's own words.
+        // No platform plugin loads: the application's failure trap reports it in German, quotes
+        // Qt's own words, writes fehler.log and ends with exit code 1.
         const QByteArray log = readAll(work + "/start.log");
-        const QByteArray head = "Ergebnis: signal: Aborted\r\n";
+        const QByteArray head = "Ergebnis: exit status 1\r\n";
         QVERIFY2(log.startsWith(head), log.constData());
         const QByteArray output = log.mid(head.size());
+        const QByteArray german = "Das Fenster kann nicht geöffnet werden: die Qt-Plattform „nonexistent-platform“";
+        QVERIFY2(output.startsWith(german), log.constData());
         QVERIFY2(output.contains("Could not find the Qt platform plugin \"nonexistent-platform\""), log.constData());
+        QVERIFY(readAll(work + "/fehler.log").startsWith("\xEF\xBB\xBF" + german));
 
         const QList<QByteArray> args = readAll(tmp.filePath("box")).split('\0');
         QCOMPARE(args.count("--error"), 1);

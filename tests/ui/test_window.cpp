@@ -21,8 +21,12 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -31,6 +35,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -686,6 +691,86 @@ private slots:
         QCOMPARE(text(w.get(), "sh"), QString("Balken 1"));
         move(QPointF(30, 15)); // the right edge is outside
         QCOMPARE(text(w.get(), "sh"), QString());
+    }
+
+    // Text from a controller, a file or the user is never read as markup: a name or label that
+    // looks like HTML shows as it is, and Qt never loads what an <img> names.
+    void hostileTextShownPlain_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("shows");
+        QTest::newRow("name label") << "lbName" << "<font color=red";
+        QTest::newRow("status line") << "sl" << "<h1>sitzung.json";
+        QTest::newRow("hover label") << "sh" << "<img src=\"fehlt.png\">";
+    }
+    void hostileTextShownPlain() {
+        QFETCH(QString, label);
+        QFETCH(QString, shows);
+        const QString name = "<font color=red size=6>ACHTUNG: Steuerung gesperrt</font><img src=\"fehlt.png\">";
+        const QString path = m_out.filePath("<h1>sitzung.json");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QJsonObject spuel{{"mode", "d"},      {"labels", QJsonArray{"<img src=\"fehlt.png\">"}},
+                              {"counts", QJsonArray{4}}, {"secs", QJsonArray{120}},
+                              {"total", 4},              {"max", 4}};
+            f.write(QJsonDocument(QJsonObject{{"format", "Zelk-Statistik"}, {"version", 1}, {"host", ""},
+                                              {"name", name}, {"spuel", spuel}, {"temp", QJsonValue()},
+                                              {"log", QJsonValue()}})
+                        .toJson());
+        }
+        auto w = makeWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        m_dlg->openPaths << QStringList{path};
+        child<QPushButton>(w.get(), "btOpen")->click();
+        QVERIFY2(m_dlg->warnings.isEmpty(), qPrintable(m_dlg->warnings.join("\n")));
+        QCOMPARE(st().Name, name);
+        // the bar's hover text
+        auto* pn = child<ChartPanel>(w.get(), "pnS");
+        pn->repaint();
+        QTRY_VERIFY(!st().Hits.value("spuel").isEmpty());
+        const QPointF at = st().Hits.value("spuel").first().R.center();
+        QMouseEvent move(QEvent::MouseMove, at, pn->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(pn, &move);
+
+        auto* lb = child<QLabel>(w.get(), qPrintable(label));
+        QCOMPARE(lb->textFormat(), Qt::PlainText);
+        QVERIFY2(lb->text().contains(shows), qPrintable(lb->text()));
+        // The long name is cut; what its tooltip shows is the literal text too, whatever
+        // format Qt picks for it.
+        QCOMPARE(!lb->toolTip().isEmpty(), label == "lbName");
+        if (!lb->toolTip().isEmpty()) {
+            QTextDocument doc;
+            if (Qt::mightBeRichText(lb->toolTip())) doc.setHtml(lb->toolTip());
+            else doc.setPlainText(lb->toolTip());
+            QCOMPARE(doc.toPlainText(), lb->property("fullText").toString());
+        }
+    }
+
+    // Message boxes show their text as it is; a failure report quotes controller texts.
+    void messageBoxesPlain_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("warning") << 0;
+        QTest::newRow("plain") << 1;
+        QTest::newRow("failure report") << 2;
+    }
+    void messageBoxesPlain() {
+        QFETCH(int, kind);
+        const QString text = "Antwort: <img src=\"fehlt.png\"><font size=6>X</font>";
+        Qt::TextFormat format = Qt::AutoText;
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            format = box->textFormat();
+            shown = box->text();
+            box->accept();
+        });
+        QtWindowDialogs dlg(nullptr);
+        if (kind == 0) dlg.warn(text);
+        else if (kind == 1) dlg.plain(text);
+        else showFailureBox(text);
+        QCOMPARE(format, Qt::PlainText);
+        QVERIFY2(shown.endsWith(text), qPrintable(shown));
     }
 
     // Closing the window ends every wait; the application is told to quit.

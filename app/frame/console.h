@@ -1,0 +1,15 @@
+#pragma once
+// Output to the terminal. Names, labels and error texts come from controllers and files; a
+// control character in them could move the cursor, recolour the screen or forge a line.
+#include <QString>
+#include <cstdio>
+
+namespace zelk {
+
+// C0 controls except TAB, DEL and C1 controls become "?"; everything else stays.
+QString terminalSafe(const QString& text);
+
+// Writes text as UTF-8 and flushes; each line is made terminal-safe, the line breaks stay.
+void printLines(FILE* f, const QString& text);
+
+} // namespace zelk
