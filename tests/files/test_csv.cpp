@@ -146,9 +146,10 @@ private slots:
             writeUtf8(tmp.filePath(QStringLiteral("fehlt/datei.csv")), QStringLiteral("x"));
             QFAIL("no failure");
         } catch (const ZelkError& e) {
-            QVERIFY2(e.message().startsWith(QStringLiteral("Die Datei „datei.csv“ kann nicht geschrieben werden: ")) &&
-                         e.message().size() > 55,
-                     qPrintable(e.message()));
+            // The full path, so that the user can tell where the write went.
+            const QString expected = QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: ")
+                                         .arg(QDir::toNativeSeparators(tmp.filePath(QStringLiteral("fehlt/datei.csv"))));
+            QVERIFY2(e.message().startsWith(expected) && e.message().size() > expected.size() + 3, qPrintable(e.message()));
         }
 
         // The disk fills up mid-write (a file size limit): the previous file stays whole and no
@@ -174,6 +175,49 @@ private slots:
         QVERIFY(failed);
         QCOMPARE(readBytes(path), old);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("sitzung.json")});
+    }
+
+    // Small texts fail only when the write buffer is flushed: that flush must be checked too.
+    void writeFaultKeepsOldFile_data() {
+        QTest::addColumn<bool>("fullDisk"); // else a file size limit of 0
+        QTest::addColumn<int>("size");
+        QTest::newRow("size limit, small text") << false << 10;
+        QTest::newRow("size limit, large text") << false << 100000;
+        QTest::newRow("full disk, small text") << true << 10;
+        QTest::newRow("full disk, large text") << true << 100000;
+    }
+    void writeFaultKeepsOldFile() {
+        QFETCH(bool, fullDisk);
+        QFETCH(int, size);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("spuelstatistik_d.csv"));
+        const auto got = inChild([&]() -> std::optional<QByteArray> {
+            if (fullDisk && !mountSmallTmpfs(dir.path(), 65536)) return std::nullopt;
+            writeUtf8(path, QStringLiteral("alt\r\n"));
+            if (fullDisk) {
+                fillUp(dir.path());
+            } else {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit none{0, 0};
+                setrlimit(RLIMIT_FSIZE, &none);
+            }
+            QString message = QStringLiteral("kein Fehler");
+            try {
+                writeUtf8(path, QString(size, QLatin1Char('n')));
+            } catch (const ZelkError& e) {
+                message = e.message();
+            }
+            QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+            names.removeAll(QStringLiteral("fuellung"));
+            return message.toUtf8() + '\0' + names.join(QLatin1Char(',')).toUtf8() + '\0' + readBytes(path);
+        });
+        if (!got) QSKIP("Kein eigener Namensraum für ein kleines tmpfs erlaubt");
+        const QList<QByteArray> parts = got->split('\0');
+        QCOMPARE(parts.size(), 3);
+        QCOMPARE(QString::fromUtf8(parts[0]), QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: %2")
+                                                  .arg(QDir::toNativeSeparators(path), qt_error_string(fullDisk ? ENOSPC : EFBIG)));
+        QCOMPARE(parts[1], QByteArray("spuelstatistik_d.csv"));
+        QCOMPARE(parts[2], QByteArray("\xEF\xBB\xBF" "alt\r\n"));
     }
 };
 

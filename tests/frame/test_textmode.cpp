@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
+#include <cerrno>
 
 using zelk::sim::SimController;
 using zelk::sim::SimOptions;
@@ -23,8 +24,8 @@ struct Run {
     QString err;
 };
 
-// Runs the program while this thread's event loop keeps serving the in-process simulators.
-Run runApp(const QStringList& args, const QString& tmp, const QString& workDir = QString()) {
+// Runs a program while this thread's event loop keeps serving the in-process simulators.
+Run runProgram(const QString& program, const QStringList& args, const QString& tmp, const QString& workDir = QString()) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
@@ -37,7 +38,7 @@ Run runApp(const QStringList& args, const QString& tmp, const QString& workDir =
     QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     QTimer::singleShot(90000, &loop, &QEventLoop::quit);
-    p.start(QStringLiteral(ZELK_APP), args);
+    p.start(program, args);
     loop.exec();
     Run r;
     if (p.state() != QProcess::NotRunning) {
@@ -51,6 +52,10 @@ Run runApp(const QStringList& args, const QString& tmp, const QString& workDir =
     if (!r.lines.isEmpty() && r.lines.last().isEmpty()) r.lines.removeLast();
     r.err += QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+Run runApp(const QStringList& args, const QString& tmp, const QString& workDir = QString()) {
+    return runProgram(QStringLiteral(ZELK_APP), args, tmp, workDir);
 }
 
 QByteArray readAll(const QString& path) {
@@ -82,6 +87,7 @@ private slots:
     void controllerFlowFailures();
     void fileFlow();
     void fileFlowFailsOnBadFile();
+    void exportToFullDisk();
     void searchFlow();
     void searchFlowBadNetwork();
 
@@ -236,6 +242,43 @@ void TestTextMode::fileFlowFailsOnBadFile() {
     QCOMPARE(r.lines.first(), QStringLiteral("textmode/logfile.csv: Log, 3 Eintraege, neuester 01.05.2024 08:15:00"));
     QVERIFY(!r.lines.join('\n').contains("log_leer"));
     QVERIFY(fehlerLog(tmp.path()).contains("Unbekanntes Dateiformat: unbekannt.csv"));
+}
+
+// -Ausgabe into a full disk that holds older exports: the run fails, names the system's reason and
+// keeps the older files whole.
+void TestTextMode::exportToFullDisk() {
+    if (QProcess::execute(QStringLiteral("unshare"), {"-rm", "true"}) != 0)
+        QSKIP("Kein eigener Namensraum für ein kleines tmpfs erlaubt");
+    SimController sim;
+    QVERIFY(sim.listen());
+    QTemporaryDir tmp;
+    const QString out = tmp.path() + "/voll";
+    QVERIFY(QDir().mkdir(out));
+    // Mount, put the older exports in, fill the rest, run, then copy out what is left.
+    const QString script = QStringLiteral(
+        "mount -t tmpfs -o size=64k,mode=0700 tmpfs \"$1\" || exit 77\n"
+        "for f in spuelstatistik_d.csv temperaturstatistik_d.csv logfile.csv sitzung.json; do printf alt > \"$1/$f\"; done\n"
+        "cat /dev/zero > \"$1/fuellung\" 2>/dev/null\n"
+        "out=\"$1\"; copy=\"$2\"; shift 2\n"
+        "\"$@\"; rc=$?\n"
+        "cat \"$out/spuelstatistik_d.csv\" > \"$copy/nachher.csv\"\n"
+        "ls -A \"$out\" > \"$copy/liste.txt\"\n"
+        "exit $rc\n");
+    const Run r = runProgram(QStringLiteral("unshare"),
+                             {"-rm", "sh", "-c", script, "sh", out, tmp.path(), ZELK_APP, "-Konsole", "-Adresse",
+                              sim.hostPort(), "-Ausgabe", out},
+                             tmp.path());
+    if (r.rc == 77) QSKIP("tmpfs lässt sich nicht einhängen");
+    QCOMPARE(r.rc, 1);
+    QVERIFY(r.lines.first().startsWith("Verbunden: "));
+    QVERIFY(!r.lines.join('\n').contains("Gespeichert in"));
+    const QString log = fehlerLog(tmp.path());
+    QVERIFY2(log.startsWith(QStringLiteral("Die Datei „%1/spuelstatistik_d.csv“ kann nicht geschrieben werden: %2\r\n")
+                                .arg(out, qt_error_string(ENOSPC))),
+             qPrintable(log));
+    QCOMPARE(readAll(tmp.path() + "/nachher.csv"), QByteArray("alt"));
+    QCOMPARE(QString::fromUtf8(readAll(tmp.path() + "/liste.txt")).split('\n', Qt::SkipEmptyParts),
+             (QStringList{"fuellung", "logfile.csv", "sitzung.json", "spuelstatistik_d.csv", "temperaturstatistik_d.csv"}));
 }
 
 void TestTextMode::searchFlow() {
