@@ -73,6 +73,12 @@ int closeChecked(Fd& fd) {
     return errno;
 }
 
+// A folder that another user may write to: planted names cannot be trusted there.
+bool othersMayWrite(const struct stat& dir) {
+    if (dir.st_mode & (S_IWGRP | S_IWOTH)) return true;
+    return dir.st_uid != ::geteuid() && dir.st_uid != 0;
+}
+
 QString writeBeside(int dirFd, const QByteArray& name, const struct stat* existing,
                     std::initializer_list<QByteArrayView> parts) {
     // Hidden and unique; cut so that the temporary name stays within the file system's limit.
@@ -114,13 +120,18 @@ QString replaceFile(const QString& path, std::initializer_list<QByteArrayView> p
         if (name.isEmpty() || name == "." || name == "..") return sysReason(EISDIR);
         const Fd dir(::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (dir.get() < 0) return sysReason(errno);
+        struct stat dirStat {};
+        if (::fstat(dir.get(), &dirStat) != 0) return sysReason(errno);
         struct stat st {};
         if (::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) return sysReason(errno);
             return writeBeside(dir.get(), name, nullptr, parts);
         }
         if (S_ISLNK(st.st_mode)) {
-            // The link's target is written, as any program would.
+            if (othersMayWrite(dirStat))
+                return QStringLiteral("Unter diesem Namen steht eine symbolische Verknüpfung, und in den Ordner dürfen "
+                                      "auch andere schreiben. Der Verknüpfung wird nicht gefolgt.");
+            // In the user's own folder the link's target is written, as any program would.
             char buf[PATH_MAX];
             const ssize_t n = ::readlinkat(dir.get(), name.constData(), buf, sizeof buf);
             if (n < 0) return sysReason(errno);

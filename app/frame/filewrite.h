@@ -11,8 +11,9 @@ namespace zelk {
 // system's text where the system refused), or an empty text on success.
 //
 // The bytes go to a new file beside the target that is renamed over it, so a failure at any
-// step (every write, the flush to disk, the rename) leaves the previous file whole. A link at the
-// target name is followed, as in any program.
+// step (every write, the flush to disk, the rename) leaves the previous file whole. In a folder
+// that others may write to, a target name that is a symbolic link is refused rather than
+// followed; elsewhere a link is followed as in any program.
 QString replaceFile(const QString& path, std::initializer_list<QByteArrayView> parts);
 
 } // namespace zelk

@@ -4,11 +4,13 @@
 #include "filetest.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace zelk;
 using namespace zelk::test;
@@ -218,6 +220,54 @@ private slots:
                                                   .arg(QDir::toNativeSeparators(path), qt_error_string(fullDisk ? ENOSPC : EFBIG)));
         QCOMPARE(parts[1], QByteArray("spuelstatistik_d.csv"));
         QCOMPARE(parts[2], QByteArray("\xEF\xBB\xBF" "alt\r\n"));
+    }
+
+    // A name planted as a link in a folder that others may write to is never written through.
+    void linksInSharedFolders_data() {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<bool>("dangling");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("own folder") << 0700 << false << true;
+        QTest::newRow("own folder, readable by all") << 0755 << false << true;
+        QTest::newRow("own folder, dangling link") << 0700 << true << true;
+        QTest::newRow("sticky shared folder") << 01777 << false << false;
+        QTest::newRow("world-writable folder") << 0777 << false << false;
+        QTest::newRow("group-writable folder") << 0770 << false << false;
+        QTest::newRow("shared folder, dangling link") << 01777 << true << false;
+    }
+    void linksInSharedFolders() {
+        QFETCH(int, folderMode);
+        QFETCH(bool, dangling);
+        QFETCH(bool, followed);
+        QTemporaryDir base;
+        const QString folder = base.filePath(QStringLiteral("s"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString victim = base.filePath(QStringLiteral("profil"));
+        if (!dangling) writeBytes(victim, "geheim");
+        const QString link = folder + QStringLiteral("/sitzung.json");
+        QVERIFY(QFile::link(victim, link));
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
+
+        QString message;
+        try {
+            writeUtf8(link, QStringLiteral("neu"));
+        } catch (const ZelkError& e) {
+            message = e.message();
+        }
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QFileInfo(link).symLinkTarget(), victim);
+        if (followed) {
+            QVERIFY2(message.isEmpty(), qPrintable(message));
+            QCOMPARE(readBytes(victim), QByteArray("\xEF\xBB\xBFneu"));
+        } else {
+            QVERIFY2(message.startsWith(QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: ").arg(link)) &&
+                         message.contains(QStringLiteral("symbolische Verknüpfung")),
+                     qPrintable(message));
+            QCOMPARE(QFileInfo::exists(victim), !dangling);
+            if (!dangling) QCOMPARE(readBytes(victim), QByteArray("geheim"));
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList{QStringLiteral("sitzung.json")});
+        }
     }
 };
 
