@@ -61,6 +61,12 @@ int writeParts(int fd, std::initializer_list<QByteArrayView> parts) {
     return 0;
 }
 
+qsizetype totalSize(std::initializer_list<QByteArrayView> parts) {
+    qsizetype n = 0;
+    for (const QByteArrayView part : parts) n += part.size();
+    return n;
+}
+
 // Some file systems (delayed allocation, network shares) report a full disk only here.
 int syncToDisk(int fd) {
     if (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS) return 0;
@@ -79,6 +85,48 @@ bool othersMayWrite(const struct stat& dir) {
     return dir.st_uid != ::geteuid() && dir.st_uid != 0;
 }
 
+// The checked direct write for a read-only folder: room first, so that a full disk is found
+// before the old content is touched; if the write still fails, the old content is put back.
+QString overwriteInPlace(int dirFd, const QByteArray& name, std::initializer_list<QByteArrayView> parts) {
+    Fd fd(::openat(dirFd, name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    const bool readable = fd.get() >= 0;
+    if (!readable) fd.reset(::openat(dirFd, name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) return sysReason(errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return sysReason(errno);
+    if (!S_ISREG(st.st_mode)) return QStringLiteral("Das Ziel ist keine reguläre Datei.");
+
+    QByteArray old;
+    if (readable) {
+        old.resize(qsizetype(st.st_size));
+        qsizetype got = 0;
+        while (got < old.size()) {
+            const ssize_t r = ::pread(fd.get(), old.data() + got, size_t(old.size() - got), off_t(got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            got += r;
+        }
+        old.truncate(got);
+    }
+    const qsizetype size = totalSize(parts);
+    if (size > qsizetype(st.st_size) &&
+        ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0 && errno != EOPNOTSUPP && errno != ENOSYS &&
+        errno != EINVAL)
+        return sysReason(errno);
+
+    int err = writeParts(fd.get(), parts);
+    if (!err && ::ftruncate(fd.get(), off_t(size)) != 0) err = errno;
+    if (!err) err = syncToDisk(fd.get());
+    if (err) {
+        if (readable && writeAllAt(fd.get(), old, 0) == 0) {
+            if (::ftruncate(fd.get(), off_t(old.size())) == 0) syncToDisk(fd.get());
+        }
+        return sysReason(err);
+    }
+    if (const int e = closeChecked(fd)) return sysReason(e);
+    return QString();
+}
+
 QString writeBeside(int dirFd, const QByteArray& name, const struct stat* existing,
                     std::initializer_list<QByteArrayView> parts) {
     // Hidden and unique; cut so that the temporary name stays within the file system's limit.
@@ -91,6 +139,7 @@ QString writeBeside(int dirFd, const QByteArray& name, const struct stat* existi
     }
     if (fd.get() < 0) {
         const int err = errno;
+        if ((err == EACCES || err == EPERM) && existing) return overwriteInPlace(dirFd, name, parts);
         return sysReason(err);
     }
     // The new file keeps the permissions of the one it replaces.

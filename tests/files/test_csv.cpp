@@ -269,6 +269,57 @@ private slots:
                      QStringList{QStringLiteral("sitzung.json")});
         }
     }
+
+    // A read-only folder with a writable file: the file is overwritten in place, and only then.
+    void readOnlyFolder_data() {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<bool>("fileWritable");
+        QTest::addColumn<bool>("fullDisk");
+        QTest::addColumn<int>("reason"); // 0: the write works
+        QTest::newRow("writable file") << true << true << false << 0;
+        QTest::newRow("read-only file") << true << false << false << EACCES;
+        QTest::newRow("new file") << false << true << false << EACCES;
+        QTest::newRow("writable file, full disk") << true << true << true << ENOSPC;
+    }
+    void readOnlyFolder() {
+        QFETCH(bool, exists);
+        QFETCH(bool, fileWritable);
+        QFETCH(bool, fullDisk);
+        QFETCH(int, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("adresse.txt"));
+        const QByteArray folder = QFile::encodeName(dir.path());
+        const auto got = inChild([&]() -> std::optional<QByteArray> {
+            if (fullDisk && !mountSmallTmpfs(dir.path(), 65536)) return std::nullopt;
+            if (exists) writeUtf8(path, QStringLiteral("192.168.1.7\r\n"));
+            if (fullDisk) fillUp(dir.path());
+            if (exists) ::chmod(QFile::encodeName(path).constData(), fileWritable ? 0600 : 0400);
+            ::chmod(folder.constData(), 0500);
+            dropCapabilities(); // root would write anyway
+            QString message;
+            try {
+                writeUtf8(path, QStringLiteral("10.0.0.1\r\n") + QString(fullDisk ? 9000 : 0, QLatin1Char(' ')));
+            } catch (const ZelkError& e) {
+                message = e.message();
+            }
+            QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+            names.removeAll(QStringLiteral("fuellung"));
+            return message.toUtf8() + '\0' + names.join(QLatin1Char(',')).toUtf8() + '\0' + readBytes(path);
+        });
+        ::chmod(folder.constData(), 0700);
+        if (!got) QSKIP("Kein eigener Namensraum für ein kleines tmpfs erlaubt");
+        const QList<QByteArray> parts = got->split('\0');
+        QCOMPARE(parts.size(), 3);
+        if (reason == 0) {
+            QCOMPARE(parts[0], QByteArray());
+            QCOMPARE(parts[2], QByteArray("\xEF\xBB\xBF" "10.0.0.1\r\n"));
+        } else {
+            QCOMPARE(QString::fromUtf8(parts[0]), QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: %2")
+                                                      .arg(QDir::toNativeSeparators(path), qt_error_string(reason)));
+            QCOMPARE(parts[2], exists ? QByteArray("\xEF\xBB\xBF" "192.168.1.7\r\n") : QByteArray("<unreadable>"));
+        }
+        QCOMPARE(parts[1], exists ? QByteArray("adresse.txt") : QByteArray());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCsv)
