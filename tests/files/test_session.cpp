@@ -302,7 +302,7 @@ private slots:
         QTest::newRow("nested names differing in case")
             << sessionText({{"log.events", "[{\"t\": \"a\", \"e\": \"b\", \"E\": \"c\"}]"}}) << "Die Sitzungsdatei enthält die Einträge*";
         QTest::newRow("name missing") << sessionText({{"name", ""}}) << "In der Sitzungsdatei fehlt der Eintrag „name“.";
-        QTest::newRow("missing file") << QByteArray("-") << "Die Datei „fehlt.json“ kann nicht gelesen werden: *";
+        QTest::newRow("missing file") << QByteArray("-") << QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: *").arg(tmp.filePath(QStringLiteral("fehlt.json")));
     }
     void notASession() {
         QFETCH(QByteArray, bytes);
