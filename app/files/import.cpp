@@ -199,7 +199,7 @@ std::optional<double> toDblOrNull(const QString& text) {
     if (t == QLatin1String("NaN")) return std::numeric_limits<double>::quiet_NaN();
     if (t == QLatin1String("Infinity")) return std::numeric_limits<double>::infinity();
     if (t == QLatin1String("-Infinity")) return -std::numeric_limits<double>::infinity();
-    // Invariant form after "," -> ".": sign, digits with at most one point, exponent.
+    // Invariant form after "," or U+066B -> ".": sign, digits with at most one point, exponent.
     std::string s; // short numbers stay in the string's own buffer
     s.reserve(size_t(t.size()));
     qsizetype i = 0;
@@ -213,7 +213,8 @@ std::optional<double> toDblOrNull(const QString& text) {
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
             s.push_back(char(c.unicode()));
             (point ? fracDigits : intDigits)++;
-        } else if ((c == QLatin1Char('.') || c == QLatin1Char(',')) && !point) {
+        } else if ((c == QLatin1Char('.') || c == QLatin1Char(',') || c == QChar(0x066B)) && !point) {
+            // U+066B: the decimal sign of Arabic-script regional settings, which the rinse file uses there.
             s.push_back('.');
             point = true;
         } else {

@@ -94,6 +94,11 @@ private slots:
         QTest::newRow("underflow") << "1e-400" << std::optional<double>(0.0);
         QTest::newRow("Infinity") << "Infinity" << std::optional<double>(INFINITY);
         QTest::newRow("-Infinity") << "-Infinity" << std::optional<double>(-INFINITY);
+        // The decimal sign of Arabic-script regional settings, as the rinse file is written there.
+        QTest::newRow("arabic decimal sign") << QStringLiteral("21\u066B5") << std::optional<double>(21.5);
+        QTest::newRow("arabic decimal sign, exponent") << QStringLiteral(" -2\u066B15e1 ") << std::optional<double>(-21.5);
+        QTest::newRow("arabic decimal sign twice") << QStringLiteral("1\u066B2\u066B3") << none;
+        QTest::newRow("arabic decimal sign and comma") << QStringLiteral("1,2\u066B3") << none;
         for (const char* t : {"1.234,5", "1 234", "", "  ", "abc", "1e", "1e+", ".", "+", "1..2", "0x10", "1e400", "12a",
                               "nan", "--1"})
             QTest::newRow(t) << QString::fromLatin1(t) << none;
