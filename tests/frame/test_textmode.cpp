@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <cerrno>
+#include <sys/stat.h>
 
 using zelk::sim::SimController;
 using zelk::sim::SimOptions;
@@ -87,6 +88,8 @@ private slots:
     void controllerFlowFailures();
     void fileFlow();
     void fileFlowFailsOnBadFile();
+    void fileFlowNamesPath_data();
+    void fileFlowNamesPath();
     void exportToFullDisk();
     void searchFlow();
     void searchFlowBadNetwork();
@@ -170,8 +173,12 @@ void TestTextMode::controllerFlowFailures_data() {
     QTest::addColumn<int>("linesBefore");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("step");
-    QTest::newRow("unreachable") << false << false << 0 << "Verbindung abgelehnt" << "Textmodus: Verbinden";
-    QTest::newRow("output is a file") << true << true << 1 << "spuelstatistik_d.csv" << "Textmodus: Export";
+    QTest::addColumn<QString>("place"); // the "Ort:" line; empty: not checked
+    QTest::newRow("unreachable") << false << false << 0 << "Verbindung abgelehnt" << "Textmodus: Verbinden" << "";
+    // The message names the full path ("%1" the temporary folder).
+    QTest::newRow("output is a file") << true << true << 1
+                                      << "Die Datei „%1/eine-datei/spuelstatistik_d.csv“ kann nicht geschrieben werden: "
+                                      << "Textmodus: Export" << "Ort: writeUtf8\r\n";
 }
 
 void TestTextMode::controllerFlowFailures() {
@@ -180,7 +187,9 @@ void TestTextMode::controllerFlowFailures() {
     QFETCH(int, linesBefore);
     QFETCH(QString, message);
     QFETCH(QString, step);
+    QFETCH(QString, place);
     QTemporaryDir tmp;
+    message = message.arg(tmp.path());
     SimController sim;
     QString host;
     if (reachable) {
@@ -204,6 +213,8 @@ void TestTextMode::controllerFlowFailures() {
     const QString log = fehlerLog(tmp.path());
     QVERIFY2(log.contains(message), qPrintable(log));
     QVERIFY2(log.contains(step), qPrintable(log));
+    QVERIFY2(!log.contains("operator()"), qPrintable(log));
+    if (!place.isEmpty()) QVERIFY2(log.contains(place), qPrintable(log));
     QVERIFY(r.err.contains(message) || r.lines.join('\n').contains(message)); // the report is printed
     if (linesBefore == 0) {
         QCOMPARE(r.lines, QStringList());
@@ -242,6 +253,26 @@ void TestTextMode::fileFlowFailsOnBadFile() {
     QCOMPARE(r.lines.first(), QStringLiteral("textmode/logfile.csv: Log, 3 Eintraege, neuester 01.05.2024 08:15:00"));
     QVERIFY(!r.lines.join('\n').contains("log_leer"));
     QVERIFY(fehlerLog(tmp.path()).contains("Unbekanntes Dateiformat: unbekannt.csv"));
+}
+
+void TestTextMode::fileFlowNamesPath_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder with a slash") << "folder";
+    QTest::newRow("FIFO") << "fifo";
+}
+
+void TestTextMode::fileFlowNamesPath() {
+    QFETCH(QString, kind);
+    QTemporaryDir tmp;
+    QString path = tmp.path() + "/";
+    if (kind == "fifo") {
+        path = tmp.path() + "/rohr.csv";
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    const Run r = runApp({"-Konsole", "-Datei", path}, tmp.path());
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(fehlerLog(tmp.path()).startsWith(QStringLiteral("„%1“ ist keine reguläre Datei.\r\n").arg(path)),
+             qPrintable(fehlerLog(tmp.path())));
 }
 
 // -Ausgabe into a full disk that holds older exports: the run fails, names the system's reason and
