@@ -5,12 +5,13 @@
 #include "app/charts/palette.h"
 #include "app/data/eval.h"
 #include "app/frame/errors.h"
+#include "app/frame/filewrite.h"
 #include "app/frame/state.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
-#include <QSaveFile>
 
 namespace zelk {
 namespace {
@@ -139,23 +140,21 @@ QImage tabImage(const QString& tabKey, const ChartChoices& c) {
 }
 
 void renderPng(const QString& tabKey, const QString& path, const ChartChoices& c) {
-    const QImage img = tabImage(tabKey, c);
     const QString shown = QDir::toNativeSeparators(path);
     auto fail = [&](const QString& reason) {
-        ZELK_FAIL(QStringLiteral("Das Bild konnte nicht gespeichert werden: %1\n%2").arg(shown, reason));
+        throw ZelkError(QStringLiteral("Das Bild konnte nicht gespeichert werden: %1\n%2").arg(shown, reason), "renderPng");
     };
     if (path.isEmpty()) fail(QStringLiteral("Kein Dateiname angegeben."));
     const QFileInfo dir(QFileInfo(path).absolutePath());
     if (!dir.isDir()) fail(QStringLiteral("Der Ordner existiert nicht."));
     if (QFileInfo(path).isDir()) fail(QStringLiteral("Unter diesem Namen besteht bereits ein Ordner."));
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("Die Datei kann nicht angelegt werden (%1).").arg(f.errorString()));
-    if (!img.save(&f, "PNG")) {
-        f.cancelWriting();
-        fail(QStringLiteral("Das PNG-Bild konnte nicht geschrieben werden (%1).").arg(f.errorString()));
-    }
-    if (!f.commit()) fail(QStringLiteral("Die Datei konnte nicht geschrieben werden (%1).").arg(f.errorString()));
+    // Encoded in memory first: the file is then written by the one checked writer.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!tabImage(tabKey, c).save(&buffer, "PNG")) fail(QStringLiteral("Das PNG-Bild konnte nicht erzeugt werden."));
+    const QString reason = replaceFile(path, {png});
+    if (!reason.isEmpty()) fail(QStringLiteral("Die Datei konnte nicht geschrieben werden (%1).").arg(reason));
 }
 
 } // namespace zelk

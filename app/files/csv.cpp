@@ -2,12 +2,13 @@
 
 #include "app/data/eval.h"
 #include "app/frame/errors.h"
+#include "app/frame/filewrite.h"
 #include "app/frame/numfmt.h"
 #include "app/frame/state.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace zelk {
 namespace {
@@ -71,20 +72,11 @@ QString getCsv(const QString& kind, const QString& filter) {
 }
 
 void writeUtf8(const QString& path, const QString& text) {
-    // Written beside the target and renamed over it: a failed write keeps the previous file whole.
-    QSaveFile f(path);
-    const QString name = QFileInfo(path).fileName();
-    auto fail = [&](const QString& reason) {
-        ZELK_FAIL(QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: %2").arg(name, reason));
-    };
-    if (!f.open(QIODevice::WriteOnly)) fail(f.errorString());
-    const QByteArray bytes = text.toUtf8();
-    if (f.write("\xEF\xBB\xBF", 3) != 3 || f.write(bytes) != bytes.size()) {
-        const QString reason = f.errorString();
-        f.cancelWriting();
-        fail(reason);
-    }
-    if (!f.commit()) fail(f.errorString());
+    const QString reason = replaceFile(path, {QByteArrayView("\xEF\xBB\xBF", 3), text.toUtf8()});
+    if (!reason.isEmpty())
+        throw ZelkError(QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: %2")
+                            .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), reason),
+                        "writeUtf8");
 }
 
 QString q(const QString& text) {

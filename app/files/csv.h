@@ -8,8 +8,9 @@ namespace zelk {
 // (filtered by `filter`, oldest event first). Header and rows, CR LF after every line.
 // Precondition: the slot of that kind is loaded.
 QString getCsv(const QString& kind, const QString& filter);
-// Writes byte-order mark + text as UTF-8. The file is replaced atomically: a failed write leaves
-// the previous file whole. Throws ZelkError with the system's reason.
+// Writes byte-order mark + text as UTF-8 through the checked writer (app/frame/filewrite.h): a
+// failed write leaves the previous file whole. Throws ZelkError naming the full path and the
+// system's reason.
 void writeUtf8(const QString& path, const QString& text);
 // Field in double quotes, inner quotes doubled; nothing else escaped.
 QString q(const QString& text);

@@ -17,11 +17,16 @@
 namespace zelk {
 namespace {
 
+// Longest line read, in bytes (characters for UTF-16/32). Statistics lines are short; the limit
+// keeps one endless line (or a line of a million delimiters) from taking all memory.
+constexpr qsizetype kMaxLine = qsizetype(1) << 20;
+
 // Hands out the non-blank lines of a file's bytes one at a time. UTF-8 and Windows-1252 files are
 // decoded line by line, so a large file never sits in memory twice.
 class LineWalker {
 public:
-    explicit LineWalker(const QByteArray& bytes) : m_bytes(bytes) {
+    // `fileName` names the file in the message about a line that is too long.
+    explicit LineWalker(const QByteArray& bytes, const QString& fileName = QString()) : m_bytes(bytes), m_name(fileName) {
         const ByteOrderMark bom = detectByteOrderMark(bytes);
         if (bom.encoding == QStringConverter::Utf8) {
             m_mode = Utf8;
@@ -52,13 +57,22 @@ public:
 private:
     enum Mode { Utf8, Cp1252, Text };
 
+    [[noreturn]] void failTooLong() const {
+        const QString where = m_name.isEmpty() ? QStringLiteral("der Datei") : QStringLiteral("der Datei „%1“").arg(m_name);
+        ZELK_FAIL(QStringLiteral("Zeile %1 %2 ist länger als 1 MiB; so lange Zeilen kommen in Statistikdateien nicht vor.")
+                      .arg(m_lineNo)
+                      .arg(where));
+    }
+
     bool nextPhysical(QString& line) {
+        ++m_lineNo;
         if (m_mode == Text) {
             if (m_pos > m_text.size() || (m_pos == m_text.size() && m_pos > 0)) return false;
             qsizetype nl = m_text.indexOf(QLatin1Char('\n'), m_pos);
             const qsizetype end = nl < 0 ? m_text.size() : nl;
             qsizetype stop = end;
             if (nl >= 0 && stop > m_pos && m_text.at(stop - 1) == QLatin1Char('\r')) --stop;
+            if (stop - m_pos > kMaxLine) failTooLong();
             line = m_text.mid(m_pos, stop - m_pos);
             m_pos = nl < 0 ? m_text.size() + 1 : nl + 1;
             return true;
@@ -71,6 +85,7 @@ private:
         const qsizetype end = nl < 0 ? n : nl;
         qsizetype stop = end;
         if (nl >= 0 && stop > m_pos && base[stop - 1] == '\r') --stop;
+        if (stop - m_pos > kMaxLine) failTooLong();
         // Not QString::fromUtf8: it would drop a U+FEFF at the start of every line.
         if (m_mode == Utf8) line = m_utf8.decode(QByteArrayView(base + m_pos, stop - m_pos));
         else line = fromWindows1252(QByteArray::fromRawData(base + m_pos, stop - m_pos));
@@ -78,26 +93,15 @@ private:
         return true;
     }
 
-    // Would decoding the whole file as UTF-8 give any U+FFFD? Checked in pieces that end at a line
-    // feed, where no UTF-8 sequence can be cut.
+    // Would decoding the whole file as UTF-8 give any U+FFFD? Either a byte sequence that is not
+    // UTF-8, or the character itself; checked without decoding.
     bool utf8YieldsReplacement() const {
-        const char* base = m_bytes.constData();
-        const qsizetype n = m_bytes.size();
-        constexpr qsizetype kChunk = 1 << 20;
-        qsizetype pos = 0;
-        while (pos < n) {
-            qsizetype end = std::min(n, pos + kChunk);
-            if (end < n) {
-                const void* hit = std::memchr(base + end, '\n', size_t(n - end));
-                end = hit ? static_cast<const char*>(hit) - base + 1 : n;
-            }
-            if (QString::fromUtf8(base + pos, end - pos).contains(QChar(0xFFFD))) return true;
-            pos = end;
-        }
-        return false;
+        return !QByteArrayView(m_bytes).isValidUtf8() || m_bytes.contains(QByteArrayView("\xEF\xBF\xBD", 3));
     }
 
     const QByteArray& m_bytes;
+    QString m_name;
+    qsizetype m_lineNo = 0;
     QStringDecoder m_utf8{QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless};
     Mode m_mode = Utf8;
     QString m_text;
@@ -195,7 +199,7 @@ std::optional<double> toDblOrNull(const QString& text) {
     if (t == QLatin1String("NaN")) return std::numeric_limits<double>::quiet_NaN();
     if (t == QLatin1String("Infinity")) return std::numeric_limits<double>::infinity();
     if (t == QLatin1String("-Infinity")) return -std::numeric_limits<double>::infinity();
-    // Invariant form after "," -> ".": sign, digits with at most one point, exponent.
+    // Invariant form after "," or U+066B -> ".": sign, digits with at most one point, exponent.
     std::string s; // short numbers stay in the string's own buffer
     s.reserve(size_t(t.size()));
     qsizetype i = 0;
@@ -209,7 +213,8 @@ std::optional<double> toDblOrNull(const QString& text) {
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
             s.push_back(char(c.unicode()));
             (point ? fracDigits : intDigits)++;
-        } else if ((c == QLatin1Char('.') || c == QLatin1Char(',')) && !point) {
+        } else if ((c == QLatin1Char('.') || c == QLatin1Char(',') || c == QChar(0x066B)) && !point) {
+            // U+066B: the decimal sign of Arabic-script regional settings, which the rinse file uses there.
             s.push_back('.');
             point = true;
         } else {
@@ -283,7 +288,7 @@ QList<QStringList> csvRowsFromBytes(const QByteArray& bytes) {
 QList<QStringList> readCsvRows(const QString& path) { return csvRowsFromBytes(readWholeFile(path)); }
 
 QString importCsvBytes(const QString& fileName, const QByteArray& bytes) {
-    LineWalker lines(bytes);
+    LineWalker lines(bytes, fileName);
     QString line;
     if (!lines.next(line)) failEmpty();
     const QChar delim = chooseDelimiter(line);

@@ -19,7 +19,8 @@ QList<QStringList> readCsvRows(const QString& path);
 QList<QStringList> csvRowsFromBytes(const QByteArray& bytes);
 // One line split at `delimiter`, with double quotes grouping and "" standing for one quote.
 QStringList splitCsvLine(const QString& line, QChar delimiter);
-// Trimmed, "," read as ".", sign, digits with at most one point, exponent; NaN/Infinity too.
+// Trimmed, "," and U+066B (Arabic decimal separator) read as ".", sign, digits with at most one
+// point, exponent; NaN/Infinity too.
 std::optional<double> toDblOrNull(const QString& text);
 
 } // namespace zelk

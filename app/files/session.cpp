@@ -64,7 +64,7 @@ QString jsonString(const QString& s) {
 }
 
 // JSON has no NaN or infinity; such a value is written as a string so that the file stays
-// readable (it reads back as 0 through the number coercion).
+// readable JSON, and the reader turns exactly these strings back into the value.
 QString jsonNumber(double v) {
     if (!std::isfinite(v)) return jsonString(fmtRoundTrip(v));
     return fmtRoundTrip(v);
@@ -191,7 +191,7 @@ public:
     QString pathOf(const QString& name) const { return m_path.isEmpty() ? name : m_path + QLatin1Char('.') + name; }
 
     QString text(const QString& name) const { return toText(get(name), pathOf(name)); }
-    double real(const QString& name) const { return toDbl(get(name)); }
+    double real(const QString& name) const { return toReal(get(name)); }
     qint32 whole(const QString& name) const { return toWholeChecked(get(name), pathOf(name)); }
     bool truth(const QString& name) const {
         const QJsonValue v = get(name);
@@ -215,10 +215,20 @@ public:
         const QList<QJsonValue> a = toArr(get(name));
         std::vector<double> out;
         out.reserve(size_t(a.size()));
-        for (const QJsonValue& e : a) out.push_back(toDbl(e));
+        for (const QJsonValue& e : a) out.push_back(toReal(e));
         return out;
     }
 
+    // The number coercion, plus the three strings that the writer uses for non-finite values.
+    static double toReal(const QJsonValue& v) {
+        if (v.isString()) {
+            const QString s = v.toString();
+            if (s == QLatin1String("NaN")) return std::numeric_limits<double>::quiet_NaN();
+            if (s == QLatin1String("Infinity")) return std::numeric_limits<double>::infinity();
+            if (s == QLatin1String("-Infinity")) return -std::numeric_limits<double>::infinity();
+        }
+        return toDbl(v);
+    }
     static QString toText(const QJsonValue& v, const QString& path) {
         if (v.isArray() || v.isObject()) failInvalid(path, QStringLiteral("ist kein Text"));
         return jsonText(v);

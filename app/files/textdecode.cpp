@@ -2,9 +2,14 @@
 
 #include "app/frame/errors.h"
 
+#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zelk {
 namespace {
@@ -55,15 +60,42 @@ QString decodeFileText(const QByteArray& bytes, bool fallback1252) {
 }
 
 QByteArray readWholeFile(const QString& path) {
-    QFile f(path);
-    const QString name = QFileInfo(path).fileName();
-    if (QFileInfo(path).isDir())
-        ZELK_FAIL(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: Das ist ein Ordner.").arg(name));
-    if (!f.open(QIODevice::ReadOnly))
-        ZELK_FAIL(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2").arg(name, f.errorString()));
-    QByteArray data = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        ZELK_FAIL(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2").arg(name, f.errorString()));
+    const QString shown = QDir::toNativeSeparators(path);
+    auto cannot = [&](int err) {
+        throw ZelkError(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2").arg(shown, qt_error_string(err)),
+                        "readWholeFile");
+    };
+    auto notRegular = [&] {
+        throw ZelkError(QStringLiteral("„%1“ ist keine reguläre Datei.").arg(shown), "readWholeFile");
+    };
+    if (path.isEmpty()) cannot(ENOENT);
+    const QByteArray native = QFile::encodeName(path);
+    // The type first: a device or a FIFO is never opened, since opening alone may block or act.
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0) cannot(errno);
+    if (!S_ISREG(st.st_mode)) notRegular();
+    // Without blocking, and checked again on what was opened: the name may have been swapped.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) cannot(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::fstat(fd, &st) != 0) cannot(errno);
+    if (!S_ISREG(st.st_mode)) notRegular();
+    // Never more than the size at opening, so memory stays that of the file.
+    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < data.size()) {
+        const ssize_t r = ::read(fd, data.data() + got, size_t(std::min<qsizetype>(data.size() - got, qsizetype(1) << 30)));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            cannot(errno);
+        }
+        if (r == 0) break;
+        got += r;
+    }
+    data.truncate(got);
     return data;
 }
 

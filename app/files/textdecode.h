@@ -20,7 +20,8 @@ struct ByteOrderMark {
 };
 ByteOrderMark detectByteOrderMark(const QByteArray& bytes);
 QString fromWindows1252(const QByteArray& bytes);
-// Reads a whole file; throws ZelkError with the system's reason.
+// Reads a whole regular file, at most its size at opening; anything else (a folder, a device, a
+// FIFO) fails at once. Throws ZelkError with the path and the system's reason.
 QByteArray readWholeFile(const QString& path);
 
 } // namespace zelk

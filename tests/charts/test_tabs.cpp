@@ -5,10 +5,13 @@
 #include "app/frame/errors.h"
 #include "app/frame/state.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace zelk;
 
@@ -277,6 +280,31 @@ private slots:
         // Nothing but the folder is left behind (no temporary file).
         QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
                  QStringList{QStringLiteral("ordner")});
+    }
+
+    void renderRefusesLinkInSharedFolder() {
+        rinse({3, 1, 4}, {}, 0, 0);
+        QTemporaryDir base;
+        const QString folder = base.filePath(QStringLiteral("s"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString victim = base.filePath(QStringLiteral("profil"));
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("geheim");
+        f.close();
+        const QString link = folder + QStringLiteral("/spuel.png");
+        QVERIFY(QFile::link(victim, link));
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+        try {
+            renderPng(kSpuel, link, {});
+            QFAIL("no failure reported");
+        } catch (const ZelkError& e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("Das Bild konnte nicht gespeichert werden: ") + link) &&
+                         e.message().contains(QStringLiteral("symbolische Verknüpfung")),
+                     qPrintable(e.message()));
+        }
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("geheim"));
     }
 };
 

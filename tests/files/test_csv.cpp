@@ -4,11 +4,13 @@
 #include "filetest.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace zelk;
 using namespace zelk::test;
@@ -146,9 +148,10 @@ private slots:
             writeUtf8(tmp.filePath(QStringLiteral("fehlt/datei.csv")), QStringLiteral("x"));
             QFAIL("no failure");
         } catch (const ZelkError& e) {
-            QVERIFY2(e.message().startsWith(QStringLiteral("Die Datei „datei.csv“ kann nicht geschrieben werden: ")) &&
-                         e.message().size() > 55,
-                     qPrintable(e.message()));
+            // The full path, so that the user can tell where the write went.
+            const QString expected = QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: ")
+                                         .arg(QDir::toNativeSeparators(tmp.filePath(QStringLiteral("fehlt/datei.csv"))));
+            QVERIFY2(e.message().startsWith(expected) && e.message().size() > expected.size() + 3, qPrintable(e.message()));
         }
 
         // The disk fills up mid-write (a file size limit): the previous file stays whole and no
@@ -174,6 +177,148 @@ private slots:
         QVERIFY(failed);
         QCOMPARE(readBytes(path), old);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("sitzung.json")});
+    }
+
+    // Small texts fail only when the write buffer is flushed: that flush must be checked too.
+    void writeFaultKeepsOldFile_data() {
+        QTest::addColumn<bool>("fullDisk"); // else a file size limit of 0
+        QTest::addColumn<int>("size");
+        QTest::newRow("size limit, small text") << false << 10;
+        QTest::newRow("size limit, large text") << false << 100000;
+        QTest::newRow("full disk, small text") << true << 10;
+        QTest::newRow("full disk, large text") << true << 100000;
+    }
+    void writeFaultKeepsOldFile() {
+        QFETCH(bool, fullDisk);
+        QFETCH(int, size);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("spuelstatistik_d.csv"));
+        const auto got = inChild([&]() -> std::optional<QByteArray> {
+            if (fullDisk && !mountSmallTmpfs(dir.path(), 65536)) return std::nullopt;
+            writeUtf8(path, QStringLiteral("alt\r\n"));
+            if (fullDisk) {
+                fillUp(dir.path());
+            } else {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit none{0, 0};
+                setrlimit(RLIMIT_FSIZE, &none);
+            }
+            QString message = QStringLiteral("kein Fehler");
+            try {
+                writeUtf8(path, QString(size, QLatin1Char('n')));
+            } catch (const ZelkError& e) {
+                message = e.message();
+            }
+            QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+            names.removeAll(QStringLiteral("fuellung"));
+            return message.toUtf8() + '\0' + names.join(QLatin1Char(',')).toUtf8() + '\0' + readBytes(path);
+        });
+        if (!got) QSKIP("Kein eigener Namensraum für ein kleines tmpfs erlaubt");
+        const QList<QByteArray> parts = got->split('\0');
+        QCOMPARE(parts.size(), 3);
+        QCOMPARE(QString::fromUtf8(parts[0]), QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: %2")
+                                                  .arg(QDir::toNativeSeparators(path), qt_error_string(fullDisk ? ENOSPC : EFBIG)));
+        QCOMPARE(parts[1], QByteArray("spuelstatistik_d.csv"));
+        QCOMPARE(parts[2], QByteArray("\xEF\xBB\xBF" "alt\r\n"));
+    }
+
+    // A name planted as a link in a folder that others may write to is never written through.
+    void linksInSharedFolders_data() {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<bool>("dangling");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("own folder") << 0700 << false << true;
+        QTest::newRow("own folder, readable by all") << 0755 << false << true;
+        QTest::newRow("own folder, dangling link") << 0700 << true << true;
+        QTest::newRow("sticky shared folder") << 01777 << false << false;
+        QTest::newRow("world-writable folder") << 0777 << false << false;
+        QTest::newRow("group-writable folder") << 0770 << false << false;
+        QTest::newRow("shared folder, dangling link") << 01777 << true << false;
+    }
+    void linksInSharedFolders() {
+        QFETCH(int, folderMode);
+        QFETCH(bool, dangling);
+        QFETCH(bool, followed);
+        QTemporaryDir base;
+        const QString folder = base.filePath(QStringLiteral("s"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString victim = base.filePath(QStringLiteral("profil"));
+        if (!dangling) writeBytes(victim, "geheim");
+        const QString link = folder + QStringLiteral("/sitzung.json");
+        QVERIFY(QFile::link(victim, link));
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
+
+        QString message;
+        try {
+            writeUtf8(link, QStringLiteral("neu"));
+        } catch (const ZelkError& e) {
+            message = e.message();
+        }
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QFileInfo(link).symLinkTarget(), victim);
+        if (followed) {
+            QVERIFY2(message.isEmpty(), qPrintable(message));
+            QCOMPARE(readBytes(victim), QByteArray("\xEF\xBB\xBFneu"));
+        } else {
+            QVERIFY2(message.startsWith(QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: ").arg(link)) &&
+                         message.contains(QStringLiteral("symbolische Verknüpfung")),
+                     qPrintable(message));
+            QCOMPARE(QFileInfo::exists(victim), !dangling);
+            if (!dangling) QCOMPARE(readBytes(victim), QByteArray("geheim"));
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList{QStringLiteral("sitzung.json")});
+        }
+    }
+
+    // A read-only folder with a writable file: the file is overwritten in place, and only then.
+    void readOnlyFolder_data() {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<bool>("fileWritable");
+        QTest::addColumn<bool>("fullDisk");
+        QTest::addColumn<int>("reason"); // 0: the write works
+        QTest::newRow("writable file") << true << true << false << 0;
+        QTest::newRow("read-only file") << true << false << false << EACCES;
+        QTest::newRow("new file") << false << true << false << EACCES;
+        QTest::newRow("writable file, full disk") << true << true << true << ENOSPC;
+    }
+    void readOnlyFolder() {
+        QFETCH(bool, exists);
+        QFETCH(bool, fileWritable);
+        QFETCH(bool, fullDisk);
+        QFETCH(int, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("adresse.txt"));
+        const QByteArray folder = QFile::encodeName(dir.path());
+        const auto got = inChild([&]() -> std::optional<QByteArray> {
+            if (fullDisk && !mountSmallTmpfs(dir.path(), 65536)) return std::nullopt;
+            if (exists) writeUtf8(path, QStringLiteral("192.168.1.7\r\n"));
+            if (fullDisk) fillUp(dir.path());
+            if (exists) ::chmod(QFile::encodeName(path).constData(), fileWritable ? 0600 : 0400);
+            ::chmod(folder.constData(), 0500);
+            dropCapabilities(); // root would write anyway
+            QString message;
+            try {
+                writeUtf8(path, QStringLiteral("10.0.0.1\r\n") + QString(fullDisk ? 9000 : 0, QLatin1Char(' ')));
+            } catch (const ZelkError& e) {
+                message = e.message();
+            }
+            QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+            names.removeAll(QStringLiteral("fuellung"));
+            return message.toUtf8() + '\0' + names.join(QLatin1Char(',')).toUtf8() + '\0' + readBytes(path);
+        });
+        ::chmod(folder.constData(), 0700);
+        if (!got) QSKIP("Kein eigener Namensraum für ein kleines tmpfs erlaubt");
+        const QList<QByteArray> parts = got->split('\0');
+        QCOMPARE(parts.size(), 3);
+        if (reason == 0) {
+            QCOMPARE(parts[0], QByteArray());
+            QCOMPARE(parts[2], QByteArray("\xEF\xBB\xBF" "10.0.0.1\r\n"));
+        } else {
+            QCOMPARE(QString::fromUtf8(parts[0]), QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: %2")
+                                                      .arg(QDir::toNativeSeparators(path), qt_error_string(reason)));
+            QCOMPARE(parts[2], exists ? QByteArray("\xEF\xBB\xBF" "192.168.1.7\r\n") : QByteArray("<unreadable>"));
+        }
+        QCOMPARE(parts[1], exists ? QByteArray("adresse.txt") : QByteArray());
     }
 };
 

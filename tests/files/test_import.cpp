@@ -6,10 +6,13 @@
 #include "app/frame/errors.h"
 #include "filetest.h"
 
+#include <QDir>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace zelk;
 using namespace zelk::test;
@@ -91,6 +94,11 @@ private slots:
         QTest::newRow("underflow") << "1e-400" << std::optional<double>(0.0);
         QTest::newRow("Infinity") << "Infinity" << std::optional<double>(INFINITY);
         QTest::newRow("-Infinity") << "-Infinity" << std::optional<double>(-INFINITY);
+        // The decimal sign of Arabic-script regional settings, as the rinse file is written there.
+        QTest::newRow("arabic decimal sign") << QStringLiteral("21\u066B5") << std::optional<double>(21.5);
+        QTest::newRow("arabic decimal sign, exponent") << QStringLiteral(" -2\u066B15e1 ") << std::optional<double>(-21.5);
+        QTest::newRow("arabic decimal sign twice") << QStringLiteral("1\u066B2\u066B3") << none;
+        QTest::newRow("arabic decimal sign and comma") << QStringLiteral("1,2\u066B3") << none;
         for (const char* t : {"1.234,5", "1 234", "", "  ", "abc", "1e", "1e+", ".", "+", "1..2", "0x10", "1e400", "12a",
                               "nan", "--1"})
             QTest::newRow(t) << QString::fromLatin1(t) << none;
@@ -326,8 +334,8 @@ private slots:
         QTest::newRow("unknown header") << "Daten Ä.csv" << QByteArray("Datum;Wert\n1;2") << QStringLiteral("Unbekanntes Dateiformat: Daten Ä.csv") + kUnknown;
         QTest::newRow("session under a csv name") << "daten.json.csv" << QByteArray("{\r\n    \"format\":  \"Zelk-Statistik\"\r\n}")
                                                   << QStringLiteral("Unbekanntes Dateiformat: daten.json.csv") + kUnknown;
-        QTest::newRow("missing file") << "" << QByteArray() << QStringLiteral("Die Datei „fehlt.csv“ kann nicht gelesen werden: *");
-        QTest::newRow("folder") << "." << QByteArray() << QStringLiteral("Die Datei „*");
+        QTest::newRow("missing file") << "" << QByteArray() << QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: *").arg(tmp.filePath(QStringLiteral("fehlt.csv")));
+        QTest::newRow("folder") << "." << QByteArray() << QStringLiteral("„%1“ ist keine reguläre Datei.").arg(tmp.path());
     }
     void failuresChangeNothing() {
         QFETCH(QString, fileName);
@@ -346,6 +354,85 @@ private slots:
             else QCOMPARE(e.message(), message);
         }
         QCOMPARE(getSessionJson(), before);
+    }
+
+    // Only regular files are read: anything else fails at once, without hanging or filling memory.
+    void onlyRegularFiles_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("FIFO named as a session") << "fifo.json";
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("device") << "null";
+        QTest::newRow("folder with a slash") << "folder";
+        QTest::newRow("link to a folder") << "folderlink";
+    }
+    void onlyRegularFiles() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        QString path;
+        if (kind.startsWith(QLatin1String("fifo"))) {
+            path = dir.filePath(kind == QLatin1String("fifo") ? QStringLiteral("daten.csv") : QStringLiteral("sitzung.json"));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("zero")) {
+            path = dir.filePath(QStringLiteral("daten.csv"));
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (kind == QLatin1String("null")) {
+            path = QStringLiteral("/dev/null");
+        } else if (kind == QLatin1String("folder")) {
+            path = dir.path() + QLatin1Char('/');
+        } else {
+            path = dir.filePath(QStringLiteral("ordner.csv"));
+            QVERIFY(QFile::link(dir.path(), path));
+        }
+        loadController();
+        const auto got = inChild([&]() -> std::optional<QByteArray> {
+            ::alarm(20); // a FIFO must not hang the import
+#ifndef __SANITIZE_ADDRESS__
+            const rlimit mem{rlim_t(1) << 30, rlim_t(1) << 30}; // nor /dev/zero fill the machine
+            ::setrlimit(RLIMIT_AS, &mem);
+#endif
+            const QString before = getSessionJson();
+            QByteArray out;
+            try {
+                importFile(path);
+                out = "kein Fehler";
+            } catch (const ZelkError& e) {
+                out = e.message().toUtf8();
+            }
+            if (getSessionJson() != before) out += " (Daten verändert)";
+            return out;
+        });
+        QVERIFY(got);
+        QCOMPARE(QString::fromUtf8(*got), QStringLiteral("„%1“ ist keine reguläre Datei.").arg(QDir::toNativeSeparators(path)));
+    }
+
+    // A single line has a limit, so that one endless line cannot take all memory.
+    void longLines_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message"); // empty: the file reads
+        const QString tooLong = QStringLiteral("Zeile %1 der Datei „lang.csv“ ist länger als 1 MiB; so lange Zeilen kommen "
+                                               "in Statistikdateien nicht vor.");
+        const QByteArray header("Zeit;Temperatur\r\n");
+        QTest::newRow("header of delimiters") << QByteArray((2 << 20) + 1, ';') << tooLong.arg(1);
+        QTest::newRow("body line") << header + "a;1\r\n\r\n" + QByteArray(1 << 20, ';') + "1" << tooLong.arg(4);
+        QTest::newRow("UTF-16 body line")
+            << encode(QStringConverter::Utf16LE, QString::fromLatin1(header) + QString((1 << 20) + 1, QLatin1Char(';')))
+            << tooLong.arg(2);
+        QTest::newRow("longest line") << header + "a;1" + QByteArray((1 << 20) - 3, ' ') + "\r\n" << QString();
+    }
+    void longLines() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        loadController();
+        const QString before = getSessionJson();
+        try {
+            QCOMPARE(importFile(put(QStringLiteral("lang.csv"), bytes)), QStringLiteral("temp"));
+            QVERIFY2(message.isEmpty(), "no failure");
+            QCOMPARE(st().Data.temp->values, std::vector<double>{1});
+        } catch (const ZelkError& e) {
+            QCOMPARE(e.message(), message);
+            QCOMPARE(getSessionJson(), before);
+        }
     }
 
     void jsonSuffix() {

@@ -221,15 +221,46 @@ private slots:
     }
 
     void nonFiniteStaysReadable() {
-        // JSON has no NaN: such a value is kept as a string and reads back as 0.
+        // JSON has no NaN: such a value is kept as a string and reads back as what it stands for,
+        // so a reading that was left out does not become 0 °C.
         TempRecord t;
-        t.labels = {QStringLiteral("a"), QStringLiteral("b")};
-        t.values = {std::nan(""), -INFINITY};
+        t.labels = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+        t.values = {std::nan(""), -INFINITY, INFINITY, 21.5};
         st().Data.temp = t;
+        RinseRecord r;
+        r.labels = {QStringLiteral("x")};
+        r.counts = {INFINITY};
+        r.secs = {std::nan("")};
+        st().Data.spuel = r;
         const QString json = getSessionJson();
-        QVERIFY(json.contains(QStringLiteral("\"NaN\",\r\n")) && json.contains(QStringLiteral("\"-Infinity\"\r\n")));
+        QVERIFY(json.contains(QStringLiteral("\"NaN\",\r\n")) && json.contains(QStringLiteral("\"-Infinity\",\r\n")));
+        st().Data.clear();
         restoreBytes(json.toUtf8());
-        QCOMPARE(st().Data.temp->values, (std::vector<double>{0, 0}));
+        const std::vector<double>& v = st().Data.temp->values;
+        QCOMPARE(v.size(), size_t(4));
+        QVERIFY(std::isnan(v[0]));
+        QCOMPARE(v[1], -INFINITY);
+        QCOMPARE(v[2], INFINITY);
+        QCOMPARE(v[3], 21.5);
+        QCOMPARE(st().Data.spuel->counts, std::vector<double>{INFINITY});
+        QVERIFY(std::isnan(st().Data.spuel->secs.at(0)));
+    }
+
+    // Only the three texts the writer uses stand for non-finite values; other texts keep reading as 0.
+    void nonFiniteTexts_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<double>("read");
+        QTest::newRow("Infinity") << "\"Infinity\"" << double(INFINITY);
+        QTest::newRow("-Infinity") << "\"-Infinity\"" << double(-INFINITY);
+        QTest::newRow("lower case") << "\"nan\"" << 0.0;
+        QTest::newRow("inf") << "\"inf\"" << 0.0;
+        QTest::newRow("+Infinity") << "\"+Infinity\"" << 0.0;
+    }
+    void nonFiniteTexts() {
+        QFETCH(QString, value);
+        QFETCH(double, read);
+        restoreBytes(sessionText({{QStringLiteral("spuel.counts"), QStringLiteral("[%1]").arg(value)}}));
+        QCOMPARE(st().Data.spuel->counts, std::vector<double>{read});
     }
 
     void coercions_data() {
@@ -302,7 +333,7 @@ private slots:
         QTest::newRow("nested names differing in case")
             << sessionText({{"log.events", "[{\"t\": \"a\", \"e\": \"b\", \"E\": \"c\"}]"}}) << "Die Sitzungsdatei enthält die Einträge*";
         QTest::newRow("name missing") << sessionText({{"name", ""}}) << "In der Sitzungsdatei fehlt der Eintrag „name“.";
-        QTest::newRow("missing file") << QByteArray("-") << "Die Datei „fehlt.json“ kann nicht gelesen werden: *";
+        QTest::newRow("missing file") << QByteArray("-") << QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: *").arg(tmp.filePath(QStringLiteral("fehlt.json")));
     }
     void notASession() {
         QFETCH(QByteArray, bytes);

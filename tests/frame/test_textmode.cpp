@@ -13,7 +13,9 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
+#include <cerrno>
 #include <functional>
+#include <sys/stat.h>
 
 using zelk::sim::SimController;
 using zelk::sim::SimOptions;
@@ -26,10 +28,10 @@ struct Run {
     QString err;
 };
 
-// Runs the program while this thread's event loop keeps serving the in-process simulators.
+// Runs a program while this thread's event loop keeps serving the in-process simulators.
 // `adjust` changes the environment last (display variables for window starts).
-Run runApp(const QStringList& args, const QString& tmp, const QString& workDir = QString(),
-           const std::function<void(QProcessEnvironment&)>& adjust = {}) {
+Run runProgram(const QString& program, const QStringList& args, const QString& tmp, const QString& workDir = QString(),
+               const std::function<void(QProcessEnvironment&)>& adjust = {}) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
@@ -43,7 +45,7 @@ Run runApp(const QStringList& args, const QString& tmp, const QString& workDir =
     QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     QTimer::singleShot(90000, &loop, &QEventLoop::quit);
-    p.start(QStringLiteral(ZELK_APP), args);
+    p.start(program, args);
     loop.exec();
     Run r;
     if (p.state() != QProcess::NotRunning) {
@@ -57,6 +59,11 @@ Run runApp(const QStringList& args, const QString& tmp, const QString& workDir =
     if (!r.lines.isEmpty() && r.lines.last().isEmpty()) r.lines.removeLast();
     r.err += QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+Run runApp(const QStringList& args, const QString& tmp, const QString& workDir = QString(),
+           const std::function<void(QProcessEnvironment&)>& adjust = {}) {
+    return runProgram(QStringLiteral(ZELK_APP), args, tmp, workDir, adjust);
 }
 
 QByteArray readAll(const QString& path) {
@@ -93,6 +100,9 @@ private slots:
     void windowWithoutDisplay();
     void fileFlow();
     void fileFlowFailsOnBadFile();
+    void fileFlowNamesPath_data();
+    void fileFlowNamesPath();
+    void exportToFullDisk();
     void searchFlow();
     void searchFlowBadNetwork();
 
@@ -175,8 +185,12 @@ void TestTextMode::controllerFlowFailures_data() {
     QTest::addColumn<int>("linesBefore");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("step");
-    QTest::newRow("unreachable") << false << false << 0 << "Verbindung abgelehnt" << "Textmodus: Verbinden";
-    QTest::newRow("output is a file") << true << true << 1 << "spuelstatistik_d.csv" << "Textmodus: Export";
+    QTest::addColumn<QString>("place"); // the "Ort:" line; empty: not checked
+    QTest::newRow("unreachable") << false << false << 0 << "Verbindung abgelehnt" << "Textmodus: Verbinden" << "";
+    // The message names the full path ("%1" the temporary folder).
+    QTest::newRow("output is a file") << true << true << 1
+                                      << "Die Datei „%1/eine-datei/spuelstatistik_d.csv“ kann nicht geschrieben werden: "
+                                      << "Textmodus: Export" << "Ort: writeUtf8\r\n";
 }
 
 void TestTextMode::controllerFlowFailures() {
@@ -185,7 +199,9 @@ void TestTextMode::controllerFlowFailures() {
     QFETCH(int, linesBefore);
     QFETCH(QString, message);
     QFETCH(QString, step);
+    QFETCH(QString, place);
     QTemporaryDir tmp;
+    message = message.arg(tmp.path());
     SimController sim;
     QString host;
     if (reachable) {
@@ -209,6 +225,8 @@ void TestTextMode::controllerFlowFailures() {
     const QString log = fehlerLog(tmp.path());
     QVERIFY2(log.contains(message), qPrintable(log));
     QVERIFY2(log.contains(step), qPrintable(log));
+    QVERIFY2(!log.contains("operator()"), qPrintable(log));
+    if (!place.isEmpty()) QVERIFY2(log.contains(place), qPrintable(log));
     QVERIFY(r.err.contains(message) || r.lines.join('\n').contains(message)); // the report is printed
     if (linesBefore == 0) {
         QCOMPARE(r.lines, QStringList());
@@ -324,6 +342,63 @@ void TestTextMode::fileFlowFailsOnBadFile() {
     QCOMPARE(r.lines.first(), QStringLiteral("textmode/logfile.csv: Log, 3 Eintraege, neuester 01.05.2024 08:15:00"));
     QVERIFY(!r.lines.join('\n').contains("log_leer"));
     QVERIFY(fehlerLog(tmp.path()).contains("Unbekanntes Dateiformat: unbekannt.csv"));
+}
+
+void TestTextMode::fileFlowNamesPath_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder with a slash") << "folder";
+    QTest::newRow("FIFO") << "fifo";
+}
+
+void TestTextMode::fileFlowNamesPath() {
+    QFETCH(QString, kind);
+    QTemporaryDir tmp;
+    QString path = tmp.path() + "/";
+    if (kind == "fifo") {
+        path = tmp.path() + "/rohr.csv";
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    const Run r = runApp({"-Konsole", "-Datei", path}, tmp.path());
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(fehlerLog(tmp.path()).startsWith(QStringLiteral("„%1“ ist keine reguläre Datei.\r\n").arg(path)),
+             qPrintable(fehlerLog(tmp.path())));
+}
+
+// -Ausgabe into a full disk that holds older exports: the run fails, names the system's reason and
+// keeps the older files whole.
+void TestTextMode::exportToFullDisk() {
+    if (QProcess::execute(QStringLiteral("unshare"), {"-rm", "true"}) != 0)
+        QSKIP("Kein eigener Namensraum für ein kleines tmpfs erlaubt");
+    SimController sim;
+    QVERIFY(sim.listen());
+    QTemporaryDir tmp;
+    const QString out = tmp.path() + "/voll";
+    QVERIFY(QDir().mkdir(out));
+    // Mount, put the older exports in, fill the rest, run, then copy out what is left.
+    const QString script = QStringLiteral(
+        "mount -t tmpfs -o size=64k,mode=0700 tmpfs \"$1\" || exit 77\n"
+        "for f in spuelstatistik_d.csv temperaturstatistik_d.csv logfile.csv sitzung.json; do printf alt > \"$1/$f\"; done\n"
+        "cat /dev/zero > \"$1/fuellung\" 2>/dev/null\n"
+        "out=\"$1\"; copy=\"$2\"; shift 2\n"
+        "\"$@\"; rc=$?\n"
+        "cat \"$out/spuelstatistik_d.csv\" > \"$copy/nachher.csv\"\n"
+        "ls -A \"$out\" > \"$copy/liste.txt\"\n"
+        "exit $rc\n");
+    const Run r = runProgram(QStringLiteral("unshare"),
+                             {"-rm", "sh", "-c", script, "sh", out, tmp.path(), ZELK_APP, "-Konsole", "-Adresse",
+                              sim.hostPort(), "-Ausgabe", out},
+                             tmp.path());
+    if (r.rc == 77) QSKIP("tmpfs lässt sich nicht einhängen");
+    QCOMPARE(r.rc, 1);
+    QVERIFY(r.lines.first().startsWith("Verbunden: "));
+    QVERIFY(!r.lines.join('\n').contains("Gespeichert in"));
+    const QString log = fehlerLog(tmp.path());
+    QVERIFY2(log.startsWith(QStringLiteral("Die Datei „%1/spuelstatistik_d.csv“ kann nicht geschrieben werden: %2\r\n")
+                                .arg(out, qt_error_string(ENOSPC))),
+             qPrintable(log));
+    QCOMPARE(readAll(tmp.path() + "/nachher.csv"), QByteArray("alt"));
+    QCOMPARE(QString::fromUtf8(readAll(tmp.path() + "/liste.txt")).split('\n', Qt::SkipEmptyParts),
+             (QStringList{"fuellung", "logfile.csv", "sitzung.json", "spuelstatistik_d.csv", "temperaturstatistik_d.csv"}));
 }
 
 void TestTextMode::searchFlow() {
