@@ -21,6 +21,9 @@ ReplyGuard::ReplyGuard(QNetworkReply* reply, int deadlineMs, qint64 maxBodyBytes
         QTimer::singleShot(0, this, [this] { onFinished(); });
         return;
     }
+    // Without a limit the network thread reads on for as long as the peer sends, queueing all of
+    // it for this thread and missing the abort; with one it waits until we have taken the data.
+    reply->setReadBufferSize(kReadBufferBytes);
     connect(reply, &QIODevice::readyRead, this, &ReplyGuard::onReadyRead);
     connect(reply, &QNetworkReply::finished, this, &ReplyGuard::onFinished);
     // A reply deleted by someone else (its manager going away) must not leave a wait hanging.

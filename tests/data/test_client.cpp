@@ -4,6 +4,7 @@
 #include "app/frame/errors.h"
 #include "app/frame/state.h"
 #include "tools/zelk-sim/simcontroller.h"
+#include "tools/zelk-sim/simthread.h"
 
 #include <QJsonArray>
 #include <QTcpServer>
@@ -92,6 +93,8 @@ private slots:
     void failuresKeepSlots();
     void timeoutKeepsName();
     void oversizeBody();
+    void endlessBodies_data();
+    void endlessBodies();
     void refusedUrlSendsNothing();
     void connectionRefused();
     void quittingEndsWait();
@@ -339,6 +342,37 @@ void TestClient::oversizeBody() {
     sim->options().faults.oversize.insert(QStringLiteral("/tempstatistik"), ControllerClient::kMaxBody);
     loadTemp(QStringLiteral("a"));
     QCOMPARE(st().Data.temp->range, QStringLiteral("a"));
+}
+
+void TestClient::endlessBodies_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("endless chunked body") << "endlessChunked";
+    QTest::newRow("body without length") << "noLength";
+    QTest::newRow("1 GiB Content-Length") << "hugeLength";
+}
+
+void TestClient::endlessBodies() {
+    // A peer that keeps sending: the cap ends the load, and the connection is given up at once
+    // instead of being read on in the background.
+    QFETCH(QString, fault);
+    const QString path = QStringLiteral("/spuelstatistik");
+    sim::SimOptions o;
+    if (fault == QLatin1String("endlessChunked")) o.faults.endlessChunked.insert(path);
+    if (fault == QLatin1String("noLength")) {
+        o.faults.noLength.insert(path);
+        o.faults.oversize.insert(path, 1LL << 30);
+    }
+    if (fault == QLatin1String("hugeLength")) o.faults.oversize.insert(path, 1LL << 30);
+    sim::SimThread peer(o);
+    QVERIFY(peer.port() != 0);
+    client = std::make_unique<ControllerClient>(8000);
+    st().Http = client.get();
+    st().ZelkHost = peer.hostPort();
+    fillSentinels();
+    QCOMPARE(failureOf([] { loadSpuel(QStringLiteral("d")); }),
+             QStringLiteral("Keine Antwort von %1/spuelstatistik?mode=d: Antwort zu groß (mehr als 64 MiB)").arg(peer.hostPort()));
+    QVERIFY(sentinelsKept());
+    QTRY_COMPARE_WITH_TIMEOUT(peer.openConnections(), 0, 3000);
 }
 
 void TestClient::refusedUrlSendsNothing() {
