@@ -57,6 +57,10 @@ void ReplyGuard::onReadyRead() {
         stop();
         return;
     }
+    // Growing step by step to tens of MiB leaves each outgrown copy behind in the heap; past
+    // the first MiB take room for the cap at once (pages are only paid for once written).
+    const qint64 needed = m_body.size() + avail;
+    if (needed > m_body.capacity() && needed > kReserveFromBytes) m_body.reserve(m_max);
     m_body += m_reply->read(avail);
 }
 

@@ -16,6 +16,7 @@ class ReplyGuard : public QObject {
 public:
     // What the network thread may hold for a reply before we have read it.
     static constexpr qint64 kReadBufferBytes = 64 * 1024;
+    static constexpr qint64 kReserveFromBytes = 1024 * 1024;
     // Takes ownership of reply (deleted with deleteLater when the guard goes).
     ReplyGuard(QNetworkReply* reply, int deadlineMs, qint64 maxBodyBytes, QObject* parent = nullptr);
     ~ReplyGuard() override;
