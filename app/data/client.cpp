@@ -188,7 +188,8 @@ void loadTemp(const QString& letter) {
     TempRecord rec;
     rec.range = letter;
     rec.labels = textList(required(r, QStringLiteral("labels"), path));
-    rec.values = numberList(required(r, QStringLiteral("values"), path));
+    // A reading that is no number was never made: absent, not 0 °C.
+    for (const QJsonValue& e : toArr(required(r, QStringLiteral("values"), path))) rec.values.push_back(toTemp(e));
     rec.total = toWhole(toDbl(required(r, QStringLiteral("total"), path)));
     rec.max = toWhole(toDbl(required(r, QStringLiteral("max"), path)));
     st().Data.temp = std::move(rec);

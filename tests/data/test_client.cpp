@@ -98,6 +98,7 @@ private slots:
     void refusedUrlSendsNothing();
     void connectionRefused();
     void quittingEndsWait();
+    void nonNumbers();
     void bodyDecoding_data();
     void bodyDecoding();
 };
@@ -447,6 +448,35 @@ void TestClient::bodyDecoding() {
     st().Http = client.get();
     QCOMPARE(connectHost(QStringLiteral("127.0.0.1:%1").arg(srv.serverPort())), name);
     QCOMPARE(st().Name, name);
+}
+
+void TestClient::nonNumbers() {
+    // A temperature that does not read as a number is a missing reading (like -127), never
+    // 0,0 °C; a rinse count that does not read stays 0.
+    const QByteArray temp = R"({"labels":["a","b","c","d","e","f","g","h"],)"
+                            R"("values":[21.5,"n/a",null,"NaN","19.25",true,"","-127"],"total":8,"max":8})";
+    const QByteArray spuel = R"({"labels":["a","b","c"],"counts":["n/a",null,3],"secs":["NaN",1.5,"x"],)"
+                             R"("total":3,"max":3})";
+    QTcpServer srv;
+    QVERIFY(srv.listen(QHostAddress::LocalHost, 0));
+    connect(&srv, &QTcpServer::newConnection, &srv, [&] {
+        while (QTcpSocket* s = srv.nextPendingConnection()) {
+            connect(s, &QTcpSocket::readyRead, s, [s, temp, spuel] {
+                const QByteArray req = s->readAll();
+                const QByteArray body = req.contains("/tempstatistik") ? temp : spuel;
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                         + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            });
+        }
+    });
+    client = std::make_unique<ControllerClient>(5000);
+    st().Http = client.get();
+    st().ZelkHost = QStringLiteral("127.0.0.1:%1").arg(srv.serverPort());
+    loadTemp(QStringLiteral("d"));
+    QCOMPARE(st().Data.temp->values, (std::vector<double>{21.5, -127, -127, -127, 19.25, -127, -127, -127}));
+    loadSpuel(QStringLiteral("d"));
+    QCOMPARE(st().Data.spuel->counts, (std::vector<double>{0, 0, 3}));
+    QCOMPARE(st().Data.spuel->secs, (std::vector<double>{0, 1.5, 0}));
 }
 
 QTEST_GUILESS_MAIN(TestClient)
