@@ -86,6 +86,8 @@ void ReplyGuard::onFinished() {
         m_status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         m_reason = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         m_contentType = m_reply->rawHeader("Content-Type");
+        const QByteArray location = m_reply->rawHeader("Location");
+        if (!location.isEmpty()) m_redirectTarget = m_reply->url().resolved(QUrl::fromEncoded(location));
     }
     m_finished = true;
     m_deadline.stop();
@@ -113,6 +115,13 @@ QString ReplyGuard::failureText() const {
     if (m_timedOut) return QStringLiteral("Zeitüberschreitung nach %1").arg(durationText(m_deadlineMs));
     if (m_tooLarge) return QStringLiteral("Antwort zu groß (mehr als %1)").arg(limitText(m_max));
     if (m_aborted) return QStringLiteral("Anfrage abgebrochen");
+    // The redirect status alone ("HTTP 302 Found") would not say why nothing came.
+    if (m_error == QNetworkReply::TooManyRedirectsError)
+        return QStringLiteral("Weiterleitung abgelehnt: mehr als %1 Weiterleitungen hintereinander (Schleife)")
+            .arg(kMaxRedirects);
+    if (m_error == QNetworkReply::InsecureRedirectError)
+        return QStringLiteral("Weiterleitung nach %1 abgelehnt: nur Weiterleitungen zur selben Adresse werden befolgt")
+            .arg(m_redirectTarget.toDisplayString());
     // A status from the peer says more than the transport error Qt derives from it.
     if (m_status != 0 && (m_status < 200 || m_status > 299)) {
         QString t = QStringLiteral("HTTP %1").arg(m_status);
@@ -132,8 +141,6 @@ QString ReplyGuard::failureText() const {
     case QNetworkReply::ProtocolInvalidOperationError:
     case QNetworkReply::ProtocolFailure: return QStringLiteral("Ungültige HTTP-Antwort");
     case QNetworkReply::ProtocolUnknownError: return QStringLiteral("Protokoll nicht unterstützt");
-    case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError: return QStringLiteral("Unzulässige Weiterleitung");
     default:
         return QStringLiteral("Netzwerkfehler (%1)").arg(m_errorString);
     }
@@ -168,6 +175,7 @@ QNetworkRequest plainGet(const QUrl& url) {
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    req.setMaximumRedirectsAllowed(ReplyGuard::kMaxRedirects);
     // Plain HTTP to small embedded servers: no HTTP/2 upgrade attempts.
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     return req;

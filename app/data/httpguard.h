@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 
 namespace zelk {
 
@@ -17,6 +18,8 @@ public:
     // What the network thread may hold for a reply before we have read it.
     static constexpr qint64 kReadBufferBytes = 64 * 1024;
     static constexpr qint64 kReserveFromBytes = 1024 * 1024;
+    // Controllers do not redirect at all; more than a few in a row is a loop.
+    static constexpr int kMaxRedirects = 5;
     // Takes ownership of reply (deleted with deleteLater when the guard goes).
     ReplyGuard(QNetworkReply* reply, int deadlineMs, qint64 maxBodyBytes, QObject* parent = nullptr);
     ~ReplyGuard() override;
@@ -54,6 +57,7 @@ private:
     int m_status = 0;
     QString m_reason;
     QByteArray m_contentType;
+    QUrl m_redirectTarget;
     bool m_finished = false;
     bool m_timedOut = false;
     bool m_tooLarge = false;

@@ -98,6 +98,8 @@ private slots:
     void refusedUrlSendsNothing();
     void connectionRefused();
     void quittingEndsWait();
+    void refusedRedirects_data();
+    void refusedRedirects();
     void nonNumbers();
     void bodyDecoding_data();
     void bodyDecoding();
@@ -448,6 +450,33 @@ void TestClient::bodyDecoding() {
     st().Http = client.get();
     QCOMPARE(connectHost(QStringLiteral("127.0.0.1:%1").arg(srv.serverPort())), name);
     QCOMPARE(st().Name, name);
+}
+
+void TestClient::refusedRedirects_data() {
+    QTest::addColumn<QString>("target"); // PORT: the controller's port
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("loop") << "/zelkid"
+                          << "Weiterleitung abgelehnt: mehr als 5 Weiterleitungen hintereinander (Schleife)";
+    QTest::newRow("other host") << "http://127.0.0.2:PORT/zelkid"
+                                << "Weiterleitung nach http://127.0.0.2:PORT/zelkid abgelehnt: nur Weiterleitungen "
+                                   "zur selben Adresse werden befolgt";
+    QTest::newRow("other port") << "http://127.0.0.1:1/zelkid"
+                                << "Weiterleitung nach http://127.0.0.1:1/zelkid abgelehnt: nur Weiterleitungen "
+                                   "zur selben Adresse werden befolgt";
+}
+
+void TestClient::refusedRedirects() {
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    start();
+    const QString port = sim->hostPort().section(QLatin1Char(':'), 1);
+    target.replace(QLatin1String("PORT"), port);
+    reason.replace(QLatin1String("PORT"), port);
+    sim->options().faults.redirect.insert(QStringLiteral("/zelkid"), target);
+    st().Name = QStringLiteral("Alter Name");
+    QCOMPARE(failureOf([&] { connectHost(sim->hostPort()); }),
+             QStringLiteral("Keine Antwort von %1/zelkid: ").arg(sim->hostPort()) + reason);
+    QCOMPARE(st().Name, QStringLiteral("Alter Name"));
 }
 
 void TestClient::nonNumbers() {
