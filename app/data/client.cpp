@@ -12,11 +12,21 @@
 
 namespace zelk {
 
-ControllerClient::ControllerClient(int timeoutMs, QObject* parent) : QObject(parent), m_timeoutMs(timeoutMs) {
-    m_nam.setProxy(QNetworkProxy::NoProxy);
+static std::unique_ptr<QNetworkAccessManager> newManager() {
+    auto nam = std::make_unique<QNetworkAccessManager>();
+    nam->setProxy(QNetworkProxy::NoProxy);
+    return nam;
 }
 
+ControllerClient::ControllerClient(int timeoutMs, QObject* parent)
+    : QObject(parent), m_nam(newManager()), m_timeoutMs(timeoutMs) {}
+
 ControllerClient::~ControllerClient() { abortAll(); }
+
+void ControllerClient::dropStalledManager() {
+    endManager(std::move(m_nam), true);
+    m_nam = newManager();
+}
 
 void ControllerClient::abortAll() {
     // abort() emits finished, whose handlers may end waits and unregister guards: work on a copy.
@@ -137,6 +147,7 @@ QJsonValue getJson(const QString& pathAndQuery) {
         PendingScope scope(&c, &guard);
         waitTask(guard);
     }
+    if (guard.stalled()) c.dropStalledManager();
     if (!guard.succeeded())
         ZELK_FAIL(QStringLiteral("Keine Antwort von %1%2: %3").arg(host, pathAndQuery, guard.failureText()));
 

@@ -25,6 +25,7 @@ ReplyGuard::ReplyGuard(QNetworkReply* reply, int deadlineMs, qint64 maxBodyBytes
     // it for this thread and missing the abort; with one it waits until we have taken the data.
     reply->setReadBufferSize(kReadBufferBytes);
     connect(reply, &QIODevice::readyRead, this, &ReplyGuard::onReadyRead);
+    connect(reply, &QNetworkReply::requestSent, this, [this] { m_sent = true; });
     connect(reply, &QNetworkReply::finished, this, &ReplyGuard::onFinished);
     // A reply deleted by someone else (its manager going away) must not leave a wait hanging.
     connect(reply, &QObject::destroyed, this, [this] {
@@ -168,6 +169,13 @@ QString ReplyGuard::bodyText() const {
     }
     QStringDecoder utf8(QStringDecoder::Utf8);
     return utf8.decode(m_body);
+}
+
+void endManager(std::unique_ptr<QNetworkAccessManager> nam, bool stalled) {
+    if (!nam || !stalled) return;
+    // Reachable to the end, so it is no leak to the sanitizers either.
+    static auto* kept = new std::vector<std::unique_ptr<QNetworkAccessManager>>;
+    kept->push_back(std::move(nam));
 }
 
 QNetworkRequest plainGet(const QUrl& url) {

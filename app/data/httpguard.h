@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+
 namespace zelk {
 
 class ReplyGuard : public QObject {
@@ -27,6 +29,10 @@ public:
     bool isFinished() const { return m_finished; }
     bool timedOut() const { return m_timedOut; }
     bool tooLarge() const { return m_tooLarge; }
+    // Ran out of time after the request went out: the peer may still be sending faster than
+    // Qt's network thread reads (header lines are read a byte at a time), and that thread does
+    // not see the abort until the peer stops.
+    bool stalled() const { return m_timedOut && m_sent; }
     // True when finished with status 200..299 within deadline and cap.
     bool succeeded() const;
     // German reason of a failure ("Zeitüberschreitung...", "HTTP 404 Not Found", ...).
@@ -62,7 +68,12 @@ private:
     bool m_timedOut = false;
     bool m_tooLarge = false;
     bool m_aborted = false;
+    bool m_sent = false;
 };
+
+// Ends a manager whose requests are over. One that had a stalled request is kept aside for the
+// rest of the process instead: Qt would block for up to 5 s waiting for its busy network thread.
+void endManager(std::unique_ptr<QNetworkAccessManager> nam, bool stalled);
 
 // A GET request without caching and with redirects only to the same host, as both clients send
 // it. The proxy is a matter of the access manager: both set QNetworkProxy::NoProxy on theirs.

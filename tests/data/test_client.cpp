@@ -93,6 +93,7 @@ private slots:
     void failuresKeepSlots();
     void timeoutKeepsName();
     void oversizeBody();
+    void endlessHeadersAtDeadline();
     void endlessBodies_data();
     void endlessBodies();
     void refusedUrlSendsNothing();
@@ -345,6 +346,25 @@ void TestClient::oversizeBody() {
     sim->options().faults.oversize.insert(QStringLiteral("/tempstatistik"), ControllerClient::kMaxBody);
     loadTemp(QStringLiteral("a"));
     QCOMPARE(st().Data.temp->range, QStringLiteral("a"));
+}
+
+void TestClient::endlessHeadersAtDeadline() {
+    // Header lines without end keep Qt's network thread reading; neither the failure nor the
+    // end of the client (text mode ends it before it reports) may wait for that thread.
+    sim::SimOptions o;
+    o.faults.endlessHeaders.insert(QStringLiteral("/zelkid"));
+    sim::SimThread peer(o);
+    QVERIFY(peer.port() != 0);
+    QElapsedTimer clock;
+    clock.start();
+    client = std::make_unique<ControllerClient>(1000);
+    st().Http = client.get();
+    QCOMPARE(failureOf([&] { connectHost(peer.hostPort()); }),
+             QStringLiteral("Keine Antwort von %1/zelkid: Zeitüberschreitung nach 1 Sekunde").arg(peer.hostPort()));
+    st().Http = nullptr;
+    client.reset();
+    // Qt waits up to 5 s for a busy network thread; the deadline is what counts.
+    QVERIFY2(clock.elapsed() < 1000 + 2500, qPrintable(QString::number(clock.elapsed())));
 }
 
 void TestClient::endlessBodies_data() {
