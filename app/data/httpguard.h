@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 
@@ -49,9 +50,17 @@ signals:
     void finished();
 
 private:
+    enum class Step { More, Done, Bad, TooLarge };
     void onReadyRead();
     void onFinished();
     void stop();
+    void finish();
+    // Appends n bytes of buf to the body and removes them from buf; false past the cap.
+    bool takeBody(QByteArray& buf, qint64 n);
+    void startDirect(const QUrl& url);
+    void onDirectData(bool closed);
+    Step parseDirect();
+    void finishDirect(QNetworkReply::NetworkError error);
 
     QPointer<QNetworkReply> m_reply;
     QTimer m_deadline;
@@ -69,6 +78,12 @@ private:
     bool m_tooLarge = false;
     bool m_aborted = false;
     bool m_sent = false;
+    // The request sent again on a connection of our own (see startDirect).
+    enum class Direct { Head, Length, ChunkSize, ChunkData, ChunkEnd, UntilClose };
+    QTcpSocket* m_direct = nullptr;
+    QByteArray m_directBuf;
+    Direct m_directState = Direct::Head;
+    qint64 m_directLeft = 0;
 };
 
 // Ends a manager whose requests are over. One that had a stalled request is kept aside for the

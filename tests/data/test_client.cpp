@@ -28,6 +28,12 @@ QString failureOf(F&& f) {
     return {};
 }
 
+QStringList textListOf(const QJsonValue& v) {
+    QStringList out;
+    for (const QJsonValue& e : v.toArray()) out << e.toString();
+    return out;
+}
+
 QStringList pageLog(const QList<int>& offsets) {
     QStringList out;
     for (int off : offsets) out << QStringLiteral("/eventlog?off=%1&n=100").arg(off);
@@ -93,6 +99,7 @@ private slots:
     void failuresKeepSlots();
     void timeoutKeepsName();
     void oversizeBody();
+    void earlyHints();
     void endlessHeadersAtDeadline();
     void endlessBodies_data();
     void endlessBodies();
@@ -346,6 +353,16 @@ void TestClient::oversizeBody() {
     sim->options().faults.oversize.insert(QStringLiteral("/tempstatistik"), ControllerClient::kMaxBody);
     loadTemp(QStringLiteral("a"));
     QCOMPARE(st().Data.temp->range, QStringLiteral("a"));
+}
+
+void TestClient::earlyHints() {
+    sim::SimOptions o;
+    o.name = QStringLiteral("Mit Hinweisen");
+    o.faults.earlyHints = {QStringLiteral("/zelkid"), QStringLiteral("/spuelstatistik")};
+    start(o);
+    QCOMPARE(connectHost(sim->hostPort()), QStringLiteral("Mit Hinweisen"));
+    loadSpuel(QStringLiteral("m"));
+    QCOMPARE(st().Data.spuel->labels, textListOf(sim->spuel(QStringLiteral("m")).value(QStringLiteral("labels"))));
 }
 
 void TestClient::endlessHeadersAtDeadline() {
