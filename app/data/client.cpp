@@ -12,11 +12,21 @@
 
 namespace zelk {
 
-ControllerClient::ControllerClient(int timeoutMs, QObject* parent) : QObject(parent), m_timeoutMs(timeoutMs) {
-    m_nam.setProxy(QNetworkProxy::NoProxy);
+static std::unique_ptr<QNetworkAccessManager> newManager() {
+    auto nam = std::make_unique<QNetworkAccessManager>();
+    nam->setProxy(QNetworkProxy::NoProxy);
+    return nam;
 }
 
+ControllerClient::ControllerClient(int timeoutMs, QObject* parent)
+    : QObject(parent), m_nam(newManager()), m_timeoutMs(timeoutMs) {}
+
 ControllerClient::~ControllerClient() { abortAll(); }
+
+void ControllerClient::dropStalledManager() {
+    endManager(std::move(m_nam), true);
+    m_nam = newManager();
+}
 
 void ControllerClient::abortAll() {
     // abort() emits finished, whose handlers may end waits and unregister guards: work on a copy.
@@ -137,6 +147,7 @@ QJsonValue getJson(const QString& pathAndQuery) {
         PendingScope scope(&c, &guard);
         waitTask(guard);
     }
+    if (guard.stalled()) c.dropStalledManager();
     if (!guard.succeeded())
         ZELK_FAIL(QStringLiteral("Keine Antwort von %1%2: %3").arg(host, pathAndQuery, guard.failureText()));
 
@@ -188,7 +199,8 @@ void loadTemp(const QString& letter) {
     TempRecord rec;
     rec.range = letter;
     rec.labels = textList(required(r, QStringLiteral("labels"), path));
-    rec.values = numberList(required(r, QStringLiteral("values"), path));
+    // A reading that is no number was never made: absent, not 0 °C.
+    for (const QJsonValue& e : toArr(required(r, QStringLiteral("values"), path))) rec.values.push_back(toTemp(e));
     rec.total = toWhole(toDbl(required(r, QStringLiteral("total"), path)));
     rec.max = toWhole(toDbl(required(r, QStringLiteral("max"), path)));
     st().Data.temp = std::move(rec);

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace zelk {
 
@@ -21,7 +22,10 @@ public:
     explicit ControllerClient(int timeoutMs = kDefaultTimeoutMs, QObject* parent = nullptr);
     ~ControllerClient() override;
 
-    QNetworkAccessManager& nam() { return m_nam; }
+    QNetworkAccessManager& nam() { return *m_nam; }
+    // After a stalled request the manager's network thread may be busy for good: later
+    // requests go through a fresh one.
+    void dropStalledManager();
     int timeoutMs() const { return m_timeoutMs; }
     // Ends every wait at once (window closing): pending replies are aborted.
     void abortAll();
@@ -31,7 +35,7 @@ public:
     void removePending(ReplyGuard* g);
 
 private:
-    QNetworkAccessManager m_nam;
+    std::unique_ptr<QNetworkAccessManager> m_nam;
     int m_timeoutMs;
     QList<ReplyGuard*> m_pending;
 };

@@ -23,9 +23,10 @@ QList<QJsonValue> toArr(const QJsonValue& v) {
     return {v};
 }
 
-double toDbl(const QString& text) {
+double toDbl(const QString& text, bool* ok) {
     // Invariant culture: white space, sign, digits with commas as thousands separators, a point,
     // an exponent. Anything else reads as 0.
+    if (ok) *ok = false;
     QByteArray clean;
     clean.reserve(text.size());
     const int n = int(text.size());
@@ -71,9 +72,11 @@ double toDbl(const QString& text) {
         if (!expDigits) return 0.0;
     }
     if (i != end) return 0.0;
-    bool ok = false;
-    const double d = clean.toDouble(&ok);
-    return ok && std::isfinite(d) ? d : 0.0;
+    bool read = false;
+    const double d = clean.toDouble(&read);
+    if (!read || !std::isfinite(d)) return 0.0;
+    if (ok) *ok = true;
+    return d;
 }
 
 double toDbl(const QJsonValue& v) {
@@ -83,6 +86,13 @@ double toDbl(const QJsonValue& v) {
     }
     if (v.isString()) return toDbl(v.toString());
     return 0.0;
+}
+
+double toTemp(const QJsonValue& v) {
+    if (v.isDouble() && std::isfinite(v.toDouble())) return v.toDouble();
+    bool ok = false;
+    const double d = v.isString() ? toDbl(v.toString(), &ok) : 0.0;
+    return ok ? d : kAbsentTemp;
 }
 
 QString jsonText(const QJsonValue& v) {

@@ -60,7 +60,12 @@ inline const QStringList kLogModes{QStringLiteral("kat"), QStringLiteral("tag"),
 QList<QJsonValue> toArr(const QJsonValue& v);
 // Number coercion in the invariant culture; what does not read gives 0.
 double toDbl(const QJsonValue& v);
-double toDbl(const QString& text);
+// ok (when given) tells whether the text read as a number.
+double toDbl(const QString& text, bool* ok = nullptr);
+// What the controller sends for a temperature it has no reading for; -100 and below is absent.
+inline constexpr double kAbsentTemp = -127;
+// A temperature: a number as toDbl reads it; anything that does not read as one is absent.
+double toTemp(const QJsonValue& v);
 // Invariant text form of a JSON value (number: shortest invariant text, null: empty, bool: True/False).
 QString jsonText(const QJsonValue& v);
 // Whole number with halves to the even neighbour; fails outside the 32-bit range.

@@ -7,13 +7,22 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
+#include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
+
+#include <memory>
 
 namespace zelk {
 
 class ReplyGuard : public QObject {
     Q_OBJECT
 public:
+    // What the network thread may hold for a reply before we have read it.
+    static constexpr qint64 kReadBufferBytes = 64 * 1024;
+    static constexpr qint64 kReserveFromBytes = 1024 * 1024;
+    // Controllers do not redirect at all; more than a few in a row is a loop.
+    static constexpr int kMaxRedirects = 5;
     // Takes ownership of reply (deleted with deleteLater when the guard goes).
     ReplyGuard(QNetworkReply* reply, int deadlineMs, qint64 maxBodyBytes, QObject* parent = nullptr);
     ~ReplyGuard() override;
@@ -21,6 +30,10 @@ public:
     bool isFinished() const { return m_finished; }
     bool timedOut() const { return m_timedOut; }
     bool tooLarge() const { return m_tooLarge; }
+    // Ran out of time after the request went out: the peer may still be sending faster than
+    // Qt's network thread reads (header lines are read a byte at a time), and that thread does
+    // not see the abort until the peer stops.
+    bool stalled() const { return m_timedOut && m_sent; }
     // True when finished with status 200..299 within deadline and cap.
     bool succeeded() const;
     // German reason of a failure ("Zeitüberschreitung...", "HTTP 404 Not Found", ...).
@@ -37,9 +50,17 @@ signals:
     void finished();
 
 private:
+    enum class Step { More, Done, Bad, TooLarge };
     void onReadyRead();
     void onFinished();
     void stop();
+    void finish();
+    // Appends n bytes of buf to the body and removes them from buf; false past the cap.
+    bool takeBody(QByteArray& buf, qint64 n);
+    void startDirect(const QUrl& url);
+    void onDirectData(bool closed);
+    Step parseDirect();
+    void finishDirect(QNetworkReply::NetworkError error);
 
     QPointer<QNetworkReply> m_reply;
     QTimer m_deadline;
@@ -51,11 +72,23 @@ private:
     int m_status = 0;
     QString m_reason;
     QByteArray m_contentType;
+    QUrl m_redirectTarget;
     bool m_finished = false;
     bool m_timedOut = false;
     bool m_tooLarge = false;
     bool m_aborted = false;
+    bool m_sent = false;
+    // The request sent again on a connection of our own (see startDirect).
+    enum class Direct { Head, Length, ChunkSize, ChunkData, ChunkEnd, UntilClose };
+    QTcpSocket* m_direct = nullptr;
+    QByteArray m_directBuf;
+    Direct m_directState = Direct::Head;
+    qint64 m_directLeft = 0;
 };
+
+// Ends a manager whose requests are over. One that had a stalled request is kept aside for the
+// rest of the process instead: Qt would block for up to 5 s waiting for its busy network thread.
+void endManager(std::unique_ptr<QNetworkAccessManager> nam, bool stalled);
 
 // A GET request without caching and with redirects only to the same host, as both clients send
 // it. The proxy is a matter of the access manager: both set QNetworkProxy::NoProxy on theirs.

@@ -72,8 +72,18 @@ QList<DevicePtr> scanNetwork(const QString& spec, const std::function<void(const
     const QStringList hosts = getHostList(spec); // a bad text fails before anything is made
 
     // The clients outlive every guard (declared first, destroyed last).
-    QNetworkAccessManager probeNam;
-    QNetworkAccessManager versionNam;
+    // A stalled request leaves its manager to endManager instead of blocking the end of the scan.
+    struct Managers {
+        std::unique_ptr<QNetworkAccessManager> probe = std::make_unique<QNetworkAccessManager>();
+        std::unique_ptr<QNetworkAccessManager> version = std::make_unique<QNetworkAccessManager>();
+        bool stalled = false;
+        ~Managers() {
+            endManager(std::move(probe), stalled);
+            endManager(std::move(version), stalled);
+        }
+    } nams;
+    QNetworkAccessManager& probeNam = *nams.probe;
+    QNetworkAccessManager& versionNam = *nams.version;
     probeNam.setProxy(QNetworkProxy::NoProxy);
     versionNam.setProxy(QNetworkProxy::NoProxy);
 
@@ -127,6 +137,7 @@ QList<DevicePtr> scanNetwork(const QString& spec, const std::function<void(const
             Probe p = std::move(probes[size_t(i)]);
             probes.erase(probes.begin() + i);
             ++done;
+            nams.stalled |= p.guard->stalled();
             QString name;
             if (!p.guard->succeeded() || !isControllerReply(p.guard->bodyText().toUtf8(), &name)) continue;
             auto dev = std::make_shared<DeviceRecord>();
@@ -147,6 +158,7 @@ QList<DevicePtr> scanNetwork(const QString& spec, const std::function<void(const
             if (!versions[size_t(i)].guard->isFinished()) continue;
             VersionRequest v = std::move(versions[size_t(i)]);
             versions.erase(versions.begin() + i);
+            nams.stalled |= v.guard->stalled();
             v.dev->Web = QStringLiteral("-");
             v.dev->Sw = QStringLiteral("-");
             QJsonObject o;

@@ -4,6 +4,7 @@
 #include "app/frame/errors.h"
 #include "app/frame/state.h"
 #include "tools/zelk-sim/simcontroller.h"
+#include "tools/zelk-sim/simthread.h"
 
 #include <QJsonArray>
 #include <QTcpServer>
@@ -25,6 +26,12 @@ QString failureOf(F&& f) {
         return e.message();
     }
     return {};
+}
+
+QStringList textListOf(const QJsonValue& v) {
+    QStringList out;
+    for (const QJsonValue& e : v.toArray()) out << e.toString();
+    return out;
 }
 
 QStringList pageLog(const QList<int>& offsets) {
@@ -92,9 +99,16 @@ private slots:
     void failuresKeepSlots();
     void timeoutKeepsName();
     void oversizeBody();
+    void earlyHints();
+    void endlessHeadersAtDeadline();
+    void endlessBodies_data();
+    void endlessBodies();
     void refusedUrlSendsNothing();
     void connectionRefused();
     void quittingEndsWait();
+    void refusedRedirects_data();
+    void refusedRedirects();
+    void nonNumbers();
     void bodyDecoding_data();
     void bodyDecoding();
 };
@@ -341,6 +355,66 @@ void TestClient::oversizeBody() {
     QCOMPARE(st().Data.temp->range, QStringLiteral("a"));
 }
 
+void TestClient::earlyHints() {
+    sim::SimOptions o;
+    o.name = QStringLiteral("Mit Hinweisen");
+    o.faults.earlyHints = {QStringLiteral("/zelkid"), QStringLiteral("/spuelstatistik")};
+    start(o);
+    QCOMPARE(connectHost(sim->hostPort()), QStringLiteral("Mit Hinweisen"));
+    loadSpuel(QStringLiteral("m"));
+    QCOMPARE(st().Data.spuel->labels, textListOf(sim->spuel(QStringLiteral("m")).value(QStringLiteral("labels"))));
+}
+
+void TestClient::endlessHeadersAtDeadline() {
+    // Header lines without end keep Qt's network thread reading; neither the failure nor the
+    // end of the client (text mode ends it before it reports) may wait for that thread.
+    sim::SimOptions o;
+    o.faults.endlessHeaders.insert(QStringLiteral("/zelkid"));
+    sim::SimThread peer(o);
+    QVERIFY(peer.port() != 0);
+    QElapsedTimer clock;
+    clock.start();
+    client = std::make_unique<ControllerClient>(1000);
+    st().Http = client.get();
+    QCOMPARE(failureOf([&] { connectHost(peer.hostPort()); }),
+             QStringLiteral("Keine Antwort von %1/zelkid: Zeitüberschreitung nach 1 Sekunde").arg(peer.hostPort()));
+    st().Http = nullptr;
+    client.reset();
+    // Qt waits up to 5 s for a busy network thread; the deadline is what counts.
+    QVERIFY2(clock.elapsed() < 1000 + 2500, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestClient::endlessBodies_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("endless chunked body") << "endlessChunked";
+    QTest::newRow("body without length") << "noLength";
+    QTest::newRow("1 GiB Content-Length") << "hugeLength";
+}
+
+void TestClient::endlessBodies() {
+    // A peer that keeps sending: the cap ends the load, and the connection is given up at once
+    // instead of being read on in the background.
+    QFETCH(QString, fault);
+    const QString path = QStringLiteral("/spuelstatistik");
+    sim::SimOptions o;
+    if (fault == QLatin1String("endlessChunked")) o.faults.endlessChunked.insert(path);
+    if (fault == QLatin1String("noLength")) {
+        o.faults.noLength.insert(path);
+        o.faults.oversize.insert(path, 1LL << 30);
+    }
+    if (fault == QLatin1String("hugeLength")) o.faults.oversize.insert(path, 1LL << 30);
+    sim::SimThread peer(o);
+    QVERIFY(peer.port() != 0);
+    client = std::make_unique<ControllerClient>(8000);
+    st().Http = client.get();
+    st().ZelkHost = peer.hostPort();
+    fillSentinels();
+    QCOMPARE(failureOf([] { loadSpuel(QStringLiteral("d")); }),
+             QStringLiteral("Keine Antwort von %1/spuelstatistik?mode=d: Antwort zu groß (mehr als 64 MiB)").arg(peer.hostPort()));
+    QVERIFY(sentinelsKept());
+    QTRY_COMPARE_WITH_TIMEOUT(peer.openConnections(), 0, 3000);
+}
+
 void TestClient::refusedUrlSendsNothing() {
     start();
     st().ZelkHost = QStringLiteral("zelk control");
@@ -413,6 +487,62 @@ void TestClient::bodyDecoding() {
     st().Http = client.get();
     QCOMPARE(connectHost(QStringLiteral("127.0.0.1:%1").arg(srv.serverPort())), name);
     QCOMPARE(st().Name, name);
+}
+
+void TestClient::refusedRedirects_data() {
+    QTest::addColumn<QString>("target"); // PORT: the controller's port
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("loop") << "/zelkid"
+                          << "Weiterleitung abgelehnt: mehr als 5 Weiterleitungen hintereinander (Schleife)";
+    QTest::newRow("other host") << "http://127.0.0.2:PORT/zelkid"
+                                << "Weiterleitung nach http://127.0.0.2:PORT/zelkid abgelehnt: nur Weiterleitungen "
+                                   "zur selben Adresse werden befolgt";
+    QTest::newRow("other port") << "http://127.0.0.1:1/zelkid"
+                                << "Weiterleitung nach http://127.0.0.1:1/zelkid abgelehnt: nur Weiterleitungen "
+                                   "zur selben Adresse werden befolgt";
+}
+
+void TestClient::refusedRedirects() {
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    start();
+    const QString port = sim->hostPort().section(QLatin1Char(':'), 1);
+    target.replace(QLatin1String("PORT"), port);
+    reason.replace(QLatin1String("PORT"), port);
+    sim->options().faults.redirect.insert(QStringLiteral("/zelkid"), target);
+    st().Name = QStringLiteral("Alter Name");
+    QCOMPARE(failureOf([&] { connectHost(sim->hostPort()); }),
+             QStringLiteral("Keine Antwort von %1/zelkid: ").arg(sim->hostPort()) + reason);
+    QCOMPARE(st().Name, QStringLiteral("Alter Name"));
+}
+
+void TestClient::nonNumbers() {
+    // A temperature that does not read as a number is a missing reading (like -127), never
+    // 0,0 °C; a rinse count that does not read stays 0.
+    const QByteArray temp = R"({"labels":["a","b","c","d","e","f","g","h"],)"
+                            R"("values":[21.5,"n/a",null,"NaN","19.25",true,"","-127"],"total":8,"max":8})";
+    const QByteArray spuel = R"({"labels":["a","b","c"],"counts":["n/a",null,3],"secs":["NaN",1.5,"x"],)"
+                             R"("total":3,"max":3})";
+    QTcpServer srv;
+    QVERIFY(srv.listen(QHostAddress::LocalHost, 0));
+    connect(&srv, &QTcpServer::newConnection, &srv, [&] {
+        while (QTcpSocket* s = srv.nextPendingConnection()) {
+            connect(s, &QTcpSocket::readyRead, s, [s, temp, spuel] {
+                const QByteArray req = s->readAll();
+                const QByteArray body = req.contains("/tempstatistik") ? temp : spuel;
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                         + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            });
+        }
+    });
+    client = std::make_unique<ControllerClient>(5000);
+    st().Http = client.get();
+    st().ZelkHost = QStringLiteral("127.0.0.1:%1").arg(srv.serverPort());
+    loadTemp(QStringLiteral("d"));
+    QCOMPARE(st().Data.temp->values, (std::vector<double>{21.5, -127, -127, -127, 19.25, -127, -127, -127}));
+    loadSpuel(QStringLiteral("d"));
+    QCOMPARE(st().Data.spuel->counts, (std::vector<double>{0, 0, 3}));
+    QCOMPARE(st().Data.spuel->secs, (std::vector<double>{0, 1.5, 0}));
 }
 
 QTEST_GUILESS_MAIN(TestClient)

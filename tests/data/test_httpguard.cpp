@@ -54,6 +54,8 @@ private slots:
     void charset_data();
     void charset();
     void errorStatusNamed();
+    void interimReplies_data();
+    void interimReplies();
 };
 
 void TestHttpGuard::deadlineCoversWholeBody() {
@@ -156,6 +158,45 @@ void TestHttpGuard::errorStatusNamed() {
     QVERIFY(spy.wait(5000));
     QVERIFY(!g.succeeded());
     QCOMPARE(g.failureText(), QStringLiteral("HTTP 503 Service Unavailable"));
+}
+
+void TestHttpGuard::interimReplies_data() {
+    // Informational replies before the real one carry no answer; the one after them counts.
+    QTest::addColumn<QByteArray>("wire");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("failure");
+    const QByteArray hints = "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n";
+    QTest::newRow("103, then a length") << hints + head("application/json", 9) + "{\"a\":\"b\"}" << true << "";
+    QTest::newRow("103 twice, then chunked")
+        << hints + hints + "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n{\"a\"\r\n5;x=y\r\n:\"b\"}\r\n0\r\n\r\n"
+        << true << "";
+    QTest::newRow("103, then till the end") << hints + "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"a\":\"b\"}"
+                                            << true << "";
+    QTest::newRow("103, then 404") << hints + "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n" << false
+                                   << "HTTP 404 Not Found";
+    QTest::newRow("103, then over the cap") << hints + head("application/json", 5000) + QByteArray(5000, ' ') << false
+                                            << "Antwort zu groß (mehr als 4096 Bytes)";
+    QTest::newRow("103, then cut off") << hints + head("application/json", 20) + "{\"a\"" << false
+                                       << "Verbindung vorzeitig geschlossen";
+}
+
+void TestHttpGuard::interimReplies() {
+    QFETCH(QByteArray, wire);
+    QFETCH(bool, ok);
+    QFETCH(QString, failure);
+    RawServer srv;
+    srv.script = [&](QTcpSocket* s) {
+        s->write(wire);
+        s->disconnectFromHost();
+    };
+    ReplyGuard g(nam.get(plainGet(srv.url())), 5000, 4096);
+    QSignalSpy spy(&g, &ReplyGuard::finished);
+    QVERIFY(spy.wait(5000));
+    QCOMPARE(g.succeeded(), ok);
+    if (ok) QCOMPARE(g.body(), QByteArray("{\"a\":\"b\"}"));
+    else QCOMPARE(g.failureText(), failure);
+    QTest::qWait(50);
+    QCOMPARE(spy.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestHttpGuard)

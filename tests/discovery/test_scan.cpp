@@ -3,6 +3,7 @@
 #include "app/frame/state.h"
 #include "tests/discovery/netns.h"
 #include "tools/zelk-sim/simcontroller.h"
+#include "tools/zelk-sim/simthread.h"
 
 #include <QTcpServer>
 #include <QtTest>
@@ -42,6 +43,8 @@ private slots:
     void quittingAbortsInFlight();
     void invalidNetworkSendsNothing();
     void silentHostTimesOut();
+    void endlessRepliesDropped_data();
+    void endlessRepliesDropped();
 };
 
 void TestScan::identification_data() {
@@ -205,6 +208,49 @@ void TestScan::silentHostTimesOut() {
         scanNetwork(QStringLiteral("10.77.0.1/30"), {}, [&](int d, int n) { progress.append({d, n}); });
     QVERIFY(found.isEmpty());
     QCOMPARE(progress.last(), qMakePair(1, 1));
+}
+
+void TestScan::endlessRepliesDropped_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("endless chunked probe") << "endlessChunked" << "/zelkid" << false;
+    QTest::newRow("endless chunked version") << "endlessChunked" << "/version" << true;
+    QTest::newRow("probe without length") << "noLength" << "/zelkid" << false;
+}
+
+void TestScan::endlessRepliesDropped() {
+    // A device that keeps sending: its probe ends at the cap, the scan goes on, and its
+    // connection is given up instead of being read on in the background.
+    QFETCH(QString, fault);
+    QFETCH(QString, path);
+    QFETCH(bool, found);
+    const quint16 port = freePort();
+    QVERIFY(port);
+    SimOptions hostile;
+    hostile.name = QStringLiteral("Endlos");
+    if (fault == QLatin1String("endlessChunked")) hostile.faults.endlessChunked.insert(path);
+    if (fault == QLatin1String("noLength")) {
+        hostile.faults.noLength.insert(path);
+        hostile.faults.oversize.insert(path, 1LL << 30);
+    }
+    sim::SimThread peer(hostile, QHostAddress(QStringLiteral("127.0.0.9")), port);
+    QCOMPARE(peer.port(), port);
+    Sims sims;
+    SimOptions plain;
+    plain.name = QStringLiteral("Filter 1");
+    QVERIFY(sims.add("127.0.0.11", port, plain));
+
+    const QList<DevicePtr> got = scanNetwork(QStringLiteral("127.0.0.1/24"), {}, {}, port);
+    QHash<QString, DevicePtr> byIp;
+    for (const DevicePtr& d : got) byIp.insert(d->Ip, d);
+    QVERIFY(byIp.contains(QStringLiteral("127.0.0.11")));
+    QCOMPARE(byIp.contains(QStringLiteral("127.0.0.9")), found);
+    if (found) {
+        QCOMPARE(byIp["127.0.0.9"]->Name, QStringLiteral("Endlos"));
+        QCOMPARE(byIp["127.0.0.9"]->Web, QStringLiteral("-"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(peer.openConnections(), 0, 3000);
 }
 
 QTEST_GUILESS_MAIN(TestScan)

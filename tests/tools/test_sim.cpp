@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
 
@@ -225,6 +226,29 @@ QList<FaultCase> faultCases() {
     };
 }
 
+// What came on the wire for one request: for replies that never end, the first `enough` bytes.
+struct Wire {
+    QByteArray bytes;
+    bool closed = false;
+    QByteArray head() const { return bytes.left(bytes.indexOf("\r\n\r\n") + 4); }
+};
+
+Wire rawFetch(const SimController& sim, const QByteArray& target, qint64 enough) {
+    Wire w;
+    QTcpSocket s;
+    QObject::connect(&s, &QTcpSocket::readyRead, [&] { w.bytes += s.readAll(); });
+    QObject::connect(&s, &QTcpSocket::disconnected, [&] { w.closed = true; });
+    const QStringList hp = sim.hostPort().split(QLatin1Char(':'));
+    s.connectToHost(hp.value(0), quint16(hp.value(1).toUInt()));
+    s.write("GET " + target + " HTTP/1.1\r\nHost: sim\r\nConnection: close\r\n\r\n");
+    QElapsedTimer clock;
+    clock.start();
+    while (!w.closed && w.bytes.size() < enough && clock.elapsed() < 10000) QTest::qWait(5);
+    w.bytes += s.readAll();
+    s.disconnect(); // closing it here is no news from the peer
+    return w;
+}
+
 } // namespace
 
 class TestSim : public QObject {
@@ -237,6 +261,8 @@ private slots:
     void determinism();
     void faults_data();
     void faults();
+    void wireFaults_data();
+    void wireFaults();
     void requestLogAndConcurrency();
 };
 
@@ -426,6 +452,76 @@ void TestSim::faults() {
     QNetworkAccessManager nam;
     const Got g = fetch(nam, sim.hostPort(), c.target);
     c.check(g, sim);
+}
+
+void TestSim::wireFaults_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("endless chunked") << "endlessChunked";
+    QTest::newRow("no length") << "noLength";
+    QTest::newRow("no length, oversize") << "noLengthOversize";
+    QTest::newRow("early hints") << "earlyHints";
+    QTest::newRow("endless headers") << "endlessHeaders";
+    QTest::newRow("redirect") << "redirect";
+}
+
+void TestSim::wireFaults() {
+    QFETCH(QString, fault);
+    const QString zelkid = QStringLiteral("/zelkid");
+    SimOptions opts;
+    Faults& f = opts.faults;
+    if (fault == QLatin1String("endlessChunked")) f.endlessChunked.insert(zelkid);
+    if (fault.startsWith(QLatin1String("noLength"))) f.noLength.insert(zelkid);
+    if (fault == QLatin1String("noLengthOversize")) f.oversize.insert(zelkid, 3000000);
+    if (fault == QLatin1String("earlyHints")) f.earlyHints.insert(zelkid);
+    if (fault == QLatin1String("endlessHeaders")) f.endlessHeaders.insert(zelkid);
+    if (fault == QLatin1String("redirect")) f.redirect.insert(zelkid, QStringLiteral("http://127.0.0.2/zelkid"));
+    SimController sim(opts);
+    QVERIFY(sim.listen() != 0);
+    const QByteArray json = R"({"name":"Zelk-Control Sim","zelkid":1})";
+    const qint64 enough = 4 * 1024 * 1024;
+    const Wire w = rawFetch(sim, "/zelkid", enough);
+    const QByteArray head = w.head();
+    const QByteArray body = w.bytes.mid(head.size());
+
+    if (fault == QLatin1String("endlessChunked")) {
+        // Still sending after 4 MiB, in whole 64 KiB chunks.
+        QVERIFY(!w.closed);
+        QVERIFY(w.bytes.size() >= enough);
+        QVERIFY(head.startsWith("HTTP/1.1 200 OK\r\n"));
+        QVERIFY(head.contains("\r\nTransfer-Encoding: chunked\r\n"));
+        QVERIFY(!head.contains("Content-Length"));
+        const QByteArray chunk = "10000\r\n" + QByteArray(65536, 'x') + "\r\n";
+        QVERIFY(body.size() > 2 * chunk.size());
+        QCOMPARE(body.left(2 * chunk.size()), chunk + chunk);
+    } else if (fault.startsWith(QLatin1String("noLength"))) {
+        // The end of the body is the end of the connection.
+        QVERIFY(w.closed);
+        QVERIFY(head.startsWith("HTTP/1.1 200 OK\r\n"));
+        QVERIFY(!head.contains("Content-Length"));
+        QVERIFY(!head.contains("Transfer-Encoding"));
+        if (fault == QLatin1String("noLength")) {
+            QCOMPARE(body, json);
+        } else {
+            QCOMPARE(body.size(), 3000000);
+            QVERIFY(body.startsWith("{\"pad\":\"xxx"));
+            QVERIFY(body.endsWith("\",\"name\":\"Zelk-Control Sim\",\"zelkid\":1}"));
+        }
+    } else if (fault == QLatin1String("earlyHints")) {
+        QVERIFY(w.closed);
+        QCOMPARE(head, QByteArray("HTTP/1.1 103 Early Hints\r\nLink: </zelk.css>; rel=preload\r\n\r\n"));
+        QVERIFY(body.startsWith("HTTP/1.1 200 OK\r\n"));
+        QVERIFY(body.endsWith("\r\n\r\n" + json));
+    } else if (fault == QLatin1String("endlessHeaders")) {
+        // 4 MiB of header lines and no end of the head in sight.
+        QVERIFY(!w.closed);
+        QVERIFY(w.bytes.size() >= enough);
+        QVERIFY(w.bytes.startsWith("HTTP/1.1 200 OK\r\nX-Fuell: hhh"));
+        QVERIFY(!w.bytes.contains("\r\n\r\n"));
+    } else {
+        QVERIFY(head.startsWith("HTTP/1.1 302 Found\r\n"));
+        QVERIFY(head.contains("\r\nLocation: http://127.0.0.2/zelkid\r\n"));
+    }
+    QCOMPARE(sim.requestLog(), QStringList{zelkid});
 }
 
 void TestSim::requestLogAndConcurrency() {

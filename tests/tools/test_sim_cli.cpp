@@ -136,6 +136,9 @@ void TestSimCli::help() {
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     QVERIFY(out.startsWith(QLatin1String("Aufruf: zelk-sim")));
     QVERIFY(out.contains(QLatin1String("--close-mid-body PFAD")));
+    for (const char* opt : {"--endless-chunked PFAD", "--no-length PFAD", "--early-hints PFAD",
+                            "--endless-headers PFAD", "--redirect PFAD=ZIEL"})
+        QVERIFY2(out.contains(QLatin1String(opt)), opt);
 }
 
 QTEST_GUILESS_MAIN(TestSimCli)

@@ -51,6 +51,11 @@ const char* const kHelp =
     "  --close-mid-body PFAD         Verbindung mitten im Inhalt schließen\n"
     "  --oversize PFAD=BYTES         gültiges JSON dieser Größe senden\n"
     "  --slow-body PFAD=MS           Inhalt in kleinen Stücken über MS Millisekunden\n"
+    "  --endless-chunked PFAD        Inhalt in 64-KiB-Stücken (chunked), ohne Ende\n"
+    "  --no-length PFAD              Inhalt ohne Content-Length, Ende durch Schließen\n"
+    "  --early-hints PFAD            erst eine Zwischenantwort \"103 Early Hints\"\n"
+    "  --endless-headers PFAD        Kopfzeilen ohne Ende\n"
+    "  --redirect PFAD=ZIEL          \"302 Found\" mit Location ZIEL\n"
     "  --zelkid-value JSON           Wert von \"zelkid\" (z. B. 1, \"1\", true, 2)\n"
     "  --omit-name                   /zelkid ohne \"name\"\n"
     "  --html-zelkid                 /zelkid liefert eine HTML-Seite\n"
@@ -178,6 +183,17 @@ int main(int argc, char** argv) {
         } else if (a == QLatin1String("--slow-body")) {
             pathValue(i, path, val);
             opts.faults.slowBodyMs.insert(path, int(toCount(val, a)));
+        } else if (a == QLatin1String("--endless-chunked")) {
+            opts.faults.endlessChunked.insert(value(i));
+        } else if (a == QLatin1String("--no-length")) {
+            opts.faults.noLength.insert(value(i));
+        } else if (a == QLatin1String("--early-hints")) {
+            opts.faults.earlyHints.insert(value(i));
+        } else if (a == QLatin1String("--endless-headers")) {
+            opts.faults.endlessHeaders.insert(value(i));
+        } else if (a == QLatin1String("--redirect")) {
+            pathValue(i, path, val);
+            opts.faults.redirect.insert(path, val);
         } else if (a == QLatin1String("--zelkid-value")) {
             const QString s = value(i);
             const QJsonDocument d = QJsonDocument::fromJson("[" + s.toUtf8() + "]");

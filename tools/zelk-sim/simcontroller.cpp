@@ -23,7 +23,11 @@ const QStringList kListKeys = {QStringLiteral("labels"), QStringLiteral("counts"
 
 QByteArray reason(int status) {
     switch (status) {
+    case 103: return "Early Hints";
     case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 307: return "Temporary Redirect";
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
@@ -152,7 +156,25 @@ private:
     }
 
     void send(const SimReply& r, bool keep) {
-        if (r.closeMidBody) keep = false;
+        if (r.closeMidBody || r.noLength) keep = false;
+        if (r.endlessHeaders) {
+            sock_->write("HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status) + "\r\n");
+            endless_ = "X-Fuell: " + QByteArray(58, 'h') + "\r\n";
+            busy_ = true;
+            pump();
+            return;
+        }
+        const QByteArray interim = r.earlyHints
+                                       ? QByteArray("HTTP/1.1 103 Early Hints\r\nLink: </zelk.css>; rel=preload\r\n\r\n")
+                                       : QByteArray();
+        if (r.endlessChunked) {
+            sock_->write(interim + "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status)
+                         + "\r\nContent-Type: " + r.contentType + "\r\nTransfer-Encoding: chunked\r\n\r\n");
+            endless_ = "10000\r\n" + QByteArray(64 * 1024, 'x') + "\r\n";
+            busy_ = true;
+            pump();
+            return;
+        }
         QByteArray body = r.body;
         qint64 length = body.size();
         QByteArray tail;
@@ -164,9 +186,10 @@ private:
             pad_ = length - prefix.size() - tail.size();
             body = prefix;
         }
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status)
+        QByteArray out = interim + "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status)
                          + "\r\nContent-Type: " + r.contentType
-                         + "\r\nContent-Length: " + QByteArray::number(length)
+                         + (r.noLength ? QByteArray() : "\r\nContent-Length: " + QByteArray::number(length))
+                         + (r.location.isEmpty() ? QByteArray() : "\r\nLocation: " + r.location)
                          + "\r\nConnection: " + (keep ? "keep-alive" : "close") + "\r\n\r\n";
         if (r.closeMidBody) {
             // Full length announced, half of it sent.
@@ -218,9 +241,15 @@ private:
         timer->start(50);
     }
 
-    // Feeds the padding of an oversized body, then ends the reply.
+    // Feeds the padding of an oversized body, then ends the reply; an endless reply is fed
+    // for as long as the peer reads.
     void pump() {
-        if (closing_ || pad_ <= 0) return;
+        if (closing_) return;
+        if (!endless_.isEmpty()) {
+            while (sock_->bytesToWrite() < 256 * 1024) sock_->write(endless_);
+            return;
+        }
+        if (pad_ <= 0) return;
         while (pad_ > 0 && sock_->bytesToWrite() < 256 * 1024) {
             const qint64 chunk = qMin<qint64>(pad_, 64 * 1024);
             sock_->write(QByteArray(chunk, 'x'));
@@ -243,6 +272,7 @@ private:
     QTcpSocket* sock_;
     QByteArray buf_;
     QByteArray tail_;
+    QByteArray endless_;                // repeated without end once set
     qint64 pad_ = 0;
     bool busy_ = false;
     bool keep_ = true;
@@ -260,7 +290,10 @@ quint16 SimController::listen(const QHostAddress& address, quint16 port) {
     if (!server_) {
         server_ = new QTcpServer(this);
         connect(server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = server_->nextPendingConnection()) new SimConnection(this, s);
+            while (QTcpSocket* s = server_->nextPendingConnection()) {
+                ++open_;
+                connect(new SimConnection(this, s), &QObject::destroyed, this, [this] { --open_; });
+            }
         });
     }
     if (server_->isListening()) server_->close();
@@ -279,6 +312,7 @@ QString SimController::hostPort() const {
 
 SimOptions& SimController::options() { return opts_; }
 QStringList SimController::requestLog() const { return log_; }
+int SimController::openConnections() const { return open_; }
 void SimController::clearRequestLog() { log_.clear(); }
 
 SimReply SimController::answer(const QByteArray& method, const QByteArray& target) {
@@ -300,6 +334,11 @@ SimReply SimController::answer(const QByteArray& method, const QByteArray& targe
                                           QStringLiteral("/eventlog")};
         if (method != "GET") return errorReply(known.contains(path) ? 405 : 404);
         if (f.status.contains(path)) return errorReply(f.status.value(path));
+        if (f.redirect.contains(path)) {
+            SimReply moved = errorReply(302);
+            moved.location = f.redirect.value(path).toUtf8();
+            return moved;
+        }
         if (!known.contains(path)) return errorReply(404);
         if (f.notJson.contains(path) || (path == QLatin1String("/zelkid") && f.htmlZelkid))
             return htmlReply();
@@ -355,9 +394,13 @@ SimReply SimController::answer(const QByteArray& method, const QByteArray& targe
         ok.padTo = f.oversize.value(path, 0);
         ok.closeMidBody = f.closeMidBody.contains(path);
         ok.slowMs = f.slowBodyMs.value(path, 0);
+        ok.endlessChunked = f.endlessChunked.contains(path);
+        ok.noLength = f.noLength.contains(path);
         return ok;
     }();
     r.delayMs = f.delayMs.value(path, 0);
+    r.earlyHints = f.earlyHints.contains(path);
+    r.endlessHeaders = f.endlessHeaders.contains(path);
     return r;
 }
 

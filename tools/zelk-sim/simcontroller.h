@@ -36,6 +36,12 @@ struct Faults {
                                         // padded with a long string under "pad"), streamed
     QHash<QString, int> slowBodyMs;     // path -> headers at once, the body trickled in small
                                         // pieces over this many ms (each piece resets an idle timer)
+    QSet<QString> endlessChunked;       // path -> chunked body of 64 KiB chunks that never ends
+    QSet<QString> noLength;             // path -> body without Content-Length, ended by closing
+                                        // the connection (with oversize: that many bytes)
+    QSet<QString> earlyHints;           // path -> a "103 Early Hints" interim reply first
+    QSet<QString> endlessHeaders;       // path -> status line, then header lines that never end
+    QHash<QString, QString> redirect;   // path -> "302 Found" to this Location
     QJsonValue zelkidValue = 1;         // value of "zelkid" in /zelkid
     bool omitName = false;              // /zelkid without "name"
     bool htmlZelkid = false;            // /zelkid answers an HTML page (status 200)
@@ -60,6 +66,11 @@ struct SimReply {
     bool closeMidBody = false;
     qint64 padTo = 0;                   // > 0: stream the body padded to this many bytes
     int slowMs = 0;                     // > 0: spread the body over this many ms
+    bool endlessChunked = false;
+    bool noLength = false;
+    bool earlyHints = false;
+    bool endlessHeaders = false;
+    QByteArray location;                // sent as Location header when not empty
 };
 
 class SimController : public QObject {
@@ -74,6 +85,7 @@ public:
     SimOptions& options();               // change faults between requests
     QStringList requestLog() const;      // every request path with query, in arrival order
     void clearRequestLog();
+    int openConnections() const;         // client connections not yet closed
 
     // The data it serves, before any fault is applied:
     QJsonObject spuel(const QString& mode) const;   // empty object for an unknown letter
@@ -97,6 +109,7 @@ private:
     SimOptions opts_;
     QTcpServer* server_ = nullptr;
     QStringList log_;
+    int open_ = 0;
     mutable std::vector<Ev> evs_;
     mutable int evSize_ = -1;
     mutable quint32 evSeed_ = 0;
