@@ -1,6 +1,6 @@
 #include "launcher/platform.h"
 
-#include "app/frame/tempdir.h"
+#include "platform/tempdir.h"
 
 #include <cerrno>
 #include <csignal>

@@ -5,9 +5,9 @@
 // wall-clock time also counts waits for a busy machine.
 #include "sample.h"
 
-#include "app/charts/logo.h"
-#include "app/charts/palette.h"
-#include "app/charts/tabs.h"
+#include "charts/logo.h"
+#include "charts/palette.h"
+#include "charts/tabs.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -2,10 +2,10 @@
 // cases into PNG files, for looking at them.
 #include "sample.h"
 
-#include "app/charts/logo.h"
-#include "app/charts/palette.h"
-#include "app/charts/tabs.h"
-#include "app/frame/state.h"
+#include "charts/logo.h"
+#include "charts/palette.h"
+#include "charts/tabs.h"
+#include "core/state.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "sample.h"
 
-#include "app/frame/state.h"
+#include "core/state.h"
 
 #include <QDateTime>
 #include <algorithm>

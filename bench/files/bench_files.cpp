@@ -1,9 +1,9 @@
 // Import and export of 200,000-row log and rinse CSV files: time and peak memory.
 // Peak memory: the high-water mark is reset before each step (/proc/self/clear_refs), so each
 // figure is the growth above the resident size at the step's start.
-#include "app/files/csv.h"
-#include "app/files/import.h"
-#include "app/frame/state.h"
+#include "files/csv.h"
+#include "files/import.h"
+#include "core/state.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -6,8 +6,8 @@
 //    peer on a thread of its own, a normal controller beside it; peak from VmHWM.
 // Run inside a network namespace with only loopback:
 //   unshare -rn bash -c 'ip link set lo up; ./bench_hostile'
-#include "app/discovery/scan.h"
-#include "app/frame/state.h"
+#include "discovery/scan.h"
+#include "core/state.h"
 #include "tools/zelk-sim/simthread.h"
 
 #include <QCoreApplication>

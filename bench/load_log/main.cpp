@@ -4,10 +4,10 @@
 // The simulator runs on a thread of its own, so loadLog and curl both meet a server that works
 // beside them, as a real controller does.
 // Run inside a network namespace with only loopback: unshare -n, ip link set lo up.
-#include "app/data/client.h"
-#include "app/data/eval.h"
-#include "app/frame/errors.h"
-#include "app/frame/state.h"
+#include "net/client.h"
+#include "core/eval.h"
+#include "core/errors.h"
+#include "core/state.h"
 #include "tools/zelk-sim/simcontroller.h"
 
 #include <QCoreApplication>

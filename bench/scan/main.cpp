@@ -2,9 +2,9 @@
 // at once, and (inside a private network namespace with only loopback) a /24 behind a veth pair
 // where every probe runs into its 1 s deadline.
 //   unshare -n bash -c 'ip link set lo up; ZELK_TEST_NETNS=1 ./bench_scan'
-#include "app/discovery/scan.h"
-#include "app/frame/state.h"
-#include "tests/discovery/netns.h"
+#include "discovery/scan.h"
+#include "core/state.h"
+#include "support/netns.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
 // Measures what a user feels in the window: one keystroke in the log filter with 20,000
 // events loaded (log chart repaint + event list refill), a tab switch, and the start-up
 // to the first painted window. Run with QT_QPA_PLATFORM=offscreen or under Xvfb.
-#include "app/charts/logo.h"
-#include "app/charts/palette.h"
-#include "app/frame/state.h"
-#include "app/ui/widgets.h"
-#include "app/ui/window.h"
+#include "charts/logo.h"
+#include "charts/palette.h"
+#include "core/state.h"
+#include "ui/widgets.h"
+#include "ui/window.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,12 +1,12 @@
 // Screenshots of the main window against simulated controllers on loopback.
 // Usage (as root, so the sims may take port 80 on 127.0.0.11 and 127.0.0.23):
 //   unshare -n bash -c 'ip link set lo up; xvfb-run -a -s "-screen 0 1280x1024x24" ui_shots OUTDIR'
-#include "app/charts/logo.h"
-#include "app/charts/palette.h"
-#include "app/data/client.h"
-#include "app/frame/state.h"
-#include "app/ui/dialogs.h"
-#include "app/ui/window.h"
+#include "charts/logo.h"
+#include "charts/palette.h"
+#include "net/client.h"
+#include "core/state.h"
+#include "ui/dialogs.h"
+#include "ui/window.h"
 #include "tools/zelk-sim/simcontroller.h"
 
 #include <QApplication>

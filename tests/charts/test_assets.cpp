@@ -1,4 +1,4 @@
-#include "app/charts/logo.h"
+#include "charts/logo.h"
 
 #include <QFile>
 #include <QImage>

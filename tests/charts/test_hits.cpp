@@ -1,4 +1,4 @@
-#include "app/charts/hits.h"
+#include "charts/hits.h"
 
 #include <QtTest>
 

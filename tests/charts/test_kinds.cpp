@@ -1,5 +1,5 @@
-#include "app/charts/kinds.h"
-#include "app/charts/palette.h"
+#include "charts/kinds.h"
+#include "charts/palette.h"
 
 #include <QFontMetricsF>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "app/charts/kinds.h"
-#include "app/charts/scale.h"
-#include "app/frame/state.h"
+#include "charts/kinds.h"
+#include "charts/scale.h"
+#include "core/state.h"
 
 #include <QtTest>
 

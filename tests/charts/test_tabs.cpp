@@ -1,9 +1,9 @@
-#include "app/charts/kinds.h"
-#include "app/charts/logo.h"
-#include "app/charts/palette.h"
-#include "app/charts/tabs.h"
-#include "app/frame/errors.h"
-#include "app/frame/state.h"
+#include "charts/kinds.h"
+#include "charts/logo.h"
+#include "charts/palette.h"
+#include "charts/tabs.h"
+#include "core/errors.h"
+#include "core/state.h"
 
 #include <QDir>
 #include <QFile>

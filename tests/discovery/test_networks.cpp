@@ -1,6 +1,6 @@
-#include "app/discovery/networks.h"
-#include "app/frame/errors.h"
-#include "tests/discovery/netns.h"
+#include "discovery/networks.h"
+#include "core/errors.h"
+#include "support/netns.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
-#include "app/discovery/scan.h"
-#include "app/frame/errors.h"
-#include "app/frame/state.h"
-#include "tests/discovery/netns.h"
+#include "discovery/scan.h"
+#include "core/errors.h"
+#include "core/state.h"
+#include "support/netns.h"
 #include "tools/zelk-sim/simcontroller.h"
 #include "tools/zelk-sim/simthread.h"
 

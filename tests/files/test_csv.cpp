@@ -1,7 +1,7 @@
 // CSV export: the three file layouts byte for byte, names, and the atomic UTF-8 writer.
-#include "app/files/csv.h"
-#include "app/frame/errors.h"
-#include "filetest.h"
+#include "files/csv.h"
+#include "core/errors.h"
+#include "support/filetest.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 // File import: line splitting, number reading, encodings, kind and letter detection, the log's
 // order, failures that change nothing, and export -> import round trips.
-#include "app/files/csv.h"
-#include "app/files/import.h"
-#include "app/files/session.h"
-#include "app/frame/errors.h"
-#include "filetest.h"
+#include "files/csv.h"
+#include "files/import.h"
+#include "files/session.h"
+#include "core/errors.h"
+#include "support/filetest.h"
 
 #include <QDir>
 #include <QStringEncoder>

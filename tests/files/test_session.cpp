@@ -1,10 +1,10 @@
 // Session file: the exact layout, round trips, the reader's coercions, the format check and
 // what a failure leaves behind.
-#include "app/files/csv.h"
-#include "app/files/session.h"
-#include "app/frame/errors.h"
-#include "app/frame/numfmt.h"
-#include "filetest.h"
+#include "files/csv.h"
+#include "files/session.h"
+#include "core/errors.h"
+#include "core/numfmt.h"
+#include "support/filetest.h"
 
 #include <QRegularExpression>
 #include <QStringEncoder>

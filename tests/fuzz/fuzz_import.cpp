@@ -1,9 +1,9 @@
 // Any bytes as a CSV file: a loaded record or a ZelkError, never a crash or a hang; a failure
 // leaves the state as it was. The line-by-line reader must agree with a plain whole-text reading.
-#include "app/files/import.h"
-#include "app/files/textdecode.h"
-#include "app/frame/errors.h"
-#include "app/frame/state.h"
+#include "files/import.h"
+#include "core/textdecode.h"
+#include "core/errors.h"
+#include "core/state.h"
 
 #include <cstdio>
 #include <cstdlib>

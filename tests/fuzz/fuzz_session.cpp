@@ -1,8 +1,8 @@
 // Any bytes as a session file: a restored state or a ZelkError, never a crash or a hang.
 // A restored state must also survive writing and reading back unchanged.
-#include "app/files/session.h"
-#include "app/frame/errors.h"
-#include "app/frame/state.h"
+#include "files/session.h"
+#include "core/errors.h"
+#include "core/state.h"
 
 #include <QRegularExpression>
 #include <cstdio>

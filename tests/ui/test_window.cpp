@@ -1,13 +1,13 @@
 // Main window: layout defaults, load and scan actions, file and image actions; driven with a
 // scripted dialog implementation and simulated controllers on loopback.
-#include "app/charts/logo.h"
-#include "app/charts/palette.h"
-#include "app/data/client.h"
-#include "app/data/dataset.h"
-#include "app/frame/state.h"
-#include "app/ui/dialogs.h"
-#include "app/ui/widgets.h"
-#include "app/ui/window.h"
+#include "charts/logo.h"
+#include "charts/palette.h"
+#include "net/client.h"
+#include "core/dataset.h"
+#include "core/state.h"
+#include "ui/dialogs.h"
+#include "ui/widgets.h"
+#include "ui/window.h"
 #include "tools/zelk-sim/simcontroller.h"
 
 #include <QAccessible>

@@ -2,7 +2,7 @@
 // fault (late answers, bodies cut off mid-way, huge bodies) can be produced on the socket.
 #include "tools/zelk-sim/simcontroller.h"
 
-#include "app/frame/numfmt.h"
+#include "core/numfmt.h"
 
 #include <QJsonDocument>
 #include <QPointer>

@@ -1,0 +1,160 @@
+#include "charts/tabs.h"
+
+#include "charts/kinds.h"
+#include "charts/logo.h"
+#include "charts/palette.h"
+#include "core/eval.h"
+#include "core/errors.h"
+#include "core/filewrite.h"
+#include "core/state.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+
+namespace zelk {
+namespace {
+
+const QString kSep = QStringLiteral("  |  ");
+
+TabPlan emptyPlan(const QString& message) {
+    TabPlan t;
+    t.kind = TabPlan::Empty;
+    t.message = message;
+    return t;
+}
+
+TabPlan planRinse(const ChartChoices& c) {
+    const auto& rec = st().Data.spuel;
+    if (!rec) return emptyPlan(QStringLiteral("Keine Spülstatistik geladen."));
+    const Palette& pl = pal();
+    TabPlan t;
+    t.kind = TabPlan::VBars;
+    t.labels = rec->labels;
+    if (c.metric == 1) {
+        t.vals = rec->secs;
+        t.unit = QStringLiteral("s");
+        t.title = QStringLiteral("Spülstatistik - Spüldauer (Sekunden)");
+        t.brush = pl.bBar2;
+    } else if (c.metric == 2) {
+        t.vals.reserve(rec->secs.size());
+        for (double s : rec->secs) t.vals.push_back(s / 60.0);
+        t.unit = QStringLiteral("min");
+        t.title = QStringLiteral("Spülstatistik - Spüldauer (Minuten)");
+        t.brush = pl.bBar2;
+    } else {
+        t.vals = rec->counts;
+        t.title = QStringLiteral("Spülstatistik - Anzahl Spülungen");
+        t.brush = pl.bBar;
+    }
+    double sum = 0;
+    for (double v : t.vals) sum += v;
+    t.sub = st().Name + kSep + QStringLiteral("Summe im Zeitraum: ") + fmtNum(sum, 1);
+    if (rec->max > 0)
+        t.sub += kSep + QStringLiteral("gespeicherte Spülungen: %1 von max. %2").arg(rec->total).arg(rec->max);
+    return t;
+}
+
+TabPlan planTemp() {
+    const auto& rec = st().Data.temp;
+    if (!rec || rec->values.empty()) return emptyPlan(QStringLiteral("Keine Temperaturdaten vorhanden."));
+    TabPlan t;
+    t.kind = TabPlan::Line;
+    t.title = QStringLiteral("Temperaturverlauf");
+    t.labels = rec->labels;
+    t.vals = rec->values;
+    if (const auto s = getTempStats()) {
+        t.sub = st().Name + kSep +
+                QStringLiteral("min %1 °C   max %2 °C   Mittel %3 °C   (%4 Werte)")
+                    .arg(fmtNum(s->min, 0.1), fmtNum(s->max, 0.1), fmtNum(s->avg, 0.1), QString::number(s->n));
+    } else {
+        t.sub = st().Name;
+    }
+    return t;
+}
+
+TabPlan planLog(const ChartChoices& c) {
+    if (!st().Data.log) return emptyPlan(QStringLiteral("Kein Log geladen."));
+    const QString filter = c.filter.trimmed();
+    const QString mode = c.logMode == 0 ? QStringLiteral("kat") : c.logMode == 1 ? QStringLiteral("tag")
+                                                                                : QStringLiteral("std");
+    const std::vector<const EventRecord*> view = getLogView(filter);
+    LogGroups g = groupLogView(mode, view);
+    if (g.vals.empty()) return emptyPlan(QStringLiteral("Keine passenden Log-Einträge."));
+    const size_t matching = view.size();
+    TabPlan t;
+    t.kind = mode == QLatin1String("kat") ? TabPlan::HBars : TabPlan::VBars;
+    t.title = mode == QLatin1String("kat")   ? QStringLiteral("Log - Häufigkeit je Ereignisart")
+              : mode == QLatin1String("tag") ? QStringLiteral("Log - Ereignisse pro Tag")
+                                             : QStringLiteral("Log - Ereignisse nach Uhrzeit (Stunde)");
+    t.sub = st().Name + kSep + QStringLiteral("%1 Einträge").arg(matching);
+    if (!filter.isEmpty()) t.sub += QStringLiteral(" (Filter: ") + filter + QLatin1Char(')');
+    t.labels = std::move(g.labels);
+    t.vals = std::move(g.vals);
+    t.brush = pal().bGreen;
+    return t;
+}
+
+} // namespace
+
+TabPlan planTab(const QString& tabKey, const ChartChoices& c) {
+    if (tabKey == QLatin1String("spuel")) return planRinse(c);
+    if (tabKey == QLatin1String("temp")) return planTemp();
+    return planLog(c);
+}
+
+void paintTab(const QString& tabKey, QPainter& p, int w, int h, const ChartChoices& c, bool forImage) {
+    const QString key = forImage ? QString() : tabKey;
+    if (!forImage) st().Hits[tabKey] = {};
+    const TabPlan t = planTab(tabKey, c);
+    switch (t.kind) {
+    case TabPlan::Empty:
+        drawEmpty(p, w, h, t.message);
+        break;
+    case TabPlan::VBars:
+        drawVBars(p, w, h, t.labels, t.vals, t.title, t.sub, t.brush, key, t.unit);
+        break;
+    case TabPlan::HBars:
+        drawHBars(p, w, h, t.labels, t.vals, t.title, t.sub, t.brush, key);
+        break;
+    case TabPlan::Line:
+        drawLine(p, w, h, t.labels, t.vals, t.title, t.sub, key);
+        break;
+    }
+}
+
+QImage tabImage(const QString& tabKey, const ChartChoices& c) {
+    // Opaque by construction; the PNG is written as 8-bit RGB.
+    QImage img(kImageW, kImageH, QImage::Format_RGB32);
+    if (img.isNull()) ZELK_FAIL(QStringLiteral("Das Diagrammbild konnte nicht angelegt werden (zu wenig Speicher)."));
+    img.fill(Qt::white);
+    QPainter p(&img);
+    paintTab(tabKey, p, kImageW, kImageH, c, true);
+    if (!logoImg().isNull()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.drawImage(QRectF(kLogoX, kLogoY, kLogoW, kLogoH), logoImg());
+    }
+    p.end();
+    return img;
+}
+
+void renderPng(const QString& tabKey, const QString& path, const ChartChoices& c) {
+    const QString shown = QDir::toNativeSeparators(path);
+    auto fail = [&](const QString& reason) {
+        throw ZelkError(QStringLiteral("Das Bild konnte nicht gespeichert werden: %1\n%2").arg(shown, reason), "renderPng");
+    };
+    if (path.isEmpty()) fail(QStringLiteral("Kein Dateiname angegeben."));
+    const QFileInfo dir(QFileInfo(path).absolutePath());
+    if (!dir.isDir()) fail(QStringLiteral("Der Ordner existiert nicht."));
+    if (QFileInfo(path).isDir()) fail(QStringLiteral("Unter diesem Namen besteht bereits ein Ordner."));
+    // Encoded in memory first: the file is then written by the one checked writer.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!tabImage(tabKey, c).save(&buffer, "PNG")) fail(QStringLiteral("Das PNG-Bild konnte nicht erzeugt werden."));
+    const QString reason = replaceFile(path, {png});
+    if (!reason.isEmpty()) fail(QStringLiteral("Die Datei konnte nicht geschrieben werden (%1).").arg(reason));
+}
+
+} // namespace zelk

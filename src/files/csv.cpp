@@ -1,0 +1,111 @@
+#include "files/csv.h"
+
+#include "core/eval.h"
+#include "core/errors.h"
+#include "core/filewrite.h"
+#include "core/numfmt.h"
+#include "core/state.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+namespace zelk {
+namespace {
+
+const QLatin1String kEol("\r\n");
+
+double at(const std::vector<double>& v, qsizetype i) { return i < qsizetype(v.size()) ? v[size_t(i)] : 0.0; }
+
+void appendQuoted(QString& out, const QString& text) {
+    out += QLatin1Char('"');
+    if (text.contains(QLatin1Char('"'))) out += QString(text).replace(QLatin1Char('"'), QLatin1String("\"\""));
+    else out += text;
+    out += QLatin1Char('"');
+}
+
+} // namespace
+
+QString getCsv(const QString& kind, const QString& filter) {
+    QString out;
+    if (kind == QLatin1String("spuel")) {
+        static const RinseRecord none;
+        const RinseRecord& r = st().Data.spuel ? *st().Data.spuel : none; // unloaded: header alone
+        const QLocale loc = userLocale();
+        out.reserve(64 + r.labels.size() * 24);
+        out += QStringLiteral("Zeitraum;Anzahl Spülungen;Spülzeit gesamt (s)");
+        out += kEol;
+        for (qsizetype i = 0; i < r.labels.size(); ++i) {
+            out += r.labels.at(i);
+            out += QLatin1Char(';');
+            out += fmtGeneral(at(r.counts, i), loc);
+            out += QLatin1Char(';');
+            out += fmtGeneral(at(r.secs, i), loc);
+            out += kEol;
+        }
+    } else if (kind == QLatin1String("temp")) {
+        static const TempRecord none;
+        const TempRecord& r = st().Data.temp ? *st().Data.temp : none;
+        out.reserve(32 + r.labels.size() * 16);
+        out += QStringLiteral("Zeit;Temperatur (°C)");
+        out += kEol;
+        for (qsizetype i = 0; i < r.labels.size(); ++i) {
+            out += r.labels.at(i);
+            out += QLatin1Char(';');
+            out += f1(at(r.values, i));
+            out += kEol;
+        }
+    } else {
+        const std::vector<const EventRecord*> view = st().Data.log ? getLogView(filter) : std::vector<const EventRecord*>();
+        out.reserve(32 + qsizetype(view.size()) * 48);
+        out += QStringLiteral("Zeitstempel;Ereignis");
+        out += kEol;
+        // Stored newest first; the file lists the oldest event first.
+        for (auto it = view.rbegin(); it != view.rend(); ++it) {
+            appendQuoted(out, (*it)->ZeitText);
+            out += QLatin1Char(';');
+            appendQuoted(out, (*it)->Text);
+            out += kEol;
+        }
+    }
+    return out;
+}
+
+void writeUtf8(const QString& path, const QString& text) {
+    const QString reason = replaceFile(path, {QByteArrayView("\xEF\xBB\xBF", 3), text.toUtf8()});
+    if (!reason.isEmpty())
+        throw ZelkError(QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: %2")
+                            .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), reason),
+                        "writeUtf8");
+}
+
+QString q(const QString& text) {
+    QString out;
+    appendQuoted(out, text);
+    return out;
+}
+
+QString csvName(const QString& kind) {
+    const DataSet& d = st().Data;
+    if (kind == QLatin1String("spuel"))
+        return QStringLiteral("spuelstatistik_%1_%2.csv").arg(d.spuel ? d.spuel->mode : QString(), stamp());
+    if (kind == QLatin1String("temp"))
+        return QStringLiteral("temperaturstatistik_%1_%2.csv").arg(d.temp ? d.temp->range : QString(), stamp());
+    return QStringLiteral("logfile_%1.csv").arg(stamp());
+}
+
+QString stamp() { return QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyyMMdd_HHmm")); }
+
+QString safeName() {
+    QString s = st().Name;
+    for (QChar& c : s) {
+        const QChar::Category cat = c.category();
+        // Per UTF-16 unit: a surrogate half is no letter and becomes "_" on its own.
+        const bool word = c.isLetter() || cat == QChar::Mark_NonSpacing || cat == QChar::Number_DecimalDigit ||
+                          cat == QChar::Punctuation_Connector || c == QLatin1Char('-');
+        if (!word) c = QLatin1Char('_');
+    }
+    return s;
+}
+
+} // namespace zelk

@@ -1,0 +1,52 @@
+// Zelk-Statistik: window (default) or text mode (-Konsole).
+#include "net/client.h"
+#include "core/console.h"
+#include "startup/params.h"
+#include "core/state.h"
+#include "textmode/textmode.h"
+#include "startup/trap.h"
+#include "ui/dialogs.h"
+#include "ui/guistart.h"
+#include "ui/window.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char** argv) {
+    zelk::Params params;
+    try {
+        params = zelk::parseParams(argc, argv);
+    } catch (const zelk::ParamError& e) {
+        zelk::printLines(stderr, e.message + QLatin1Char('\n') + zelk::usageLine() + QLatin1Char('\n'));
+        return 2;
+    }
+    if (params.help) {
+        zelk::printLines(stdout, zelk::helpText());
+        return 0;
+    }
+
+    // The mode decides which application object exists: text mode never touches a display.
+    std::unique_ptr<QCoreApplication> app;
+    if (params.Konsole) {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    } else {
+        app = zelk::startWindowApplication(argc, argv);
+        zelk::setTrapUi(zelk::showFailureBox);
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("Zelk-Statistik"));
+
+    return zelk::runTrapped([&]() -> int {
+        zelk::TrapStage stage("Start");
+        zelk::st().Con = params.Konsole;
+        // The client lives inside the application object's lifetime, as Qt objects must.
+        zelk::ControllerClient http;
+        zelk::st().Http = &http;
+        struct Release {
+            ~Release() { zelk::st().Http = nullptr; }
+        } release;
+        if (params.Konsole) return zelk::runTextMode(params);
+        return zelk::runWindow(params);
+    });
+}

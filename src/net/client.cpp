@@ -1,0 +1,243 @@
+#include "net/client.h"
+#include "core/dataset.h"
+#include "net/httpguard.h"
+#include "core/errors.h"
+#include "core/state.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QUrl>
+
+namespace zelk {
+
+static std::unique_ptr<QNetworkAccessManager> newManager() {
+    auto nam = std::make_unique<QNetworkAccessManager>();
+    nam->setProxy(QNetworkProxy::NoProxy);
+    return nam;
+}
+
+ControllerClient::ControllerClient(int timeoutMs, QObject* parent)
+    : QObject(parent), m_nam(newManager()), m_timeoutMs(timeoutMs) {}
+
+ControllerClient::~ControllerClient() { abortAll(); }
+
+void ControllerClient::dropStalledManager() {
+    endManager(std::move(m_nam), true);
+    m_nam = newManager();
+}
+
+void ControllerClient::abortAll() {
+    // abort() emits finished, whose handlers may end waits and unregister guards: work on a copy.
+    const QList<ReplyGuard*> pending = m_pending;
+    for (ReplyGuard* g : pending)
+        if (m_pending.contains(g)) g->abort();
+}
+
+void ControllerClient::addPending(ReplyGuard* g) { m_pending.append(g); }
+void ControllerClient::removePending(ReplyGuard* g) { m_pending.removeAll(g); }
+
+static void failQuitting() { ZELK_FAIL(QStringLiteral("Abgebrochen, weil das Programm beendet wird.")); }
+
+void waitTask(ReplyGuard& guard) {
+    if (st().Quitting) {
+        guard.abort();
+        failQuitting();
+    }
+    if (!guard.isFinished()) {
+        QEventLoop loop;
+        QObject::connect(&guard, &ReplyGuard::finished, &loop, &QEventLoop::quit);
+        // Window mode keeps repainting and handling clicks meanwhile; text mode has no user input.
+        loop.exec(st().Con ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
+        // The loop also ends when the application exits: then the request is given up.
+        if (!guard.isFinished()) guard.abort();
+    }
+    if (st().Quitting) failQuitting();
+}
+
+QString normalizeAddress(const QString& address) {
+    QString a = address.trimmed();
+    for (const QLatin1String scheme : {QLatin1String("http://"), QLatin1String("https://")}) {
+        if (a.startsWith(scheme, Qt::CaseInsensitive)) {
+            a = a.mid(scheme.size());
+            break;
+        }
+    }
+    const qsizetype slash = a.indexOf(QLatin1Char('/'));
+    if (slash >= 0) a.truncate(slash);
+    return a;
+}
+
+QJsonValue jsonKey(const QJsonObject& o, const QString& key) {
+    const auto exact = o.constFind(key);
+    if (exact != o.constEnd()) return exact.value();
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it)
+        if (it.key().compare(key, Qt::CaseInsensitive) == 0) return it.value();
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+bool jsonHas(const QJsonObject& o, const QString& key) { return !jsonKey(o, key).isUndefined(); }
+
+namespace {
+
+// RAII registration, so abortAll() reaches the guard while its wait runs.
+struct PendingScope {
+    ControllerClient* c;
+    ReplyGuard* g;
+    PendingScope(ControllerClient* client, ReplyGuard* guard) : c(client), g(guard) {
+        if (c) c->addPending(g);
+    }
+    ~PendingScope() {
+        if (c) c->removePending(g);
+    }
+    PendingScope(const PendingScope&) = delete;
+    PendingScope& operator=(const PendingScope&) = delete;
+};
+
+ControllerClient& http() {
+    if (!st().Http) ZELK_FAIL(QStringLiteral("Kein HTTP-Client vorhanden."));
+    return *st().Http;
+}
+
+// A key the reply must have.
+QJsonValue required(const QJsonValue& reply, const QString& key, const QString& path) {
+    if (!reply.isObject())
+        ZELK_FAIL(QStringLiteral("Die Antwort von %1 ist kein JSON-Objekt; das Feld \"%2\" fehlt.").arg(path, key));
+    const QJsonValue v = jsonKey(reply.toObject(), key);
+    if (v.isUndefined()) ZELK_FAIL(QStringLiteral("Die Antwort von %1 enthält kein Feld \"%2\".").arg(path, key));
+    return v;
+}
+
+QStringList textList(const QJsonValue& v) {
+    QStringList out;
+    for (const QJsonValue& e : toArr(v)) out << jsonText(e);
+    return out;
+}
+
+std::vector<double> numberList(const QJsonValue& v) {
+    std::vector<double> out;
+    for (const QJsonValue& e : toArr(v)) out.push_back(toDbl(e));
+    return out;
+}
+
+bool truthValue(const QJsonValue& v) {
+    switch (v.type()) {
+    case QJsonValue::Bool: return v.toBool();
+    case QJsonValue::Double: return v.toDouble() != 0;
+    case QJsonValue::String: return !v.toString().isEmpty();
+    case QJsonValue::Array: return !v.toArray().isEmpty();
+    case QJsonValue::Object: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+QJsonValue getJson(const QString& pathAndQuery) {
+    ControllerClient& c = http();
+    const QString host = st().ZelkHost;
+    const QString text = QStringLiteral("http://") + host + pathAndQuery;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        ZELK_FAIL(QStringLiteral("Die Adresse \"%1\" ist keine gültige URL.").arg(text));
+
+    ReplyGuard guard(c.nam().get(plainGet(url)), c.timeoutMs(), ControllerClient::kMaxBody);
+    {
+        PendingScope scope(&c, &guard);
+        waitTask(guard);
+    }
+    if (guard.stalled()) c.dropStalledManager();
+    if (!guard.succeeded())
+        ZELK_FAIL(QStringLiteral("Keine Antwort von %1%2: %3").arg(host, pathAndQuery, guard.failureText()));
+
+    const QByteArray cs = guard.charset();
+    const bool utf8 = cs.isEmpty() || cs == "utf-8" || cs == "utf8";
+    QByteArray bytes = utf8 ? guard.body() : guard.bodyText().toUtf8();
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    QJsonParseError err;
+    QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+    // Bytes that are no valid UTF-8 (an umlaut sent as Latin-1 without a charset) become U+FFFD
+    // through the decoded text instead of failing the whole reply; valid bodies skip that pass.
+    if (utf8 && err.error == QJsonParseError::IllegalUTF8String)
+        doc = QJsonDocument::fromJson(guard.bodyText().toUtf8(), &err);
+    if (err.error != QJsonParseError::NoError)
+        ZELK_FAIL(QStringLiteral("Die Antwort von %1 ist kein gültiges JSON: %2 (Zeichen %3).")
+                      .arg(pathAndQuery, err.errorString())
+                      .arg(err.offset));
+    if (doc.isArray()) return doc.array();
+    return doc.object();
+}
+
+QString connectHost(const QString& address) {
+    const QString host = normalizeAddress(address);
+    if (host.isEmpty()) ZELK_FAIL(QStringLiteral("Bitte IP-Adresse oder Name der Zelk-Control eingeben."));
+    // Set before asking: a failing controller is still the one the user chose.
+    st().ZelkHost = host;
+    const QString path = QStringLiteral("/zelkid");
+    const QString name = jsonText(required(getJson(path), QStringLiteral("name"), path));
+    st().Name = name;
+    return name;
+}
+
+void loadSpuel(const QString& letter) {
+    const QString path = QStringLiteral("/spuelstatistik?mode=") + letter;
+    const QJsonValue r = getJson(path);
+    RinseRecord rec;
+    rec.mode = letter;
+    rec.labels = textList(required(r, QStringLiteral("labels"), path));
+    rec.counts = numberList(required(r, QStringLiteral("counts"), path));
+    rec.secs = numberList(required(r, QStringLiteral("secs"), path));
+    rec.total = toWhole(toDbl(required(r, QStringLiteral("total"), path)));
+    rec.max = toWhole(toDbl(required(r, QStringLiteral("max"), path)));
+    st().Data.spuel = std::move(rec);
+}
+
+void loadTemp(const QString& letter) {
+    const QString path = QStringLiteral("/tempstatistik?range=") + letter;
+    const QJsonValue r = getJson(path);
+    TempRecord rec;
+    rec.range = letter;
+    rec.labels = textList(required(r, QStringLiteral("labels"), path));
+    // A reading that is no number was never made: absent, not 0 °C.
+    for (const QJsonValue& e : toArr(required(r, QStringLiteral("values"), path))) rec.values.push_back(toTemp(e));
+    rec.total = toWhole(toDbl(required(r, QStringLiteral("total"), path)));
+    rec.max = toWhole(toDbl(required(r, QStringLiteral("max"), path)));
+    st().Data.temp = std::move(rec);
+}
+
+void loadLog(int cap, const std::function<void(int, int)>& progress) {
+    constexpr int kPage = 100;
+    LogRecord rec;
+    KatPool kats;
+    int offset = 0;
+    while (offset < cap) {
+        const QString path = QStringLiteral("/eventlog?off=%1&n=%2").arg(offset).arg(kPage);
+        const QJsonValue r = getJson(path);
+        if (r.isObject()) {
+            const QJsonObject o = r.toObject();
+            if (jsonHas(o, QStringLiteral("aktiv"))) rec.aktiv = truthValue(jsonKey(o, QStringLiteral("aktiv")));
+            if (jsonHas(o, QStringLiteral("anzahl"))) rec.total = toWhole(toDbl(jsonKey(o, QStringLiteral("anzahl"))));
+        }
+        const QList<QJsonValue> events = toArr(required(r, QStringLiteral("events"), path));
+        rec.events.reserve(rec.events.size() + size_t(events.size()));
+        for (const QJsonValue& ev : events) {
+            if (!ev.isObject())
+                ZELK_FAIL(QStringLiteral("Ein Eintrag der Antwort von %1 ist kein JSON-Objekt.").arg(path));
+            const QJsonObject o = ev.toObject();
+            const QJsonValue t = jsonKey(o, QStringLiteral("t"));
+            const QJsonValue e = jsonKey(o, QStringLiteral("e"));
+            if (t.isUndefined() || e.isUndefined())
+                ZELK_FAIL(QStringLiteral("Ein Eintrag der Antwort von %1 enthält kein Feld \"%2\".")
+                              .arg(path, t.isUndefined() ? QStringLiteral("t") : QStringLiteral("e")));
+            rec.events.push_back(makeEvent(jsonText(t), jsonText(e), &kats));
+        }
+        offset += int(events.size());
+        if (progress) progress(offset, rec.total);
+        if (events.size() < kPage || (rec.total > 0 && offset >= rec.total)) break;
+    }
+    // Only a complete log replaces the slot.
+    st().Data.log = std::move(rec);
+}
+
+} // namespace zelk

@@ -1,0 +1,370 @@
+#include "net/httpguard.h"
+
+#include <QNetworkProxy>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+
+namespace zelk {
+
+ReplyGuard::ReplyGuard(QNetworkReply* reply, int deadlineMs, qint64 maxBodyBytes, QObject* parent)
+    : QObject(parent), m_reply(reply), m_deadlineMs(deadlineMs), m_max(maxBodyBytes) {
+    m_deadline.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the deadline is a promise to the user.
+    m_deadline.setTimerType(Qt::PreciseTimer);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        if (m_finished) return;
+        m_timedOut = true;
+        stop();
+    });
+    if (!reply) {
+        // Nothing to wait for: report at once, but from the event loop like a real reply.
+        m_error = QNetworkReply::UnknownNetworkError;
+        QTimer::singleShot(0, this, [this] { onFinished(); });
+        return;
+    }
+    // Without a limit the network thread reads on for as long as the peer sends, queueing all of
+    // it for this thread and missing the abort; with one it waits until we have taken the data.
+    reply->setReadBufferSize(kReadBufferBytes);
+    connect(reply, &QIODevice::readyRead, this, &ReplyGuard::onReadyRead);
+    connect(reply, &QNetworkReply::requestSent, this, [this] { m_sent = true; });
+    connect(reply, &QNetworkReply::finished, this, &ReplyGuard::onFinished);
+    // A reply deleted by someone else (its manager going away) must not leave a wait hanging.
+    connect(reply, &QObject::destroyed, this, [this] {
+        if (!m_finished) {
+            m_aborted = true;
+            onFinished();
+        }
+    });
+    m_deadline.start(deadlineMs);
+    if (reply->isFinished()) QTimer::singleShot(0, this, [this] { onFinished(); });
+}
+
+ReplyGuard::~ReplyGuard() {
+    m_deadline.stop();
+    if (m_direct) {
+        m_direct->disconnect(this);
+        m_direct->abort();
+    }
+    if (m_reply) {
+        m_reply->disconnect(this);
+        if (!m_reply->isFinished()) m_reply->abort();
+        m_reply->deleteLater();
+    }
+}
+
+void ReplyGuard::onReadyRead() {
+    if (m_finished || !m_reply || m_tooLarge || m_direct) return;
+    // Count what arrives (already decompressed by the manager) and stop as soon as the cap is
+    // passed, before the rest is buffered.
+    const qint64 avail = m_reply->bytesAvailable();
+    if (avail <= 0) return;
+    if (m_body.size() + avail > m_max) {
+        m_tooLarge = true;
+        stop();
+        return;
+    }
+    QByteArray data = m_reply->read(avail);
+    takeBody(data, data.size());
+}
+
+bool ReplyGuard::takeBody(QByteArray& buf, qint64 n) {
+    if (m_body.size() + n > m_max) return false;
+    // Growing step by step to tens of MiB leaves each outgrown copy behind in the heap; past
+    // the first MiB take room for the cap at once (pages are only paid for once written).
+    const qint64 needed = m_body.size() + n;
+    if (needed > m_body.capacity() && needed > kReserveFromBytes) m_body.reserve(m_max);
+    if (m_body.isEmpty() && n == buf.size()) {
+        m_body = std::move(buf);
+        buf.clear();
+    } else {
+        m_body.append(buf.constData(), n);
+        buf.remove(0, n);
+    }
+    return true;
+}
+
+void ReplyGuard::stop() {
+    if (m_finished) return;
+    if (m_direct) {
+        m_direct->disconnect(this);
+        m_direct->abort();
+        finish();
+        return;
+    }
+    if (m_reply && !m_reply->isFinished()) m_reply->abort();
+    // abort() normally emits finished synchronously; make sure of it either way.
+    if (!m_finished) onFinished();
+}
+
+void ReplyGuard::abort() {
+    if (m_finished) return;
+    m_aborted = true;
+    stop();
+}
+
+void ReplyGuard::onFinished() {
+    if (m_finished || m_direct) return;
+    if (m_reply) {
+        if (!m_timedOut && !m_aborted && !m_tooLarge) onReadyRead();
+        m_error = m_reply->error();
+        m_errorString = m_reply->errorString();
+        m_status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        m_reason = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        m_contentType = m_reply->rawHeader("Content-Type");
+        const QByteArray location = m_reply->rawHeader("Location");
+        if (!location.isEmpty()) m_redirectTarget = m_reply->url().resolved(QUrl::fromEncoded(location));
+        // Qt ends a reply at an informational status ("103 Early Hints") and drops the answer
+        // that follows it on the wire.
+        if (!m_timedOut && !m_aborted && !m_tooLarge && m_error == QNetworkReply::NoError && m_status >= 100
+            && m_status <= 199 && m_status != 101) {
+            startDirect(m_reply->url());
+            return;
+        }
+    }
+    finish();
+}
+
+void ReplyGuard::finish() {
+    if (m_finished) return;
+    m_finished = true;
+    m_deadline.stop();
+    emit finished();
+}
+
+// The request once more, on a connection of our own that passes over informational replies;
+// same deadline, same cap. Sent without Accept-Encoding, so the body comes as it is.
+void ReplyGuard::startDirect(const QUrl& url) {
+    m_status = 0;
+    m_reason.clear();
+    m_contentType.clear();
+    m_body.clear();
+    m_direct = new QTcpSocket(this);
+    m_direct->setProxy(QNetworkProxy::NoProxy);
+    m_direct->setReadBufferSize(kReadBufferBytes);
+    connect(m_direct, &QTcpSocket::readyRead, this, [this] { onDirectData(false); });
+    connect(m_direct, &QTcpSocket::disconnected, this, [this] { onDirectData(true); });
+    connect(m_direct, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
+        switch (e) {
+        case QAbstractSocket::RemoteHostClosedError: onDirectData(true); return;
+        case QAbstractSocket::ConnectionRefusedError: finishDirect(QNetworkReply::ConnectionRefusedError); return;
+        case QAbstractSocket::HostNotFoundError: finishDirect(QNetworkReply::HostNotFoundError); return;
+        default:
+            m_errorString = m_direct->errorString();
+            finishDirect(QNetworkReply::UnknownNetworkError);
+        }
+    });
+    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty()) target = "/";
+    if (url.hasQuery()) target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':')) host = '[' + host + ']';
+    if (url.port() >= 0) host += ':' + QByteArray::number(url.port());
+    m_direct->connectToHost(url.host(), quint16(url.port(80)));
+    m_direct->write("GET " + target + " HTTP/1.1\r\nHost: " + host
+                    + "\r\nAccept: */*\r\nConnection: close\r\n\r\n");
+}
+
+void ReplyGuard::onDirectData(bool closed) {
+    if (m_finished || !m_direct) return;
+    m_directBuf += m_direct->readAll();
+    switch (parseDirect()) {
+    case Step::Done: finishDirect(QNetworkReply::NoError); return;
+    case Step::Bad: finishDirect(QNetworkReply::ProtocolFailure); return;
+    case Step::TooLarge:
+        m_tooLarge = true;
+        finishDirect(QNetworkReply::OperationCanceledError);
+        return;
+    case Step::More:
+        if (!closed) return;
+        // Without a length the end of the connection is the end of the body.
+        finishDirect(m_directState == Direct::UntilClose ? QNetworkReply::NoError
+                                                         : QNetworkReply::RemoteHostClosedError);
+    }
+}
+
+ReplyGuard::Step ReplyGuard::parseDirect() {
+    constexpr qsizetype kMaxHead = 64 * 1024;
+    for (;;) {
+        switch (m_directState) {
+        case Direct::Head: {
+            const qsizetype end = m_directBuf.indexOf("\r\n\r\n");
+            if (end < 0) return m_directBuf.size() > kMaxHead ? Step::Bad : Step::More;
+            const QList<QByteArray> lines = m_directBuf.left(end).split('\n');
+            m_directBuf.remove(0, end + 4);
+            const QByteArray statusLine = lines[0].trimmed();
+            const QList<QByteArray> parts = statusLine.split(' ');
+            bool ok = false;
+            const int code = parts.value(1).toInt(&ok);
+            if (!parts[0].startsWith("HTTP/1.") || !ok || code < 100 || code > 999 || code == 101) return Step::Bad;
+            if (code < 200) continue; // another informational reply
+            m_status = code;
+            m_reason = QString::fromLatin1(statusLine.mid(parts[0].size() + parts[1].size() + 2));
+            qint64 length = -1;
+            bool chunked = false;
+            for (int i = 1; i < lines.size(); ++i) {
+                const qsizetype colon = lines[i].indexOf(':');
+                if (colon <= 0) continue;
+                const QByteArray key = lines[i].left(colon).trimmed().toLower();
+                const QByteArray value = lines[i].mid(colon + 1).trimmed();
+                if (key == "content-type") m_contentType = value;
+                if (key == "transfer-encoding") chunked = value.toLower().contains("chunked");
+                if (key == "content-length") {
+                    length = value.toLongLong(&ok);
+                    if (!ok || length < 0) return Step::Bad;
+                }
+            }
+            if (code == 204 || code == 304) return Step::Done;
+            if (chunked) {
+                m_directState = Direct::ChunkSize;
+            } else if (length >= 0) {
+                if (length > m_max) return Step::TooLarge;
+                m_directState = Direct::Length;
+                m_directLeft = length;
+            } else {
+                m_directState = Direct::UntilClose;
+            }
+            continue;
+        }
+        case Direct::Length: {
+            const qint64 take = qMin<qint64>(m_directLeft, m_directBuf.size());
+            if (!takeBody(m_directBuf, take)) return Step::TooLarge;
+            m_directLeft -= take;
+            return m_directLeft == 0 ? Step::Done : Step::More;
+        }
+        case Direct::UntilClose:
+            return takeBody(m_directBuf, m_directBuf.size()) ? Step::More : Step::TooLarge;
+        case Direct::ChunkSize: {
+            const qsizetype eol = m_directBuf.indexOf("\r\n");
+            if (eol < 0) return m_directBuf.size() > 1024 ? Step::Bad : Step::More;
+            bool ok = false;
+            const qint64 size = m_directBuf.left(eol).split(';').first().trimmed().toLongLong(&ok, 16);
+            m_directBuf.remove(0, eol + 2);
+            if (!ok || size < 0) return Step::Bad;
+            if (size == 0) return Step::Done; // trailers are of no interest
+            if (m_body.size() + size > m_max) return Step::TooLarge;
+            m_directLeft = size;
+            m_directState = Direct::ChunkData;
+            continue;
+        }
+        case Direct::ChunkData: {
+            const qint64 take = qMin<qint64>(m_directLeft, m_directBuf.size());
+            if (!takeBody(m_directBuf, take)) return Step::TooLarge;
+            m_directLeft -= take;
+            if (m_directLeft > 0) return Step::More;
+            m_directState = Direct::ChunkEnd;
+            continue;
+        }
+        case Direct::ChunkEnd:
+            if (m_directBuf.size() < 2) return Step::More;
+            if (!m_directBuf.startsWith("\r\n")) return Step::Bad;
+            m_directBuf.remove(0, 2);
+            m_directState = Direct::ChunkSize;
+            continue;
+        }
+    }
+}
+
+void ReplyGuard::finishDirect(QNetworkReply::NetworkError error) {
+    if (m_finished) return;
+    m_error = error;
+    m_direct->disconnect(this);
+    m_direct->abort();
+    m_directBuf.clear();
+    finish();
+}
+
+bool ReplyGuard::succeeded() const {
+    return m_finished && !m_timedOut && !m_tooLarge && !m_aborted && m_error == QNetworkReply::NoError
+        && m_status >= 200 && m_status <= 299;
+}
+
+static QString limitText(qint64 bytes) {
+    const qint64 mib = 1024 * 1024;
+    if (bytes >= mib && bytes % mib == 0) return QStringLiteral("%1 MiB").arg(bytes / mib);
+    return QStringLiteral("%1 Bytes").arg(bytes);
+}
+
+static QString durationText(int ms) {
+    if (ms % 1000 == 0) return ms == 1000 ? QStringLiteral("1 Sekunde") : QStringLiteral("%1 Sekunden").arg(ms / 1000);
+    return QStringLiteral("%1 Millisekunden").arg(ms);
+}
+
+QString ReplyGuard::failureText() const {
+    if (!m_finished) return QStringLiteral("Anfrage läuft noch");
+    if (m_timedOut) return QStringLiteral("Zeitüberschreitung nach %1").arg(durationText(m_deadlineMs));
+    if (m_tooLarge) return QStringLiteral("Antwort zu groß (mehr als %1)").arg(limitText(m_max));
+    if (m_aborted) return QStringLiteral("Anfrage abgebrochen");
+    // The redirect status alone ("HTTP 302 Found") would not say why nothing came.
+    if (m_error == QNetworkReply::TooManyRedirectsError)
+        return QStringLiteral("Weiterleitung abgelehnt: mehr als %1 Weiterleitungen hintereinander (Schleife)")
+            .arg(kMaxRedirects);
+    if (m_error == QNetworkReply::InsecureRedirectError)
+        return QStringLiteral("Weiterleitung nach %1 abgelehnt: nur Weiterleitungen zur selben Adresse werden befolgt")
+            .arg(m_redirectTarget.toDisplayString());
+    // A status from the peer says more than the transport error Qt derives from it.
+    if (m_status != 0 && (m_status < 200 || m_status > 299)) {
+        QString t = QStringLiteral("HTTP %1").arg(m_status);
+        if (!m_reason.isEmpty()) t += QLatin1Char(' ') + m_reason;
+        return t;
+    }
+    switch (m_error) {
+    case QNetworkReply::NoError:
+        return m_status == 0 ? QStringLiteral("Keine HTTP-Antwort erhalten") : QString();
+    case QNetworkReply::ConnectionRefusedError: return QStringLiteral("Verbindung abgelehnt");
+    case QNetworkReply::HostNotFoundError: return QStringLiteral("Host nicht gefunden");
+    case QNetworkReply::RemoteHostClosedError: return QStringLiteral("Verbindung vorzeitig geschlossen");
+    case QNetworkReply::TimeoutError: return QStringLiteral("Zeitüberschreitung");
+    case QNetworkReply::OperationCanceledError: return QStringLiteral("Anfrage abgebrochen");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError: return QStringLiteral("Netzwerk nicht erreichbar");
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolFailure: return QStringLiteral("Ungültige HTTP-Antwort");
+    case QNetworkReply::ProtocolUnknownError: return QStringLiteral("Protokoll nicht unterstützt");
+    default:
+        return QStringLiteral("Netzwerkfehler (%1)").arg(m_errorString);
+    }
+}
+
+QByteArray ReplyGuard::charset() const {
+    // Content-Type: application/json; charset="utf-8"
+    const QList<QByteArray> parts = m_contentType.split(';');
+    for (int i = 1; i < parts.size(); ++i) {
+        const QByteArray p = parts[i].trimmed();
+        const int eq = p.indexOf('=');
+        if (eq < 0 || p.left(eq).trimmed().toLower() != "charset") continue;
+        QByteArray v = p.mid(eq + 1).trimmed();
+        if (v.size() >= 2 && v.startsWith('"') && v.endsWith('"')) v = v.mid(1, v.size() - 2);
+        return v.toLower();
+    }
+    return {};
+}
+
+QString ReplyGuard::bodyText() const {
+    const QByteArray cs = charset();
+    if (!cs.isEmpty() && cs != "utf-8" && cs != "utf8") {
+        QStringDecoder dec(cs.constData());
+        if (dec.isValid()) return dec.decode(m_body);
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    return utf8.decode(m_body);
+}
+
+void endManager(std::unique_ptr<QNetworkAccessManager> nam, bool stalled) {
+    if (!nam || !stalled) return;
+    // Reachable to the end, so it is no leak to the sanitizers either.
+    static auto* kept = new std::vector<std::unique_ptr<QNetworkAccessManager>>;
+    kept->push_back(std::move(nam));
+}
+
+QNetworkRequest plainGet(const QUrl& url) {
+    QNetworkRequest req(url);
+    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    req.setMaximumRedirectsAllowed(ReplyGuard::kMaxRedirects);
+    // Plain HTTP to small embedded servers: no HTTP/2 upgrade attempts.
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    return req;
+}
+
+} // namespace zelk

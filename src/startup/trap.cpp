@@ -1,0 +1,113 @@
+#include "startup/trap.h"
+
+#include "core/console.h"
+#include "core/errors.h"
+#include "core/state.h"
+#include "platform/tempdir.h"
+
+#include <QFile>
+#include <cstdio>
+#include <cxxabi.h>
+#include <memory>
+#include <exception>
+#include <new>
+#include <typeinfo>
+
+namespace zelk {
+namespace {
+
+std::function<void(const QString&)>& trapUi() {
+    static std::function<void(const QString&)> f;
+    return f;
+}
+const char* g_stage = nullptr;
+const char* g_failStage = nullptr; // the innermost step that a failure left
+
+QString demangle(const char* name) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> d(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    return QString::fromUtf8(status == 0 && d ? d.get() : name);
+}
+
+QString stageLine() {
+    const char* s = g_failStage ? g_failStage : g_stage;
+    return s ? QStringLiteral("Schritt: %1\n").arg(QString::fromUtf8(s)) : QString();
+}
+
+} // namespace
+
+void setTrapUi(std::function<void(const QString&)> show) { trapUi() = std::move(show); }
+
+TrapStage::TrapStage(const char* stage) : m_prev(g_stage), m_uncaught(std::uncaught_exceptions()) {
+    g_stage = stage;
+}
+TrapStage::~TrapStage() {
+    if (std::uncaught_exceptions() > m_uncaught && !g_failStage) g_failStage = g_stage;
+    g_stage = m_prev;
+}
+
+QString formatReport(const std::exception& e) {
+    QString where;
+    QString kind;
+    if (auto* z = dynamic_cast<const ZelkError*>(&e)) {
+        where = z->where().isEmpty() ? QStringLiteral("unbekannt") : z->where();
+        kind = QStringLiteral("Zelk-Statistik-Fehler (zelk::ZelkError)");
+    } else if (dynamic_cast<const std::bad_alloc*>(&e)) {
+        where = QStringLiteral("unbekannt");
+        kind = QStringLiteral("Speichermangel (std::bad_alloc)");
+    } else {
+        where = QStringLiteral("unbekannt");
+        kind = QStringLiteral("Systemfehler (%1)").arg(demangle(typeid(e).name()));
+    }
+    QString msg = errorText(e);
+    if (!msg.endsWith(QLatin1Char('\n'))) msg += QLatin1Char('\n');
+    return msg + QStringLiteral("Ort: %1\n").arg(where) + stageLine() + QStringLiteral("Art: %1\n").arg(kind);
+}
+
+QString formatReportUnknown() {
+    return QStringLiteral("Unbekannter Fehler.\nOrt: unbekannt\n") + stageLine() +
+           QStringLiteral("Art: unbekannte Ausnahme\n");
+}
+
+QString fehlerLogPath() { return QString::fromStdString(platform::workDirPath()) + QStringLiteral("/fehler.log"); }
+
+int reportFailure(const QString& report) {
+    try {
+        std::string err;
+        // Opened inside the checked folder, never through a link or a swapped folder name.
+        if (const int fd = platform::openWorkFile("fehler.log", err); fd >= 0) {
+            QFile f;
+            if (f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+                QString body = report;
+                body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+                body.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+                f.write("\xEF\xBB\xBF");
+                f.write(body.toUtf8());
+                f.write("\r\n");
+            }
+        }
+    } catch (...) {
+        // A report that cannot be written must not hide the failure itself.
+    }
+    if (st().Con || !trapUi()) {
+        printLines(stderr, report); // fehler.log above keeps the text as it came
+    } else {
+        try {
+            trapUi()(QStringLiteral("Zelk-Statistik Fehler:\n\n") + report);
+        } catch (...) {
+        }
+    }
+    return 1;
+}
+
+int runTrapped(const std::function<int()>& body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        return reportFailure(formatReport(e));
+    } catch (...) {
+        return reportFailure(formatReportUnknown());
+    }
+}
+
+} // namespace zelk

@@ -1,0 +1,140 @@
+#include "textmode/textmode.h"
+
+#include "net/client.h"
+#include "core/eval.h"
+#include "discovery/networks.h"
+#include "discovery/scan.h"
+#include "files/csv.h"
+#include "files/import.h"
+#include "files/session.h"
+#include "core/console.h"
+#include "core/errors.h"
+#include "core/numfmt.h"
+#include "core/state.h"
+#include "startup/trap.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+#include <numeric>
+
+namespace zelk {
+
+namespace {
+
+// One console line, flushed at once: scripts read the output while the run goes on. Line
+// breaks inside the text are replaced too, so no name can start a line of its own.
+void line(const QString& text) { printLines(stdout, terminalSafe(text) + QLatin1Char('\n')); }
+
+// Counts and sums in the user's number form.
+QString num(double v) { return fmtGeneral(v, userLocale()); }
+
+double sum(const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); }
+
+int runFiles(const Params& p) {
+    TrapStage stage("Textmodus: Dateien zusammenfassen");
+    const DataSet& d = st().Data;
+    for (const QString& file : p.Datei) {
+        const QString kind = importFile(file);
+        if (kind == QLatin1String("spuel")) {
+            const RinseRecord& r = *d.spuel;
+            line(QStringLiteral("%1: Spuelstatistik, %2 Zeilen, Modus '%3', Summe %4")
+                     .arg(file, num(double(r.labels.size())), r.mode, num(sum(r.counts))));
+        } else if (kind == QLatin1String("temp")) {
+            const TempRecord& t = *d.temp;
+            const QString n = num(double(t.values.size()));
+            if (const auto s = getTempStats()) {
+                line(QStringLiteral("%1: Temperatur, %2 Werte, min %3 max %4 mittel %5")
+                         .arg(file, n, f1(s->min), f1(s->max), f1(s->avg)));
+            } else {
+                line(QStringLiteral("%1: Temperatur, %2 Werte, keine gueltigen Messwerte").arg(file, n));
+            }
+        } else if (kind == QLatin1String("log")) {
+            const LogRecord& l = *d.log;
+            if (l.events.empty()) {
+                line(QStringLiteral("%1: Log, 0 Eintraege").arg(file));
+            } else {
+                line(QStringLiteral("%1: Log, %2 Eintraege, neuester %3")
+                         .arg(file, num(double(l.events.size())), l.events.front().ZeitText));
+            }
+        } else {
+            line(QStringLiteral("%1: Sitzung").arg(file));
+        }
+    }
+    return 0;
+}
+
+int runSearch(const Params& p) {
+    TrapStage stage("Textmodus: Suche");
+    const QString net = p.Netz.isEmpty() ? getLocalNetworks().first() : p.Netz;
+    line(QStringLiteral("Suche in %1 ...").arg(net));
+    const QList<DevicePtr> found = scanNetwork(net);
+    for (const DevicePtr& dev : found) {
+        line(QStringLiteral("%1 %2 Web %3 Firmware %4")
+                 .arg(dev->Ip.leftJustified(16), dev->Name.leftJustified(28), dev->Web.leftJustified(8), dev->Sw));
+    }
+    line(QStringLiteral("%1 Steuerung(en) gefunden.").arg(num(double(found.size()))));
+    return 0;
+}
+
+void exportFiles(const QString& folder) {
+    TrapStage stage("Textmodus: Export");
+    if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
+        ZELK_FAIL(QStringLiteral("Der Ordner „%1“ kann nicht angelegt werden.").arg(folder));
+    const QDir dir(folder);
+    writeUtf8(dir.filePath(QStringLiteral("spuelstatistik_d.csv")), getCsv(QStringLiteral("spuel"), QString()));
+    writeUtf8(dir.filePath(QStringLiteral("temperaturstatistik_d.csv")), getCsv(QStringLiteral("temp"), QString()));
+    writeUtf8(dir.filePath(QStringLiteral("logfile.csv")), getCsv(QStringLiteral("log"), QString()));
+    writeUtf8(dir.filePath(QStringLiteral("sitzung.json")), getSessionJson());
+}
+
+int runController(const Params& p) {
+    if (p.Adresse.isEmpty()) {
+        line(usageLine());
+        return 2;
+    }
+    {
+        TrapStage stage("Textmodus: Verbinden");
+        connectHost(p.Adresse);
+        line(QStringLiteral("Verbunden: %1 (%2)").arg(st().Name, st().ZelkHost));
+    }
+    {
+        TrapStage stage("Textmodus: Laden");
+        loadSpuel(QStringLiteral("d"));
+        loadTemp(QStringLiteral("d"));
+        loadLog(p.MaxLog);
+    }
+    {
+        TrapStage stage("Textmodus: Zusammenfassung");
+        const DataSet& d = st().Data;
+        const RinseRecord& r = *d.spuel;
+        line(QStringLiteral("Spuelungen (30 Tage): %1 Eintraege im Speicher, Summe im Zeitraum %2")
+                 .arg(num(double(r.total)), num(sum(r.counts))));
+        if (const auto s = getTempStats()) {
+            line(QStringLiteral("Temperatur (24 h): min %1 max %2 mittel %3 (%4 Werte)")
+                     .arg(f1(s->min), f1(s->max), f1(s->avg), num(double(s->n))));
+        }
+        const size_t events = d.log ? d.log->events.size() : 0;
+        line(QStringLiteral("Log: %1 Eintraege geladen").arg(num(double(events))));
+        if (events > 0) {
+            const LogGroups g = getLogGroups(QStringLiteral("kat"), QString());
+            for (int i = 0; i < g.labels.size() && size_t(i) < g.vals.size(); ++i)
+                line(QStringLiteral("  %1  %2").arg(num(g.vals[size_t(i)]).rightJustified(5), g.labels[i]));
+        }
+    }
+    if (!p.Ausgabe.isEmpty()) {
+        exportFiles(p.Ausgabe);
+        line(QStringLiteral("Gespeichert in ") + p.Ausgabe);
+    }
+    return 0;
+}
+
+} // namespace
+
+int runTextMode(const Params& p) {
+    if (!p.Datei.isEmpty()) return runFiles(p);
+    if (p.Suchen) return runSearch(p);
+    return runController(p);
+}
+
+} // namespace zelk

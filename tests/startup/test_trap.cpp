@@ -1,0 +1,167 @@
+// The failure trap: report layout, fehler.log and the safe working folder.
+#include "core/errors.h"
+#include "core/state.h"
+#include "platform/tempdir.h"
+#include "startup/trap.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zelk;
+
+class TestTrap : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_tmp;
+
+private slots:
+    void init() {
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", m_tmp.path().toUtf8());
+        st().Con = true;
+    }
+
+    void tempRootRule() {
+        QTemporaryDir xdg;
+        qputenv("XDG_RUNTIME_DIR", xdg.path().toUtf8());
+        QCOMPARE(QString::fromStdString(platform::tempRoot()), xdg.path());
+        qputenv("XDG_RUNTIME_DIR", "/nonexistent/zelk");
+        QCOMPARE(QString::fromStdString(platform::tempRoot()), m_tmp.path());
+        qunsetenv("TMPDIR");
+        QCOMPARE(QString::fromStdString(platform::tempRoot()), QStringLiteral("/tmp"));
+    }
+
+    // Where the working folder lies for each combination of the two variables and the kind of
+    // folder they name. "own" is private to the current user; every root that others can write
+    // to, or that another user owns, gets the folder with the user's number.
+    void workDirNaming_data() {
+        QTest::addColumn<QString>("xdg");    // "" unset, else a kind as below
+        QTest::addColumn<QString>("tmpdir"); // "" unset, "empty", "own/" (trailing slash), or a kind
+        QTest::addColumn<QString>("expected"); // "<xdg>", "<tmpdir>" or "/tmp", then the folder name
+        const QString plain = QStringLiteral("/Zelk-Statistik");
+        const QString perUser = QStringLiteral("/Zelk-Statistik-") + QString::number(::geteuid());
+        QTest::newRow("runtime folder") << "own" << "own" << "<xdg>" + plain;
+        QTest::newRow("runtime folder, no TMPDIR") << "own" << "" << "<xdg>" + plain;
+        QTest::newRow("runtime folder missing") << "missing" << "own" << "<tmpdir>" + plain;
+        QTest::newRow("runtime folder others can write") << "shared" << "" << "<xdg>" + perUser;
+        QTest::newRow("private TMPDIR") << "" << "own" << "<tmpdir>" + plain;
+        QTest::newRow("private TMPDIR, trailing slash") << "" << "own/" << "<tmpdir>" + plain;
+        QTest::newRow("TMPDIR group-writable") << "" << "group" << "<tmpdir>" + perUser;
+        QTest::newRow("TMPDIR others can write") << "" << "open" << "<tmpdir>" + perUser;
+        QTest::newRow("TMPDIR shared, sticky") << "" << "shared" << "<tmpdir>" + perUser;
+        QTest::newRow("TMPDIR of another user") << "" << "foreign" << "<tmpdir>" + perUser;
+        // Created on first use, as the user's own.
+        QTest::newRow("TMPDIR missing") << "" << "missing" << "<tmpdir>" + plain;
+        QTest::newRow("neither") << "" << "" << "/tmp" + perUser;
+        QTest::newRow("empty TMPDIR") << "" << "empty" << "/tmp" + perUser;
+    }
+    void workDirNaming() {
+        QFETCH(QString, xdg);
+        QFETCH(QString, tmpdir);
+        QFETCH(QString, expected);
+        QTemporaryDir base;
+        // A folder of the given kind; "missing" names one that does not exist.
+        const auto folder = [&](QString kind) -> QString {
+            kind.remove(QLatin1Char('/'));
+            const QString path = base.path() + QLatin1Char('/') + kind;
+            if (kind == QLatin1String("missing")) return path;
+            if (kind == QLatin1String("foreign") && ::geteuid() != 0) return QStringLiteral("/usr");
+            [&] { QVERIFY(QDir().mkpath(path)); }();
+            const QByteArray p = QFile::encodeName(path);
+            const mode_t mode = kind == QLatin1String("own") || kind == QLatin1String("foreign") ? 0700
+                                : kind == QLatin1String("group")                                  ? 0770
+                                : kind == QLatin1String("open")                                   ? 0777
+                                                                                                  : 01777;
+            ::chmod(p.constData(), mode);
+            // A user namespace that maps only one user cannot hand a folder to another.
+            if (kind == QLatin1String("foreign") && ::chown(p.constData(), 65534, 65534) != 0) return QString();
+            return path;
+        };
+        QString x, t;
+        if (xdg.isEmpty()) qunsetenv("XDG_RUNTIME_DIR");
+        else qputenv("XDG_RUNTIME_DIR", QFile::encodeName(x = folder(xdg)));
+        if (tmpdir.isEmpty()) qunsetenv("TMPDIR");
+        else if (tmpdir == QLatin1String("empty")) qputenv("TMPDIR", "");
+        else qputenv("TMPDIR", QFile::encodeName((t = folder(tmpdir)) + (tmpdir.endsWith('/') ? "/" : "")));
+        if ((!xdg.isEmpty() && x.isNull()) || (!tmpdir.isEmpty() && tmpdir != QLatin1String("empty") && t.isNull()))
+            QSKIP("no other user to own a folder here");
+        expected.replace(QLatin1String("<xdg>"), x).replace(QLatin1String("<tmpdir>"), t);
+        QCOMPARE(QString::fromStdString(platform::workDirPath()), expected);
+    }
+
+    void reportAndLog() {
+        const int code = runTrapped([]() -> int {
+            TrapStage s("Textmodus: Steuerung");
+            throw ZelkError(QStringLiteral("Keine Antwort von 10.0.0.1/zelkid: Zeitüberschreitung"), "getJson");
+        });
+        QCOMPARE(code, 1);
+        QFile f(m_tmp.path() + QStringLiteral("/Zelk-Statistik/fehler.log"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray b = f.readAll();
+        QVERIFY(b.startsWith("\xEF\xBB\xBF" "Keine Antwort von 10.0.0.1/zelkid: Zeitüberschreitung\r\n"));
+        QVERIFY(b.endsWith("\r\n"));
+        const QString text = QString::fromUtf8(b);
+        QVERIFY(text.contains(QStringLiteral("Ort: getJson")));
+        QVERIFY(text.contains(QStringLiteral("Schritt: Textmodus: Steuerung")));
+        QVERIFY(text.contains(QStringLiteral("Art: ")));
+        QFileInfo dir(m_tmp.path() + QStringLiteral("/Zelk-Statistik"));
+        QCOMPARE(int(dir.permissions() & (QFile::WriteGroup | QFile::WriteOther)), 0);
+    }
+
+    // The report goes into the checked folder itself: a link in place of fehler.log is never
+    // written through.
+    void logNeverWrittenThroughLink() {
+        const QString target = m_tmp.path() + QStringLiteral("/fremd");
+        QFile t(target);
+        QVERIFY(t.open(QIODevice::WriteOnly));
+        t.write("unberührt");
+        t.close();
+        QVERIFY(QDir(m_tmp.path()).mkpath(QStringLiteral("Zelk-Statistik")));
+        QFile::remove(m_tmp.path() + QStringLiteral("/Zelk-Statistik/fehler.log"));
+        QVERIFY(QFile::link(target, m_tmp.path() + QStringLiteral("/Zelk-Statistik/fehler.log")));
+        QCOMPARE(runTrapped([]() -> int { throw ZelkError(QStringLiteral("kaputt"), "test"); }), 1);
+        QVERIFY(t.open(QIODevice::ReadOnly));
+        QCOMPARE(t.readAll(), QByteArray("unberührt"));
+    }
+
+    void platformFailureKeepsItsMessage() {
+        const QString report = formatReport(std::runtime_error("disk full"));
+        QVERIFY(report.startsWith(QStringLiteral("disk full\n")));
+        QVERIFY(report.contains(QStringLiteral("std::runtime_error")));
+        QCOMPARE(runTrapped([]() -> int { throw 42; }), 1);
+        QCOMPARE(runTrapped([]() -> int { return 0; }), 0);
+    }
+
+    void unsafeFolderRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("file in place") << "file" << "Not a directory";
+        QTest::newRow("symlink") << "symlink" << "symbolic link";
+        QTest::newRow("world writable") << "writable" << "writable by group or others";
+    }
+    void unsafeFolderRefused() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir root;
+        const QString path = root.path() + QStringLiteral("/Zelk-Statistik");
+        if (kind == QLatin1String("file")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else if (kind == QLatin1String("symlink")) {
+            QVERIFY(QDir(root.path()).mkdir(QStringLiteral("elsewhere")));
+            QVERIFY(QFile::link(root.path() + QStringLiteral("/elsewhere"), path));
+        } else {
+            QVERIFY(QDir(root.path()).mkdir(QStringLiteral("Zelk-Statistik")));
+            ::chmod(path.toLocal8Bit().constData(), 0777);
+        }
+        std::string err;
+        QVERIFY(!platform::ensureDir(path.toStdString(), err));
+        const QString e = QString::fromStdString(err);
+        QVERIFY2(e.startsWith(QStringLiteral("mkdir ") + path + QStringLiteral(": ")), qPrintable(e));
+        QVERIFY2(e.contains(reason), qPrintable(e));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTrap)
+#include "test_trap.moc"
