@@ -2,7 +2,13 @@
 # shellcheck shell=bash
 
 ZELK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-ZELK_BUILD="${ZELK_BUILD:-$ZELK_ROOT/build}"
+# ZELK_PRESET picks a configure preset of CMakePresets.json (default, ci, debug, asan);
+# ZELK_BUILD is the build folder that preset names.
+ZELK_PRESET="${ZELK_PRESET:-default}"
+case "$ZELK_PRESET" in
+  default|ci) ZELK_BUILD="$ZELK_ROOT/build" ;;
+  *) ZELK_BUILD="$ZELK_ROOT/build-$ZELK_PRESET" ;;
+esac
 
 # Debian packages the build, the tests and the run command need.
 ZELK_PACKAGES=(
@@ -35,6 +41,9 @@ zelk_install_packages() {
 }
 
 zelk_build() {
-  cmake -S "$ZELK_ROOT" -B "$ZELK_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  local extra=()
+  # Rebuilds after a switch of branch or preset come from the cache where there is one.
+  if command -v ccache >/dev/null; then extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+  (cd "$ZELK_ROOT" && cmake --preset "$ZELK_PRESET" "${extra[@]}" "$@")
   cmake --build "$ZELK_BUILD" --parallel "$(nproc)"
 }
