@@ -4,6 +4,7 @@
 #include "charts/logo.h"
 #include "charts/palette.h"
 #include "core/state.h"
+#include "ui/logpage.h"
 #include "ui/widgets.h"
 #include "ui/window.h"
 
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 40; ++i) {
         QElapsedTimer e;
         e.start();
-        w.fillLogList();
+        w.logPage()->fillList();
         lv->viewport()->repaint();
         list.push_back(e.nsecsElapsed());
         e.restart();

@@ -6,6 +6,7 @@
 #include "net/client.h"
 #include "core/state.h"
 #include "ui/dialogs.h"
+#include "ui/loadcontroller.h"
 #include "ui/window.h"
 #include "tools/zelk-sim/simcontroller.h"
 
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
     w.setScanPort(port);
     w.start(); // scans at start
     settle(300);
-    while (st().Scanning) settle(50);
+    while (w.loadController()->scanning()) settle(50);
     shot(&w, QStringLiteral("start-scan.png"));
 
     w.findChild<QLineEdit*>(QStringLiteral("tbHost"))->setText(simC.hostPort());

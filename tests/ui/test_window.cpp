@@ -5,7 +5,12 @@
 #include "net/client.h"
 #include "core/dataset.h"
 #include "core/state.h"
+#include "files/address.h"
 #include "ui/dialogs.h"
+#include "ui/eventtablemodel.h"
+#include "ui/loadcontroller.h"
+#include "ui/topbar.h"
+#include "ui/translation.h"
 #include "ui/widgets.h"
 #include "ui/window.h"
 #include "tools/zelk-sim/simcontroller.h"
@@ -118,8 +123,8 @@ class TestWindow : public QObject {
         return w;
     }
     static void rememberForTest(const QByteArray& content) {
-        QDir().mkpath(QFileInfo(MainWindow::cfgFile()).absolutePath());
-        QFile f(MainWindow::cfgFile());
+        QDir().mkpath(QFileInfo(rememberedAddressFile()).absolutePath());
+        QFile f(rememberedAddressFile());
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(content);
     }
@@ -131,14 +136,14 @@ class TestWindow : public QObject {
 private slots:
     void initTestCase() {
         qputenv("XDG_CONFIG_HOME", m_cfg.path().toUtf8());
-        QCOMPARE(MainWindow::cfgFile(), m_cfg.path() + "/Zelk-Statistik/adresse.txt");
+        QCOMPARE(rememberedAddressFile(), m_cfg.path() + "/Zelk-Statistik/adresse.txt");
         createPalette();
         loadLogo();
     }
     void init() {
         resetState();
         st().Http = &m_http;
-        QFile::remove(MainWindow::cfgFile());
+        QFile::remove(rememberedAddressFile());
     }
 
     void startState() {
@@ -207,6 +212,8 @@ private slots:
         QTest::addColumn<QByteArray>("remembered"); // "-" = no file
         QTest::addColumn<QString>("host");
         QTest::newRow("remembered, BOM and CR LF") << "" << QByteArray("\xEF\xBB\xBF 10.0.0.5 \r\nzweite\r\n") << "10.0.0.5";
+        QTest::newRow("remembered, UTF-16 with BOM")
+            << "" << QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(u"10.0.0.7\r\n"), 20) << "10.0.0.7";
         QTest::newRow("empty file") << "" << QByteArray() << "";
         QTest::newRow("no file") << "" << QByteArray("-") << "";
         QTest::newRow("parameter wins") << "127.0.0.9" << QByteArray("10.0.0.5\r\n") << "127.0.0.9";
@@ -260,7 +267,7 @@ private slots:
     void nameLabelWidth() {
         QFETCH(int, top);
         QFETCH(int, label);
-        QCOMPARE(MainWindow::nameLabelWidth(top), label);
+        QCOMPARE(TopBar::nameLabelWidth(top), label);
         // the window applies the rule when its top bar changes size
         auto w = makeWindow();
         w->setMinimumSize(0, 0);
@@ -293,7 +300,7 @@ private slots:
         QTimer probe;
         QObject::connect(&probe, &QTimer::timeout, [&] {
             if (text(f, "sl") == "Lade Spülstatistik...") {
-                sawBusyState = st().Busy && !child<QWidget>(f, "top")->isEnabled() &&
+                sawBusyState = w->loadController()->busy() && !child<QWidget>(f, "top")->isEnabled() &&
                                !child<QWidget>(f, "tabs")->isEnabled() && child<QWidget>(f, "dev")->isEnabled() &&
                                QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
             }
@@ -318,11 +325,11 @@ private slots:
         QCOMPARE(text(f, "lbName"), "Zelk-Control Sim  (" + sim.hostPort() + ")");
         QCOMPARE(w->eventModel()->rowCount(), 1000);
         QCOMPARE(w->eventModel()->row(0).text, st().Data.log->events.front().Text);
-        QVERIFY(!st().Busy);
+        QVERIFY(!w->loadController()->busy());
         QVERIFY(child<QWidget>(f, "top")->isEnabled() && child<QWidget>(f, "tabs")->isEnabled());
         QVERIFY(!QApplication::overrideCursor());
         QVERIFY(m_dlg->warnings.isEmpty());
-        QCOMPARE(fileBytes(MainWindow::cfgFile()), "\xEF\xBB\xBF" + sim.hostPort().toUtf8() + "\r\n");
+        QCOMPARE(fileBytes(rememberedAddressFile()), "\xEF\xBB\xBF" + sim.hostPort().toUtf8() + "\r\n");
     }
 
     void failedLoad_data() {
@@ -349,10 +356,10 @@ private slots:
         QCOMPARE(m_dlg->warnings.size(), 1);
         QVERIFY2(m_dlg->warnings[0].startsWith(message), qPrintable(m_dlg->warnings[0]));
         QCOMPARE(text(w.get(), "sl"), "Fehler: " + m_dlg->warnings[0]);
-        QVERIFY(!st().Busy);
+        QVERIFY(!w->loadController()->busy());
         QVERIFY(child<QWidget>(w.get(), "top")->isEnabled() && child<QWidget>(w.get(), "tabs")->isEnabled());
         QVERIFY(!QApplication::overrideCursor());
-        QCOMPARE(QFile::exists(MainWindow::cfgFile()), remembered);
+        QCOMPARE(QFile::exists(rememberedAddressFile()), remembered);
         if (remembered) {
             // what loaded before the failure stays; the name label is not refreshed
             QVERIFY(st().Data.spuel.has_value());
@@ -449,13 +456,13 @@ private slots:
         bool scanningState = false;
         QTimer probe;
         QObject::connect(&probe, &QTimer::timeout, [&] {
-            if (!st().Scanning) return;
+            if (!w->loadController()->scanning()) return;
             scanningState = !child<QPushButton>(w.get(), "btScan")->isEnabled() &&
                             child<QPushButton>(w.get(), "btStop")->isEnabled() &&
                             !child<QPushButton>(w.get(), "btLoad")->isEnabled() && child<QWidget>(w.get(), "top")->isEnabled();
             // Enter in the host box does nothing while the scan runs
             QTest::keyClick(child<QLineEdit>(w.get(), "tbHost"), Qt::Key_Return);
-            QVERIFY(!st().Busy);
+            QVERIFY(!w->loadController()->busy());
         });
         probe.start(5);
         child<QPushButton>(w.get(), "btScan")->click();
@@ -478,7 +485,7 @@ private slots:
         const auto sel = lvDev->selectedItems();
         QCOMPARE(sel.isEmpty() ? QString() : sel[0]->text(1), selected);
         QCOMPARE(child<QLineEdit>(w.get(), "tbHost")->text(), selected.isEmpty() ? QString("vorher") : selected);
-        QVERIFY(!st().Scanning);
+        QVERIFY(!w->loadController()->scanning());
         QVERIFY(child<QPushButton>(w.get(), "btScan")->isEnabled() && child<QPushButton>(w.get(), "btLoad")->isEnabled());
         QVERIFY(!child<QPushButton>(w.get(), "btStop")->isEnabled());
         QCOMPARE(child<QProgressBar>(w.get(), "pbar")->value(), 0);
@@ -503,13 +510,13 @@ private slots:
         QTimer::singleShot(30, child<QPushButton>(w.get(), "btStop"), &QPushButton::click);
         child<QPushButton>(w.get(), "btScan")->click();
         QCOMPARE(text(w.get(), "sl"), QString("Suche abgebrochen."));
-        QVERIFY(!st().Scanning);
+        QVERIFY(!w->loadController()->scanning());
 
         child<QComboBox>(w.get(), "cbNet")->setEditText("127.0.0.23");
         child<QPushButton>(w.get(), "btScan")->click();
         QCOMPARE(m_dlg->warnings, QStringList{"Ungültiges Netz. Beispiel: 192.168.178.23/24"});
         QCOMPARE(text(w.get(), "sl"), QString("Fehler: Ungültiges Netz. Beispiel: 192.168.178.23/24"));
-        QVERIFY(!st().Scanning && child<QPushButton>(w.get(), "btScan")->isEnabled());
+        QVERIFY(!w->loadController()->scanning() && child<QPushButton>(w.get(), "btScan")->isEnabled());
     }
 
     void filterRefillsList() {
@@ -804,7 +811,7 @@ private slots:
             loadFrom(w.get(), sim.hostPort());
         QVERIFY2(t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
         QVERIFY(st().Quitting);
-        QVERIFY(!st().Busy && !st().Scanning);
+        QVERIFY(!w->loadController()->busy() && !w->loadController()->scanning());
         QVERIFY(m_dlg->warnings.isEmpty());
         QVERIFY(!w->isVisible());
         QVERIFY(quits >= 1);
@@ -840,7 +847,7 @@ private slots:
         QCOMPARE(text(&w, "sl"), QString("Bereit."));
         QVERIFY(sim.requestLog().isEmpty());
         QVERIFY(m_dlg->warnings.isEmpty());
-        QVERIFY(!st().Busy && !st().Scanning);
+        QVERIFY(!w.loadController()->busy() && !w.loadController()->scanning());
     }
 
     // The file dialogs open in the documents folder, not the working directory, and then

@@ -1,0 +1,139 @@
+#include "ui/devicepanel.h"
+
+#include "discovery/networks.h"
+#include "ui/controls.h"
+#include "ui/widgets.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace zelk {
+
+namespace {
+QTreeWidgetItem* rowOf(QTreeWidget* list, const QString& ip) {
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* it = list->topLevelItem(i);
+        if (it->data(0, Qt::UserRole).toString().compare(ip, Qt::CaseInsensitive) == 0) return it;
+    }
+    return nullptr;
+}
+} // namespace
+
+DevicePanel::DevicePanel(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("dev"));
+    setFixedHeight(130);
+    auto* devTop = new QWidget(this);
+    devTop->setObjectName(QStringLiteral("devTop"));
+    devTop->setFixedHeight(36);
+
+    autoLabel(QStringLiteral("lbN"), QStringLiteral("Netzwerk:"), 10, 10, devTop);
+    m_networkBox = new QComboBox(devTop);
+    m_networkBox->setObjectName(QStringLiteral("cbNet"));
+    m_networkBox->setEditable(true);
+    m_networkBox->setInsertPolicy(QComboBox::NoInsert);
+    m_networkBox->setGeometry(75, 6, 170, m_networkBox->sizeHint().height());
+    m_scanButton = button(QStringLiteral("btScan"), QStringLiteral("Geräte suchen"), 255, 4, 110, 28, devTop);
+    m_stopButton = button(QStringLiteral("btStop"), QStringLiteral("Stopp"), 371, 4, 70, 28, devTop);
+    m_stopButton->setEnabled(false);
+    m_progress = new QProgressBar(devTop);
+    m_progress->setObjectName(QStringLiteral("pbar"));
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_progress->setTextVisible(false);
+    m_progress->setGeometry(450, 9, 200, 18);
+    QLabel* hint = autoLabel(
+        QStringLiteral("lbDev"),
+        QStringLiteral("Gerät in der Liste anklicken zum Auswählen, Doppelklick lädt die Statistik."), 660, 10, devTop);
+    QPalette gp = hint->palette();
+    gp.setColor(QPalette::WindowText, Qt::gray);
+    hint->setPalette(gp);
+
+    m_deviceList = new QTreeWidget(this);
+    m_deviceList->setObjectName(QStringLiteral("lvDev"));
+    m_deviceList->setColumnCount(4);
+    m_deviceList->setHeaderLabels({QStringLiteral("Systemname"), QStringLiteral("IP-Adresse"),
+                                   QStringLiteral("Webversion"), QStringLiteral("Firmware")});
+    m_deviceList->setRootIsDecorated(false);
+    m_deviceList->setUniformRowHeights(true);
+    m_deviceList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_deviceList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_deviceList->setItemDelegate(new GridDelegate(m_deviceList));
+    m_deviceList->header()->setStretchLastSection(false);
+    const int widths[] = {220, 130, 100, 100};
+    for (int i = 0; i < 4; ++i) m_deviceList->setColumnWidth(i, widths[i]);
+    // The selected device stays marked while another control has the focus.
+    QPalette lp = m_deviceList->palette();
+    lp.setColor(QPalette::Inactive, QPalette::Highlight, lp.color(QPalette::Active, QPalette::Highlight));
+    lp.setColor(QPalette::Inactive, QPalette::HighlightedText, lp.color(QPalette::Active, QPalette::HighlightedText));
+    m_deviceList->setPalette(lp);
+
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    v->addWidget(devTop);
+    v->addWidget(m_deviceList, 1);
+
+    try {
+        const QStringList nets = getLocalNetworks();
+        m_networkBox->addItems(nets);
+        if (!nets.isEmpty()) m_networkBox->setCurrentIndex(0);
+    } catch (...) {
+        // the box keeps what it got
+    }
+
+    connect(m_deviceList, &QTreeWidget::itemSelectionChanged, this, [this] {
+        const auto sel = m_deviceList->selectedItems();
+        if (!sel.isEmpty()) emit deviceSelected(sel.first()->text(1));
+    });
+    connect(m_deviceList, &QTreeWidget::itemDoubleClicked, this, [this] {
+        const auto sel = m_deviceList->selectedItems();
+        if (!sel.isEmpty()) emit deviceActivated(sel.first()->text(1));
+    });
+}
+
+QString DevicePanel::network() const { return m_networkBox->currentText(); }
+
+void DevicePanel::setNetwork(const QString& text) { m_networkBox->setEditText(text); }
+
+void DevicePanel::setScanning(bool on) {
+    m_scanButton->setEnabled(!on);
+    m_stopButton->setEnabled(on);
+    m_progress->setValue(0);
+}
+
+void DevicePanel::clearDevices() { m_deviceList->clear(); }
+
+void DevicePanel::addOrUpdateDevice(const QString& name, const QString& ip, const QString& web, const QString& sw) {
+    if (QTreeWidgetItem* it = rowOf(m_deviceList, ip)) {
+        it->setText(0, name);
+        it->setText(2, web);
+        it->setText(3, sw);
+        return;
+    }
+    auto* it = new QTreeWidgetItem({name, ip, web, sw});
+    it->setData(0, Qt::UserRole, ip);
+    m_deviceList->addTopLevelItem(it);
+}
+
+int DevicePanel::deviceCount() const { return m_deviceList->topLevelItemCount(); }
+
+void DevicePanel::setProgress(int done, int total) {
+    if (total <= 0) return;
+    m_progress->setMaximum(total);
+    m_progress->setValue(std::min(total, done));
+}
+
+void DevicePanel::selectAfterScan(const QString& currentHost) {
+    if (m_deviceList->topLevelItemCount() == 1) {
+        m_deviceList->setCurrentItem(m_deviceList->topLevelItem(0));
+    } else if (!currentHost.isEmpty()) {
+        if (QTreeWidgetItem* it = rowOf(m_deviceList, currentHost)) m_deviceList->setCurrentItem(it);
+    }
+}
+
+} // namespace zelk

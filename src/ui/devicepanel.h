@@ -1,0 +1,46 @@
+#pragma once
+#include <QWidget>
+
+class QComboBox;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+
+namespace zelk {
+
+// The strip below the top bar: network choice, scan and stop, progress, the list of devices found.
+class DevicePanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit DevicePanel(QWidget* parent = nullptr);
+
+    QString network() const;
+    void setNetwork(const QString& text);
+    // Buttons and progress while a scan runs, and back.
+    void setScanning(bool on);
+    void clearDevices();
+    // A row per device, keyed by its address: a second report of the same address updates it.
+    void addOrUpdateDevice(const QString& name, const QString& ip, const QString& web, const QString& sw);
+    int deviceCount() const;
+    void setProgress(int done, int total);
+    // After a scan: the only device found, else the one at currentHost, becomes the selection.
+    void selectAfterScan(const QString& currentHost);
+
+    QPushButton* scanButton() const { return m_scanButton; }
+    QPushButton* stopButton() const { return m_stopButton; }
+
+signals:
+    // The address of the row the user selected.
+    void deviceSelected(const QString& ip);
+    // A double click on a row: its address, to be loaded.
+    void deviceActivated(const QString& ip);
+
+private:
+    QComboBox* m_networkBox = nullptr;
+    QPushButton* m_scanButton = nullptr;
+    QPushButton* m_stopButton = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QTreeWidget* m_deviceList = nullptr;
+};
+
+} // namespace zelk

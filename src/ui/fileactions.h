@@ -1,0 +1,36 @@
+#pragma once
+#include "charts/tabs.h"
+
+#include <QStringList>
+#include <functional>
+
+namespace zelk {
+
+class WindowDialogs;
+
+// The file and image buttons: PNG, clipboard, CSV, everything into a new folder, and asking
+// which files to open. Failures are thrown to the caller's policy.
+class FileActions {
+public:
+    // What the user sees now: the tab's key and the choices the charts are drawn with.
+    struct View {
+        QString tab;
+        ChartChoices choices;
+    };
+
+    FileActions(WindowDialogs& dialogs, std::function<View()> view, std::function<void(const QString&)> status);
+
+    void savePng();
+    void copyChart();
+    void saveCsv();
+    void saveAll();
+    // Empty when the user cancelled.
+    QStringList askFilesToOpen();
+
+private:
+    WindowDialogs& m_dialogs;
+    std::function<View()> m_view;
+    std::function<void(const QString&)> m_status;
+};
+
+} // namespace zelk

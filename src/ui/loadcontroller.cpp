@@ -1,0 +1,73 @@
+#include "ui/loadcontroller.h"
+
+#include "core/errors.h"
+#include "core/state.h"
+#include "net/client.h"
+#include "ui/dialogs.h"
+
+#include <QApplication>
+
+namespace zelk {
+
+LoadController::LoadController(WindowDialogs& dialogs, QObject* parent) : QObject(parent), m_dialogs(dialogs) {}
+
+void LoadController::run(Kind kind, const std::function<void()>& work) {
+    const bool waits = kind == Kind::Load || kind == Kind::Scan;
+    if (waits) {
+        if (m_busy || m_scanning || m_quitting) return;
+        if (kind == Kind::Load) {
+            m_busy = true;
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            emit busyChanged(true);
+        } else {
+            m_scanning = true;
+            m_cancel = false;
+            emit scanningChanged(true);
+        }
+    }
+    try {
+        work();
+    } catch (const std::exception& e) {
+        if (!m_quitting) report(kind, errorText(e));
+    } catch (...) {
+        if (!m_quitting) report(kind, QStringLiteral("Unbekannter Fehler."));
+    }
+    if (!waits) return;
+    if (kind == Kind::Load) {
+        m_busy = false;
+        QApplication::restoreOverrideCursor();
+        emit busyChanged(false);
+    } else {
+        m_scanning = false;
+        emit scanningChanged(false);
+    }
+    if (m_quitting) emit quitRequested();
+}
+
+void LoadController::report(Kind kind, const QString& message) {
+    switch (kind) {
+    case Kind::Load:
+    case Kind::Scan:
+        emit statusText(QStringLiteral("Fehler: ") + message);
+        m_dialogs.warn(message);
+        break;
+    case Kind::Import: m_dialogs.warn(message); break;
+    case Kind::Save: m_dialogs.plain(message); break;
+    }
+}
+
+void LoadController::cancelScan() {
+    m_cancel = true;
+    // the scan itself watches the shared flag
+    st().Cancel = true;
+}
+
+bool LoadController::quit() {
+    m_quitting = true;
+    // the network waits below watch the shared flag
+    st().Quitting = true;
+    if (st().Http) st().Http->abortAll();
+    return m_busy || m_scanning;
+}
+
+} // namespace zelk

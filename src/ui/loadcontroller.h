@@ -1,0 +1,55 @@
+#pragma once
+#include <QObject>
+#include <functional>
+
+namespace zelk {
+
+class WindowDialogs;
+
+// Every action of the window runs through run(): one place that holds the window while a
+// load or scan waits, reports a failure, and ends the waits when the window closes.
+class LoadController : public QObject {
+    Q_OBJECT
+public:
+    // How an action holds the window and how its failure shows.
+    enum class Kind {
+        Load,   // waits for a controller: busy; failure in the status line and a warning box
+        Scan,   // searches the network: scanning; failure as for Load
+        Import, // reads files: failure in a warning box, the status line stays
+        Save,   // writes files or the clipboard: failure in a plain box, the status line stays
+    };
+
+    explicit LoadController(WindowDialogs& dialogs, QObject* parent = nullptr);
+
+    bool busy() const { return m_busy; }
+    bool scanning() const { return m_scanning; }
+    bool quitting() const { return m_quitting; }
+    // The running or last scan was stopped by the user.
+    bool scanCancelled() const { return m_cancel; }
+
+    // A load or scan does not start while another one waits or after the window closed.
+    void run(Kind kind, const std::function<void()>& work);
+    void cancelScan();
+    // The window closes: every wait ends at once and its action unwinds without a report.
+    // True when a load or scan was waiting.
+    bool quit();
+
+signals:
+    void busyChanged(bool busy);
+    void scanningChanged(bool scanning);
+    void statusText(const QString& text);
+    // A load or scan unwound after the window closed; the quit asked for inside its wait may
+    // not have reached the outer loop.
+    void quitRequested();
+
+private:
+    void report(Kind kind, const QString& message);
+
+    WindowDialogs& m_dialogs;
+    bool m_busy = false;
+    bool m_scanning = false;
+    bool m_cancel = false;
+    bool m_quitting = false;
+};
+
+} // namespace zelk

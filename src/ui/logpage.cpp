@@ -1,0 +1,85 @@
+#include "ui/logpage.h"
+
+#include "core/eval.h"
+#include "core/state.h"
+#include "ui/controls.h"
+#include "ui/eventtablemodel.h"
+#include "ui/widgets.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTreeView>
+
+namespace zelk {
+
+LogPage::LogPage(std::function<ChartChoices()> choices, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("tpL"));
+    QWidget* bar = optionBar(QStringLiteral("optL"));
+    autoLabel(QStringLiteral("l4"), QStringLiteral("Darstellung:"), 8, 10, bar);
+    m_modeBox = choice(QStringLiteral("cbLogMode"),
+                       {QStringLiteral("Nach Ereignisart"), QStringLiteral("Pro Tag"), QStringLiteral("Nach Uhrzeit")},
+                       85, 6, 150, bar);
+    autoLabel(QStringLiteral("l5"), QStringLiteral("Filter:"), 250, 10, bar);
+    m_filterEdit = new QLineEdit(bar);
+    m_filterEdit->setObjectName(QStringLiteral("tbFilter"));
+    m_filterEdit->setGeometry(295, 6, 160, m_filterEdit->sizeHint().height());
+    autoLabel(QStringLiteral("l6"), QStringLiteral("max. Einträge laden:"), 475, 10, bar);
+    m_maxEntries = new QSpinBox(bar);
+    m_maxEntries->setObjectName(QStringLiteral("nuLog"));
+    m_maxEntries->setRange(100, 20000);
+    m_maxEntries->setSingleStep(100);
+    m_maxEntries->setValue(1000);
+    m_maxEntries->setGeometry(600, 6, 80, m_maxEntries->sizeHint().height());
+
+    auto* split = new QSplitter(Qt::Vertical);
+    split->setObjectName(QStringLiteral("split"));
+    m_chart = new ChartPanel(QStringLiteral("log"), std::move(choices));
+    m_eventList = new QTreeView;
+    m_eventList->setObjectName(QStringLiteral("lv"));
+    m_model = new EventTableModel(m_eventList);
+    m_eventList->setModel(m_model);
+    m_eventList->setRootIsDecorated(false);
+    m_eventList->setUniformRowHeights(true);
+    m_eventList->setItemsExpandable(false);
+    m_eventList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_eventList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_eventList->setItemDelegate(new GridDelegate(m_eventList));
+    m_eventList->header()->setStretchLastSection(false);
+    m_eventList->setColumnWidth(0, 150);
+    m_eventList->setColumnWidth(1, 220);
+    m_eventList->setColumnWidth(2, 520);
+    split->addWidget(m_chart);
+    split->addWidget(m_eventList);
+    split->setChildrenCollapsible(false);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    // Relative weights: without them the list's small size hint leaves it a handful of rows.
+    split->setSizes({300, 200});
+    stackPage(this, bar, split);
+
+    connect(m_modeBox, &QComboBox::currentIndexChanged, m_chart, qOverload<>(&QWidget::update));
+    connect(m_filterEdit, &QLineEdit::textChanged, this, [this] {
+        m_chart->update();
+        fillList();
+    });
+}
+
+int LogPage::logMode() const { return m_modeBox->currentIndex(); }
+
+QString LogPage::filter() const { return m_filterEdit->text().trimmed(); }
+
+int LogPage::maxEntries() const { return m_maxEntries->value(); }
+
+void LogPage::fillList() {
+    m_eventList->setUpdatesEnabled(false);
+    if (st().Data.log)
+        m_model->setEvents(getLogView(filter()), kMaxListRows);
+    else
+        m_model->setEvents({}, 0);
+    m_eventList->setUpdatesEnabled(true);
+}
+
+} // namespace zelk

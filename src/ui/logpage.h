@@ -1,0 +1,44 @@
+#pragma once
+#include "charts/tabs.h"
+
+#include <QWidget>
+#include <functional>
+
+class QComboBox;
+class QLineEdit;
+class QSpinBox;
+class QTreeView;
+
+namespace zelk {
+
+class ChartPanel;
+class EventTableModel;
+
+// The log tab: presentation, filter and log size above; the chart over the event list.
+class LogPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxListRows = 5000;
+
+    explicit LogPage(std::function<ChartChoices()> choices, QWidget* parent = nullptr);
+
+    int logMode() const;
+    // The filter text as the chart, the list and the CSV use it.
+    QString filter() const;
+    // How many events a load asks for.
+    int maxEntries() const;
+    ChartPanel* chart() const { return m_chart; }
+    EventTableModel* model() const { return m_model; }
+    // Refills the event list from the loaded log and the filter.
+    void fillList();
+
+private:
+    QComboBox* m_modeBox = nullptr;
+    QLineEdit* m_filterEdit = nullptr;
+    QSpinBox* m_maxEntries = nullptr;
+    ChartPanel* m_chart = nullptr;
+    QTreeView* m_eventList = nullptr;
+    EventTableModel* m_model = nullptr;
+};
+
+} // namespace zelk

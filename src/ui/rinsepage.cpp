@@ -1,0 +1,34 @@
+#include "ui/rinsepage.h"
+
+#include "ui/controls.h"
+#include "ui/widgets.h"
+
+#include <QComboBox>
+
+namespace zelk {
+
+RinsePage::RinsePage(std::function<ChartChoices()> choices, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("tpS"));
+    QWidget* bar = optionBar(QStringLiteral("optS"));
+    autoLabel(QStringLiteral("l1"), QStringLiteral("Zeitraum:"), 8, 10, bar);
+    m_periodBox = choice(QStringLiteral("cbSMode"),
+                         {QStringLiteral("Stunden (24 Std)"), QStringLiteral("Tage (30 Tage)"),
+                          QStringLiteral("Monate (12 Mon)"), QStringLiteral("Jahre (5 Jahre)")},
+                         70, 6, 150, bar);
+    m_periodBox->setCurrentIndex(1);
+    autoLabel(QStringLiteral("l2"), QStringLiteral("Anzeige:"), 240, 10, bar);
+    m_metricBox = choice(QStringLiteral("cbMetric"),
+                         {QStringLiteral("Anzahl Spülungen"), QStringLiteral("Dauer (Sekunden)"),
+                          QStringLiteral("Dauer (Minuten)")},
+                         300, 6, 150, bar);
+    m_chart = new ChartPanel(QStringLiteral("spuel"), std::move(choices));
+    stackPage(this, bar, m_chart);
+
+    // Only a user's pick reloads; the program's own selections (file import) do not.
+    connect(m_periodBox, &QComboBox::activated, this, &RinsePage::periodPicked);
+    connect(m_metricBox, &QComboBox::currentIndexChanged, m_chart, qOverload<>(&QWidget::update));
+}
+
+int RinsePage::metric() const { return m_metricBox->currentIndex(); }
+
+} // namespace zelk

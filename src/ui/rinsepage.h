@@ -1,0 +1,33 @@
+#pragma once
+#include "charts/tabs.h"
+
+#include <QWidget>
+#include <functional>
+
+class QComboBox;
+
+namespace zelk {
+
+class ChartPanel;
+
+// The rinse statistics tab: period and metric above the chart.
+class RinsePage : public QWidget {
+    Q_OBJECT
+public:
+    explicit RinsePage(std::function<ChartChoices()> choices, QWidget* parent = nullptr);
+
+    QComboBox* periodBox() const { return m_periodBox; }
+    int metric() const;
+    ChartPanel* chart() const { return m_chart; }
+
+signals:
+    // The user picked a period (the program's own selections do not count).
+    void periodPicked(int index);
+
+private:
+    QComboBox* m_periodBox = nullptr;
+    QComboBox* m_metricBox = nullptr;
+    ChartPanel* m_chart = nullptr;
+};
+
+} // namespace zelk

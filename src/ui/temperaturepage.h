@@ -1,0 +1,31 @@
+#pragma once
+#include "charts/tabs.h"
+
+#include <QWidget>
+#include <functional>
+
+class QComboBox;
+
+namespace zelk {
+
+class ChartPanel;
+
+// The temperature statistics tab: range above the chart.
+class TemperaturePage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TemperaturePage(std::function<ChartChoices()> choices, QWidget* parent = nullptr);
+
+    QComboBox* rangeBox() const { return m_rangeBox; }
+    ChartPanel* chart() const { return m_chart; }
+
+signals:
+    // The user picked a range (the program's own selections do not count).
+    void rangePicked(int index);
+
+private:
+    QComboBox* m_rangeBox = nullptr;
+    ChartPanel* m_chart = nullptr;
+};
+
+} // namespace zelk

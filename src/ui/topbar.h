@@ -1,0 +1,51 @@
+#pragma once
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace zelk {
+
+// The white strip at the top: address box, load button, controller name, file buttons, logo.
+class TopBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit TopBar(QWidget* parent = nullptr);
+
+    // Width of the name label for a top bar of the given client width.
+    static int nameLabelWidth(int topWidth);
+
+    QString host() const;
+    void setHost(const QString& host);
+    // Shows the name, cut to the label's width; the whole text stays in "fullText" and the tooltip.
+    void setNameText(const QString& text);
+    // Presses the load button when it and its containers are enabled and visible.
+    void pressLoad();
+
+    QPushButton* loadButton() const { return m_loadButton; }
+    QPushButton* pngButton() const { return m_pngButton; }
+    QPushButton* csvButton() const { return m_csvButton; }
+    QPushButton* saveAllButton() const { return m_saveAllButton; }
+    QPushButton* openButton() const { return m_openButton; }
+    QPushButton* copyButton() const { return m_copyButton; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    QLabel* m_hostLabel = nullptr;
+    QLineEdit* m_hostEdit = nullptr;
+    QPushButton* m_loadButton = nullptr;
+    QLabel* m_nameLabel = nullptr;
+    QPushButton* m_pngButton = nullptr;
+    QPushButton* m_csvButton = nullptr;
+    QPushButton* m_saveAllButton = nullptr;
+    QPushButton* m_openButton = nullptr;
+    QPushButton* m_copyButton = nullptr;
+    QLabel* m_logo = nullptr;
+    QString m_fullName;
+};
+
+} // namespace zelk
