@@ -3,7 +3,7 @@
 // to the first painted window. Run with QT_QPA_PLATFORM=offscreen or under Xvfb.
 #include "charts/logo.h"
 #include "charts/palette.h"
-#include "core/state.h"
+#include "ui/state.h"
 #include "ui/widgets.h"
 #include "ui/window.h"
 

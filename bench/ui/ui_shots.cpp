@@ -4,7 +4,7 @@
 #include "charts/logo.h"
 #include "charts/palette.h"
 #include "net/client.h"
-#include "core/state.h"
+#include "ui/state.h"
 #include "ui/dialogs.h"
 #include "ui/window.h"
 #include "tools/zelk-sim/simcontroller.h"

@@ -94,10 +94,6 @@ void drawTrace(QPainter& p, const std::vector<QPointF>& pts) {
     if (pts.size() - start > 1) p.drawPolyline(pts.data() + start, int(pts.size() - start));
 }
 
-void storeHits(const QString& tab, const QList<HitRegion>& hits) {
-    if (!tab.isEmpty()) st().Hits[tab] = hits;
-}
-
 QString labelAt(const QStringList& labels, size_t i) {
     return i < size_t(labels.size()) ? labels[qsizetype(i)] : QString();
 }
@@ -271,32 +267,25 @@ LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vec
     return g;
 }
 
-void drawVBars(QPainter& p, int w, int h, const QStringList& labels, const std::vector<double>& vals,
-               const QString& title, const QString& sub, const QBrush& brush, const QString& tab,
-               const QString& unit) {
+QList<HitRegion> drawVBars(QPainter& p, int w, int h, const QStringList& labels, const std::vector<double>& vals,
+                           const QString& title, const QString& sub, const QBrush& brush, const QString& unit) {
     drawFrame(p, w, h, title, sub);
     const VBarsGeometry g = computeVBars(w, h, labels, vals, unit);
-    if (!g.plot) {
-        storeHits(tab, {});
-        return;
-    }
+    if (!g.plot) return {};
     drawTicks(p, g.area, g.ticks);
     p.setPen(Qt::NoPen);
     p.setBrush(brush);
     for (const QRectF& b : g.bars) p.drawRect(b);
     drawRotated(p, g.labels);
     drawAxes(p, g.area);
-    storeHits(tab, g.hits);
+    return g.hits;
 }
 
-void drawHBars(QPainter& p, int w, int h, const QStringList& labels, const std::vector<double>& vals,
-               const QString& title, const QString& sub, const QBrush& brush, const QString& tab) {
+QList<HitRegion> drawHBars(QPainter& p, int w, int h, const QStringList& labels, const std::vector<double>& vals,
+                           const QString& title, const QString& sub, const QBrush& brush) {
     drawFrame(p, w, h, title, sub);
     const HBarsGeometry g = computeHBars(w, h, labels, vals);
-    if (!g.plot) {
-        storeHits(tab, {});
-        return;
-    }
+    if (!g.plot) return {};
     const Palette& pl = pal();
     const QFont f = deviceFont(pl.Font, p.device());
     for (const HBarRow& r : g.rows) {
@@ -312,17 +301,14 @@ void drawHBars(QPainter& p, int w, int h, const QStringList& labels, const std::
     }
     p.setPen(pl.pAxis);
     vLine(p, g.axis.x1(), g.axis.y1(), g.axis.y2());
-    storeHits(tab, g.hits);
+    return g.hits;
 }
 
-void drawLine(QPainter& p, int w, int h, const QStringList& labels, const std::vector<double>& vals,
-              const QString& title, const QString& sub, const QString& tab) {
+QList<HitRegion> drawLine(QPainter& p, int w, int h, const QStringList& labels, const std::vector<double>& vals,
+                          const QString& title, const QString& sub) {
     drawFrame(p, w, h, title, sub);
     const LineGeometry g = computeLine(w, h, labels, vals);
-    if (!g.plot) {
-        storeHits(tab, {});
-        return;
-    }
+    if (!g.plot) return {};
     const Palette& pl = pal();
     drawTicks(p, g.area, g.ticks);
     if (g.points.size() > 1) {
@@ -348,7 +334,7 @@ void drawLine(QPainter& p, int w, int h, const QStringList& labels, const std::v
     }
     drawRotated(p, g.labels);
     drawAxes(p, g.area);
-    storeHits(tab, g.hits);
+    return g.hits;
 }
 
 } // namespace zelk

@@ -131,4 +131,6 @@ QString fmtRoundTrip(double v) {
     return layoutGeneral(parseSci(buf), QLatin1Char('.'));
 }
 
+QLocale userLocale() { return QLocale::system(); }
+
 } // namespace zelk

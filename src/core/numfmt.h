@@ -18,5 +18,9 @@ QString fmtGeneral(double v, QChar decimalSep = QLatin1Char('.'));
 QString fmtGeneral(double v, const QLocale& loc);
 // Shortest text that reads back to the same double, invariant (17, 119.5, 21.46, 1E-05).
 QString fmtRoundTrip(double v);
+// The user's current culture: numbers that the text mode prints and the rinse CSV columns.
+QLocale userLocale();
+// The German form of the charts, whatever the user's culture.
+inline constexpr QChar kGermanDecimalPoint = QLatin1Char(',');
 
 } // namespace zelk

@@ -1,6 +1,7 @@
 #include "ui/widgets.h"
 
 #include "charts/hits.h"
+#include "ui/state.h"
 #include "core/errors.h"
 
 #include <QMouseEvent>
@@ -25,7 +26,9 @@ ChartPanel::ChartPanel(const QString& tabKey, std::function<ChartChoices()> choi
 void ChartPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     try {
-        paintTab(m_key, p, width(), height(), m_choices(), false);
+        QList<HitRegion>& hits = st().Hits[m_key];
+        hits.clear(); // a failing paint leaves no stale regions
+        hits = paintTab(m_key, st().session, p, width(), height(), m_choices());
     } catch (const std::exception& e) {
         // A failure must not escape through the event loop: show it in the panel instead.
         p.resetTransform();
@@ -43,7 +46,7 @@ void ChartPanel::resizeEvent(QResizeEvent* e) {
 }
 
 void ChartPanel::mouseMoveEvent(QMouseEvent* e) {
-    emit hover(hitText(m_key, e->position()));
+    emit hover(hitText(st().Hits.value(m_key), e->position()));
     QWidget::mouseMoveEvent(e);
 }
 

@@ -10,7 +10,8 @@
 #include "files/import.h"
 #include "files/session.h"
 #include "core/errors.h"
-#include "core/state.h"
+#include "core/numfmt.h"
+#include "ui/state.h"
 #include "ui/widgets.h"
 
 #include <QApplication>
@@ -524,7 +525,7 @@ ChartChoices MainWindow::choices() const {
 void MainWindow::fillLogList() {
     m_lv->setUpdatesEnabled(false);
     if (st().Data.log)
-        m_model->setEvents(getLogView(m_tbFilter->text().trimmed()), kMaxListRows);
+        m_model->setEvents(getLogView(*st().Data.log, m_tbFilter->text().trimmed()), kMaxListRows);
     else
         m_model->setEvents({}, 0);
     m_lv->setUpdatesEnabled(true);
@@ -568,14 +569,14 @@ void MainWindow::pressLoad() {
 
 void MainWindow::loadSequence() {
     setStatus(QStringLiteral("Verbinde..."));
-    const QString name = connectHost(m_tbHost->text());
+    const QString name = connectHost(*st().Http, st().session, m_tbHost->text());
     rememberAddress(st().ZelkHost);
     setStatus(QStringLiteral("Lade Spülstatistik..."));
-    loadSpuel(kPeriodLetters.value(m_cbSMode->currentIndex()));
+    loadSpuel(*st().Http, st().session, kPeriodLetters.value(m_cbSMode->currentIndex()));
     setStatus(QStringLiteral("Lade Temperaturstatistik..."));
-    loadTemp(kRangeLetters.value(m_cbTRange->currentIndex()));
+    loadTemp(*st().Http, st().session, kRangeLetters.value(m_cbTRange->currentIndex()));
     setStatus(QStringLiteral("Lade Log..."));
-    loadLog(m_nuLog->value(), [this](int received, int count) {
+    loadLog(*st().Http, st().session, m_nuLog->value(), [this](int received, int count) {
         setStatus(QStringLiteral("Lade Log... %1 von %2").arg(received).arg(count));
         QCoreApplication::processEvents();
     });
@@ -588,7 +589,7 @@ void MainWindow::reloadSpuel(int index) {
     if (st().ZelkHost.isEmpty() || st().Busy) return;
     runBusy([this, index] {
         setStatus(QStringLiteral("Lade Spülstatistik..."));
-        loadSpuel(kPeriodLetters.value(index));
+        loadSpuel(*st().Http, st().session, kPeriodLetters.value(index));
         refreshAll();
         setStatus(QStringLiteral("Spülstatistik aktualisiert."));
     });
@@ -598,7 +599,7 @@ void MainWindow::reloadTemp(int index) {
     if (st().ZelkHost.isEmpty() || st().Busy) return;
     runBusy([this, index] {
         setStatus(QStringLiteral("Lade Temperaturstatistik..."));
-        loadTemp(kRangeLetters.value(index));
+        loadTemp(*st().Http, st().session, kRangeLetters.value(index));
         refreshAll();
         setStatus(QStringLiteral("Temperaturstatistik aktualisiert."));
     });
@@ -630,7 +631,7 @@ void MainWindow::startDevScan() {
     setStatus(QStringLiteral("Suche Zelk-Control im Netzwerk..."));
     try {
         const QList<DevicePtr> found = scanNetwork(
-            m_cbNet->currentText(),
+            m_cbNet->currentText(), st().scan,
             [this](const DevicePtr& d) {
                 updateDevItem(d->Name, d->Ip, d->Web, d->Sw);
                 setStatus(QStringLiteral("%1 Steuerung(en) gefunden...").arg(m_lvDev->topLevelItemCount()));
@@ -673,11 +674,11 @@ void MainWindow::startDevScan() {
 void MainWindow::savePng() {
     try {
         const QString key = currentTab();
-        const QString proposed = QStringLiteral("Zelk_%1_%2_%3.png").arg(key, safeName(), stamp());
+        const QString proposed = QStringLiteral("Zelk_%1_%2_%3.png").arg(key, safeName(st().Name), stamp());
         const QString path = m_dialogs->askSavePath(QStringLiteral("Speichern unter"),
                                                     QStringLiteral("PNG-Bild (*.png)|*.png"), proposed);
         if (path.isEmpty()) return;
-        renderPng(key, path, choices());
+        renderPng(key, st().session, path, choices());
         setStatus(QStringLiteral("Gespeichert: ") + path);
     } catch (const std::exception& e) {
         m_dialogs->plain(errorText(e));
@@ -686,7 +687,7 @@ void MainWindow::savePng() {
 
 void MainWindow::copyChart() {
     try {
-        const QImage img = tabImage(currentTab(), choices());
+        const QImage img = tabImage(currentTab(), st().session, choices());
         if (img.isNull()) ZELK_FAIL(QStringLiteral("Das Diagramm konnte nicht gezeichnet werden."));
         QClipboard* cb = QGuiApplication::clipboard();
         if (!cb) ZELK_FAIL(QStringLiteral("Die Zwischenablage ist nicht verfügbar."));
@@ -714,9 +715,9 @@ void MainWindow::saveCsv() {
             return;
         }
         const QString path = m_dialogs->askSavePath(QStringLiteral("Speichern unter"),
-                                                    QStringLiteral("CSV (Excel, Semikolon) (*.csv)|*.csv"), csvName(key));
+                                                    QStringLiteral("CSV (Excel, Semikolon) (*.csv)|*.csv"), csvName(key, st().session));
         if (path.isEmpty()) return;
-        writeUtf8(path, getCsv(key, m_tbFilter->text().trimmed()));
+        writeUtf8(path, getCsv(key, st().session, m_tbFilter->text().trimmed()));
         setStatus(QStringLiteral("Gespeichert: ") + path);
     } catch (const std::exception& e) {
         m_dialogs->plain(errorText(e));
@@ -732,20 +733,20 @@ void MainWindow::saveAll() {
         }
         const QString folder = m_dialogs->askFolder(QStringLiteral("Ordner für alle Dateien (CSV, PNG, JSON) wählen"));
         if (folder.isEmpty()) return;
-        const QString target = QDir(folder).filePath(QStringLiteral("Zelk_") + safeName() + QLatin1Char('_') + stamp());
+        const QString target = QDir(folder).filePath(QStringLiteral("Zelk_") + safeName(st().Name) + QLatin1Char('_') + stamp());
         if (QFileInfo::exists(target)) ZELK_FAIL(QStringLiteral("Der Ordner existiert bereits: ") + target);
         if (!QDir().mkdir(target)) ZELK_FAIL(QStringLiteral("Der Ordner kann nicht angelegt werden: ") + target);
         const QDir dir(target);
         const QString filter = m_tbFilter->text().trimmed();
         const ChartChoices c = choices();
         const auto both = [&](const QString& key, const QString& base) {
-            writeUtf8(dir.filePath(base + QStringLiteral(".csv")), getCsv(key, filter));
-            renderPng(key, dir.filePath(base + QStringLiteral(".png")), c);
+            writeUtf8(dir.filePath(base + QStringLiteral(".csv")), getCsv(key, st().session, filter));
+            renderPng(key, st().session, dir.filePath(base + QStringLiteral(".png")), c);
         };
         if (st().Data.spuel) both(QStringLiteral("spuel"), QStringLiteral("spuelstatistik_") + st().Data.spuel->mode);
         if (st().Data.temp) both(QStringLiteral("temp"), QStringLiteral("temperaturstatistik_") + st().Data.temp->range);
         if (st().Data.log) both(QStringLiteral("log"), QStringLiteral("logfile"));
-        writeUtf8(dir.filePath(QStringLiteral("sitzung.json")), getSessionJson());
+        writeUtf8(dir.filePath(QStringLiteral("sitzung.json")), getSessionJson(st().session));
         setStatus(QStringLiteral("Gespeichert in: ") + QDir::toNativeSeparators(target));
     } catch (const std::exception& e) {
         m_dialogs->plain(errorText(e));
@@ -765,7 +766,7 @@ void MainWindow::loadFiles(const QStringList& paths) {
         QStringList names;
         QString firstKind;
         for (const QString& path : paths) {
-            const QString kind = importFile(path);
+            const QString kind = importFile(path, st().session);
             names << QFileInfo(path).fileName();
             if (firstKind.isEmpty()) firstKind = kind;
             // The program's own selection: no reload (only activated() reloads).

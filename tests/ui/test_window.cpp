@@ -4,7 +4,7 @@
 #include "charts/palette.h"
 #include "net/client.h"
 #include "core/dataset.h"
-#include "core/state.h"
+#include "ui/state.h"
 #include "ui/dialogs.h"
 #include "ui/widgets.h"
 #include "ui/window.h"
@@ -731,7 +731,7 @@ private slots:
         auto* pn = child<ChartPanel>(w.get(), "pnS");
         pn->repaint();
         QTRY_VERIFY(!st().Hits.value("spuel").isEmpty());
-        const QPointF at = st().Hits.value("spuel").first().R.center();
+        const QPointF at = st().Hits.value("spuel").first().rect.center();
         QMouseEvent move(QEvent::MouseMove, at, pn->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(pn, &move);
 
