@@ -35,17 +35,17 @@ TabPlan planRinse(const Session& s, const ChartChoices& c) {
         t.vals = rec->secs;
         t.unit = QStringLiteral("s");
         t.title = QStringLiteral("Spülstatistik - Spüldauer (Sekunden)");
-        t.brush = pl.bBar2;
+        t.brush = pl.durationBrush;
     } else if (c.metric == 2) {
         t.vals.reserve(rec->secs.size());
         for (double s : rec->secs) t.vals.push_back(s / 60.0);
         t.unit = QStringLiteral("min");
         t.title = QStringLiteral("Spülstatistik - Spüldauer (Minuten)");
-        t.brush = pl.bBar2;
+        t.brush = pl.durationBrush;
     } else {
         t.vals = rec->counts;
         t.title = QStringLiteral("Spülstatistik - Anzahl Spülungen");
-        t.brush = pl.bBar;
+        t.brush = pl.barBrush;
     }
     double sum = 0;
     for (double v : t.vals) sum += v;
@@ -91,7 +91,7 @@ TabPlan planLog(const Session& s, const ChartChoices& c) {
     if (!filter.isEmpty()) t.sub += QStringLiteral(" (Filter: ") + filter + QLatin1Char(')');
     t.labels = std::move(g.labels);
     t.vals = std::move(g.vals);
-    t.brush = pal().bGreen;
+    t.brush = pal().logBrush;
     return t;
 }
 

@@ -109,7 +109,7 @@ QString fmtFixed(double v, int decimals, QChar decimalSep) {
     return out;
 }
 
-QString f1(double v) { return fmtFixed(v, 1, QLatin1Char(',')); }
+QString formatOneDecimal(double v) { return fmtFixed(v, 1, QLatin1Char(',')); }
 
 QString fmtGeneral(double v, QChar decimalSep) {
     if (!std::isfinite(v)) return special(v);

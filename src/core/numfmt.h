@@ -10,7 +10,7 @@ namespace zelk {
 // Fixed number of decimals: 15 significant digits first, then half away from zero; no "-0".
 QString fmtFixed(double v, int decimals, QChar decimalSep);
 // One decimal in the German form (21.46 -> "21,5").
-QString f1(double v);
+QString formatOneDecimal(double v);
 // General number form ("G15"): plain digits for whole numbers, up to 15 significant digits,
 // exponent form (1E+15, 1E-05) for 1e15 and above or below 0.0001; never grouped.
 QString fmtGeneral(double v, QChar decimalSep = QLatin1Char('.'));

@@ -52,7 +52,7 @@ QString getCsv(const QString& kind, const Session& session, const QString& filte
         for (qsizetype i = 0; i < r.labels.size(); ++i) {
             out += r.labels.at(i);
             out += QLatin1Char(';');
-            out += f1(at(r.values, i));
+            out += formatOneDecimal(at(r.values, i));
             out += kEol;
         }
     } else {
@@ -79,7 +79,7 @@ void writeUtf8(const QString& path, const QString& text) {
                         "writeUtf8");
 }
 
-QString q(const QString& text) {
+QString quoteCsvField(const QString& text) {
     QString out;
     appendQuoted(out, text);
     return out;

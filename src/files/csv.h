@@ -14,7 +14,7 @@ QString getCsv(const QString& kind, const Session& session, const QString& filte
 // system's reason.
 void writeUtf8(const QString& path, const QString& text);
 // Field in double quotes, inner quotes doubled; nothing else escaped.
-QString q(const QString& text);
+QString quoteCsvField(const QString& text);
 // Proposed file name of a kind, e.g. "spuelstatistik_d_20240501_1403.csv".
 QString csvName(const QString& kind, const Session& session);
 // Present local time as "yyyyMMdd_HHmm".

@@ -203,7 +203,7 @@ public:
         }
     }
     QStringList texts(const QString& name) const {
-        const QList<QJsonValue> a = toArr(get(name));
+        const QList<QJsonValue> a = jsonList(get(name));
         QStringList out;
         out.reserve(a.size());
         for (qsizetype i = 0; i < a.size(); ++i)
@@ -211,7 +211,7 @@ public:
         return out;
     }
     std::vector<double> reals(const QString& name) const {
-        const QList<QJsonValue> a = toArr(get(name));
+        const QList<QJsonValue> a = jsonList(get(name));
         std::vector<double> out;
         out.reserve(size_t(a.size()));
         for (const QJsonValue& e : a) out.push_back(toReal(e));
@@ -405,7 +405,7 @@ void restoreSessionBytes(const QByteArray& bytes, Session& session) {
     }
     if (const auto m = recordOf(top, QStringLiteral("log"))) {
         LogRecord r;
-        const QList<QJsonValue> events = toArr(m->get(QStringLiteral("events")));
+        const QList<QJsonValue> events = jsonList(m->get(QStringLiteral("events")));
         r.events.reserve(size_t(events.size()));
         KatPool kats;
         for (qsizetype i = 0; i < events.size(); ++i) {

@@ -106,13 +106,13 @@ QJsonValue required(const QJsonValue& reply, const QString& key, const QString& 
 
 QStringList textList(const QJsonValue& v) {
     QStringList out;
-    for (const QJsonValue& e : toArr(v)) out << jsonText(e);
+    for (const QJsonValue& e : jsonList(v)) out << jsonText(e);
     return out;
 }
 
 std::vector<double> numberList(const QJsonValue& v) {
     std::vector<double> out;
-    for (const QJsonValue& e : toArr(v)) out.push_back(toDbl(e));
+    for (const QJsonValue& e : jsonList(v)) out.push_back(toDbl(e));
     return out;
 }
 
@@ -193,7 +193,7 @@ void loadTemp(ControllerClient& client, Session& session, const QString& letter)
     rec.range = letter;
     rec.labels = textList(required(r, QStringLiteral("labels"), path));
     // A reading that is no number was never made: absent, not 0 °C.
-    for (const QJsonValue& e : toArr(required(r, QStringLiteral("values"), path))) rec.values.push_back(toTemp(e));
+    for (const QJsonValue& e : jsonList(required(r, QStringLiteral("values"), path))) rec.values.push_back(toTemp(e));
     rec.total = toWhole(toDbl(required(r, QStringLiteral("total"), path)));
     rec.max = toWhole(toDbl(required(r, QStringLiteral("max"), path)));
     session.data.temp = std::move(rec);
@@ -212,7 +212,7 @@ void loadLog(ControllerClient& client, Session& session, int cap, const std::fun
             if (jsonHas(o, QStringLiteral("aktiv"))) rec.aktiv = truthValue(jsonKey(o, QStringLiteral("aktiv")));
             if (jsonHas(o, QStringLiteral("anzahl"))) rec.total = toWhole(toDbl(jsonKey(o, QStringLiteral("anzahl"))));
         }
-        const QList<QJsonValue> events = toArr(required(r, QStringLiteral("events"), path));
+        const QList<QJsonValue> events = jsonList(required(r, QStringLiteral("events"), path));
         rec.events.reserve(rec.events.size() + size_t(events.size()));
         for (const QJsonValue& ev : events) {
             if (!ev.isObject())

@@ -47,7 +47,7 @@ int runFiles(const Params& p) {
             const QString n = num(double(t.values.size()));
             if (const auto s = getTempStats(t)) {
                 line(QStringLiteral("%1: Temperatur, %2 Werte, min %3 max %4 mittel %5")
-                         .arg(file, n, f1(s->min), f1(s->max), f1(s->avg)));
+                         .arg(file, n, formatOneDecimal(s->min), formatOneDecimal(s->max), formatOneDecimal(s->avg)));
             } else {
                 line(QStringLiteral("%1: Temperatur, %2 Werte, keine gueltigen Messwerte").arg(file, n));
             }
@@ -119,7 +119,7 @@ int runController(const Params& p) {
                  .arg(num(double(r.total)), num(sum(r.counts))));
         if (const auto s = getTempStats(*d.temp)) {
             line(QStringLiteral("Temperatur (24 h): min %1 max %2 mittel %3 (%4 Werte)")
-                     .arg(f1(s->min), f1(s->max), f1(s->avg), num(double(s->n))));
+                     .arg(formatOneDecimal(s->min), formatOneDecimal(s->max), formatOneDecimal(s->avg), num(double(s->n))));
         }
         const size_t events = d.log ? d.log->events.size() : 0;
         line(QStringLiteral("Log: %1 Eintraege geladen").arg(num(double(events))));

@@ -143,7 +143,7 @@ MainWindow::MainWindow(const Params& p, std::unique_ptr<WindowDialogs> dialogs, 
     if (!m_dialogs) m_dialogs = std::make_unique<QtWindowDialogs>(this);
     setObjectName(QStringLiteral("frm"));
     setWindowTitle(kAppTitle);
-    setFont(pal().Font);
+    setFont(pal().font);
     resize(1100, 800);
     setMinimumSize(840, 520);
     setAcceptDrops(true);
@@ -193,7 +193,7 @@ void MainWindow::buildTop() {
     m_lbName->setObjectName(QStringLiteral("lbName"));
     // Names come from controllers and files: never read as markup (an <img> would be loaded).
     m_lbName->setTextFormat(Qt::PlainText);
-    m_lbName->setFont(pal().FontB);
+    m_lbName->setFont(pal().titleFont);
     m_lbName->setGeometry(480, 13, 300, 24);
     setNameText(QStringLiteral("nicht verbunden"));
     m_btPng = button(QStringLiteral("btPng"), QStringLiteral("Diagramm als PNG..."), 10, 44, 140, 28, m_top);

@@ -312,7 +312,7 @@ private slots:
     void drawReturnsHitRegions() {
         QImage img(400, 300, QImage::Format_ARGB32_Premultiplied);
         QPainter p(&img);
-        QCOMPARE(drawVBars(p, 400, 300, names(3), ramp(3), QStringLiteral("T"), QString(), pal().bGreen, QString()).size(),
+        QCOMPARE(drawVBars(p, 400, 300, names(3), ramp(3), QStringLiteral("T"), QString(), pal().logBrush, QString()).size(),
                  3);
         QVERIFY(drawLine(p, 400, 300, {}, {}, QStringLiteral("T"), QString()).isEmpty()); // frame only: no regions
     }
@@ -324,7 +324,7 @@ private slots:
         at120.setDotsPerMeterX(4724);
         at120.setDotsPerMeterY(4724);
         QCOMPARE(at120.logicalDpiY(), 120);
-        for (const QFont& f : {pal().Font, pal().FontB, pal().FontS}) {
+        for (const QFont& f : {pal().font, pal().titleFont, pal().smallFont}) {
             const QFontMetricsF m96(deviceFont(f, &at96), &at96), m120(deviceFont(f, &at120), &at120);
             QVERIFY2(qAbs(m96.height() - m120.height()) < 0.6, qPrintable(f.toString()));
         }
@@ -345,7 +345,7 @@ private slots:
                     top = std::min(top, y), bottom = std::max(bottom, y);
                     left = std::min(left, x), right = std::max(right, x);
                 }
-        const double line = QFontMetricsF(deviceFont(pal().Font, &img), &img).height();
+        const double line = QFontMetricsF(deviceFont(pal().font, &img), &img).height();
         QVERIFY2(bottom - top + 1 > 1.5 * line, qPrintable(QStringLiteral("text %1 px high").arg(bottom - top + 1)));
         QVERIFY(left > 0 && right < w - 1);
         QVERIFY(qAbs((top + bottom) / 2.0 - h / 2.0) < 4);
@@ -362,7 +362,7 @@ private slots:
         img.fill(Qt::black);
         QPainter p(&img);
         drawVBars(p, 1280, 720, names(4), {4, 2, 0, 1}, QStringLiteral("Titel"), QStringLiteral("Untertitel"),
-                  pal().bBar, QString());
+                  pal().barBrush, QString());
         p.end();
         const VBarsGeometry g = computeVBars(1280, 720, names(4), {4, 2, 0, 1}, QString());
         QCOMPARE(img.pixelColor(g.bars[1].center().toPoint()), QColor(46, 117, 182));

@@ -185,7 +185,7 @@ private slots:
         QCOMPARE(child<QComboBox>(f, "cbNet")->currentText(), QString("127.0.0.1/30"));
         QCOMPARE(child<QWidget>(f, "status")->font().family(), QApplication::font().family());
         QCOMPARE(child<QWidget>(f, "status")->font().pointSizeF(), QApplication::font().pointSizeF());
-        QCOMPARE(child<QWidget>(f, "lbName")->font(), pal().FontB);
+        QCOMPARE(child<QWidget>(f, "lbName")->font(), pal().titleFont);
 
         auto* lvDev = child<QTreeWidget>(f, "lvDev");
         QCOMPARE(lvDev->headerItem()->text(3), QString("Firmware"));
