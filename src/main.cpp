@@ -2,7 +2,6 @@
 #include "net/client.h"
 #include "core/console.h"
 #include "startup/params.h"
-#include "core/state.h"
 #include "textmode/textmode.h"
 #include "startup/trap.h"
 #include "ui/dialogs.h"
@@ -35,18 +34,14 @@ int main(int argc, char** argv) {
         app = zelk::startWindowApplication(argc, argv);
         zelk::setTrapUi(zelk::showFailureBox);
     }
+    zelk::setTrapTextMode(params.Konsole);
     QCoreApplication::setApplicationName(QStringLiteral("Zelk-Statistik"));
 
     return zelk::runTrapped([&]() -> int {
         zelk::TrapStage stage("Start");
-        zelk::st().Con = params.Konsole;
+        if (params.Konsole) return zelk::runTextMode(params);
         // The client lives inside the application object's lifetime, as Qt objects must.
         zelk::ControllerClient http;
-        zelk::st().Http = &http;
-        struct Release {
-            ~Release() { zelk::st().Http = nullptr; }
-        } release;
-        if (params.Konsole) return zelk::runTextMode(params);
-        return zelk::runWindow(params);
+        return zelk::runWindow(params, http);
     });
 }

@@ -24,6 +24,9 @@ using namespace zelk;
 
 namespace {
 
+// The data the charts show.
+Session g_session;
+
 struct Case {
     const char* name;
     const char* tab;
@@ -63,9 +66,9 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     createPalette();
     loadLogo();
-    sample::fillRinse(60);
-    sample::fillTemp(168, 60, 40);
-    sample::fillLog(20000, 120, 30);
+    sample::fillRinse(g_session, 60);
+    sample::fillTemp(g_session, 168, 60, 40);
+    sample::fillLog(g_session, 20000, 120, 30);
 
     const Case cases[] = {
         {"spuel Anzahl", "spuel", {0, 0, {}}},
@@ -84,12 +87,12 @@ int main(int argc, char** argv) {
     double worstPaint = 0, worstPng = 0;
     for (const Case& k : cases) {
         const QString tab = QString::fromLatin1(k.tab);
-        const Timing plan = measure(2, 30, [&] { planTab(tab, k.c); });
+        const Timing plan = measure(2, 30, [&] { planTab(tab, g_session, k.c); });
         const Timing paint = measure(2, 30, [&] {
             QPainter p(&canvas);
-            paintTab(tab, p, kImageW, kImageH, k.c, false);
+            paintTab(tab, g_session, p, kImageW, kImageH, k.c);
         });
-        const Timing png = measure(1, 10, [&] { renderPng(tab, file, k.c); });
+        const Timing png = measure(1, 10, [&] { renderPng(tab, g_session, file, k.c); });
         worstPaint = std::max(worstPaint, paint.cpu);
         worstPng = std::max(worstPng, png.cpu);
         std::printf("%-16s %7.2f / %6.2f %7.2f / %6.2f %7.2f / %6.2f\n", k.name, plan.wall, plan.cpu, paint.wall,
@@ -98,10 +101,10 @@ int main(int argc, char** argv) {
     std::printf("slowest (CPU): paint %.2f ms (goal < 10), PNG file %.2f ms (goal < 60)\n", worstPaint, worstPng);
 
     // A controller that answers with millions of rinse rows: one repaint of the panel.
-    sample::fillRinse(5000000);
+    sample::fillRinse(g_session, 5000000);
     const Timing huge = measure(0, 3, [&] {
         QPainter p(&canvas);
-        paintTab(QStringLiteral("spuel"), p, kImageW, kImageH, {0, 0, {}}, false);
+        paintTab(QStringLiteral("spuel"), g_session, p, kImageW, kImageH, {0, 0, {}});
     });
     std::printf("spuel 5 Mio. Zeilen: paint %.0f ms wall / %.0f ms CPU (median of 3)\n", huge.wall, huge.cpu);
     return 0;

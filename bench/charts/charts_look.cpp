@@ -5,7 +5,6 @@
 #include "charts/logo.h"
 #include "charts/palette.h"
 #include "charts/tabs.h"
-#include "core/state.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -18,17 +17,20 @@ using namespace zelk;
 
 namespace {
 
+// The data the charts show.
+Session g_session;
+
 QDir out;
 
 void save(const QString& name, const QString& tab, ChartChoices c = {}) {
-    renderPng(tab, out.filePath(name + QStringLiteral(".png")), c);
+    renderPng(tab, g_session, out.filePath(name + QStringLiteral(".png")), c);
 }
 
 // A panel-sized drawing, as the window would paint it.
 void savePanel(const QString& name, const QString& tab, int w, int h, ChartChoices c = {}) {
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&img);
-    paintTab(tab, p, w, h, c, false);
+    paintTab(tab, g_session, p, w, h, c);
     p.end();
     img.save(out.filePath(name + QStringLiteral(".png")));
 }
@@ -75,65 +77,65 @@ int main(int argc, char** argv) {
     loadLogo();
     if (argc > 2) iconSheet(QString::fromLocal8Bit(argv[2]));
 
-    st().Name = QStringLiteral("Zelk-Control Keller (192.168.178.20)");
+    g_session.name = QStringLiteral("Zelk-Control Keller (192.168.178.20)");
     save(QStringLiteral("01-spuel-leer"), QStringLiteral("spuel"));
     save(QStringLiteral("02-temp-leer"), QStringLiteral("temp"));
     save(QStringLiteral("03-log-leer"), QStringLiteral("log"));
 
-    sample::fillRinse(30);
+    sample::fillRinse(g_session, 30);
     save(QStringLiteral("10-spuel-anzahl-30"), QStringLiteral("spuel"), {0, 0, {}});
     save(QStringLiteral("11-spuel-sekunden-30"), QStringLiteral("spuel"), {1, 0, {}});
     save(QStringLiteral("12-spuel-minuten-30"), QStringLiteral("spuel"), {2, 0, {}});
-    sample::fillRinse(60, false);
+    sample::fillRinse(g_session, 60, false);
     save(QStringLiteral("13-spuel-anzahl-60"), QStringLiteral("spuel"));
-    sample::fillRinse(24);
-    st().Data.spuel->labels.clear();
-    for (int h = 0; h < 24; ++h) st().Data.spuel->labels << QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0'));
+    sample::fillRinse(g_session, 24);
+    g_session.data.spuel->labels.clear();
+    for (int h = 0; h < 24; ++h) g_session.data.spuel->labels << QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0'));
     save(QStringLiteral("14-spuel-24-stunden"), QStringLiteral("spuel"));
-    sample::fillRinse(1);
+    sample::fillRinse(g_session, 1);
     save(QStringLiteral("15-spuel-ein-wert"), QStringLiteral("spuel"));
-    sample::fillRinse(12);
-    std::fill(st().Data.spuel->counts.begin(), st().Data.spuel->counts.end(), 0.0);
+    sample::fillRinse(g_session, 12);
+    std::fill(g_session.data.spuel->counts.begin(), g_session.data.spuel->counts.end(), 0.0);
     save(QStringLiteral("16-spuel-alles-null"), QStringLiteral("spuel"));
-    st().Data.spuel->counts.clear();
+    g_session.data.spuel->counts.clear();
     save(QStringLiteral("17-spuel-keine-werte"), QStringLiteral("spuel"));
-    sample::fillRinse(30);
+    sample::fillRinse(g_session, 30);
     savePanel(QStringLiteral("18-spuel-panel-640x400"), QStringLiteral("spuel"), 640, 400);
     savePanel(QStringLiteral("19-spuel-panel-100x130"), QStringLiteral("spuel"), 100, 130);
 
-    sample::fillTemp(168, 60, 0);
+    sample::fillTemp(g_session, 168, 60, 0);
     save(QStringLiteral("20-temp-168"), QStringLiteral("temp"));
-    sample::fillTemp(168, 60, 50);
+    sample::fillTemp(g_session, 168, 60, 50);
     save(QStringLiteral("21-temp-168-luecken"), QStringLiteral("temp"));
-    sample::fillTemp(24, 60, 0);
+    sample::fillTemp(g_session, 24, 60, 0);
     save(QStringLiteral("22-temp-24"), QStringLiteral("temp"));
-    sample::fillTemp(1, 60, 0);
+    sample::fillTemp(g_session, 1, 60, 0);
     save(QStringLiteral("23-temp-ein-wert"), QStringLiteral("temp"));
-    sample::fillTemp(10, 60, 0);
-    std::fill(st().Data.temp->values.begin(), st().Data.temp->values.end(), 0.0);
+    sample::fillTemp(g_session, 10, 60, 0);
+    std::fill(g_session.data.temp->values.begin(), g_session.data.temp->values.end(), 0.0);
     save(QStringLiteral("24-temp-alles-null"), QStringLiteral("temp"));
-    std::fill(st().Data.temp->values.begin(), st().Data.temp->values.end(), -127.0);
+    std::fill(g_session.data.temp->values.begin(), g_session.data.temp->values.end(), -127.0);
     save(QStringLiteral("25-temp-nur-luecken"), QStringLiteral("temp"));
-    sample::fillTemp(168, 60, 0);
+    sample::fillTemp(g_session, 168, 60, 0);
     savePanel(QStringLiteral("26-temp-panel-640x400"), QStringLiteral("temp"), 640, 400);
 
-    sample::fillLog(2000, 45);
+    sample::fillLog(g_session, 2000, 45);
     save(QStringLiteral("30-log-kat"), QStringLiteral("log"), {0, 0, {}});
     save(QStringLiteral("31-log-tag"), QStringLiteral("log"), {0, 1, {}});
     save(QStringLiteral("32-log-std"), QStringLiteral("log"), {0, 2, {}});
     save(QStringLiteral("33-log-std-filter-leer"), QStringLiteral("log"), {0, 2, QStringLiteral("  gibtsnicht ")});
     save(QStringLiteral("34-log-tag-filter-leer"), QStringLiteral("log"), {0, 1, QStringLiteral("gibtsnicht")});
     save(QStringLiteral("35-log-kat-filter"), QStringLiteral("log"), {0, 0, QStringLiteral("spül")});
-    sample::fillLog(2000, 90, 30);
+    sample::fillLog(g_session, 2000, 90, 30);
     save(QStringLiteral("36-log-kat-25"), QStringLiteral("log"), {0, 0, {}});
     save(QStringLiteral("37-log-tag-60"), QStringLiteral("log"), {0, 1, {}});
     savePanel(QStringLiteral("38-log-kat-panel-640x400"), QStringLiteral("log"), 640, 400);
-    sample::fillLog(3, 3, 2);
+    sample::fillLog(g_session, 3, 3, 2);
     save(QStringLiteral("39-log-kat-wenig"), QStringLiteral("log"), {0, 0, {}});
 
-    st().Name = QStringLiteral("Datei: spuelstatistik_2026-05-14.csv, temperatur_2026-05-14.csv, eventlog_2026-05-14.csv, "
+    g_session.name = QStringLiteral("Datei: spuelstatistik_2026-05-14.csv, temperatur_2026-05-14.csv, eventlog_2026-05-14.csv, "
                                "sitzung-keller-heizraum.json, spuelstatistik_2026-04-30.csv, temperatur_2026-04-30.csv");
-    sample::fillRinse(30);
+    sample::fillRinse(g_session, 30);
     save(QStringLiteral("40-langer-untertitel"), QStringLiteral("spuel"));
     std::printf("written to %s\n", argv[1]);
     return 0;

@@ -1,6 +1,5 @@
 #include "sample.h"
 
-#include "core/state.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -52,7 +51,7 @@ const Kind kKinds[] = {
 
 } // namespace
 
-void fillRinse(int days, bool withMemory) {
+void fillRinse(Session& session, int days, bool withMemory) {
     std::mt19937 rng(7);
     RinseRecord r;
     r.mode = QStringLiteral("d");
@@ -68,10 +67,10 @@ void fillRinse(int days, bool withMemory) {
         r.total = 3817;
         r.max = 5000;
     }
-    st().Data.spuel = r;
+    session.data.spuel = r;
 }
 
-void fillTemp(int n, int minutes, int gapEvery) {
+void fillTemp(Session& session, int n, int minutes, int gapEvery) {
     std::mt19937 rng(11);
     std::normal_distribution<double> noise(0, 0.25);
     TempRecord t;
@@ -87,10 +86,10 @@ void fillTemp(int n, int minutes, int gapEvery) {
     }
     t.total = n;
     t.max = 2000;
-    st().Data.temp = t;
+    session.data.temp = t;
 }
 
-void fillLog(int n, int days, int categories) {
+void fillLog(Session& session, int n, int days, int categories) {
     std::mt19937 rng(23);
     const int kinds = std::clamp(categories, 1, int(std::size(kKinds)));
     std::vector<int> weights;
@@ -109,7 +108,7 @@ void fillLog(int n, int days, int categories) {
         if (text.contains(QLatin1String("%1"))) text = text.arg(std::uniform_int_distribution<int>(1, 99)(rng));
         log.events.push_back(makeEvent(t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), text));
     }
-    st().Data.log = std::move(log);
+    session.data.log = std::move(log);
 }
 
 } // namespace zelk::sample

@@ -3,7 +3,6 @@
 // figure is the growth above the resident size at the step's start.
 #include "files/csv.h"
 #include "files/import.h"
-#include "core/state.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -99,24 +98,25 @@ int main(int argc, char** argv) {
     rinse.squeeze();
     std::printf("%d rows each\n", rows);
 
+    Session session;
     Probe p;
     p.start();
-    importFile(logPath);
+    importFile(logPath, session);
     p.report("import log", fileSize(logPath));
     p.start();
-    importFile(rinsePath);
+    importFile(rinsePath, session);
     p.report("import rinse", fileSize(rinsePath));
 
     const QString outLog = dir.filePath(QStringLiteral("out_log.csv"));
     p.start();
-    writeUtf8(outLog, getCsv(QStringLiteral("log"), QString()));
+    writeUtf8(outLog, getCsv(QStringLiteral("log"), session, QString()));
     p.report("export log", fileSize(outLog));
     const QString outRinse = dir.filePath(QStringLiteral("out_rinse.csv"));
     p.start();
-    writeUtf8(outRinse, getCsv(QStringLiteral("spuel"), QString()));
+    writeUtf8(outRinse, getCsv(QStringLiteral("spuel"), session, QString()));
     p.report("export rinse", fileSize(outRinse));
 
-    std::printf("log events %zu, rinse rows %lld, process peak %.1f MB\n", st().Data.log->events.size(),
-                (long long)st().Data.spuel->labels.size(), statusKb("VmHWM") / 1024.0);
+    std::printf("log events %zu, rinse rows %lld, process peak %.1f MB\n", session.data.log->events.size(),
+                (long long)session.data.spuel->labels.size(), statusKb("VmHWM") / 1024.0);
     return 0;
 }

@@ -7,7 +7,6 @@
 // Run inside a network namespace with only loopback:
 //   unshare -rn bash -c 'ip link set lo up; ./bench_hostile'
 #include "discovery/scan.h"
-#include "core/state.h"
 #include "tools/zelk-sim/simthread.h"
 
 #include <QCoreApplication>
@@ -167,11 +166,11 @@ int scanChild(const std::string& name) {
     sim::SimOptions plain;
     plain.name = QStringLiteral("Filter 1");
     sim::SimThread normal(plain, QHostAddress(QStringLiteral("127.0.0.11")), port);
-    st().Con = false;
+    ScanControl control;
     const long before = statusKb("VmRSS:");
     QElapsedTimer clock;
     clock.start();
-    const QList<DevicePtr> found = scanNetwork(QStringLiteral("127.0.0.1/24"), {}, {}, port);
+    const QList<DevicePtr> found = scanNetwork(QStringLiteral("127.0.0.1/24"), control, {}, {}, port);
     const qint64 ms = clock.elapsed();
     const long hwm = statusKb("VmHWM:");
     std::printf("Suche      %-20s Spitze %7.1f MB (+%6.1f MB)  Suche beendet nach %6lld ms  gefunden %lld\n", f->name,

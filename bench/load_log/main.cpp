@@ -7,7 +7,6 @@
 #include "net/client.h"
 #include "core/eval.h"
 #include "core/errors.h"
-#include "core/state.h"
 #include "tools/zelk-sim/simcontroller.h"
 
 #include <QCoreApplication>
@@ -53,16 +52,16 @@ qsizetype requestCount(sim::SimController& sim) {
     return n;
 }
 
-double loadOnce(sim::SimController& sim) {
+double loadOnce(ControllerClient& http, Session& session, sim::SimController& sim) {
     onSim([&] { sim.clearRequestLog(); });
     QElapsedTimer t;
     t.start();
     const double c = cpuMs();
-    loadLog(kEvents);
+    loadLog(http, session, kEvents);
     g_loadCpu = cpuMs() - c;
     const double ms = t.nsecsElapsed() / 1e6;
-    if (st().Data.log->events.size() != size_t(kEvents) || requestCount(sim) != kEvents / 100) {
-        std::fprintf(stderr, "loadLog lud %zu Einträge mit %lld Anfragen\n", st().Data.log->events.size(),
+    if (session.data.log->events.size() != size_t(kEvents) || requestCount(sim) != kEvents / 100) {
+        std::fprintf(stderr, "loadLog lud %zu Einträge mit %lld Anfragen\n", session.data.log->events.size(),
                      static_cast<long long>(requestCount(sim)));
         std::exit(1);
     }
@@ -128,17 +127,17 @@ int main(int argc, char** argv) {
         }
     } stop{simThread, simPtr};
     ControllerClient http;
-    st().Http = &http;
-    st().Con = true;
-    st().ZelkHost = sim.hostPort();
+    http.setProcessUserInput(false);
+    Session session;
+    session.host = sim.hostPort();
 
     try {
         // Warm-up: the sim builds its log, both sides open their first connections.
-        loadOnce(sim);
+        loadOnce(http, session, sim);
         curlOnce(sim);
         std::vector<double> ours, floor, oursCpu;
         for (int i = 0; i < kRuns; ++i) {
-            ours.push_back(loadOnce(sim));
+            ours.push_back(loadOnce(http, session, sim));
             oursCpu.push_back(g_loadCpu);
             floor.push_back(curlOnce(sim));
         }
@@ -161,8 +160,8 @@ int main(int argc, char** argv) {
                     QElapsedTimer t;
                     t.start();
                     const double c = cpuMs();
-                    const auto view = getLogView(filter);
-                    const LogGroups g = getLogGroups(mode, filter);
+                    const auto view = getLogView(*session.data.log, filter);
+                    const LogGroups g = getLogGroups(*session.data.log, mode, filter);
                     cpu.push_back(cpuMs() - c);
                     wall.push_back(t.nsecsElapsed() / 1e6);
                     hits = view.size();

@@ -3,7 +3,6 @@
 // where every probe runs into its 1 s deadline.
 //   unshare -n bash -c 'ip link set lo up; ZELK_TEST_NETNS=1 ./bench_scan'
 #include "discovery/scan.h"
-#include "core/state.h"
 #include "support/netns.h"
 
 #include <QCoreApplication>
@@ -44,10 +43,11 @@ Result timeScan(const QString& spec, quint16 port, bool textMode, int runs) {
     int lastDone = 0, lastTotal = 0;
     const double cpu0 = cpuMs();
     for (int i = 0; i < runs; ++i) {
-        st().Con = textMode;
+        ScanControl control;
+        control.textMode = textMode;
         QElapsedTimer t;
         t.start();
-        scanNetwork(spec, {}, [&](int d, int n) { lastDone = d; lastTotal = n; }, port);
+        scanNetwork(spec, control, {}, [&](int d, int n) { lastDone = d; lastTotal = n; }, port);
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     std::sort(ms.begin(), ms.end());

@@ -3,7 +3,7 @@
 // to the first painted window. Run with QT_QPA_PLATFORM=offscreen or under Xvfb.
 #include "charts/logo.h"
 #include "charts/palette.h"
-#include "core/state.h"
+#include "net/client.h"
 #include "ui/logpage.h"
 #include "ui/widgets.h"
 #include "ui/window.h"
@@ -40,7 +40,7 @@ void report(const char* what, std::vector<qint64> ns) {
                 ms(ns[std::min(ns.size() - 1, ns.size() * 95 / 100)]), ms(ns.back()));
 }
 
-void fillLog(int n) {
+void fillLog(Session& session, int n) {
     static const char* const texts[] = {"Spülung gestartet (manuell)", "Spülung beendet, Dauer %1 s", "Temperatur zu hoch: %1 °C",
                                         "Netzwerk verbunden", "Störung Ventil %1", "Zeit synchronisiert", "Neustart"};
     LogRecord log;
@@ -53,7 +53,7 @@ void fillLog(int n) {
         if (text.contains(QLatin1String("%1"))) text = text.arg(i % 97);
         log.events.push_back(makeEvent(t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), text));
     }
-    st().Data.log = std::move(log);
+    session.data.log = std::move(log);
 }
 
 } // namespace
@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
     loadLogo();
     Params p;
     p.Netz = QStringLiteral("127.0.0.1/30");
-    MainWindow w(p);
+    ControllerClient http;
+    MainWindow w(p, http);
     w.setAutoStart(false);
     FirstPaint fp;
     ChartPanel* pnS = w.findChild<ChartPanel*>(QStringLiteral("pnS"));
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
     while (fp.at < 0 && g_sinceStart.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     std::printf("start-up to first painted window   %7.2f ms (goal < 500 ms)\n", double(fp.at) / 1e6);
 
-    fillLog(20000);
+    fillLog(w.session(), 20000);
     w.refreshAll();
     auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("tabs"));
     auto* filter = w.findChild<QLineEdit*>(QStringLiteral("tbFilter"));

@@ -4,7 +4,6 @@
 #include "charts/logo.h"
 #include "charts/palette.h"
 #include "net/client.h"
-#include "core/state.h"
 #include "ui/dialogs.h"
 #include "ui/loadcontroller.h"
 #include "ui/window.h"
@@ -75,7 +74,6 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", cfg.path().toUtf8());
     QApplication app(argc, argv);
     ControllerClient http;
-    st().Http = &http;
     g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     QDir().mkpath(g_out);
     createPalette();
@@ -95,7 +93,7 @@ int main(int argc, char** argv) {
     Params p;
     p.Netz = QStringLiteral("127.0.0.0/27");
     auto* dlg = new ShotDialogs(nullptr);
-    MainWindow w(p, std::unique_ptr<WindowDialogs>(dlg));
+    MainWindow w(p, http, std::unique_ptr<WindowDialogs>(dlg));
     g_win = &w;
     w.setScanPort(port);
     w.start(); // scans at start

@@ -54,15 +54,15 @@ void vLine(QPainter& p, double x, double y1, double y2) {
 
 void drawTicks(QPainter& p, const QRectF& area, const std::vector<Tick>& ticks) {
     const Palette& pl = pal();
-    p.setPen(pl.pGrid);
+    p.setPen(pl.gridPen);
     for (const Tick& t : ticks) hLine(p, area.left(), area.right(), t.py);
-    useFont(p, pl.FontS, pl.bText);
+    useFont(p, pl.smallFont, pl.textBrush);
     for (const Tick& t : ticks) textRight(p, t.box, t.text);
 }
 
 void drawRotated(QPainter& p, const std::vector<RotLabel>& labels) {
     const Palette& pl = pal();
-    useFont(p, pl.FontS, pl.bText);
+    useFont(p, pl.smallFont, pl.textBrush);
     for (const RotLabel& l : labels) {
         p.save();
         p.translate(l.origin);
@@ -73,7 +73,7 @@ void drawRotated(QPainter& p, const std::vector<RotLabel>& labels) {
 }
 
 void drawAxes(QPainter& p, const QRectF& a) {
-    p.setPen(pal().pAxis);
+    p.setPen(pal().axisPen);
     hLine(p, a.left(), a.right(), a.bottom());
     vLine(p, a.left(), a.top(), a.bottom());
 }
@@ -92,10 +92,6 @@ void drawTrace(QPainter& p, const std::vector<QPointF>& pts) {
         start = i;
     }
     if (pts.size() - start > 1) p.drawPolyline(pts.data() + start, int(pts.size() - start));
-}
-
-void storeHits(const QString& tab, const QList<HitRegion>& hits) {
-    if (!tab.isEmpty()) st().Hits[tab] = hits;
 }
 
 QString labelAt(const QStringList& labels, size_t i) {
@@ -129,10 +125,10 @@ void drawFrame(QPainter& p, int w, int h, const QString& title, const QString& s
     p.fillRect(QRect(0, 0, w, h), pl.white);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
-    useFont(p, pl.FontB, pl.bText);
+    useFont(p, pl.titleFont, pl.textBrush);
     textAt(p, QPointF(10, 8), title);
     if (!sub.isEmpty()) {
-        useFont(p, pl.FontS, pl.grey);
+        useFont(p, pl.smallFont, pl.greyBrush);
         textAt(p, QPointF(12, 30), sub);
     }
 }
@@ -141,7 +137,7 @@ void drawEmpty(QPainter& p, int w, int h, const QString& message) {
     const Palette& pl = pal();
     p.fillRect(QRect(0, 0, w, h), pl.white);
     p.setRenderHint(QPainter::TextAntialiasing, true);
-    useFont(p, pl.Font, pl.grey);
+    useFont(p, pl.font, pl.greyBrush);
     // Like any boxed text without a no-wrap format: broken at words in a narrow panel.
     p.drawText(QRectF(0, 0, w, h), Qt::AlignCenter | Qt::TextWordWrap, message);
 }
@@ -271,34 +267,27 @@ LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vec
     return g;
 }
 
-void drawVBars(QPainter& p, int w, int h, const QStringList& labels, const std::vector<double>& vals,
-               const QString& title, const QString& sub, const QBrush& brush, const QString& tab,
-               const QString& unit) {
+QList<HitRegion> drawVBars(QPainter& p, int w, int h, const QStringList& labels, const std::vector<double>& vals,
+                           const QString& title, const QString& sub, const QBrush& brush, const QString& unit) {
     drawFrame(p, w, h, title, sub);
     const VBarsGeometry g = computeVBars(w, h, labels, vals, unit);
-    if (!g.plot) {
-        storeHits(tab, {});
-        return;
-    }
+    if (!g.plot) return {};
     drawTicks(p, g.area, g.ticks);
     p.setPen(Qt::NoPen);
     p.setBrush(brush);
     for (const QRectF& b : g.bars) p.drawRect(b);
     drawRotated(p, g.labels);
     drawAxes(p, g.area);
-    storeHits(tab, g.hits);
+    return g.hits;
 }
 
-void drawHBars(QPainter& p, int w, int h, const QStringList& labels, const std::vector<double>& vals,
-               const QString& title, const QString& sub, const QBrush& brush, const QString& tab) {
+QList<HitRegion> drawHBars(QPainter& p, int w, int h, const QStringList& labels, const std::vector<double>& vals,
+                           const QString& title, const QString& sub, const QBrush& brush) {
     drawFrame(p, w, h, title, sub);
     const HBarsGeometry g = computeHBars(w, h, labels, vals);
-    if (!g.plot) {
-        storeHits(tab, {});
-        return;
-    }
+    if (!g.plot) return {};
     const Palette& pl = pal();
-    const QFont f = deviceFont(pl.Font, p.device());
+    const QFont f = deviceFont(pl.font, p.device());
     for (const HBarRow& r : g.rows) {
         if (r.bar.width() > 0 && r.bar.height() > 0) {
             p.setPen(Qt::NoPen);
@@ -306,23 +295,20 @@ void drawHBars(QPainter& p, int w, int h, const QStringList& labels, const std::
             p.drawRect(r.bar);
         }
         p.setFont(f);
-        p.setPen(QPen(pl.bText, 1));
+        p.setPen(QPen(pl.textBrush, 1));
         textLeftElided(p, r.labelBox, r.label);
         textAt(p, r.valuePos, r.valueText);
     }
-    p.setPen(pl.pAxis);
+    p.setPen(pl.axisPen);
     vLine(p, g.axis.x1(), g.axis.y1(), g.axis.y2());
-    storeHits(tab, g.hits);
+    return g.hits;
 }
 
-void drawLine(QPainter& p, int w, int h, const QStringList& labels, const std::vector<double>& vals,
-              const QString& title, const QString& sub, const QString& tab) {
+QList<HitRegion> drawLine(QPainter& p, int w, int h, const QStringList& labels, const std::vector<double>& vals,
+                          const QString& title, const QString& sub) {
     drawFrame(p, w, h, title, sub);
     const LineGeometry g = computeLine(w, h, labels, vals);
-    if (!g.plot) {
-        storeHits(tab, {});
-        return;
-    }
+    if (!g.plot) return {};
     const Palette& pl = pal();
     drawTicks(p, g.area, g.ticks);
     if (g.points.size() > 1) {
@@ -334,21 +320,21 @@ void drawLine(QPainter& p, int w, int h, const QStringList& labels, const std::v
         // antialiasing (a fifth of the cost, same look).
         p.setRenderHint(QPainter::Antialiasing, false);
         p.setPen(Qt::NoPen);
-        p.setBrush(pl.bFill);
+        p.setBrush(pl.areaBrush);
         p.drawPolygon(area);
         p.setRenderHint(QPainter::Antialiasing, true);
-        p.setPen(pl.pLine);
+        p.setPen(pl.linePen);
         p.setBrush(Qt::NoBrush);
         drawTrace(p, g.points);
     } else {
         const QPointF c = g.points.front();
         p.setPen(Qt::NoPen);
-        p.setBrush(pl.bBar2);
+        p.setBrush(pl.durationBrush);
         p.drawEllipse(QRectF(c.x() - 3, c.y() - 3, 6, 6));
     }
     drawRotated(p, g.labels);
     drawAxes(p, g.area);
-    storeHits(tab, g.hits);
+    return g.hits;
 }
 
 } // namespace zelk

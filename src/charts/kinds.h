@@ -1,8 +1,8 @@
 #pragma once
 // The three chart kinds. Geometry is computed by plain functions; the draw functions only
-// paint what the geometry says, then store the hit regions under the tab key (if any).
+// paint what the geometry says and return the hit regions.
 #include "charts/scale.h"
-#include "core/state.h"
+#include "charts/hits.h"
 #include <QBrush>
 #include <QLineF>
 #include <QPointF>
@@ -76,13 +76,12 @@ struct LineGeometry {
 };
 LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vector<double>& vals);
 
-// tab: key under which the hit regions are stored in st().Hits; empty = drawing for an image.
-void drawVBars(QPainter& p, int w, int h, const QStringList& labels, const std::vector<double>& vals,
-               const QString& title, const QString& sub, const QBrush& brush, const QString& tab,
-               const QString& unit);
-void drawHBars(QPainter& p, int w, int h, const QStringList& labels, const std::vector<double>& vals,
-               const QString& title, const QString& sub, const QBrush& brush, const QString& tab);
-void drawLine(QPainter& p, int w, int h, const QStringList& labels, const std::vector<double>& vals,
-              const QString& title, const QString& sub, const QString& tab);
+// Each returns the hover regions of what it drew; none when only the frame was drawn.
+QList<HitRegion> drawVBars(QPainter& p, int w, int h, const QStringList& labels, const std::vector<double>& vals,
+                           const QString& title, const QString& sub, const QBrush& brush, const QString& unit);
+QList<HitRegion> drawHBars(QPainter& p, int w, int h, const QStringList& labels, const std::vector<double>& vals,
+                           const QString& title, const QString& sub, const QBrush& brush);
+QList<HitRegion> drawLine(QPainter& p, int w, int h, const QStringList& labels, const std::vector<double>& vals,
+                          const QString& title, const QString& sub);
 
 } // namespace zelk

@@ -46,23 +46,23 @@ QFont deviceFont(const QFont& f, const QPaintDevice* dev) {
 void createPalette() {
     if (slot()) return;
     Palette p;
-    p.Font = makeFont(9, false);
-    p.FontB = makeFont(11, true);
-    p.FontS = makeFont(8, false);
-    p.cText = QColor(50, 50, 50);
-    p.cGrid = QColor(225, 225, 225);
+    p.font = makeFont(9, false);
+    p.titleFont = makeFont(11, true);
+    p.smallFont = makeFont(8, false);
+    p.textColor = QColor(50, 50, 50);
+    p.gridColor = QColor(225, 225, 225);
     p.white = QColor(255, 255, 255);
-    p.bText = QBrush(p.cText);
-    p.bBar = QBrush(QColor(46, 117, 182));
-    p.bBar2 = QBrush(QColor(237, 125, 49));
-    p.bGreen = QBrush(QColor(84, 150, 80));
-    p.bFill = QBrush(QColor(200, 60, 40, 40));
-    p.grey = QBrush(QColor(128, 128, 128));
-    p.pGrid = QPen(p.cGrid, 1);
-    p.pAxis = QPen(QColor(120, 120, 120), 1);
-    p.pLine = QPen(QColor(200, 60, 40), 2);
-    p.pLine.setJoinStyle(Qt::RoundJoin);
-    p.pLine.setCapStyle(Qt::SquareCap); // closes the corners where the line is drawn in parts
+    p.textBrush = QBrush(p.textColor);
+    p.barBrush = QBrush(QColor(46, 117, 182));
+    p.durationBrush = QBrush(QColor(237, 125, 49));
+    p.logBrush = QBrush(QColor(84, 150, 80));
+    p.areaBrush = QBrush(QColor(200, 60, 40, 40));
+    p.greyBrush = QBrush(QColor(128, 128, 128));
+    p.gridPen = QPen(p.gridColor, 1);
+    p.axisPen = QPen(QColor(120, 120, 120), 1);
+    p.linePen = QPen(QColor(200, 60, 40), 2);
+    p.linePen.setJoinStyle(Qt::RoundJoin);
+    p.linePen.setCapStyle(Qt::SquareCap); // closes the corners where the line is drawn in parts
     slot() = std::move(p);
 }
 

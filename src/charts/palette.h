@@ -10,12 +10,12 @@ class QPaintDevice;
 namespace zelk {
 
 struct Palette {
-    QFont Font;   // 9 pt: empty state, category labels and values of horizontal bars, window controls
-    QFont FontB;  // 11 pt bold: chart titles, controller name in the window
-    QFont FontS;  // 8 pt: subtitles, tick labels, rotated labels
-    QColor cText, cGrid, white;
-    QBrush bText, bBar, bBar2, bGreen, bFill, grey;
-    QPen pGrid, pAxis, pLine;
+    QFont font;       // 9 pt: empty state, category labels and values of horizontal bars, window controls
+    QFont titleFont;  // 11 pt bold: chart titles, controller name in the window
+    QFont smallFont;  // 8 pt: subtitles, tick labels, rotated labels
+    QColor textColor, gridColor, white;
+    QBrush textBrush, barBrush, durationBrush, logBrush, areaBrush, greyBrush;
+    QPen gridPen, axisPen, linePen;
 };
 
 // Creates the palette once (window mode only; text mode draws nothing). Idempotent.

@@ -1,7 +1,6 @@
 #include "charts/scale.h"
 
 #include "core/numfmt.h"
-#include "core/state.h"
 
 #include <cmath>
 
@@ -23,8 +22,7 @@ Nice getNice(double mx, int ticks) {
 }
 
 QString fmtNum(double v, double step) {
-    const QString dp = st().de.decimalPoint();
-    return fmtFixed(v, step < 1 ? 1 : 0, dp.isEmpty() ? QLatin1Char('.') : dp.at(0));
+    return fmtFixed(v, step < 1 ? 1 : 0, kGermanDecimalPoint);
 }
 
 } // namespace zelk

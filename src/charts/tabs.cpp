@@ -6,7 +6,6 @@
 #include "core/eval.h"
 #include "core/errors.h"
 #include "core/filewrite.h"
-#include "core/state.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -25,8 +24,8 @@ TabPlan emptyPlan(const QString& message) {
     return t;
 }
 
-TabPlan planRinse(const ChartChoices& c) {
-    const auto& rec = st().Data.spuel;
+TabPlan planRinse(const Session& s, const ChartChoices& c) {
+    const auto& rec = s.data.spuel;
     if (!rec) return emptyPlan(QStringLiteral("Keine Spülstatistik geladen."));
     const Palette& pl = pal();
     TabPlan t;
@@ -36,50 +35,50 @@ TabPlan planRinse(const ChartChoices& c) {
         t.vals = rec->secs;
         t.unit = QStringLiteral("s");
         t.title = QStringLiteral("Spülstatistik - Spüldauer (Sekunden)");
-        t.brush = pl.bBar2;
+        t.brush = pl.durationBrush;
     } else if (c.metric == 2) {
         t.vals.reserve(rec->secs.size());
         for (double s : rec->secs) t.vals.push_back(s / 60.0);
         t.unit = QStringLiteral("min");
         t.title = QStringLiteral("Spülstatistik - Spüldauer (Minuten)");
-        t.brush = pl.bBar2;
+        t.brush = pl.durationBrush;
     } else {
         t.vals = rec->counts;
         t.title = QStringLiteral("Spülstatistik - Anzahl Spülungen");
-        t.brush = pl.bBar;
+        t.brush = pl.barBrush;
     }
     double sum = 0;
     for (double v : t.vals) sum += v;
-    t.sub = st().Name + kSep + QStringLiteral("Summe im Zeitraum: ") + fmtNum(sum, 1);
+    t.sub = s.name + kSep + QStringLiteral("Summe im Zeitraum: ") + fmtNum(sum, 1);
     if (rec->max > 0)
         t.sub += kSep + QStringLiteral("gespeicherte Spülungen: %1 von max. %2").arg(rec->total).arg(rec->max);
     return t;
 }
 
-TabPlan planTemp() {
-    const auto& rec = st().Data.temp;
+TabPlan planTemp(const Session& s) {
+    const auto& rec = s.data.temp;
     if (!rec || rec->values.empty()) return emptyPlan(QStringLiteral("Keine Temperaturdaten vorhanden."));
     TabPlan t;
     t.kind = TabPlan::Line;
     t.title = QStringLiteral("Temperaturverlauf");
     t.labels = rec->labels;
     t.vals = rec->values;
-    if (const auto s = getTempStats()) {
-        t.sub = st().Name + kSep +
+    if (const auto stats = getTempStats(*rec)) {
+        t.sub = s.name + kSep +
                 QStringLiteral("min %1 °C   max %2 °C   Mittel %3 °C   (%4 Werte)")
-                    .arg(fmtNum(s->min, 0.1), fmtNum(s->max, 0.1), fmtNum(s->avg, 0.1), QString::number(s->n));
+                    .arg(fmtNum(stats->min, 0.1), fmtNum(stats->max, 0.1), fmtNum(stats->avg, 0.1), QString::number(stats->n));
     } else {
-        t.sub = st().Name;
+        t.sub = s.name;
     }
     return t;
 }
 
-TabPlan planLog(const ChartChoices& c) {
-    if (!st().Data.log) return emptyPlan(QStringLiteral("Kein Log geladen."));
+TabPlan planLog(const Session& s, const ChartChoices& c) {
+    if (!s.data.log) return emptyPlan(QStringLiteral("Kein Log geladen."));
     const QString filter = c.filter.trimmed();
     const QString mode = c.logMode == 0 ? QStringLiteral("kat") : c.logMode == 1 ? QStringLiteral("tag")
                                                                                 : QStringLiteral("std");
-    const std::vector<const EventRecord*> view = getLogView(filter);
+    const std::vector<const EventRecord*> view = getLogView(*s.data.log, filter);
     LogGroups g = groupLogView(mode, view);
     if (g.vals.empty()) return emptyPlan(QStringLiteral("Keine passenden Log-Einträge."));
     const size_t matching = view.size();
@@ -88,49 +87,42 @@ TabPlan planLog(const ChartChoices& c) {
     t.title = mode == QLatin1String("kat")   ? QStringLiteral("Log - Häufigkeit je Ereignisart")
               : mode == QLatin1String("tag") ? QStringLiteral("Log - Ereignisse pro Tag")
                                              : QStringLiteral("Log - Ereignisse nach Uhrzeit (Stunde)");
-    t.sub = st().Name + kSep + QStringLiteral("%1 Einträge").arg(matching);
+    t.sub = s.name + kSep + QStringLiteral("%1 Einträge").arg(matching);
     if (!filter.isEmpty()) t.sub += QStringLiteral(" (Filter: ") + filter + QLatin1Char(')');
     t.labels = std::move(g.labels);
     t.vals = std::move(g.vals);
-    t.brush = pal().bGreen;
+    t.brush = pal().logBrush;
     return t;
 }
 
 } // namespace
 
-TabPlan planTab(const QString& tabKey, const ChartChoices& c) {
-    if (tabKey == QLatin1String("spuel")) return planRinse(c);
-    if (tabKey == QLatin1String("temp")) return planTemp();
-    return planLog(c);
+TabPlan planTab(const QString& tabKey, const Session& session, const ChartChoices& c) {
+    if (tabKey == QLatin1String("spuel")) return planRinse(session, c);
+    if (tabKey == QLatin1String("temp")) return planTemp(session);
+    return planLog(session, c);
 }
 
-void paintTab(const QString& tabKey, QPainter& p, int w, int h, const ChartChoices& c, bool forImage) {
-    const QString key = forImage ? QString() : tabKey;
-    if (!forImage) st().Hits[tabKey] = {};
-    const TabPlan t = planTab(tabKey, c);
+QList<HitRegion> paintTab(const QString& tabKey, const Session& session, QPainter& p, int w, int h,
+                          const ChartChoices& c) {
+    const TabPlan t = planTab(tabKey, session, c);
     switch (t.kind) {
-    case TabPlan::Empty:
-        drawEmpty(p, w, h, t.message);
-        break;
-    case TabPlan::VBars:
-        drawVBars(p, w, h, t.labels, t.vals, t.title, t.sub, t.brush, key, t.unit);
-        break;
-    case TabPlan::HBars:
-        drawHBars(p, w, h, t.labels, t.vals, t.title, t.sub, t.brush, key);
-        break;
-    case TabPlan::Line:
-        drawLine(p, w, h, t.labels, t.vals, t.title, t.sub, key);
-        break;
+    case TabPlan::Empty: break;
+    case TabPlan::VBars: return drawVBars(p, w, h, t.labels, t.vals, t.title, t.sub, t.brush, t.unit);
+    case TabPlan::HBars: return drawHBars(p, w, h, t.labels, t.vals, t.title, t.sub, t.brush);
+    case TabPlan::Line: return drawLine(p, w, h, t.labels, t.vals, t.title, t.sub);
     }
+    drawEmpty(p, w, h, t.message);
+    return {};
 }
 
-QImage tabImage(const QString& tabKey, const ChartChoices& c) {
+QImage tabImage(const QString& tabKey, const Session& session, const ChartChoices& c) {
     // Opaque by construction; the PNG is written as 8-bit RGB.
     QImage img(kImageW, kImageH, QImage::Format_RGB32);
     if (img.isNull()) ZELK_FAIL(QStringLiteral("Das Diagrammbild konnte nicht angelegt werden (zu wenig Speicher)."));
     img.fill(Qt::white);
     QPainter p(&img);
-    paintTab(tabKey, p, kImageW, kImageH, c, true);
+    paintTab(tabKey, session, p, kImageW, kImageH, c);
     if (!logoImg().isNull()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
         p.drawImage(QRectF(kLogoX, kLogoY, kLogoW, kLogoH), logoImg());
@@ -139,7 +131,7 @@ QImage tabImage(const QString& tabKey, const ChartChoices& c) {
     return img;
 }
 
-void renderPng(const QString& tabKey, const QString& path, const ChartChoices& c) {
+void renderPng(const QString& tabKey, const Session& session, const QString& path, const ChartChoices& c) {
     const QString shown = QDir::toNativeSeparators(path);
     auto fail = [&](const QString& reason) {
         throw ZelkError(QStringLiteral("Das Bild konnte nicht gespeichert werden: %1\n%2").arg(shown, reason), "renderPng");
@@ -152,7 +144,7 @@ void renderPng(const QString& tabKey, const QString& path, const ChartChoices& c
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!tabImage(tabKey, c).save(&buffer, "PNG")) fail(QStringLiteral("Das PNG-Bild konnte nicht erzeugt werden."));
+    if (!tabImage(tabKey, session, c).save(&buffer, "PNG")) fail(QStringLiteral("Das PNG-Bild konnte nicht erzeugt werden."));
     const QString reason = replaceFile(path, {png});
     if (!reason.isEmpty()) fail(QStringLiteral("Die Datei konnte nicht geschrieben werden (%1).").arg(reason));
 }

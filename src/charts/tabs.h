@@ -1,5 +1,7 @@
 #pragma once
 // The chart of each tab from the loaded data set, for a panel or for an image.
+#include "charts/hits.h"
+#include "core/session.h"
 #include <QBrush>
 #include <QImage>
 #include <QString>
@@ -26,16 +28,17 @@ struct TabPlan {
     QBrush brush;
 };
 
-// Builds the plan from st().Data, st().Name and the choices; any key but spuel/temp counts as log.
-TabPlan planTab(const QString& tabKey, const ChartChoices& c);
+// Builds the plan from the session's data and name and the choices; any key but spuel/temp
+// counts as log.
+TabPlan planTab(const QString& tabKey, const Session& session, const ChartChoices& c);
 
-// Draws the tab into w x h. For a panel (forImage false) the tab's list in st().Hits is
-// replaced; for an image it is left untouched.
-void paintTab(const QString& tabKey, QPainter& p, int w, int h, const ChartChoices& c, bool forImage);
+// Draws the tab into w x h and returns its hover regions (none for an empty state).
+QList<HitRegion> paintTab(const QString& tabKey, const Session& session, QPainter& p, int w, int h,
+                          const ChartChoices& c);
 // The tab drawn at 1280 x 720, opaque, with the logo in the upper right corner.
-QImage tabImage(const QString& tabKey, const ChartChoices& c);
+QImage tabImage(const QString& tabKey, const Session& session, const ChartChoices& c);
 // Writes tabImage as PNG to path through a temporary file; throws ZelkError (German) on failure.
-void renderPng(const QString& tabKey, const QString& path, const ChartChoices& c);
+void renderPng(const QString& tabKey, const Session& session, const QString& path, const ChartChoices& c);
 
 inline constexpr int kImageW = 1280;
 inline constexpr int kImageH = 720;

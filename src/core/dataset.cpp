@@ -11,7 +11,7 @@
 
 namespace zelk {
 
-QList<QJsonValue> toArr(const QJsonValue& v) {
+QList<QJsonValue> jsonList(const QJsonValue& v) {
     if (v.isNull() || v.isUndefined()) return {};
     if (v.isArray()) {
         const QJsonArray a = v.toArray();
@@ -141,7 +141,7 @@ QDateTime parseTimestamp(const QString& t) {
     return QDateTime(d, QTime(hh, mm, ss), Qt::UTC);
 }
 
-QString getKat(const QString& text) {
+QString eventCategory(const QString& text) {
     // Only a "(" or ":" on the text's last line cuts; a single trailing line feed does not
     // start a new line.
     qsizetype searchEnd = text.size();
@@ -168,7 +168,7 @@ EventRecord makeEvent(const QString& zeitText, const QString& text, KatPool* poo
     e.ZeitText = zeitText;
     e.Zeit = parseTimestamp(zeitText);
     e.Text = text;
-    e.Kat = getKat(text);
+    e.Kat = eventCategory(text);
     if (pool) e.Kat = pool->intern(e.Kat);
     return e;
 }

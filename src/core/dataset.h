@@ -57,7 +57,7 @@ inline const QStringList kRangeLetters{QStringLiteral("d"), QStringLiteral("w"),
 inline const QStringList kLogModes{QStringLiteral("kat"), QStringLiteral("tag"), QStringLiteral("std")};
 
 // A list value gives its elements, null/undefined the empty list, anything else a list of one.
-QList<QJsonValue> toArr(const QJsonValue& v);
+QList<QJsonValue> jsonList(const QJsonValue& v);
 // Number coercion in the invariant culture; what does not read gives 0.
 double toDbl(const QJsonValue& v);
 // ok (when given) tells whether the text read as a number.
@@ -73,7 +73,7 @@ qint32 toWhole(double v);
 // "dd.MM.yyyy HH:mm:ss" exactly and calendar-valid, else an invalid QDateTime.
 QDateTime parseTimestamp(const QString& text);
 // Category of an event text.
-QString getKat(const QString& text);
+QString eventCategory(const QString& text);
 // Categories repeat across thousands of events; a pool lets them share one text.
 class KatPool {
 public:

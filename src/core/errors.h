@@ -10,7 +10,7 @@ public:
     explicit ZelkError(const QString& message, const char* where = nullptr)
         : std::runtime_error(message.toStdString()), m_message(message), m_where(where ? where : "") {}
     const QString& message() const noexcept { return m_message; }
-    // Function (and source place) that raised the failure; empty when unknown.
+    // Function that raised the failure; empty when unknown.
     const QString& where() const noexcept { return m_where; }
 
 private:
@@ -26,7 +26,5 @@ inline QString errorText(const std::exception& e) {
 
 } // namespace zelk
 
-#define ZELK_WHERE_STR2(x) #x
-#define ZELK_WHERE_STR(x) ZELK_WHERE_STR2(x)
-// Throws a ZelkError that remembers the function and source line.
+// Throws a ZelkError that remembers the function it was raised in.
 #define ZELK_FAIL(msg) throw ::zelk::ZelkError((msg), __func__)

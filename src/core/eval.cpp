@@ -1,6 +1,5 @@
 #include "core/eval.h"
 
-#include "core/state.h"
 
 #include <cmath>
 
@@ -167,8 +166,8 @@ WildcardPattern filterPattern(const QString& filter) {
     return WildcardPattern::containsLiteral(filter);
 }
 
-std::vector<const EventRecord*> getLogView(const QString& filter) {
-    const auto& events = st().Data.log->events;
+std::vector<const EventRecord*> getLogView(const LogRecord& log, const QString& filter) {
+    const auto& events = log.events;
     std::vector<const EventRecord*> out;
     out.reserve(events.size());
     if (filter.isEmpty()) {
@@ -183,8 +182,8 @@ std::vector<const EventRecord*> getLogView(const QString& filter) {
 
 static QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 
-LogGroups getLogGroups(const QString& mode, const QString& filter) {
-    return groupLogView(mode, getLogView(filter));
+LogGroups getLogGroups(const LogRecord& log, const QString& mode, const QString& filter) {
+    return groupLogView(mode, getLogView(log, filter));
 }
 
 LogGroups groupLogView(const QString& mode, const std::vector<const EventRecord*>& view) {
@@ -255,10 +254,10 @@ LogGroups groupLogView(const QString& mode, const std::vector<const EventRecord*
     return g;
 }
 
-std::optional<TempStats> getTempStats() {
+std::optional<TempStats> getTempStats(const TempRecord& temp) {
     TempStats s;
     double sum = 0;
-    for (double v : st().Data.temp->values) {
+    for (double v : temp.values) {
         // -100 and below mark a missing reading; a non-finite value (from a file) is no reading either.
         if (!(v > -100) || !std::isfinite(v)) continue;
         if (s.n == 0 || v < s.min) s.min = v;

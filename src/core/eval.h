@@ -1,6 +1,6 @@
 #pragma once
 // Read-only evaluations of the loaded log and temperature series: event filter, grouping for
-// the log chart, temperature summary. Each call works on the current slots afresh.
+// the log chart, temperature summary. Each call works afresh on the record it is given.
 #include "core/dataset.h"
 #include <QString>
 #include <QStringList>
@@ -53,16 +53,16 @@ private:
 WildcardPattern filterPattern(const QString& filter);
 
 // Events of the log whose Text matches "*" + filter + "*" (empty filter: all), stored order.
-// Precondition: the log slot is loaded.
-std::vector<const EventRecord*> getLogView(const QString& filter);
+// The pointers point into log.
+std::vector<const EventRecord*> getLogView(const LogRecord& log, const QString& filter);
 
 struct LogGroups {
     QStringList labels;
     std::vector<double> vals;
 };
 // mode kat: top 25 categories by count; tag: the latest 60 days, oldest first; anything else:
-// the 24 hours. Precondition: the log slot is loaded.
-LogGroups getLogGroups(const QString& mode, const QString& filter);
+// the 24 hours.
+LogGroups getLogGroups(const LogRecord& log, const QString& mode, const QString& filter);
 // The same grouping over an event view already taken, so a caller that needs the view too
 // filters only once.
 LogGroups groupLogView(const QString& mode, const std::vector<const EventRecord*>& view);
@@ -72,7 +72,6 @@ struct TempStats {
     int n = 0;
 };
 // Values above -100 only (-100 and below mark missing readings); nothing when none is left.
-// Precondition: the temperature slot is loaded.
-std::optional<TempStats> getTempStats();
+std::optional<TempStats> getTempStats(const TempRecord& temp);
 
 } // namespace zelk

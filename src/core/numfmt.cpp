@@ -109,7 +109,7 @@ QString fmtFixed(double v, int decimals, QChar decimalSep) {
     return out;
 }
 
-QString f1(double v) { return fmtFixed(v, 1, QLatin1Char(',')); }
+QString formatOneDecimal(double v) { return fmtFixed(v, 1, QLatin1Char(',')); }
 
 QString fmtGeneral(double v, QChar decimalSep) {
     if (!std::isfinite(v)) return special(v);
@@ -130,5 +130,7 @@ QString fmtRoundTrip(double v) {
     *res.ptr = '\0';
     return layoutGeneral(parseSci(buf), QLatin1Char('.'));
 }
+
+QLocale userLocale() { return QLocale::system(); }
 
 } // namespace zelk

@@ -4,7 +4,6 @@
 #include "core/dataset.h"
 #include "net/httpguard.h"
 #include "discovery/networks.h"
-#include "core/state.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -67,7 +66,7 @@ bool isControllerReply(const QByteArray& body, QString* name) {
     return true;
 }
 
-QList<DevicePtr> scanNetwork(const QString& spec, const std::function<void(const DevicePtr&)>& onChange,
+QList<DevicePtr> scanNetwork(const QString& spec, ScanControl& control, const std::function<void(const DevicePtr&)>& onChange,
                              const std::function<void(int, int)>& onProgress, quint16 port) {
     const QStringList hosts = getHostList(spec); // a bad text fails before anything is made
 
@@ -101,7 +100,7 @@ QList<DevicePtr> scanNetwork(const QString& spec, const std::function<void(const
     QList<DevicePtr> found;
     int done = 0;
     const int total = int(hosts.size());
-    st().Cancel = false;
+    control.cancel = false;
 
     auto watch = [&](ReplyGuard* g) {
         QObject::connect(g, &ReplyGuard::finished, &pauseLoop, [&]() {
@@ -128,7 +127,7 @@ QList<DevicePtr> scanNetwork(const QString& spec, const std::function<void(const
         versions.clear();
     };
 
-    while ((!queue.empty() && !st().Cancel) || !probes.empty() || !versions.empty()) {
+    while ((!queue.empty() && !control.cancel) || !probes.empty() || !versions.empty()) {
         finishedMeanwhile = false;
 
         // Finished probes, last started first.
@@ -170,7 +169,7 @@ QList<DevicePtr> scanNetwork(const QString& spec, const std::function<void(const
         }
 
         // Refill.
-        while (probes.size() < size_t(kMaxInFlight) && !queue.empty() && !st().Cancel) {
+        while (probes.size() < size_t(kMaxInFlight) && !queue.empty() && !control.cancel) {
             Probe p{queue.front(), nullptr};
             queue.pop_front();
             p.guard = std::make_unique<ReplyGuard>(probeNam.get(plainGet(urlFor(p.ip, "/zelkid"))), kProbeTimeoutMs,
@@ -181,18 +180,18 @@ QList<DevicePtr> scanNetwork(const QString& spec, const std::function<void(const
 
         if (onProgress) onProgress(done, total);
 
-        if (st().Quitting) break;
+        if (control.quitting) break;
         // Pause: the window keeps processing its events; text mode only the network's.
         if (finishedMeanwhile) {
             QCoreApplication::processEvents();
         } else {
-            pauseTimer.start(st().Con ? kPauseTextMs : kPauseWindowMs);
+            pauseTimer.start(control.textMode ? kPauseTextMs : kPauseWindowMs);
             pauseLoop.exec();
             pauseTimer.stop();
         }
-        if (st().Quitting) break;
+        if (control.quitting) break;
     }
-    if (st().Quitting) abortAll();
+    if (control.quitting) abortAll();
     return found;
 }
 

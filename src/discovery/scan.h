@@ -17,12 +17,19 @@ struct DeviceRecord {
 };
 using DevicePtr = std::shared_ptr<DeviceRecord>;
 
+// What the caller tells a running scan; read between passes, so a button may set it meanwhile.
+struct ScanControl {
+    bool cancel = false;   // no further probe starts
+    bool quitting = false; // the program ends: stop at once, keeping what was found
+    bool textMode = false; // pauses process only the network (no window to keep alive)
+};
+
 // Probes every address of spec (see getHostList; an invalid text throws before anything is
 // sent). onChange gets a record when it is found and again when its versions are known;
-// onProgress gets (finished probes, addresses) once per pass. Resets st().Cancel; once it is
-// set no further probe starts. Ends early, keeping what was found, when st().Quitting is set.
+// onProgress gets (finished probes, addresses) once per pass. Resets control.cancel; once it is
+// set no further probe starts. Ends early, keeping what was found, when control.quitting is set.
 // The product always scans port 80; tests pass a free port.
-QList<DevicePtr> scanNetwork(const QString& spec,
+QList<DevicePtr> scanNetwork(const QString& spec, ScanControl& control,
                              const std::function<void(const DevicePtr&)>& onChange = {},
                              const std::function<void(int done, int total)>& onProgress = {},
                              quint16 port = 80);

@@ -4,7 +4,6 @@
 #include "core/errors.h"
 #include "core/filewrite.h"
 #include "core/numfmt.h"
-#include "core/state.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -26,11 +25,12 @@ void appendQuoted(QString& out, const QString& text) {
 
 } // namespace
 
-QString getCsv(const QString& kind, const QString& filter) {
+QString getCsv(const QString& kind, const Session& session, const QString& filter) {
+    const DataSet& d = session.data;
     QString out;
     if (kind == QLatin1String("spuel")) {
         static const RinseRecord none;
-        const RinseRecord& r = st().Data.spuel ? *st().Data.spuel : none; // unloaded: header alone
+        const RinseRecord& r = d.spuel ? *d.spuel : none; // unloaded: header alone
         const QLocale loc = userLocale();
         out.reserve(64 + r.labels.size() * 24);
         out += QStringLiteral("Zeitraum;Anzahl Spülungen;Spülzeit gesamt (s)");
@@ -45,18 +45,18 @@ QString getCsv(const QString& kind, const QString& filter) {
         }
     } else if (kind == QLatin1String("temp")) {
         static const TempRecord none;
-        const TempRecord& r = st().Data.temp ? *st().Data.temp : none;
+        const TempRecord& r = d.temp ? *d.temp : none;
         out.reserve(32 + r.labels.size() * 16);
         out += QStringLiteral("Zeit;Temperatur (°C)");
         out += kEol;
         for (qsizetype i = 0; i < r.labels.size(); ++i) {
             out += r.labels.at(i);
             out += QLatin1Char(';');
-            out += f1(at(r.values, i));
+            out += formatOneDecimal(at(r.values, i));
             out += kEol;
         }
     } else {
-        const std::vector<const EventRecord*> view = st().Data.log ? getLogView(filter) : std::vector<const EventRecord*>();
+        const std::vector<const EventRecord*> view = d.log ? getLogView(*d.log, filter) : std::vector<const EventRecord*>();
         out.reserve(32 + qsizetype(view.size()) * 48);
         out += QStringLiteral("Zeitstempel;Ereignis");
         out += kEol;
@@ -79,14 +79,14 @@ void writeUtf8(const QString& path, const QString& text) {
                         "writeUtf8");
 }
 
-QString q(const QString& text) {
+QString quoteCsvField(const QString& text) {
     QString out;
     appendQuoted(out, text);
     return out;
 }
 
-QString csvName(const QString& kind) {
-    const DataSet& d = st().Data;
+QString csvName(const QString& kind, const Session& session) {
+    const DataSet& d = session.data;
     if (kind == QLatin1String("spuel"))
         return QStringLiteral("spuelstatistik_%1_%2.csv").arg(d.spuel ? d.spuel->mode : QString(), stamp());
     if (kind == QLatin1String("temp"))
@@ -96,8 +96,8 @@ QString csvName(const QString& kind) {
 
 QString stamp() { return QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyyMMdd_HHmm")); }
 
-QString safeName() {
-    QString s = st().Name;
+QString safeName(const QString& name) {
+    QString s = name;
     for (QChar& c : s) {
         const QChar::Category cat = c.category();
         // Per UTF-16 unit: a surrogate half is no letter and becomes "_" on its own.

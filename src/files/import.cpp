@@ -3,7 +3,6 @@
 #include "files/session.h"
 #include "core/textdecode.h"
 #include "core/errors.h"
-#include "core/state.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -287,7 +286,7 @@ QList<QStringList> csvRowsFromBytes(const QByteArray& bytes) {
 
 QList<QStringList> readCsvRows(const QString& path) { return csvRowsFromBytes(readWholeFile(path)); }
 
-QString importCsvBytes(const QString& fileName, const QByteArray& bytes) {
+QString importCsvBytes(const QString& fileName, const QByteArray& bytes, Session& session) {
     LineWalker lines(bytes, fileName);
     QString line;
     if (!lines.next(line)) failEmpty();
@@ -301,7 +300,7 @@ QString importCsvBytes(const QString& fileName, const QByteArray& bytes) {
     auto rowsHint = [&](qsizetype minRowBytes) { return std::min(lineCount, bytes.size() / minRowBytes + 1); };
     auto tooRoomy = [](size_t size, size_t capacity) { return capacity > size + size / 8 + 16; };
 
-    // Build the whole record first: a failing import must leave st() untouched.
+    // Build the whole record first: a failing import must leave the session untouched.
     QString kind;
     if (header.contains(QLatin1String("temperatur"))) {
         TempRecord rec;
@@ -321,7 +320,7 @@ QString importCsvBytes(const QString& fileName, const QByteArray& bytes) {
         }
         rec.range = letterFromName(lowerName, QLatin1String("temperaturstatistik_"), QLatin1String("dwmya"));
         rec.total = qint32(std::min<qsizetype>(rec.labels.size(), std::numeric_limits<qint32>::max()));
-        st().Data.temp = std::move(rec);
+        session.data.temp = std::move(rec);
         kind = QStringLiteral("temp");
     } else if (header.contains(QLatin1String("anzahl"))) {
         RinseRecord rec;
@@ -346,7 +345,7 @@ QString importCsvBytes(const QString& fileName, const QByteArray& bytes) {
         }
         rec.mode = letterFromName(lowerName, QLatin1String("spuelstatistik_"), QLatin1String("hdmy"));
         if (rec.mode.isEmpty() && !rec.labels.isEmpty()) rec.mode = modeFromLabel(rec.labels.first());
-        st().Data.spuel = std::move(rec);
+        session.data.spuel = std::move(rec);
         kind = QStringLiteral("spuel");
     } else if (header.contains(QLatin1String("ereignis")) || header.contains(QLatin1String("zeitstempel"))) {
         const bool threeColumns = header.contains(QLatin1String("ereignisart"));
@@ -381,25 +380,25 @@ QString importCsvBytes(const QString& fileName, const QByteArray& bytes) {
             keys[at].second = size_t(-1);
         }
         rec.total = qint32(std::min<size_t>(ev.size(), size_t(std::numeric_limits<qint32>::max())));
-        st().Data.log = std::move(rec);
+        session.data.log = std::move(rec);
         kind = QStringLiteral("log");
     } else {
         ZELK_FAIL(QStringLiteral("Unbekanntes Dateiformat: %1\nErwartet werden CSV-Dateien aus der Zelk-Control "
                                  "(Spül-, Temperatur-, Logstatistik) oder eine Zelk-Statistik-Sitzung (.json).")
                       .arg(fileName));
     }
-    st().Name = QStringLiteral("Datei: ") + fileName;
-    st().ZelkHost.clear();
+    session.name = QStringLiteral("Datei: ") + fileName;
+    session.host.clear();
     return kind;
 }
 
-QString importFile(const QString& path) {
+QString importFile(const QString& path, Session& session) {
     const QString fileName = QFileInfo(path).fileName();
     if (fileName.endsWith(QLatin1String(".json"), Qt::CaseInsensitive)) {
-        restoreSession(path);
+        restoreSession(path, session);
         return QStringLiteral("sitzung");
     }
-    return importCsvBytes(fileName, readWholeFile(path));
+    return importCsvBytes(fileName, readWholeFile(path), session);
 }
 
 } // namespace zelk

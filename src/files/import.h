@@ -1,5 +1,6 @@
 #pragma once
 // Loading a file: the tool's own CSV files, the controller's CSV exports and session files.
+#include "core/session.h"
 #include <QByteArray>
 #include <QChar>
 #include <QList>
@@ -9,11 +10,13 @@
 
 namespace zelk {
 
-// Loads one file and reports its kind: "spuel" | "temp" | "log" | "sitzung". A failing CSV
-// import changes nothing. Throws ZelkError.
-QString importFile(const QString& path);
+// Loads one file into the session and reports its kind: "spuel" | "temp" | "log" | "sitzung".
+// A CSV file fills its slot, names the session after the file and clears the host; a failing
+// CSV import changes nothing. A session file restores the session (see restoreSession).
+// Throws ZelkError.
+QString importFile(const QString& path, Session& session);
 // The same for a CSV file already in memory; `fileName` is the name without folder.
-QString importCsvBytes(const QString& fileName, const QByteArray& bytes);
+QString importCsvBytes(const QString& fileName, const QByteArray& bytes, Session& session);
 // Rows of the file's non-blank lines, header first. Throws "Die Datei ist leer." when none.
 QList<QStringList> readCsvRows(const QString& path);
 QList<QStringList> csvRowsFromBytes(const QByteArray& bytes);

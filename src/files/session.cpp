@@ -3,7 +3,6 @@
 #include "core/textdecode.h"
 #include "core/errors.h"
 #include "core/numfmt.h"
-#include "core/state.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -204,7 +203,7 @@ public:
         }
     }
     QStringList texts(const QString& name) const {
-        const QList<QJsonValue> a = toArr(get(name));
+        const QList<QJsonValue> a = jsonList(get(name));
         QStringList out;
         out.reserve(a.size());
         for (qsizetype i = 0; i < a.size(); ++i)
@@ -212,7 +211,7 @@ public:
         return out;
     }
     std::vector<double> reals(const QString& name) const {
-        const QList<QJsonValue> a = toArr(get(name));
+        const QList<QJsonValue> a = jsonList(get(name));
         std::vector<double> out;
         out.reserve(size_t(a.size()));
         for (const QJsonValue& e : a) out.push_back(toReal(e));
@@ -290,19 +289,18 @@ std::optional<Members> recordOf(const Members& top, const QString& name) {
 
 } // namespace
 
-QString getSessionJson() {
-    const AppState& s = st();
+QString getSessionJson(const Session& s) {
     Writer w;
     w.open(QLatin1Char('{'));
     w.member(QStringLiteral("format"), jsonString(QStringLiteral("Zelk-Statistik")));
     w.member(QStringLiteral("version"), QStringLiteral("1"));
-    w.member(QStringLiteral("host"), jsonString(s.ZelkHost));
-    w.member(QStringLiteral("name"), jsonString(s.Name));
+    w.member(QStringLiteral("host"), jsonString(s.host));
+    w.member(QStringLiteral("name"), jsonString(s.name));
     w.member(QStringLiteral("gespeichert"),
              jsonString(QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"))));
 
     w.item(QStringLiteral("spuel"));
-    if (const auto& r = s.Data.spuel) {
+    if (const auto& r = s.data.spuel) {
         w.open(QLatin1Char('{'));
         w.member(QStringLiteral("mode"), jsonString(r->mode));
         w.stringArray(QStringLiteral("labels"), r->labels);
@@ -316,7 +314,7 @@ QString getSessionJson() {
     }
 
     w.item(QStringLiteral("temp"));
-    if (const auto& r = s.Data.temp) {
+    if (const auto& r = s.data.temp) {
         w.open(QLatin1Char('{'));
         w.member(QStringLiteral("range"), jsonString(r->range));
         w.stringArray(QStringLiteral("labels"), r->labels);
@@ -329,7 +327,7 @@ QString getSessionJson() {
     }
 
     w.item(QStringLiteral("log"));
-    if (const auto& r = s.Data.log) {
+    if (const auto& r = s.data.log) {
         w.open(QLatin1Char('{'));
         w.member(QStringLiteral("aktiv"), r->aktiv ? QStringLiteral("true") : QStringLiteral("false"));
         w.member(QStringLiteral("total"), whole(r->total));
@@ -355,7 +353,7 @@ QString getSessionJson() {
     return w.out;
 }
 
-void restoreSessionBytes(const QByteArray& bytes) {
+void restoreSessionBytes(const QByteArray& bytes, Session& session) {
     const QString notSession = QStringLiteral("Das ist keine Zelk-Statistik-Sitzungsdatei.");
     const QByteArray utf8 = decodeFileText(bytes, false).toUtf8();
 
@@ -382,9 +380,9 @@ void restoreSessionBytes(const QByteArray& bytes) {
     // From here on the file's controller is current and every step leaves what it did.
     const QString name = top.text(QStringLiteral("name"));
     const QString host = top.text(QStringLiteral("host"));
-    st().Name = name;
-    st().ZelkHost = host;
-    st().Data.clear();
+    session.name = name;
+    session.host = host;
+    session.data.clear();
 
     if (const auto m = recordOf(top, QStringLiteral("spuel"))) {
         RinseRecord r;
@@ -394,7 +392,7 @@ void restoreSessionBytes(const QByteArray& bytes) {
         r.secs = m->reals(QStringLiteral("secs"));
         r.total = m->whole(QStringLiteral("total"));
         r.max = m->whole(QStringLiteral("max"));
-        st().Data.spuel = std::move(r);
+        session.data.spuel = std::move(r);
     }
     if (const auto m = recordOf(top, QStringLiteral("temp"))) {
         TempRecord r;
@@ -403,11 +401,11 @@ void restoreSessionBytes(const QByteArray& bytes) {
         r.values = m->reals(QStringLiteral("values"));
         r.total = m->whole(QStringLiteral("total"));
         r.max = m->whole(QStringLiteral("max"));
-        st().Data.temp = std::move(r);
+        session.data.temp = std::move(r);
     }
     if (const auto m = recordOf(top, QStringLiteral("log"))) {
         LogRecord r;
-        const QList<QJsonValue> events = toArr(m->get(QStringLiteral("events")));
+        const QList<QJsonValue> events = jsonList(m->get(QStringLiteral("events")));
         r.events.reserve(size_t(events.size()));
         KatPool kats;
         for (qsizetype i = 0; i < events.size(); ++i) {
@@ -419,10 +417,10 @@ void restoreSessionBytes(const QByteArray& bytes) {
         }
         r.aktiv = m->truth(QStringLiteral("aktiv"));
         r.total = m->whole(QStringLiteral("total"));
-        st().Data.log = std::move(r);
+        session.data.log = std::move(r);
     }
 }
 
-void restoreSession(const QString& path) { restoreSessionBytes(readWholeFile(path)); }
+void restoreSession(const QString& path, Session& session) { restoreSessionBytes(readWholeFile(path), session); }
 
 } // namespace zelk

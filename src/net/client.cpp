@@ -2,7 +2,6 @@
 #include "core/dataset.h"
 #include "net/httpguard.h"
 #include "core/errors.h"
-#include "core/state.h"
 
 #include <QEventLoop>
 #include <QJsonArray>
@@ -29,6 +28,7 @@ void ControllerClient::dropStalledManager() {
 }
 
 void ControllerClient::abortAll() {
+    m_quitting = true;
     // abort() emits finished, whose handlers may end waits and unregister guards: work on a copy.
     const QList<ReplyGuard*> pending = m_pending;
     for (ReplyGuard* g : pending)
@@ -40,8 +40,8 @@ void ControllerClient::removePending(ReplyGuard* g) { m_pending.removeAll(g); }
 
 static void failQuitting() { ZELK_FAIL(QStringLiteral("Abgebrochen, weil das Programm beendet wird.")); }
 
-void waitTask(ReplyGuard& guard) {
-    if (st().Quitting) {
+void waitTask(ControllerClient& client, ReplyGuard& guard) {
+    if (client.isQuitting()) {
         guard.abort();
         failQuitting();
     }
@@ -49,11 +49,11 @@ void waitTask(ReplyGuard& guard) {
         QEventLoop loop;
         QObject::connect(&guard, &ReplyGuard::finished, &loop, &QEventLoop::quit);
         // Window mode keeps repainting and handling clicks meanwhile; text mode has no user input.
-        loop.exec(st().Con ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
+        loop.exec(client.processesUserInput() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
         // The loop also ends when the application exits: then the request is given up.
         if (!guard.isFinished()) guard.abort();
     }
-    if (st().Quitting) failQuitting();
+    if (client.isQuitting()) failQuitting();
 }
 
 QString normalizeAddress(const QString& address) {
@@ -95,11 +95,6 @@ struct PendingScope {
     PendingScope& operator=(const PendingScope&) = delete;
 };
 
-ControllerClient& http() {
-    if (!st().Http) ZELK_FAIL(QStringLiteral("Kein HTTP-Client vorhanden."));
-    return *st().Http;
-}
-
 // A key the reply must have.
 QJsonValue required(const QJsonValue& reply, const QString& key, const QString& path) {
     if (!reply.isObject())
@@ -111,13 +106,13 @@ QJsonValue required(const QJsonValue& reply, const QString& key, const QString& 
 
 QStringList textList(const QJsonValue& v) {
     QStringList out;
-    for (const QJsonValue& e : toArr(v)) out << jsonText(e);
+    for (const QJsonValue& e : jsonList(v)) out << jsonText(e);
     return out;
 }
 
 std::vector<double> numberList(const QJsonValue& v) {
     std::vector<double> out;
-    for (const QJsonValue& e : toArr(v)) out.push_back(toDbl(e));
+    for (const QJsonValue& e : jsonList(v)) out.push_back(toDbl(e));
     return out;
 }
 
@@ -134,9 +129,7 @@ bool truthValue(const QJsonValue& v) {
 
 } // namespace
 
-QJsonValue getJson(const QString& pathAndQuery) {
-    ControllerClient& c = http();
-    const QString host = st().ZelkHost;
+QJsonValue getJson(ControllerClient& c, const QString& host, const QString& pathAndQuery) {
     const QString text = QStringLiteral("http://") + host + pathAndQuery;
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
@@ -145,7 +138,7 @@ QJsonValue getJson(const QString& pathAndQuery) {
     ReplyGuard guard(c.nam().get(plainGet(url)), c.timeoutMs(), ControllerClient::kMaxBody);
     {
         PendingScope scope(&c, &guard);
-        waitTask(guard);
+        waitTask(c, guard);
     }
     if (guard.stalled()) c.dropStalledManager();
     if (!guard.succeeded())
@@ -169,20 +162,20 @@ QJsonValue getJson(const QString& pathAndQuery) {
     return doc.object();
 }
 
-QString connectHost(const QString& address) {
+QString connectHost(ControllerClient& client, Session& session, const QString& address) {
     const QString host = normalizeAddress(address);
     if (host.isEmpty()) ZELK_FAIL(QStringLiteral("Bitte IP-Adresse oder Name der Zelk-Control eingeben."));
     // Set before asking: a failing controller is still the one the user chose.
-    st().ZelkHost = host;
+    session.host = host;
     const QString path = QStringLiteral("/zelkid");
-    const QString name = jsonText(required(getJson(path), QStringLiteral("name"), path));
-    st().Name = name;
+    const QString name = jsonText(required(getJson(client, host, path), QStringLiteral("name"), path));
+    session.name = name;
     return name;
 }
 
-void loadSpuel(const QString& letter) {
+void loadSpuel(ControllerClient& client, Session& session, const QString& letter) {
     const QString path = QStringLiteral("/spuelstatistik?mode=") + letter;
-    const QJsonValue r = getJson(path);
+    const QJsonValue r = getJson(client, session.host, path);
     RinseRecord rec;
     rec.mode = letter;
     rec.labels = textList(required(r, QStringLiteral("labels"), path));
@@ -190,36 +183,36 @@ void loadSpuel(const QString& letter) {
     rec.secs = numberList(required(r, QStringLiteral("secs"), path));
     rec.total = toWhole(toDbl(required(r, QStringLiteral("total"), path)));
     rec.max = toWhole(toDbl(required(r, QStringLiteral("max"), path)));
-    st().Data.spuel = std::move(rec);
+    session.data.spuel = std::move(rec);
 }
 
-void loadTemp(const QString& letter) {
+void loadTemp(ControllerClient& client, Session& session, const QString& letter) {
     const QString path = QStringLiteral("/tempstatistik?range=") + letter;
-    const QJsonValue r = getJson(path);
+    const QJsonValue r = getJson(client, session.host, path);
     TempRecord rec;
     rec.range = letter;
     rec.labels = textList(required(r, QStringLiteral("labels"), path));
     // A reading that is no number was never made: absent, not 0 °C.
-    for (const QJsonValue& e : toArr(required(r, QStringLiteral("values"), path))) rec.values.push_back(toTemp(e));
+    for (const QJsonValue& e : jsonList(required(r, QStringLiteral("values"), path))) rec.values.push_back(toTemp(e));
     rec.total = toWhole(toDbl(required(r, QStringLiteral("total"), path)));
     rec.max = toWhole(toDbl(required(r, QStringLiteral("max"), path)));
-    st().Data.temp = std::move(rec);
+    session.data.temp = std::move(rec);
 }
 
-void loadLog(int cap, const std::function<void(int, int)>& progress) {
+void loadLog(ControllerClient& client, Session& session, int cap, const std::function<void(int, int)>& progress) {
     constexpr int kPage = 100;
     LogRecord rec;
     KatPool kats;
     int offset = 0;
     while (offset < cap) {
         const QString path = QStringLiteral("/eventlog?off=%1&n=%2").arg(offset).arg(kPage);
-        const QJsonValue r = getJson(path);
+        const QJsonValue r = getJson(client, session.host, path);
         if (r.isObject()) {
             const QJsonObject o = r.toObject();
             if (jsonHas(o, QStringLiteral("aktiv"))) rec.aktiv = truthValue(jsonKey(o, QStringLiteral("aktiv")));
             if (jsonHas(o, QStringLiteral("anzahl"))) rec.total = toWhole(toDbl(jsonKey(o, QStringLiteral("anzahl"))));
         }
-        const QList<QJsonValue> events = toArr(required(r, QStringLiteral("events"), path));
+        const QList<QJsonValue> events = jsonList(required(r, QStringLiteral("events"), path));
         rec.events.reserve(rec.events.size() + size_t(events.size()));
         for (const QJsonValue& ev : events) {
             if (!ev.isObject())
@@ -237,7 +230,7 @@ void loadLog(int cap, const std::function<void(int, int)>& progress) {
         if (events.size() < kPage || (rec.total > 0 && offset >= rec.total)) break;
     }
     // Only a complete log replaces the slot.
-    st().Data.log = std::move(rec);
+    session.data.log = std::move(rec);
 }
 
 } // namespace zelk

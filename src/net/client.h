@@ -1,6 +1,7 @@
 #pragma once
 // Talks to one Zelk-Control over HTTP/JSON and fills the slots of the data set.
 #include <QJsonValue>
+#include "core/session.h"
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QJsonObject>
@@ -27,8 +28,16 @@ public:
     // requests go through a fresh one.
     void dropStalledManager();
     int timeoutMs() const { return m_timeoutMs; }
-    // Ends every wait at once (window closing): pending replies are aborted.
+    // Ends every wait at once (window closing): pending replies are aborted and every later
+    // wait fails at once.
     void abortAll();
+    bool isQuitting() const { return m_quitting; }
+    // Lets requests run again after abortAll (a client that outlives its window).
+    void resetQuitting() { m_quitting = false; }
+    // Window mode keeps the window's events flowing while it waits; text mode has no user input
+    // and processes only the network.
+    void setProcessUserInput(bool on) { m_processUserInput = on; }
+    bool processesUserInput() const { return m_processUserInput; }
 
     // Requests waited for right now; getJson registers its guard for the time of its wait.
     void addPending(ReplyGuard* g);
@@ -38,22 +47,27 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_nam;
     int m_timeoutMs;
     QList<ReplyGuard*> m_pending;
+    bool m_quitting = false;
+    bool m_processUserInput = true;
 };
 
-// Waits until the guarded reply has finished (or its deadline passed). Window mode keeps the
-// window's events flowing; text mode processes only the network.
-void waitTask(ReplyGuard& guard);
+// Waits until the guarded reply has finished (or its deadline passed), with the client's wait
+// policy; fails at once when the client is quitting.
+void waitTask(ControllerClient& client, ReplyGuard& guard);
 
 // Trimmed, without a leading http:// or https:// (any case) and without anything from the
 // first "/" on; a port stays.
 QString normalizeAddress(const QString& address);
-// GET "http://" + ZelkHost + pathAndQuery; parsed JSON value of the body.
-QJsonValue getJson(const QString& pathAndQuery);
-QString connectHost(const QString& address);
-void loadSpuel(const QString& letter);
-void loadTemp(const QString& letter);
+// GET "http://" + host + pathAndQuery; parsed JSON value of the body.
+QJsonValue getJson(ControllerClient& client, const QString& host, const QString& pathAndQuery);
+// Sets session.host (before asking: a failing controller is still the one the user chose),
+// asks for the name and sets session.name. Returns the name.
+QString connectHost(ControllerClient& client, Session& session, const QString& address);
+// Each load asks session.host and replaces its slot only when the whole reply was read.
+void loadSpuel(ControllerClient& client, Session& session, const QString& letter);
+void loadTemp(ControllerClient& client, Session& session, const QString& letter);
 // progress(received so far, controller's count or 0)
-void loadLog(int cap, const std::function<void(int, int)>& progress = {});
+void loadLog(ControllerClient& client, Session& session, int cap, const std::function<void(int, int)>& progress = {});
 
 // Case-insensitive key lookup in a JSON object; undefined when absent.
 QJsonValue jsonKey(const QJsonObject& o, const QString& key);

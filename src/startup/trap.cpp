@@ -2,7 +2,6 @@
 
 #include "core/console.h"
 #include "core/errors.h"
-#include "core/state.h"
 #include "platform/tempdir.h"
 
 #include <QFile>
@@ -22,6 +21,7 @@ std::function<void(const QString&)>& trapUi() {
 }
 const char* g_stage = nullptr;
 const char* g_failStage = nullptr; // the innermost step that a failure left
+bool g_textMode = false;
 
 QString demangle(const char* name) {
     int status = 0;
@@ -37,6 +37,7 @@ QString stageLine() {
 } // namespace
 
 void setTrapUi(std::function<void(const QString&)> show) { trapUi() = std::move(show); }
+void setTrapTextMode(bool textMode) { g_textMode = textMode; }
 
 TrapStage::TrapStage(const char* stage) : m_prev(g_stage), m_uncaught(std::uncaught_exceptions()) {
     g_stage = stage;
@@ -89,7 +90,7 @@ int reportFailure(const QString& report) {
     } catch (...) {
         // A report that cannot be written must not hide the failure itself.
     }
-    if (st().Con || !trapUi()) {
+    if (g_textMode || !trapUi()) {
         printLines(stderr, report); // fehler.log above keeps the text as it came
     } else {
         try {

@@ -9,6 +9,8 @@ namespace zelk {
 
 // Window mode installs a function that shows the report in a message box.
 void setTrapUi(std::function<void(const QString& text)> show);
+// Text mode prints every report, whatever was installed: set once at start.
+void setTrapTextMode(bool textMode);
 
 // Names the step that runs, for the "Ort" line of a report (nests; restores on leaving).
 class TrapStage {

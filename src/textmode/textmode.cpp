@@ -1,22 +1,23 @@
 #include "textmode/textmode.h"
 
 #include "net/client.h"
+#include "net/loadsequence.h"
 #include "core/eval.h"
 #include "discovery/networks.h"
 #include "discovery/scan.h"
 #include "files/csv.h"
 #include "files/import.h"
-#include "files/session.h"
+#include "files/exportall.h"
 #include "core/console.h"
 #include "core/errors.h"
 #include "core/numfmt.h"
-#include "core/state.h"
 #include "startup/trap.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
 #include <numeric>
+#include <optional>
 
 namespace zelk {
 
@@ -33,9 +34,10 @@ double sum(const std::vector<double>& v) { return std::accumulate(v.begin(), v.e
 
 int runFiles(const Params& p) {
     TrapStage stage("Textmodus: Dateien zusammenfassen");
-    const DataSet& d = st().Data;
+    Session session;
+    const DataSet& d = session.data;
     for (const QString& file : p.Datei) {
-        const QString kind = importFile(file);
+        const QString kind = importFile(file, session);
         if (kind == QLatin1String("spuel")) {
             const RinseRecord& r = *d.spuel;
             line(QStringLiteral("%1: Spuelstatistik, %2 Zeilen, Modus '%3', Summe %4")
@@ -43,9 +45,9 @@ int runFiles(const Params& p) {
         } else if (kind == QLatin1String("temp")) {
             const TempRecord& t = *d.temp;
             const QString n = num(double(t.values.size()));
-            if (const auto s = getTempStats()) {
+            if (const auto s = getTempStats(t)) {
                 line(QStringLiteral("%1: Temperatur, %2 Werte, min %3 max %4 mittel %5")
-                         .arg(file, n, f1(s->min), f1(s->max), f1(s->avg)));
+                         .arg(file, n, formatOneDecimal(s->min), formatOneDecimal(s->max), formatOneDecimal(s->avg)));
             } else {
                 line(QStringLiteral("%1: Temperatur, %2 Werte, keine gueltigen Messwerte").arg(file, n));
             }
@@ -68,7 +70,9 @@ int runSearch(const Params& p) {
     TrapStage stage("Textmodus: Suche");
     const QString net = p.Netz.isEmpty() ? getLocalNetworks().first() : p.Netz;
     line(QStringLiteral("Suche in %1 ...").arg(net));
-    const QList<DevicePtr> found = scanNetwork(net);
+    ScanControl control;
+    control.textMode = true;
+    const QList<DevicePtr> found = scanNetwork(net, control);
     for (const DevicePtr& dev : found) {
         line(QStringLiteral("%1 %2 Web %3 Firmware %4")
                  .arg(dev->Ip.leftJustified(16), dev->Name.leftJustified(28), dev->Web.leftJustified(8), dev->Sw));
@@ -77,15 +81,11 @@ int runSearch(const Params& p) {
     return 0;
 }
 
-void exportFiles(const QString& folder) {
+void exportFiles(const QString& folder, const Session& session) {
     TrapStage stage("Textmodus: Export");
     if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
         ZELK_FAIL(QStringLiteral("Der Ordner „%1“ kann nicht angelegt werden.").arg(folder));
-    const QDir dir(folder);
-    writeUtf8(dir.filePath(QStringLiteral("spuelstatistik_d.csv")), getCsv(QStringLiteral("spuel"), QString()));
-    writeUtf8(dir.filePath(QStringLiteral("temperaturstatistik_d.csv")), getCsv(QStringLiteral("temp"), QString()));
-    writeUtf8(dir.filePath(QStringLiteral("logfile.csv")), getCsv(QStringLiteral("log"), QString()));
-    writeUtf8(dir.filePath(QStringLiteral("sitzung.json")), getSessionJson());
+    exportAll(folder, session, QString());
 }
 
 int runController(const Params& p) {
@@ -93,37 +93,44 @@ int runController(const Params& p) {
         line(usageLine());
         return 2;
     }
+    ControllerClient client;
+    client.setProcessUserInput(false);
+    Session session;
     {
-        TrapStage stage("Textmodus: Verbinden");
-        connectHost(p.Adresse);
-        line(QStringLiteral("Verbunden: %1 (%2)").arg(st().Name, st().ZelkHost));
-    }
-    {
-        TrapStage stage("Textmodus: Laden");
-        loadSpuel(QStringLiteral("d"));
-        loadTemp(QStringLiteral("d"));
-        loadLog(p.MaxLog);
+        // The failure report names the step: connecting, then loading.
+        std::optional<TrapStage> stage;
+        stage.emplace("Textmodus: Verbinden");
+        LoadObserver observer;
+        observer.connected = [&](const QString& name) {
+            line(QStringLiteral("Verbunden: %1 (%2)").arg(name, session.host));
+        };
+        observer.stepStarts = [&](LoadStep step) {
+            if (step != LoadStep::Rinse) return;
+            stage.reset();
+            stage.emplace("Textmodus: Laden");
+        };
+        loadAll(client, session, p.Adresse, {QStringLiteral("d"), QStringLiteral("d"), p.MaxLog}, observer);
     }
     {
         TrapStage stage("Textmodus: Zusammenfassung");
-        const DataSet& d = st().Data;
+        const DataSet& d = session.data;
         const RinseRecord& r = *d.spuel;
         line(QStringLiteral("Spuelungen (30 Tage): %1 Eintraege im Speicher, Summe im Zeitraum %2")
                  .arg(num(double(r.total)), num(sum(r.counts))));
-        if (const auto s = getTempStats()) {
+        if (const auto s = getTempStats(*d.temp)) {
             line(QStringLiteral("Temperatur (24 h): min %1 max %2 mittel %3 (%4 Werte)")
-                     .arg(f1(s->min), f1(s->max), f1(s->avg), num(double(s->n))));
+                     .arg(formatOneDecimal(s->min), formatOneDecimal(s->max), formatOneDecimal(s->avg), num(double(s->n))));
         }
         const size_t events = d.log ? d.log->events.size() : 0;
         line(QStringLiteral("Log: %1 Eintraege geladen").arg(num(double(events))));
         if (events > 0) {
-            const LogGroups g = getLogGroups(QStringLiteral("kat"), QString());
+            const LogGroups g = getLogGroups(*d.log, QStringLiteral("kat"), QString());
             for (int i = 0; i < g.labels.size() && size_t(i) < g.vals.size(); ++i)
                 line(QStringLiteral("  %1  %2").arg(num(g.vals[size_t(i)]).rightJustified(5), g.labels[i]));
         }
     }
     if (!p.Ausgabe.isEmpty()) {
-        exportFiles(p.Ausgabe);
+        exportFiles(p.Ausgabe, session);
         line(QStringLiteral("Gespeichert in ") + p.Ausgabe);
     }
     return 0;

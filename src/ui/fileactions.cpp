@@ -1,8 +1,8 @@
 #include "ui/fileactions.h"
 
 #include "core/errors.h"
-#include "core/state.h"
 #include "files/csv.h"
+#include "files/exportall.h"
 #include "files/session.h"
 #include "ui/dialogs.h"
 
@@ -14,30 +14,30 @@
 namespace zelk {
 
 namespace {
-bool slotFilled(const QString& key) {
-    const DataSet& d = st().Data;
+bool slotFilled(const DataSet& d, const QString& key) {
     if (key == QLatin1String("spuel")) return d.spuel.has_value();
     if (key == QLatin1String("temp")) return d.temp.has_value();
     return d.log.has_value();
 }
 } // namespace
 
-FileActions::FileActions(WindowDialogs& dialogs, std::function<View()> view, std::function<void(const QString&)> status)
-    : m_dialogs(dialogs), m_view(std::move(view)), m_status(std::move(status)) {}
+FileActions::FileActions(WindowDialogs& dialogs, const Session& session, std::function<View()> view,
+                         std::function<void(const QString&)> status)
+    : m_dialogs(dialogs), m_session(session), m_view(std::move(view)), m_status(std::move(status)) {}
 
 void FileActions::savePng() {
     const View v = m_view();
-    const QString proposed = QStringLiteral("Zelk_%1_%2_%3.png").arg(v.tab, safeName(), stamp());
+    const QString proposed = QStringLiteral("Zelk_%1_%2_%3.png").arg(v.tab, safeName(m_session.name), stamp());
     const QString path =
         m_dialogs.askSavePath(QStringLiteral("Speichern unter"), QStringLiteral("PNG-Bild (*.png)|*.png"), proposed);
     if (path.isEmpty()) return;
-    renderPng(v.tab, path, v.choices);
+    renderPng(v.tab, m_session, path, v.choices);
     m_status(QStringLiteral("Gespeichert: ") + path);
 }
 
 void FileActions::copyChart() {
     const View v = m_view();
-    const QImage img = tabImage(v.tab, v.choices);
+    const QImage img = tabImage(v.tab, m_session, v.choices);
     if (img.isNull()) ZELK_FAIL(QStringLiteral("Das Diagramm konnte nicht gezeichnet werden."));
     QClipboard* cb = QGuiApplication::clipboard();
     if (!cb) ZELK_FAIL(QStringLiteral("Die Zwischenablage ist nicht verfügbar."));
@@ -47,38 +47,30 @@ void FileActions::copyChart() {
 
 void FileActions::saveCsv() {
     const View v = m_view();
-    if (!slotFilled(v.tab)) {
+    if (!slotFilled(m_session.data, v.tab)) {
         m_status(QStringLiteral("Keine Daten zum Speichern."));
         return;
     }
     const QString path = m_dialogs.askSavePath(QStringLiteral("Speichern unter"),
-                                               QStringLiteral("CSV (Excel, Semikolon) (*.csv)|*.csv"), csvName(v.tab));
+                                               QStringLiteral("CSV (Excel, Semikolon) (*.csv)|*.csv"), csvName(v.tab, m_session));
     if (path.isEmpty()) return;
-    writeUtf8(path, getCsv(v.tab, v.choices.filter));
+    writeUtf8(path, getCsv(v.tab, m_session, v.choices.filter));
     m_status(QStringLiteral("Gespeichert: ") + path);
 }
 
 void FileActions::saveAll() {
-    const DataSet& d = st().Data;
+    const DataSet& d = m_session.data;
     if (!d.spuel && !d.temp && !d.log) {
         m_status(QStringLiteral("Keine Daten zum Speichern."));
         return;
     }
     const QString folder = m_dialogs.askFolder(QStringLiteral("Ordner für alle Dateien (CSV, PNG, JSON) wählen"));
     if (folder.isEmpty()) return;
-    const QString target = QDir(folder).filePath(QStringLiteral("Zelk_") + safeName() + QLatin1Char('_') + stamp());
-    if (QFileInfo::exists(target)) ZELK_FAIL(QStringLiteral("Der Ordner existiert bereits: ") + target);
-    if (!QDir().mkdir(target)) ZELK_FAIL(QStringLiteral("Der Ordner kann nicht angelegt werden: ") + target);
-    const QDir dir(target);
+    const QString target = createExportFolder(folder, m_session);
     const ChartChoices c = m_view().choices;
-    const auto both = [&](const QString& key, const QString& base) {
-        writeUtf8(dir.filePath(base + QStringLiteral(".csv")), getCsv(key, c.filter));
-        renderPng(key, dir.filePath(base + QStringLiteral(".png")), c);
-    };
-    if (d.spuel) both(QStringLiteral("spuel"), QStringLiteral("spuelstatistik_") + d.spuel->mode);
-    if (d.temp) both(QStringLiteral("temp"), QStringLiteral("temperaturstatistik_") + d.temp->range);
-    if (d.log) both(QStringLiteral("log"), QStringLiteral("logfile"));
-    writeUtf8(dir.filePath(QStringLiteral("sitzung.json")), getSessionJson());
+    exportAll(target, m_session, c.filter, [&](const QString& kind, const QString& basePath) {
+        renderPng(kind, m_session, basePath + QStringLiteral(".png"), c);
+    });
     m_status(QStringLiteral("Gespeichert in: ") + QDir::toNativeSeparators(target));
 }
 

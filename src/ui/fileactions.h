@@ -1,5 +1,6 @@
 #pragma once
 #include "charts/tabs.h"
+#include "core/session.h"
 
 #include <QStringList>
 #include <functional>
@@ -18,7 +19,8 @@ public:
         ChartChoices choices;
     };
 
-    FileActions(WindowDialogs& dialogs, std::function<View()> view, std::function<void(const QString&)> status);
+    FileActions(WindowDialogs& dialogs, const Session& session, std::function<View()> view,
+                std::function<void(const QString&)> status);
 
     void savePng();
     void copyChart();
@@ -29,6 +31,7 @@ public:
 
 private:
     WindowDialogs& m_dialogs;
+    const Session& m_session;
     std::function<View()> m_view;
     std::function<void(const QString&)> m_status;
 };

@@ -1,7 +1,6 @@
 #include "ui/loadcontroller.h"
 
 #include "core/errors.h"
-#include "core/state.h"
 #include "net/client.h"
 #include "ui/dialogs.h"
 
@@ -9,7 +8,8 @@
 
 namespace zelk {
 
-LoadController::LoadController(WindowDialogs& dialogs, QObject* parent) : QObject(parent), m_dialogs(dialogs) {}
+LoadController::LoadController(WindowDialogs& dialogs, ControllerClient& client, QObject* parent)
+    : QObject(parent), m_dialogs(dialogs), m_client(client) {}
 
 void LoadController::run(Kind kind, const std::function<void()>& work) {
     const bool waits = kind == Kind::Load || kind == Kind::Scan;
@@ -21,7 +21,7 @@ void LoadController::run(Kind kind, const std::function<void()>& work) {
             emit busyChanged(true);
         } else {
             m_scanning = true;
-            m_cancel = false;
+            m_scan.cancel = false;
             emit scanningChanged(true);
         }
     }
@@ -57,16 +57,13 @@ void LoadController::report(Kind kind, const QString& message) {
 }
 
 void LoadController::cancelScan() {
-    m_cancel = true;
-    // the scan itself watches the shared flag
-    st().Cancel = true;
+    m_scan.cancel = true;
 }
 
 bool LoadController::quit() {
     m_quitting = true;
-    // the network waits below watch the shared flag
-    st().Quitting = true;
-    if (st().Http) st().Http->abortAll();
+    m_scan.quitting = true;
+    m_client.abortAll();
     return m_busy || m_scanning;
 }
 

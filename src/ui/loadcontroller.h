@@ -1,9 +1,12 @@
 #pragma once
+#include "discovery/scan.h"
+
 #include <QObject>
 #include <functional>
 
 namespace zelk {
 
+class ControllerClient;
 class WindowDialogs;
 
 // Every action of the window runs through run(): one place that holds the window while a
@@ -19,13 +22,15 @@ public:
         Save,   // writes files or the clipboard: failure in a plain box, the status line stays
     };
 
-    explicit LoadController(WindowDialogs& dialogs, QObject* parent = nullptr);
+    LoadController(WindowDialogs& dialogs, ControllerClient& client, QObject* parent = nullptr);
 
     bool busy() const { return m_busy; }
     bool scanning() const { return m_scanning; }
     bool quitting() const { return m_quitting; }
     // The running or last scan was stopped by the user.
-    bool scanCancelled() const { return m_cancel; }
+    bool scanCancelled() const { return m_scan.cancel; }
+    // What a scan started from the window watches: the stop button and the closing window.
+    ScanControl& scanControl() { return m_scan; }
 
     // A load or scan does not start while another one waits or after the window closed.
     void run(Kind kind, const std::function<void()>& work);
@@ -46,9 +51,10 @@ private:
     void report(Kind kind, const QString& message);
 
     WindowDialogs& m_dialogs;
+    ControllerClient& m_client;
+    ScanControl m_scan;
     bool m_busy = false;
     bool m_scanning = false;
-    bool m_cancel = false;
     bool m_quitting = false;
 };
 

@@ -1,7 +1,6 @@
 #include "ui/logpage.h"
 
 #include "core/eval.h"
-#include "core/state.h"
 #include "ui/controls.h"
 #include "ui/eventtablemodel.h"
 #include "ui/widgets.h"
@@ -15,7 +14,8 @@
 
 namespace zelk {
 
-LogPage::LogPage(std::function<ChartChoices()> choices, QWidget* parent) : QWidget(parent) {
+LogPage::LogPage(const Session& session, std::function<ChartChoices()> choices, QWidget* parent)
+    : QWidget(parent), m_session(session) {
     setObjectName(QStringLiteral("tpL"));
     QWidget* bar = optionBar(QStringLiteral("optL"));
     autoLabel(QStringLiteral("l4"), QStringLiteral("Darstellung:"), 8, 10, bar);
@@ -36,7 +36,7 @@ LogPage::LogPage(std::function<ChartChoices()> choices, QWidget* parent) : QWidg
 
     auto* split = new QSplitter(Qt::Vertical);
     split->setObjectName(QStringLiteral("split"));
-    m_chart = new ChartPanel(QStringLiteral("log"), std::move(choices));
+    m_chart = new ChartPanel(QStringLiteral("log"), session, std::move(choices));
     m_eventList = new QTreeView;
     m_eventList->setObjectName(QStringLiteral("lv"));
     m_model = new EventTableModel(m_eventList);
@@ -75,8 +75,8 @@ int LogPage::maxEntries() const { return m_maxEntries->value(); }
 
 void LogPage::fillList() {
     m_eventList->setUpdatesEnabled(false);
-    if (st().Data.log)
-        m_model->setEvents(getLogView(filter()), kMaxListRows);
+    if (m_session.data.log)
+        m_model->setEvents(getLogView(*m_session.data.log, filter()), kMaxListRows);
     else
         m_model->setEvents({}, 0);
     m_eventList->setUpdatesEnabled(true);

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/session.h"
 #include "charts/tabs.h"
 
 #include <QWidget>
@@ -20,7 +21,7 @@ class LogPage : public QWidget {
 public:
     static constexpr int kMaxListRows = 5000;
 
-    explicit LogPage(std::function<ChartChoices()> choices, QWidget* parent = nullptr);
+    explicit LogPage(const Session& session, std::function<ChartChoices()> choices, QWidget* parent = nullptr);
 
     int logMode() const;
     // The filter text as the chart, the list and the CSV use it.
@@ -33,6 +34,7 @@ public:
     void fillList();
 
 private:
+    const Session& m_session;
     QComboBox* m_modeBox = nullptr;
     QLineEdit* m_filterEdit = nullptr;
     QSpinBox* m_maxEntries = nullptr;

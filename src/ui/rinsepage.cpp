@@ -7,7 +7,8 @@
 
 namespace zelk {
 
-RinsePage::RinsePage(std::function<ChartChoices()> choices, QWidget* parent) : QWidget(parent) {
+RinsePage::RinsePage(const Session& session, std::function<ChartChoices()> choices, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("tpS"));
     QWidget* bar = optionBar(QStringLiteral("optS"));
     autoLabel(QStringLiteral("l1"), QStringLiteral("Zeitraum:"), 8, 10, bar);
@@ -21,7 +22,7 @@ RinsePage::RinsePage(std::function<ChartChoices()> choices, QWidget* parent) : Q
                          {QStringLiteral("Anzahl Spülungen"), QStringLiteral("Dauer (Sekunden)"),
                           QStringLiteral("Dauer (Minuten)")},
                          300, 6, 150, bar);
-    m_chart = new ChartPanel(QStringLiteral("spuel"), std::move(choices));
+    m_chart = new ChartPanel(QStringLiteral("spuel"), session, std::move(choices));
     stackPage(this, bar, m_chart);
 
     // Only a user's pick reloads; the program's own selections (file import) do not.

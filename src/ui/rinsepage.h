@@ -1,4 +1,5 @@
 #pragma once
+#include "core/session.h"
 #include "charts/tabs.h"
 
 #include <QWidget>
@@ -14,7 +15,7 @@ class ChartPanel;
 class RinsePage : public QWidget {
     Q_OBJECT
 public:
-    explicit RinsePage(std::function<ChartChoices()> choices, QWidget* parent = nullptr);
+    explicit RinsePage(const Session& session, std::function<ChartChoices()> choices, QWidget* parent = nullptr);
 
     QComboBox* periodBox() const { return m_periodBox; }
     int metric() const;

@@ -7,7 +7,8 @@
 
 namespace zelk {
 
-TemperaturePage::TemperaturePage(std::function<ChartChoices()> choices, QWidget* parent) : QWidget(parent) {
+TemperaturePage::TemperaturePage(const Session& session, std::function<ChartChoices()> choices, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("tpT"));
     QWidget* bar = optionBar(QStringLiteral("optT"));
     autoLabel(QStringLiteral("l3"), QStringLiteral("Zeitraum:"), 8, 10, bar);
@@ -15,7 +16,7 @@ TemperaturePage::TemperaturePage(std::function<ChartChoices()> choices, QWidget*
                         {QStringLiteral("24 Stunden"), QStringLiteral("7 Tage"), QStringLiteral("30 Tage"),
                          QStringLiteral("1 Jahr"), QStringLiteral("Alles")},
                         70, 6, 150, bar);
-    m_chart = new ChartPanel(QStringLiteral("temp"), std::move(choices));
+    m_chart = new ChartPanel(QStringLiteral("temp"), session, std::move(choices));
     stackPage(this, bar, m_chart);
 
     connect(m_rangeBox, &QComboBox::activated, this, &TemperaturePage::rangePicked);

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/session.h"
 #include "charts/tabs.h"
 
 #include <QWidget>
@@ -14,7 +15,7 @@ class ChartPanel;
 class TemperaturePage : public QWidget {
     Q_OBJECT
 public:
-    explicit TemperaturePage(std::function<ChartChoices()> choices, QWidget* parent = nullptr);
+    explicit TemperaturePage(const Session& session, std::function<ChartChoices()> choices, QWidget* parent = nullptr);
 
     QComboBox* rangeBox() const { return m_rangeBox; }
     ChartPanel* chart() const { return m_chart; }

@@ -30,7 +30,7 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent) {
     m_nameLabel->setObjectName(QStringLiteral("lbName"));
     // Names come from controllers and files: never read as markup (an <img> would be loaded).
     m_nameLabel->setTextFormat(Qt::PlainText);
-    m_nameLabel->setFont(pal().FontB);
+    m_nameLabel->setFont(pal().titleFont);
     m_nameLabel->setGeometry(480, 13, 300, 24);
     setNameText(QStringLiteral("nicht verbunden"));
     m_pngButton = button(QStringLiteral("btPng"), QStringLiteral("Diagramm als PNG..."), 10, 44, 140, 28, this);

@@ -8,8 +8,9 @@
 
 namespace zelk {
 
-ChartPanel::ChartPanel(const QString& tabKey, std::function<ChartChoices()> choices, QWidget* parent)
-    : QWidget(parent), m_key(tabKey), m_choices(std::move(choices)) {
+ChartPanel::ChartPanel(const QString& tabKey, const Session& session, std::function<ChartChoices()> choices,
+                       QWidget* parent)
+    : QWidget(parent), m_key(tabKey), m_session(session), m_choices(std::move(choices)) {
     setObjectName(tabKey == QLatin1String("spuel") ? QStringLiteral("pnS")
                   : tabKey == QLatin1String("temp") ? QStringLiteral("pnT")
                                                     : QStringLiteral("pnL"));
@@ -25,7 +26,8 @@ ChartPanel::ChartPanel(const QString& tabKey, std::function<ChartChoices()> choi
 void ChartPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     try {
-        paintTab(m_key, p, width(), height(), m_choices(), false);
+        m_hits.clear(); // a failing paint leaves no stale regions
+        m_hits = paintTab(m_key, m_session, p, width(), height(), m_choices());
     } catch (const std::exception& e) {
         // A failure must not escape through the event loop: show it in the panel instead.
         p.resetTransform();
@@ -43,7 +45,7 @@ void ChartPanel::resizeEvent(QResizeEvent* e) {
 }
 
 void ChartPanel::mouseMoveEvent(QMouseEvent* e) {
-    emit hover(hitText(m_key, e->position()));
+    emit hover(hitText(m_hits, e->position()));
     QWidget::mouseMoveEvent(e);
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "charts/hits.h"
+#include "core/session.h"
 // Small building blocks of the main window: chart panel, grid lines.
 #include "charts/tabs.h"
 
@@ -12,8 +14,12 @@ namespace zelk {
 class ChartPanel : public QWidget {
     Q_OBJECT
 public:
-    ChartPanel(const QString& tabKey, std::function<ChartChoices()> choices, QWidget* parent = nullptr);
+    ChartPanel(const QString& tabKey, const Session& session, std::function<ChartChoices()> choices,
+               QWidget* parent = nullptr);
     const QString& tabKey() const { return m_key; }
+    // The hover regions of the last paint; tests may put their own.
+    const QList<HitRegion>& hitRegions() const { return m_hits; }
+    void setHitRegions(QList<HitRegion> hits) { m_hits = std::move(hits); }
 
 signals:
     void hover(const QString& text);
@@ -25,7 +31,9 @@ protected:
 
 private:
     QString m_key;
+    const Session& m_session;
     std::function<ChartChoices()> m_choices;
+    QList<HitRegion> m_hits;
 };
 
 // Draws thin grid lines around each cell, like a details list with grid lines.

@@ -2,11 +2,12 @@
 
 #include "charts/logo.h"
 #include "charts/palette.h"
-#include "core/state.h"
+#include "core/numfmt.h"
 #include "discovery/scan.h"
 #include "files/address.h"
 #include "files/import.h"
 #include "net/client.h"
+#include "net/loadsequence.h"
 #include "ui/devicepanel.h"
 #include "ui/eventtablemodel.h"
 #include "ui/fileactions.h"
@@ -42,12 +43,12 @@ namespace {
 const QString kAppTitle = QStringLiteral("Zelk-Statistik");
 } // namespace
 
-MainWindow::MainWindow(const Params& p, std::unique_ptr<WindowDialogs> dialogs, QWidget* parent)
-    : QWidget(parent), m_params(p), m_dialogs(std::move(dialogs)) {
+MainWindow::MainWindow(const Params& p, ControllerClient& client, std::unique_ptr<WindowDialogs> dialogs, QWidget* parent)
+    : QWidget(parent), m_params(p), m_client(client), m_dialogs(std::move(dialogs)) {
     if (!m_dialogs) m_dialogs = std::make_unique<QtWindowDialogs>(this);
     setObjectName(QStringLiteral("frm"));
     setWindowTitle(kAppTitle);
-    setFont(pal().Font);
+    setFont(pal().font);
     resize(1100, 800);
     setMinimumSize(840, 520);
     setAcceptDrops(true);
@@ -60,9 +61,9 @@ MainWindow::MainWindow(const Params& p, std::unique_ptr<WindowDialogs> dialogs, 
         icon = QIcon(QStringLiteral(":/zelk/zelk-statistik.ico"));
     if (!icon.isNull()) setWindowIcon(icon);
 
-    m_loads = new LoadController(*m_dialogs, this);
+    m_loads = new LoadController(*m_dialogs, m_client, this);
     m_files = std::make_unique<FileActions>(
-        *m_dialogs, [this] { return FileActions::View{currentTab(), choices()}; },
+        *m_dialogs, m_session, [this] { return FileActions::View{currentTab(), choices()}; },
         [this](const QString& text) { setStatus(text); });
 
     m_topBar = new TopBar;
@@ -104,11 +105,11 @@ void MainWindow::buildTabs() {
     m_tabs = new QTabWidget;
     m_tabs->setObjectName(QStringLiteral("tabs"));
     const auto ch = [this] { return choices(); };
-    m_rinsePage = new RinsePage(ch);
+    m_rinsePage = new RinsePage(m_session, ch);
     m_tabs->addTab(m_rinsePage, QStringLiteral("Spülstatistik"));
-    m_temperaturePage = new TemperaturePage(ch);
+    m_temperaturePage = new TemperaturePage(m_session, ch);
     m_tabs->addTab(m_temperaturePage, QStringLiteral("Temperaturstatistik"));
-    m_logPage = new LogPage(ch);
+    m_logPage = new LogPage(m_session, ch);
     m_tabs->addTab(m_logPage, QStringLiteral("Logstatistik"));
     m_tabs->setCurrentIndex(0);
 }
@@ -157,8 +158,8 @@ void MainWindow::wire() {
     connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, m_topBar->openButton(), &QPushButton::click);
     connect(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, m_topBar->saveAllButton(), &QPushButton::click);
     connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, [this] {
-        if (st().ZelkHost.isEmpty() || !m_topBar->loadButton()->isEnabled()) return;
-        m_topBar->setHost(st().ZelkHost);
+        if (m_session.host.isEmpty() || !m_topBar->loadButton()->isEnabled()) return;
+        m_topBar->setHost(m_session.host);
         m_topBar->pressLoad();
     });
 }
@@ -224,9 +225,9 @@ ChartChoices MainWindow::choices() const {
 EventTableModel* MainWindow::eventModel() const { return m_logPage->model(); }
 
 void MainWindow::refreshAll() {
-    if (!st().Name.isEmpty()) {
-        m_topBar->setNameText(st().ZelkHost.isEmpty() ? st().Name
-                                                      : st().Name + QStringLiteral("  (") + st().ZelkHost + QLatin1Char(')'));
+    if (!m_session.name.isEmpty()) {
+        m_topBar->setNameText(m_session.host.isEmpty() ? m_session.name
+                                                      : m_session.name + QStringLiteral("  (") + m_session.host + QLatin1Char(')'));
     }
     m_rinsePage->chart()->update();
     m_temperaturePage->chart()->update();
@@ -235,20 +236,26 @@ void MainWindow::refreshAll() {
 }
 
 void MainWindow::loadSequence() {
-    setStatus(QStringLiteral("Verbinde..."));
-    const QString name = connectHost(m_topBar->host());
-    rememberAddress(st().ZelkHost);
-    setStatus(QStringLiteral("Lade Spülstatistik..."));
-    loadSpuel(kPeriodLetters.value(m_rinsePage->periodBox()->currentIndex()));
-    setStatus(QStringLiteral("Lade Temperaturstatistik..."));
-    loadTemp(kRangeLetters.value(m_temperaturePage->rangeBox()->currentIndex()));
-    setStatus(QStringLiteral("Lade Log..."));
-    loadLog(m_logPage->maxEntries(), [this](int received, int count) {
+    LoadObserver observer;
+    observer.stepStarts = [this](LoadStep step) {
+        switch (step) {
+        case LoadStep::Connect: setStatus(QStringLiteral("Verbinde...")); break;
+        case LoadStep::Rinse: setStatus(QStringLiteral("Lade Spülstatistik...")); break;
+        case LoadStep::Temperature: setStatus(QStringLiteral("Lade Temperaturstatistik...")); break;
+        case LoadStep::Log: setStatus(QStringLiteral("Lade Log...")); break;
+        }
+    };
+    observer.connected = [this](const QString&) { rememberAddress(m_session.host); };
+    observer.logProgress = [this](int received, int count) {
         setStatus(QStringLiteral("Lade Log... %1 von %2").arg(received).arg(count));
         QCoreApplication::processEvents();
-    });
+    };
+    const LoadChoices choices{kPeriodLetters.value(m_rinsePage->periodBox()->currentIndex()),
+                              kRangeLetters.value(m_temperaturePage->rangeBox()->currentIndex()),
+                              m_logPage->maxEntries()};
+    const QString name = loadAll(m_client, m_session, m_topBar->host(), choices, observer);
     refreshAll();
-    const qsizetype n = st().Data.log ? qsizetype(st().Data.log->events.size()) : 0;
+    const qsizetype n = m_session.data.log ? qsizetype(m_session.data.log->events.size()) : 0;
     setStatus(QStringLiteral("%1: Daten geladen (%2 Log-Einträge) - %3")
                   .arg(name)
                   .arg(n)
@@ -257,14 +264,14 @@ void MainWindow::loadSequence() {
 
 // A new period (tab 0) or range (tab 1) picked by the user: only that statistic loads again.
 void MainWindow::reload(int tab, int index) {
-    if (st().ZelkHost.isEmpty()) return;
+    if (m_session.host.isEmpty()) return;
     m_loads->run(LoadController::Kind::Load, [this, tab, index] {
         if (tab == 0) {
             setStatus(QStringLiteral("Lade Spülstatistik..."));
-            loadSpuel(kPeriodLetters.value(index));
+            loadSpuel(m_client, m_session, kPeriodLetters.value(index));
         } else {
             setStatus(QStringLiteral("Lade Temperaturstatistik..."));
-            loadTemp(kRangeLetters.value(index));
+            loadTemp(m_client, m_session, kRangeLetters.value(index));
         }
         refreshAll();
         setStatus(tab == 0 ? QStringLiteral("Spülstatistik aktualisiert.") : QStringLiteral("Temperaturstatistik aktualisiert."));
@@ -279,7 +286,7 @@ void MainWindow::scanSequence() {
     m_devices->clearDevices();
     setStatus(QStringLiteral("Suche Zelk-Control im Netzwerk..."));
     const QList<DevicePtr> found = scanNetwork(
-        m_devices->network(),
+        m_devices->network(), m_loads->scanControl(),
         [this](const DevicePtr& d) {
             m_devices->addOrUpdateDevice(d->Name, d->Ip, d->Web, d->Sw);
             setStatus(QStringLiteral("%1 Steuerung(en) gefunden...").arg(m_devices->deviceCount()));
@@ -287,7 +294,7 @@ void MainWindow::scanSequence() {
         [this](int done, int total) { m_devices->setProgress(done, total); }, m_scanPort);
     setStatus(m_loads->scanCancelled() ? QStringLiteral("Suche abgebrochen.")
                                        : QStringLiteral("Suche beendet - %1 Steuerung(en) gefunden.").arg(found.size()));
-    m_devices->selectAfterScan(st().ZelkHost);
+    m_devices->selectAfterScan(m_session.host);
 }
 
 void MainWindow::loadFiles(const QStringList& paths) {
@@ -295,21 +302,21 @@ void MainWindow::loadFiles(const QStringList& paths) {
         QStringList names;
         QString firstKind;
         for (const QString& path : paths) {
-            const QString kind = importFile(path);
+            const QString kind = importFile(path, m_session);
             names << QFileInfo(path).fileName();
             if (firstKind.isEmpty()) firstKind = kind;
             // The program's own selection: no reload (only a user's pick reloads).
-            if (kind == QLatin1String("spuel") && st().Data.spuel) {
-                const int i = kPeriodLetters.indexOf(st().Data.spuel->mode);
-                if (!st().Data.spuel->mode.isEmpty() && i >= 0) m_rinsePage->periodBox()->setCurrentIndex(i);
-            } else if (kind == QLatin1String("temp") && st().Data.temp) {
-                const int i = kRangeLetters.indexOf(st().Data.temp->range);
-                if (!st().Data.temp->range.isEmpty() && i >= 0) m_temperaturePage->rangeBox()->setCurrentIndex(i);
+            if (kind == QLatin1String("spuel") && m_session.data.spuel) {
+                const int i = kPeriodLetters.indexOf(m_session.data.spuel->mode);
+                if (!m_session.data.spuel->mode.isEmpty() && i >= 0) m_rinsePage->periodBox()->setCurrentIndex(i);
+            } else if (kind == QLatin1String("temp") && m_session.data.temp) {
+                const int i = kRangeLetters.indexOf(m_session.data.temp->range);
+                if (!m_session.data.temp->range.isEmpty() && i >= 0) m_temperaturePage->rangeBox()->setCurrentIndex(i);
             }
         }
         if (paths.size() > 1) {
-            st().Name = QStringLiteral("Dateien: ") + names.join(QStringLiteral(", "));
-            st().ZelkHost.clear();
+            m_session.name = QStringLiteral("Dateien: ") + names.join(QStringLiteral(", "));
+            m_session.host.clear();
         }
         const int tab = firstKind == QLatin1String("temp") ? 1 : firstKind == QLatin1String("log") ? 2 : 0;
         m_tabs->setCurrentIndex(tab);
@@ -333,11 +340,11 @@ void MainWindow::dropEvent(QDropEvent* e) {
     loadFiles(paths);
 }
 
-int runWindow(const Params& p) {
+int runWindow(const Params& p, ControllerClient& client) {
     installQtGerman();
     createPalette();
     loadLogo();
-    MainWindow w(p);
+    MainWindow w(p, client);
     w.start();
     QApplication::exec();
     if (w.closedWaiting()) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "charts/tabs.h"
+#include "core/session.h"
 #include "startup/params.h"
 #include "ui/dialogs.h"
 
@@ -13,6 +14,7 @@ class QTabWidget;
 
 namespace zelk {
 
+class ControllerClient;
 class DevicePanel;
 class EventTableModel;
 class FileActions;
@@ -24,7 +26,7 @@ class TopBar;
 
 // Builds the main window, runs it until the user closes it; returns the exit code.
 // Needs a QApplication, the chart palette and (optionally) the logo.
-int runWindow(const Params& p);
+int runWindow(const Params& p, ControllerClient& client);
 
 // The window `frm`: top bar, device panel, one page per tab, status strip. Construct, then
 // start() shows it; the start action (load with -Adresse, else a scan) runs from a zero-timer
@@ -32,7 +34,8 @@ int runWindow(const Params& p);
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit MainWindow(const Params& p, std::unique_ptr<WindowDialogs> dialogs = {}, QWidget* parent = nullptr);
+    MainWindow(const Params& p, ControllerClient& client, std::unique_ptr<WindowDialogs> dialogs = {},
+               QWidget* parent = nullptr);
     ~MainWindow() override;
 
     void setScanPort(quint16 port) { m_scanPort = port; }
@@ -58,6 +61,9 @@ public:
     LoadController* loadController() const { return m_loads; }
     LogPage* logPage() const { return m_logPage; }
     EventTableModel* eventModel() const;
+    // What the window shows: loaded from a controller or from files.
+    const Session& session() const { return m_session; }
+    Session& session() { return m_session; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -79,6 +85,8 @@ private:
     void scanSequence();
 
     Params m_params;
+    ControllerClient& m_client;
+    Session m_session;
     std::unique_ptr<WindowDialogs> m_dialogs;
     quint16 m_scanPort = 80;
     bool m_autoStart = true;

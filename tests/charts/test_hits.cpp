@@ -28,15 +28,9 @@ private slots:
                                  {QRectF(12, 0, 18, 10), QStringLiteral("c")},
                                  {QRectF(0, 20, 10, 20), QStringLiteral("d")}};
         QCOMPARE(hitText(r, pos), text);
-        st().Hits[QStringLiteral("log")] = r;
-        QCOMPARE(hitText(QStringLiteral("log"), pos), text);
     }
 
-    void unknownOrEmptyTab() {
-        resetState();
-        QCOMPARE(hitText(QStringLiteral("spuel"), QPointF(1, 1)), QString());
-        QCOMPARE(hitText(QStringLiteral("nix"), QPointF(1, 1)), QString());
-    }
+    void noRegions() { QCOMPARE(hitText({}, QPointF(1, 1)), QString()); }
 };
 
 QTEST_APPLESS_MAIN(TestHits)

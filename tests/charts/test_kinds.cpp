@@ -33,8 +33,7 @@ QList<int> labelled(const std::vector<RotLabel>& labels, const QStringList& all)
 class TestKinds : public QObject {
     Q_OBJECT
 private slots:
-    void init() { resetState(); }
-
+    
     void vbarsSpacing_data() {
         QTest::addColumn<int>("n");
         QTest::addColumn<double>("slot");
@@ -65,7 +64,7 @@ private slots:
         QCOMPARE(g.labels[1].origin, QPointF(55 + every * g.slot + g.slot / 2, 52 + 618 + 4));
         QCOMPARE(g.bars[0].center().x(), 55 + g.slot / 2);
         QCOMPARE(g.hits.size(), n);
-        QCOMPARE(g.hits[n - 1].R, QRectF(55 + (n - 1) * g.slot, 52, g.slot, 618));
+        QCOMPARE(g.hits[n - 1].rect, QRectF(55 + (n - 1) * g.slot, 52, g.slot, 618));
     }
 
     void vbarsValues() {
@@ -79,14 +78,14 @@ private slots:
         QCOMPARE(g.bars[0].bottom(), 670.0);
         QCOMPARE(g.bars[1].height(), 309.0);
         QStringList texts;
-        for (const HitRegion& h : g.hits) texts << h.T;
+        for (const HitRegion& h : g.hits) texts << h.text;
         QCOMPARE(texts, (QStringList{"07: 10 s", "08: 0 s", "09: -3 s", ": 5 s"}));
         QCOMPARE(g.labels.size(), size_t(3));
         // No unit: the text is trimmed, minutes show as whole numbers.
         const VBarsGeometry m = computeVBars(1280, 720, {QStringLiteral("12.05.")}, {340 / 60.0}, QStringLiteral("min"));
-        QCOMPARE(m.hits[0].T, QStringLiteral("12.05.: 6 min"));
+        QCOMPARE(m.hits[0].text, QStringLiteral("12.05.: 6 min"));
         const VBarsGeometry u = computeVBars(1280, 720, {}, {7}, QString());
-        QCOMPARE(u.hits[0].T, QStringLiteral(": 7"));
+        QCOMPARE(u.hits[0].text, QStringLiteral(": 7"));
     }
 
     // More values than pixel columns: one bar per column at most. A column stands for a run of
@@ -133,15 +132,15 @@ private slots:
         int next = 0;
         double total = 0;
         for (const HitRegion& h : g.hits) {
-            const QRegularExpressionMatch r = run.match(h.T), o = one.match(h.T);
-            QVERIFY2(r.hasMatch() || o.hasMatch(), qPrintable(h.T));
+            const QRegularExpressionMatch r = run.match(h.text), o = one.match(h.text);
+            QVERIFY2(r.hasMatch() || o.hasMatch(), qPrintable(h.text));
             QCOMPARE((r.hasMatch() ? r : o).captured(1).toInt(), next);
             const int last = r.hasMatch() ? r.captured(2).toInt() : next;
             if (r.hasMatch()) QCOMPARE(r.captured(5).toInt(), last - next + 1);
             total += de.toDouble(r.hasMatch() ? r.captured(4) : o.captured(2));
             const bool holdsPeak = next <= peak && peak <= last;
             QCOMPARE(de.toDouble(r.hasMatch() ? r.captured(3) : o.captured(2)), holdsPeak ? 9.0 : 1.0);
-            if (holdsPeak) QCOMPARE(h.R.center().x(), tallest->center().x());
+            if (holdsPeak) QCOMPARE(h.rect.center().x(), tallest->center().x());
             next = last + 1;
         }
         QCOMPARE(next, n);
@@ -153,13 +152,13 @@ private slots:
         QCOMPARE(one.bars.size(), size_t(1));
         QVERIFY(qAbs(one.bars[0].width() - 0.7 * 1210) < 1e-9);
         QCOMPARE(one.bars[0].center().x(), 55 + 605.0);
-        QCOMPARE(one.hits[0].R, QRectF(55, 52, 1210, 618));
+        QCOMPARE(one.hits[0].rect, QRectF(55, 52, 1210, 618));
 
         const VBarsGeometry zero = computeVBars(1280, 720, {QStringLiteral("07")}, {0, 0}, QString());
         QVERIFY(zero.bars.empty());
         QCOMPARE(zero.scale.max, 1.0);
         QCOMPARE(zero.hits.size(), 2);
-        QCOMPARE(zero.hits[0].T, QStringLiteral("07: 0"));
+        QCOMPARE(zero.hits[0].text, QStringLiteral("07: 0"));
     }
 
     void degenerate_data() {
@@ -213,9 +212,9 @@ private slots:
         QCOMPARE(g.rows[1].valuePos, QPointF(230 + 200 + 4, 86 + 17 - 8));
         QCOMPARE(g.rows[1].valueText, QStringLiteral("8"));
         QCOMPARE(g.rows[2].label, QString());
-        QCOMPARE(g.hits[0].R, QRectF(0, 52, 1280, 34));
-        QCOMPARE(g.hits[0].T, QStringLiteral("Spülung: 40"));
-        QCOMPARE(g.hits[2].T, QStringLiteral(": 3"));
+        QCOMPARE(g.hits[0].rect, QRectF(0, 52, 1280, 34));
+        QCOMPARE(g.hits[0].text, QStringLiteral("Spülung: 40"));
+        QCOMPARE(g.hits[2].text, QStringLiteral(": 3"));
         QCOMPARE(g.axis, QLineF(230, 52, 230, 52 + 3 * 34));
         // 25 rows share the height: 653 / 25 = 26.12.
         const HBarsGeometry many = computeHBars(1280, 720, names(25), ramp(25));
@@ -292,8 +291,8 @@ private slots:
         QCOMPARE(l.hits.size(), qsizetype(vals.size()));
         QImage img(320, 240, QImage::Format_RGB32);
         QPainter p(&img);
-        drawVBars(p, 320, 240, {}, vals, QStringLiteral("t"), QString(), QBrush(Qt::blue), QString(), QString());
-        drawLine(p, 320, 240, {}, vals, QStringLiteral("t"), QString(), QString());
+        drawVBars(p, 320, 240, {}, vals, QStringLiteral("t"), QString(), QBrush(Qt::blue), QString());
+        drawLine(p, 320, 240, {}, vals, QStringLiteral("t"), QString());
     }
 
     void linePointsAndHits() {
@@ -301,27 +300,21 @@ private slots:
         const LineGeometry flat = computeLine(1280, 720, {}, {0, 0});
         QVERIFY(qAbs(flat.points[0].y() - (670 - 618 / 7.0)) < 1e-9);
         const LineGeometry g = computeLine(1280, 720, {QStringLiteral("14:00"), QStringLiteral("15:00")}, {21.45, 19, -127});
-        QCOMPARE(g.hits[0].T, QStringLiteral("14:00: 21,5 °C"));
-        QCOMPARE(g.hits[2].T, QStringLiteral(": -127,0 °C"));
+        QCOMPARE(g.hits[0].text, QStringLiteral("14:00: 21,5 °C"));
+        QCOMPARE(g.hits[2].text, QStringLiteral(": -127,0 °C"));
         const double slot = 1205 / 2.0;
-        QCOMPARE(g.hits[0].R, QRectF(55 - slot / 2, 52, slot, 618));
-        QCOMPARE(g.hits[2].R, QRectF(1260 - slot / 2, 52, slot, 618));
+        QCOMPARE(g.hits[0].rect, QRectF(55 - slot / 2, 52, slot, 618));
+        QCOMPARE(g.hits[2].rect, QRectF(1260 - slot / 2, 52, slot, 618));
         const LineGeometry one = computeLine(1280, 720, {QStringLiteral("x")}, {20});
-        QCOMPARE(one.hits[0].R, QRectF(55, 52, 1205, 618));
+        QCOMPARE(one.hits[0].rect, QRectF(55, 52, 1205, 618));
     }
 
-    void hitsStoredOnlyForATab() {
+    void drawReturnsHitRegions() {
         QImage img(400, 300, QImage::Format_ARGB32_Premultiplied);
         QPainter p(&img);
-        const QList<HitRegion> before{{QRectF(0, 0, 1, 1), QStringLiteral("alt")}};
-        st().Hits[QStringLiteral("log")] = before;
-        drawVBars(p, 400, 300, names(3), ramp(3), QStringLiteral("T"), QString(), pal().bGreen, QString(), QString());
-        QCOMPARE(st().Hits[QStringLiteral("log")].size(), 1);
-        drawVBars(p, 400, 300, names(3), ramp(3), QStringLiteral("T"), QString(), pal().bGreen, QStringLiteral("log"),
-                  QString());
-        QCOMPARE(st().Hits[QStringLiteral("log")].size(), 3);
-        drawLine(p, 400, 300, {}, {}, QStringLiteral("T"), QString(), QStringLiteral("log"));
-        QVERIFY(st().Hits[QStringLiteral("log")].isEmpty()); // frame only: an empty list
+        QCOMPARE(drawVBars(p, 400, 300, names(3), ramp(3), QStringLiteral("T"), QString(), pal().logBrush, QString()).size(),
+                 3);
+        QVERIFY(drawLine(p, 400, 300, {}, {}, QStringLiteral("T"), QString()).isEmpty()); // frame only: no regions
     }
 
     void fontsKeepTheirPixelSizeOnAnyDpi() {
@@ -331,7 +324,7 @@ private slots:
         at120.setDotsPerMeterX(4724);
         at120.setDotsPerMeterY(4724);
         QCOMPARE(at120.logicalDpiY(), 120);
-        for (const QFont& f : {pal().Font, pal().FontB, pal().FontS}) {
+        for (const QFont& f : {pal().font, pal().titleFont, pal().smallFont}) {
             const QFontMetricsF m96(deviceFont(f, &at96), &at96), m120(deviceFont(f, &at120), &at120);
             QVERIFY2(qAbs(m96.height() - m120.height()) < 0.6, qPrintable(f.toString()));
         }
@@ -352,7 +345,7 @@ private slots:
                     top = std::min(top, y), bottom = std::max(bottom, y);
                     left = std::min(left, x), right = std::max(right, x);
                 }
-        const double line = QFontMetricsF(deviceFont(pal().Font, &img), &img).height();
+        const double line = QFontMetricsF(deviceFont(pal().font, &img), &img).height();
         QVERIFY2(bottom - top + 1 > 1.5 * line, qPrintable(QStringLiteral("text %1 px high").arg(bottom - top + 1)));
         QVERIFY(left > 0 && right < w - 1);
         QVERIFY(qAbs((top + bottom) / 2.0 - h / 2.0) < 4);
@@ -369,7 +362,7 @@ private slots:
         img.fill(Qt::black);
         QPainter p(&img);
         drawVBars(p, 1280, 720, names(4), {4, 2, 0, 1}, QStringLiteral("Titel"), QStringLiteral("Untertitel"),
-                  pal().bBar, QString(), QString());
+                  pal().barBrush, QString());
         p.end();
         const VBarsGeometry g = computeVBars(1280, 720, names(4), {4, 2, 0, 1}, QString());
         QCOMPARE(img.pixelColor(g.bars[1].center().toPoint()), QColor(46, 117, 182));

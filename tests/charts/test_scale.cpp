@@ -1,6 +1,5 @@
 #include "charts/kinds.h"
 #include "charts/scale.h"
-#include "core/state.h"
 
 #include <QtTest>
 
@@ -9,7 +8,6 @@ using namespace zelk;
 class TestScale : public QObject {
     Q_OBJECT
 private slots:
-    void init() { resetState(); }
 
     void nice_data() {
         QTest::addColumn<double>("mx");
@@ -74,10 +72,14 @@ private slots:
         QCOMPARE(fmtNum(v, step), text);
     }
 
-    void fmtWithoutGermanCulture() {
-        st().de = QLocale::c();
-        QCOMPARE(fmtNum(0.3, 0.5), QStringLiteral("0.3"));
-        QCOMPARE(fmtNum(1234.5, 1), QStringLiteral("1235"));
+    void fmtKeepsGermanCommaInAnyCulture() {
+        const QLocale before;
+        QLocale::setDefault(QLocale::c());
+        const QString fraction = fmtNum(0.3, 0.5);
+        const QString whole = fmtNum(1234.5, 1);
+        QLocale::setDefault(before);
+        QCOMPARE(fraction, QStringLiteral("0,3"));
+        QCOMPARE(whole, QStringLiteral("1235"));
     }
 };
 

@@ -3,7 +3,6 @@
 #include "charts/palette.h"
 #include "charts/tabs.h"
 #include "core/errors.h"
-#include "core/state.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +16,9 @@ using namespace zelk;
 
 namespace {
 
+// The session the cases chart; cleared before every case.
+Session g_session;
+
 const QString kSpuel = QStringLiteral("spuel"), kTemp = QStringLiteral("temp"), kLog = QStringLiteral("log");
 
 void rinse(std::vector<double> counts, std::vector<double> secs, int total, int max) {
@@ -26,14 +28,14 @@ void rinse(std::vector<double> counts, std::vector<double> secs, int total, int 
     r.secs = std::move(secs);
     r.total = total;
     r.max = max;
-    st().Data.spuel = r;
+    g_session.data.spuel = r;
 }
 
 void temps(std::vector<double> values) {
     TempRecord t;
     for (size_t i = 0; i < values.size(); ++i) t.labels << QStringLiteral("%1:00").arg(i, 2, 10, QLatin1Char('0'));
     t.values = std::move(values);
-    st().Data.temp = t;
+    g_session.data.temp = t;
 }
 
 // Newest first, as loaded.
@@ -41,7 +43,7 @@ void events(const QList<QPair<QString, QString>>& zeitText) {
     LogRecord l;
     for (const auto& e : zeitText) l.events.push_back(makeEvent(e.first, e.second));
     l.total = qint32(l.events.size());
-    st().Data.log = l;
+    g_session.data.log = l;
 }
 
 void someEvents() {
@@ -51,8 +53,6 @@ void someEvents() {
             {QStringLiteral("kaputt"), QStringLiteral("Neustart (Watchdog)")}});
 }
 
-QList<HitRegion> marker() { return {{QRectF(0, 0, 5, 5), QStringLiteral("vorher")}}; }
-
 } // namespace
 
 class TestTabs : public QObject {
@@ -60,8 +60,8 @@ class TestTabs : public QObject {
 private slots:
     void initTestCase() { loadLogo(); }
     void init() {
-        resetState();
-        st().Name = QStringLiteral("Keller");
+        g_session.clear();
+        g_session.name = QStringLiteral("Keller");
     }
 
     void rinseMetrics_data() {
@@ -88,7 +88,7 @@ private slots:
         QFETCH(QString, sum);
         QFETCH(double, first);
         rinse({3, 4}, {340, 60}, 120, 5000);
-        const TabPlan t = planTab(kSpuel, {metric, 0, {}});
+        const TabPlan t = planTab(kSpuel, g_session, {metric, 0, {}});
         QCOMPARE(t.kind, TabPlan::VBars);
         QCOMPARE(t.title, title);
         QCOMPARE(t.unit, unit);
@@ -99,24 +99,24 @@ private slots:
 
     void subtitles() {
         rinse({3, 4}, {}, 9, 0); // max 0, as after a CSV import: short form
-        QCOMPARE(planTab(kSpuel, {}).sub, QStringLiteral("Keller  |  Summe im Zeitraum: 7"));
-        st().Data.spuel->counts.clear(); // labels but no values: sum 0, frame only
-        QCOMPARE(planTab(kSpuel, {}).sub, QStringLiteral("Keller  |  Summe im Zeitraum: 0"));
-        QCOMPARE(planTab(kSpuel, {}).kind, TabPlan::VBars);
+        QCOMPARE(planTab(kSpuel, g_session, {}).sub, QStringLiteral("Keller  |  Summe im Zeitraum: 7"));
+        g_session.data.spuel->counts.clear(); // labels but no values: sum 0, frame only
+        QCOMPARE(planTab(kSpuel, g_session, {}).sub, QStringLiteral("Keller  |  Summe im Zeitraum: 0"));
+        QCOMPARE(planTab(kSpuel, g_session, {}).kind, TabPlan::VBars);
 
         temps({21.5, -127, 19.04});
-        TabPlan t = planTab(kTemp, {});
+        TabPlan t = planTab(kTemp, g_session, {});
         QCOMPARE(t.title, QStringLiteral("Temperaturverlauf"));
         QCOMPARE(t.sub, QStringLiteral("Keller  |  min 19,0 °C   max 21,5 °C   Mittel 20,3 °C   (2 Werte)"));
         QCOMPARE(t.vals.size(), size_t(3)); // the line still draws the gap value
         temps({-127, -100});
-        QCOMPARE(planTab(kTemp, {}).sub, QStringLiteral("Keller"));
-        QCOMPARE(planTab(kTemp, {}).kind, TabPlan::Line);
+        QCOMPARE(planTab(kTemp, g_session, {}).sub, QStringLiteral("Keller"));
+        QCOMPARE(planTab(kTemp, g_session, {}).kind, TabPlan::Line);
 
-        st().Name.clear();
-        QCOMPARE(planTab(kTemp, {}).sub, QString());
+        g_session.name.clear();
+        QCOMPARE(planTab(kTemp, g_session, {}).sub, QString());
         rinse({1}, {}, 0, 0);
-        QCOMPARE(planTab(kSpuel, {}).sub, QStringLiteral("  |  Summe im Zeitraum: 1"));
+        QCOMPARE(planTab(kSpuel, g_session, {}).sub, QStringLiteral("  |  Summe im Zeitraum: 1"));
     }
 
     void logModes_data() {
@@ -151,7 +151,7 @@ private slots:
         QFETCH(QString, sub);
         QFETCH(int, groups);
         someEvents();
-        const TabPlan t = planTab(kLog, {0, mode, filter});
+        const TabPlan t = planTab(kLog, g_session, {0, mode, filter});
         QCOMPARE(int(t.kind), kind);
         QCOMPARE(t.title, title);
         QCOMPARE(t.sub, sub);
@@ -181,34 +181,22 @@ private slots:
         if (setup == 1) temps({});
         if (setup == 2) events({});
         if (setup == 3) events({{QStringLiteral("gestern"), QStringLiteral("Neustart")}});
-        const TabPlan t = planTab(tab, {0, mode, {}});
+        const TabPlan t = planTab(tab, g_session, {0, mode, {}});
         QCOMPARE(t.kind, TabPlan::Empty);
         QCOMPARE(t.message, message);
         // The same events still chart by category.
-        if (setup == 3) QCOMPARE(planTab(tab, {0, 0, {}}).kind, TabPlan::HBars);
+        if (setup == 3) QCOMPARE(planTab(tab, g_session, {0, 0, {}}).kind, TabPlan::HBars);
     }
 
-    void hitsPanelVersusImage() {
+    void paintReturnsHitRegions() {
         QImage img(640, 400, QImage::Format_ARGB32_Premultiplied);
         rinse({3, 4, 5}, {}, 0, 0);
-        for (const QString& k : {kSpuel, kTemp, kLog}) st().Hits[k] = marker();
-        // Image drawing (also renderPng and tabImage) leaves every list as it was.
-        {
-            QPainter p(&img);
-            paintTab(kSpuel, p, 640, 400, {}, true);
-        }
-        const QImage whole = tabImage(kSpuel, {});
-        QTemporaryDir dir;
-        renderPng(kLog, dir.filePath(QStringLiteral("log.png")), {});
-        for (const QString& k : {kSpuel, kTemp, kLog}) QCOMPARE(st().Hits[k].size(), 1);
-        // Panel drawing replaces the list: the chart's regions, or none for an empty state.
+        // The chart's regions, or none for an empty state.
         QPainter p(&img);
-        paintTab(kSpuel, p, 640, 400, {}, false);
-        QCOMPARE(st().Hits[kSpuel].size(), 3);
-        QCOMPARE(st().Hits[kSpuel][2].T, QStringLiteral("12.05.: 5"));
-        paintTab(kTemp, p, 640, 400, {}, false);
-        QVERIFY(st().Hits[kTemp].isEmpty());
-        QCOMPARE(st().Hits[kLog].size(), 1);
+        const QList<HitRegion> rinseHits = paintTab(kSpuel, g_session, p, 640, 400, {});
+        QCOMPARE(rinseHits.size(), 3);
+        QCOMPARE(rinseHits[2].text, QStringLiteral("12.05.: 5"));
+        QVERIFY(paintTab(kTemp, g_session, p, 640, 400, {}).isEmpty());
     }
 
     void pngDecoded() {
@@ -222,7 +210,7 @@ private slots:
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("alter Inhalt");
         old.close();
-        renderPng(kSpuel, path, {});
+        renderPng(kSpuel, g_session, path, {});
         const QImage png(path, "PNG");
         QCOMPARE(png.size(), QSize(1280, 720));
         const QImage argb = png.convertToFormat(QImage::Format_ARGB32);
@@ -242,12 +230,12 @@ private slots:
         QVERIFY(qAbs(argb.pixelColor(inDrop).blue() - small.pixelColor(20, 40).blue()) < 40);
         QCOMPARE(argb.pixelColor(1160, 40), QColor(Qt::white));
         // A bar at the position the geometry computes.
-        const VBarsGeometry g = computeVBars(1280, 720, st().Data.spuel->labels, st().Data.spuel->counts, QString());
+        const VBarsGeometry g = computeVBars(1280, 720, g_session.data.spuel->labels, g_session.data.spuel->counts, QString());
         QCOMPARE(argb.pixelColor(g.bars[4].center().toPoint()), QColor(46, 117, 182));
     }
 
     void emptyImageKeepsLogo() {
-        const QImage img = tabImage(kTemp, {});
+        const QImage img = tabImage(kTemp, g_session, {});
         QCOMPARE(img.size(), QSize(1280, 720));
         QVERIFY(!img.hasAlphaChannel() || img.pixelColor(0, 0).alpha() == 255);
         QVERIFY(img.pixelColor(1164 + 20, 14 + 40) != QColor(Qt::white));
@@ -270,7 +258,7 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("ordner")));
         const QString path = dir.filePath(relative);
         try {
-            renderPng(kSpuel, path, {});
+            renderPng(kSpuel, g_session, path, {});
             QFAIL("no failure reported");
         } catch (const ZelkError& e) {
             QVERIFY2(e.message().startsWith(QStringLiteral("Das Bild konnte nicht gespeichert werden: ")),
@@ -296,7 +284,7 @@ private slots:
         QVERIFY(QFile::link(victim, link));
         QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
         try {
-            renderPng(kSpuel, link, {});
+            renderPng(kSpuel, g_session, link, {});
             QFAIL("no failure reported");
         } catch (const ZelkError& e) {
             QVERIFY2(e.message().startsWith(QStringLiteral("Das Bild konnte nicht gespeichert werden: ") + link) &&

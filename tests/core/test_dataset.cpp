@@ -11,7 +11,7 @@ using namespace zelk;
 class TestDataset : public QObject {
     Q_OBJECT
 private slots:
-    void toArr_data() {
+    void jsonList_data() {
         QTest::addColumn<QString>("json");
         QTest::addColumn<int>("count");
         QTest::newRow("single number") << "[5]" << 1;
@@ -20,11 +20,11 @@ private slots:
         QTest::newRow("list of three") << "[[1,\"a\",null]]" << 3;
         QTest::newRow("text") << "[\"x\"]" << 1;
     }
-    void toArr() {
+    void jsonList() {
         QFETCH(QString, json);
         QFETCH(int, count);
         const QJsonValue v = QJsonDocument::fromJson(json.toUtf8()).array().at(0);
-        QCOMPARE(zelk::toArr(v).size(), count);
+        QCOMPARE(zelk::jsonList(v).size(), count);
     }
 
     void toDblText_data() {
@@ -142,7 +142,7 @@ private slots:
     void kat() {
         QFETCH(QString, text);
         QFETCH(QString, kat);
-        QCOMPARE(getKat(text), kat);
+        QCOMPARE(eventCategory(text), kat);
     }
 
     void eventConstruction() {

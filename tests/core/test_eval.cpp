@@ -1,6 +1,5 @@
 // Event filter, log grouping and temperature summary over a hand-made data set.
 #include "core/eval.h"
-#include "core/state.h"
 
 #include <QDate>
 #include <QtTest>
@@ -11,10 +10,12 @@ namespace {
 
 EventRecord ev(const QString& zeit, const QString& text) { return makeEvent(zeit, text); }
 
+// The log the cases evaluate, set afresh by each.
+LogRecord g_log;
+
 void setLog(std::vector<EventRecord> events) {
-    LogRecord r;
-    r.events = std::move(events);
-    st().Data.log = std::move(r);
+    g_log = LogRecord();
+    g_log.events = std::move(events);
 }
 
 QString stamp(const QDate& d, int hour = 12) {
@@ -26,7 +27,7 @@ QString stamp(const QDate& d, int hour = 12) {
 class TestEval : public QObject {
     Q_OBJECT
 private slots:
-    void init() { resetState(); }
+    void init() { g_log = LogRecord(); }
 
     void filter_data();
     void filter();
@@ -103,16 +104,16 @@ void TestEval::wholePattern() {
 void TestEval::logViewKeepsOrderAndRecords() {
     setLog({ev("01.05.2024 10:00:00", "Spülung beendet"), ev("01.05.2024 09:00:00", "Tür offen"),
             ev("01.05.2024 08:00:00", "SPÜLUNG gestartet")});
-    const auto& events = st().Data.log->events;
-    const auto all = getLogView(QString());
+    const auto& events = g_log.events;
+    const auto all = getLogView(g_log, QString());
     QCOMPARE(all.size(), size_t(3));
     QCOMPARE(all[2], &events[2]);
-    const auto some = getLogView(QStringLiteral("spül"));
+    const auto some = getLogView(g_log, QStringLiteral("spül"));
     QCOMPARE(some.size(), size_t(2));
     QCOMPARE(some[0], &events[0]);
     QCOMPARE(some[1], &events[2]);
     // Only the text counts, never the time.
-    QVERIFY(getLogView(QStringLiteral("2024")).empty());
+    QVERIFY(getLogView(g_log, QStringLiteral("2024")).empty());
 }
 
 void TestEval::katTop25ByCount() {
@@ -122,7 +123,7 @@ void TestEval::katTop25ByCount() {
         for (int k = 0; k < 30; ++k)
             if (round <= k) events.push_back(ev("01.05.2024 10:00:00", QStringLiteral("Kat%1: x").arg(k)));
     setLog(std::move(events));
-    const LogGroups g = getLogGroups(QStringLiteral("kat"), QString());
+    const LogGroups g = getLogGroups(g_log, QStringLiteral("kat"), QString());
     QCOMPARE(g.labels.size(), 25);
     QCOMPARE(g.vals.size(), size_t(25));
     for (int i = 0; i < 25; ++i) {
@@ -134,11 +135,11 @@ void TestEval::katTop25ByCount() {
 void TestEval::katCaseInsensitive() {
     setLog({ev("", "Tür (1)"), ev("", "Netzwerk: verbunden"), ev("", "NETZWERK: getrennt"), ev("", "netzwerk"),
             ev("", "Start"), ev("", "(leer)"), ev("", "")});
-    const LogGroups g = getLogGroups(QStringLiteral("KAT"), QString());
+    const LogGroups g = getLogGroups(g_log, QStringLiteral("KAT"), QString());
     // Equal counts keep their first-seen order.
     QCOMPARE(g.labels, (QStringList{"Netzwerk", "(leer)", "Tür", "Start"}));
     QCOMPARE(g.vals, (std::vector<double>{3, 2, 1, 1}));
-    const LogGroups f = getLogGroups(QStringLiteral("kat"), QStringLiteral("getrennt"));
+    const LogGroups f = getLogGroups(g_log, QStringLiteral("kat"), QStringLiteral("getrennt"));
     QCOMPARE(f.labels, QStringList{"NETZWERK"});
 }
 
@@ -150,7 +151,7 @@ void TestEval::tagLatest60OldestFirst() {
         for (int k = 0; k <= i % 3; ++k) events.push_back(ev(stamp(start.addDays(2 * i)), QStringLiteral("x")));
     events.push_back(ev("kaputt", "x"));
     setLog(std::move(events));
-    const LogGroups g = getLogGroups(QStringLiteral("tag"), QString());
+    const LogGroups g = getLogGroups(g_log, QStringLiteral("tag"), QString());
     QCOMPARE(g.labels.size(), 60);
     QCOMPARE(g.labels.front(), start.addDays(2 * 140).toString(QStringLiteral("dd.MM.")));
     QCOMPARE(g.labels.back(), start.addDays(2 * 199).toString(QStringLiteral("dd.MM.")));
@@ -161,7 +162,7 @@ void TestEval::tagLatest60OldestFirst() {
 void TestEval::tagSameDayOtherYear() {
     setLog({ev("05.03.2024 08:00:00", "a"), ev("05.03.2024 09:00:00", "b"), ev("20.04.2023 09:00:00", "c"),
             ev("05.03.2023 23:00:00", "d")});
-    const LogGroups g = getLogGroups(QStringLiteral("tag"), QString());
+    const LogGroups g = getLogGroups(g_log, QStringLiteral("tag"), QString());
     QCOMPARE(g.labels, (QStringList{"05.03.", "20.04.", "05.03."}));
     QCOMPARE(g.vals, (std::vector<double>{1, 1, 2}));
 }
@@ -169,7 +170,7 @@ void TestEval::tagSameDayOtherYear() {
 void TestEval::hoursAndUntimedEvents() {
     setLog({ev("01.05.2024 23:59:59", "a"), ev("02.05.2024 00:00:00", "b"), ev("03.05.2024 23:00:00", "c"),
             ev("1.05.2024 10:00:00", "d"), ev("01.05.2024 10:00:00 ", "e")});
-    const LogGroups g = getLogGroups(QStringLiteral("std"), QString());
+    const LogGroups g = getLogGroups(g_log, QStringLiteral("std"), QString());
     QCOMPARE(g.labels.size(), 24);
     QCOMPARE(g.labels.front(), QStringLiteral("00"));
     QCOMPARE(g.labels.back(), QStringLiteral("23"));
@@ -178,20 +179,20 @@ void TestEval::hoursAndUntimedEvents() {
     want[23] = 2;
     QCOMPARE(g.vals, want);
     // Any other mode counts by hour too; untimed events still count by category.
-    QCOMPARE(getLogGroups(QStringLiteral("woche"), QString()).vals, want);
-    QCOMPARE(getLogGroups(QStringLiteral("kat"), QString()).vals.size(), size_t(5));
+    QCOMPARE(getLogGroups(g_log, QStringLiteral("woche"), QString()).vals, want);
+    QCOMPARE(getLogGroups(g_log, QStringLiteral("kat"), QString()).vals.size(), size_t(5));
 }
 
 void TestEval::emptyViewShapes() {
     for (const QString& filter : {QString(), QStringLiteral("nichts")}) {
         setLog(filter.isEmpty() ? std::vector<EventRecord>{} : std::vector<EventRecord>{ev("", "a"), ev("01.05.2024 10:00:00", "b")});
-        QVERIFY(getLogView(filter).empty());
+        QVERIFY(getLogView(g_log, filter).empty());
         for (const char* mode : {"kat", "tag"}) {
-            const LogGroups g = getLogGroups(QString::fromLatin1(mode), filter);
+            const LogGroups g = getLogGroups(g_log, QString::fromLatin1(mode), filter);
             QVERIFY(g.labels.isEmpty());
             QVERIFY(g.vals.empty());
         }
-        const LogGroups h = getLogGroups(QStringLiteral("std"), filter);
+        const LogGroups h = getLogGroups(g_log, QStringLiteral("std"), filter);
         QCOMPARE(h.labels.size(), 24);
         QCOMPARE(h.vals, std::vector<double>(24, 0));
     }
@@ -217,8 +218,7 @@ void TestEval::tempStats() {
     QFETCH(bool, some);
     TempRecord t;
     t.values = values;
-    st().Data.temp = t;
-    const auto s = getTempStats();
+    const auto s = getTempStats(t);
     QCOMPARE(s.has_value(), some);
     if (!some) return;
     QFETCH(double, min);

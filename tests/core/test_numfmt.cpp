@@ -42,7 +42,7 @@ private slots:
         QFETCH(QString, text);
         QCOMPARE(fmtFixed(v, decimals, QLatin1Char(',')), text);
     }
-    void f1Uses15Digits() { QCOMPARE(f1(21.45), QStringLiteral("21,5")); }
+    void oneDecimalUses15Digits() { QCOMPARE(formatOneDecimal(21.45), QStringLiteral("21,5")); }
 
     void general_data() {
         QTest::addColumn<double>("v");

@@ -1,6 +1,5 @@
 #include "discovery/scan.h"
 #include "core/errors.h"
-#include "core/state.h"
 #include "support/netns.h"
 #include "tools/zelk-sim/simcontroller.h"
 #include "tools/zelk-sim/simthread.h"
@@ -34,8 +33,12 @@ struct Sims {
 
 class TestScan : public QObject {
     Q_OBJECT
+    ScanControl m_control;
 private slots:
-    void init() { resetState(); st().Con = true; }
+    void init() {
+        m_control = ScanControl();
+        m_control.textMode = true;
+    }
     void identification_data();
     void identification();
     void findsControllersOnLoopback();
@@ -114,7 +117,7 @@ void TestScan::findsControllersOnLoopback() {
     QHash<QString, QStringList> reports; // ip -> "Web|Sw" per change report
     QList<QPair<int, int>> progress;
     const QList<DevicePtr> found = scanNetwork(
-        QStringLiteral("127.0.0.1/24"),
+        QStringLiteral("127.0.0.1/24"), m_control,
         [&](const DevicePtr& d) { reports[d->Ip].append(d->Web + QLatin1Char('|') + d->Sw); },
         [&](int done, int total) { progress.append({done, total}); }, port);
 
@@ -148,13 +151,13 @@ void TestScan::cancelRightAfterStart() {
     Sims sims;
     QVERIFY(sims.add("127.0.0.11", port)); // among the first 64 probes
     QVERIFY(sims.add("127.0.0.200", port)); // never probed
-    st().Cancel = true; // a stop left over from an earlier scan must not stop this one early
+    m_control.cancel = true; // a stop left over from an earlier scan must not stop this one early
     int lastDone = -1;
     int passes = 0;
     const QList<DevicePtr> found = scanNetwork(
-        QStringLiteral("127.0.0.1/24"), {},
+        QStringLiteral("127.0.0.1/24"), m_control, {},
         [&](int done, int) {
-            if (++passes == 1) st().Cancel = true;
+            if (++passes == 1) m_control.cancel = true;
             lastDone = done;
         },
         port);
@@ -173,7 +176,7 @@ void TestScan::quittingAbortsInFlight() {
     slow.faults.delayMs.insert(QStringLiteral("/version"), 3000);
     QVERIFY(sims.add("127.0.0.11", port, slow));
     const QList<DevicePtr> found =
-        scanNetwork(QStringLiteral("127.0.0.1/24"), [&](const DevicePtr&) { st().Quitting = true; }, {}, port);
+        scanNetwork(QStringLiteral("127.0.0.1/24"), m_control, [&](const DevicePtr&) { m_control.quitting = true; }, {}, port);
     QCOMPARE(found.size(), 1);
     QCOMPARE(found[0]->Web, QStringLiteral("-")); // not waited for
     QCOMPARE(found[0]->Sw, QStringLiteral("-"));
@@ -183,16 +186,16 @@ void TestScan::invalidNetworkSendsNothing() {
     const quint16 port = freePort();
     Sims sims;
     QVERIFY(sims.add("127.0.0.1", port));
-    st().Cancel = true;
+    m_control.cancel = true;
     int calls = 0;
     try {
-        scanNetwork(QStringLiteral("127.0.0.1/7"), [&](const DevicePtr&) { ++calls; }, [&](int, int) { ++calls; }, port);
+        scanNetwork(QStringLiteral("127.0.0.1/7"), m_control, [&](const DevicePtr&) { ++calls; }, [&](int, int) { ++calls; }, port);
         QFAIL("no failure");
     } catch (const ZelkError& e) {
         QCOMPARE(e.message(), QStringLiteral("Ungültige Präfixlänge (8 bis 30)."));
     }
     QCOMPARE(calls, 0);
-    QVERIFY(st().Cancel); // failed before the scan started
+    QVERIFY(m_control.cancel); // failed before the scan started
     QTest::qWait(100);
     QCOMPARE(sims.all[0]->requestLog(), QStringList());
 }
@@ -205,7 +208,7 @@ void TestScan::silentHostTimesOut() {
     // 10.77.0.1/30 has the single host 10.77.0.2, which nobody answers.
     QList<QPair<int, int>> progress;
     const QList<DevicePtr> found =
-        scanNetwork(QStringLiteral("10.77.0.1/30"), {}, [&](int d, int n) { progress.append({d, n}); });
+        scanNetwork(QStringLiteral("10.77.0.1/30"), m_control, {}, [&](int d, int n) { progress.append({d, n}); });
     QVERIFY(found.isEmpty());
     QCOMPARE(progress.last(), qMakePair(1, 1));
 }
@@ -241,7 +244,7 @@ void TestScan::endlessRepliesDropped() {
     plain.name = QStringLiteral("Filter 1");
     QVERIFY(sims.add("127.0.0.11", port, plain));
 
-    const QList<DevicePtr> got = scanNetwork(QStringLiteral("127.0.0.1/24"), {}, {}, port);
+    const QList<DevicePtr> got = scanNetwork(QStringLiteral("127.0.0.1/24"), m_control, {}, {}, port);
     QHash<QString, DevicePtr> byIp;
     for (const DevicePtr& d : got) byIp.insert(d->Ip, d);
     QVERIFY(byIp.contains(QStringLiteral("127.0.0.11")));

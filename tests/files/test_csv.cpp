@@ -1,4 +1,5 @@
 // CSV export: the three file layouts byte for byte, names, and the atomic UTF-8 writer.
+#include "core/numfmt.h"
 #include "files/csv.h"
 #include "core/errors.h"
 #include "support/filetest.h"
@@ -13,6 +14,9 @@
 #include <sys/stat.h>
 
 using namespace zelk;
+
+// The session the cases work on; cleared before every case.
+static Session g_session;
 using namespace zelk::test;
 
 class TestCsv : public QObject {
@@ -26,19 +30,19 @@ class TestCsv : public QObject {
         r.labels = {QStringLiteral("29.04."), QStringLiteral("30.04."), QStringLiteral("01.05."), QStringLiteral("02.05.")};
         r.counts = {14, 0, 17};
         r.secs = {98, 0, 119.5};
-        st().Data.spuel = r;
+        g_session.data.spuel = r;
         TempRecord t;
         t.labels = {QStringLiteral("14:00"), QStringLiteral("15:00"), QStringLiteral("16:00"), QStringLiteral("17:00"),
                     QStringLiteral("18:00")};
         t.values = {21.46, 21.25, -127, 19.04, -0.04};
-        st().Data.temp = t;
-        st().Data.log = logOf({{QStringLiteral("01.05.2024 08:15:00"), QStringLiteral("Spülung (Intervall)")},
+        g_session.data.temp = t;
+        g_session.data.log = logOf({{QStringLiteral("01.05.2024 08:15:00"), QStringLiteral("Spülung (Intervall)")},
                                {QStringLiteral("30.04.2024 22:10:05"), QStringLiteral("Ventil; Text mit \"Wort\" darin")},
                                {QStringLiteral("30.04.2024 06:00:00"), QStringLiteral("Neustart")}});
     }
 
 private slots:
-    void init() { resetState(); }
+    void init() { g_session.clear(); }
 
     void localeOfThisRun() {
         // Registered twice: with German and with English regional settings.
@@ -60,46 +64,46 @@ private slots:
         QFETCH(QString, fixtureName);
         loadExamples();
         const QString path = tmp.filePath(fixtureName);
-        writeUtf8(path, getCsv(kind, QString()));
+        writeUtf8(path, getCsv(kind, g_session, QString()));
         QCOMPARE(readBytes(path), readBytes(fixture(fixtureName)));
     }
 
     void rowsAndPadding() {
         const QLatin1String eol("\r\n");
         RinseRecord r;
-        st().Data.spuel = r;
-        QCOMPARE(getCsv(QStringLiteral("spuel"), QString()), QStringLiteral("Zeitraum;Anzahl Spülungen;Spülzeit gesamt (s)") + eol);
+        g_session.data.spuel = r;
+        QCOMPARE(getCsv(QStringLiteral("spuel"), g_session, QString()), QStringLiteral("Zeitraum;Anzahl Spülungen;Spülzeit gesamt (s)") + eol);
         // Numbers beyond the labels are not written; whole numbers are never grouped.
         r.labels = {QStringLiteral("a"), QStringLiteral("b")};
         r.counts = {1234, 12.5, 7};
         r.secs = {1e15, 0.00001, 9};
-        st().Data.spuel = r;
+        g_session.data.spuel = r;
         const QString dp = userLocale().decimalPoint();
-        QCOMPARE(getCsv(QStringLiteral("spuel"), QString()).split(eol).mid(1),
+        QCOMPARE(getCsv(QStringLiteral("spuel"), g_session, QString()).split(eol).mid(1),
                  QStringList({QStringLiteral("a;1234;1E+15"), QStringLiteral("b;12") + dp + QStringLiteral("5;1E-05"), QString()}));
 
         TempRecord t;
         t.labels = {QStringLiteral("x"), QStringLiteral("y")};
         t.values = {21.35};
-        st().Data.temp = t;
-        QCOMPARE(getCsv(QStringLiteral("temp"), QString()),
+        g_session.data.temp = t;
+        QCOMPARE(getCsv(QStringLiteral("temp"), g_session, QString()),
                  QStringLiteral("Zeit;Temperatur (°C)\r\nx;21,4\r\ny;0,0\r\n"));
-        st().Data.temp = TempRecord();
-        QCOMPARE(getCsv(QStringLiteral("temp"), QString()), QStringLiteral("Zeit;Temperatur (°C)\r\n"));
+        g_session.data.temp = TempRecord();
+        QCOMPARE(getCsv(QStringLiteral("temp"), g_session, QString()), QStringLiteral("Zeit;Temperatur (°C)\r\n"));
     }
 
     void logFilterAndQuoting() {
-        st().Data.log = logOf({{QStringLiteral("03"), QStringLiteral("Pumpe aus")},
+        g_session.data.log = logOf({{QStringLiteral("03"), QStringLiteral("Pumpe aus")},
                                {QStringLiteral("02"), QStringLiteral("Zeile 1\nZeile 2")},
                                {QStringLiteral("01"), QStringLiteral("Pumpe \"an\"")}});
-        QCOMPARE(getCsv(QStringLiteral("log"), QString()),
+        QCOMPARE(getCsv(QStringLiteral("log"), g_session, QString()),
                  QStringLiteral("Zeitstempel;Ereignis\r\n\"01\";\"Pumpe \"\"an\"\"\"\r\n\"02\";\"Zeile 1\nZeile 2\"\r\n"
                                 "\"03\";\"Pumpe aus\"\r\n"));
-        QCOMPARE(getCsv(QStringLiteral("x"), QStringLiteral("pumpe")),
+        QCOMPARE(getCsv(QStringLiteral("x"), g_session, QStringLiteral("pumpe")),
                  QStringLiteral("Zeitstempel;Ereignis\r\n\"01\";\"Pumpe \"\"an\"\"\"\r\n\"03\";\"Pumpe aus\"\r\n"));
-        QCOMPARE(getCsv(QStringLiteral("log"), QStringLiteral("nichts")), QStringLiteral("Zeitstempel;Ereignis\r\n"));
-        st().Data.log = LogRecord();
-        QCOMPARE(getCsv(QStringLiteral("log"), QString()), QStringLiteral("Zeitstempel;Ereignis\r\n"));
+        QCOMPARE(getCsv(QStringLiteral("log"), g_session, QStringLiteral("nichts")), QStringLiteral("Zeitstempel;Ereignis\r\n"));
+        g_session.data.log = LogRecord();
+        QCOMPARE(getCsv(QStringLiteral("log"), g_session, QString()), QStringLiteral("Zeitstempel;Ereignis\r\n"));
     }
 
     void safeName_data() {
@@ -115,8 +119,8 @@ private slots:
     void safeName() {
         QFETCH(QString, name);
         QFETCH(QString, expected);
-        st().Name = name;
-        QCOMPARE(zelk::safeName(), expected);
+        g_session.name = name;
+        QCOMPARE(zelk::safeName(g_session.name), expected);
     }
 
     void names() {
@@ -129,10 +133,10 @@ private slots:
         QVERIFY(st8.match(s).hasMatch());
 
         loadExamples();
-        st().Data.temp->range = QString();
-        QVERIFY(QRegularExpression(QStringLiteral("^spuelstatistik_d_\\d{8}_\\d{4}\\.csv$")).match(csvName(QStringLiteral("spuel"))).hasMatch());
-        QVERIFY(QRegularExpression(QStringLiteral("^temperaturstatistik__\\d{8}_\\d{4}\\.csv$")).match(csvName(QStringLiteral("temp"))).hasMatch());
-        QVERIFY(QRegularExpression(QStringLiteral("^logfile_\\d{8}_\\d{4}\\.csv$")).match(csvName(QStringLiteral("irgendwas"))).hasMatch());
+        g_session.data.temp->range = QString();
+        QVERIFY(QRegularExpression(QStringLiteral("^spuelstatistik_d_\\d{8}_\\d{4}\\.csv$")).match(csvName(QStringLiteral("spuel"), g_session)).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^temperaturstatistik__\\d{8}_\\d{4}\\.csv$")).match(csvName(QStringLiteral("temp"), g_session)).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^logfile_\\d{8}_\\d{4}\\.csv$")).match(csvName(QStringLiteral("irgendwas"), g_session)).hasMatch());
     }
 
     void writeReplacesWholeFile() {

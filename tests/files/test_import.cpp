@@ -15,6 +15,9 @@
 #include <sys/stat.h>
 
 using namespace zelk;
+
+// The session the cases work on; cleared before every case.
+static Session g_session;
 using namespace zelk::test;
 
 Q_DECLARE_METATYPE(std::optional<double>)
@@ -37,14 +40,14 @@ void loadController() {
     r.labels = {QStringLiteral("alt")};
     r.counts = {1};
     r.total = 5;
-    st().Data.spuel = r;
+    g_session.data.spuel = r;
     TempRecord t;
     t.labels = {QStringLiteral("alt")};
     t.values = {20};
-    st().Data.temp = t;
-    st().Data.log = logOf({{QStringLiteral("01.01.2024 00:00:00"), QStringLiteral("alt")}});
-    st().Name = QStringLiteral("Teich");
-    st().ZelkHost = QStringLiteral("127.0.0.1");
+    g_session.data.temp = t;
+    g_session.data.log = logOf({{QStringLiteral("01.01.2024 00:00:00"), QStringLiteral("alt")}});
+    g_session.name = QStringLiteral("Teich");
+    g_session.host = QStringLiteral("127.0.0.1");
 }
 
 } // namespace
@@ -60,7 +63,7 @@ class TestImport : public QObject {
     }
 
 private slots:
-    void init() { resetState(); }
+    void init() { g_session.clear(); }
 
     void splitLine_data() {
         QTest::addColumn<QString>("line");
@@ -155,8 +158,8 @@ private slots:
         const QList<QStringList> rows = readCsvRows(path);
         QCOMPARE(rows.at(0).at(0), QStringLiteral("Zeitraum"));
         QCOMPARE(rows.last().at(0), label);
-        QCOMPARE(importFile(path), QStringLiteral("spuel"));
-        QCOMPARE(st().Data.spuel->labels.last(), label);
+        QCOMPARE(importFile(path, g_session), QStringLiteral("spuel"));
+        QCOMPARE(g_session.data.spuel->labels.last(), label);
     }
 
     void headerKinds_data() {
@@ -183,17 +186,17 @@ private slots:
         const QString path = put(QStringLiteral("Export.csv"), (header + QStringLiteral("\r\n") + body).toUtf8());
         if (kind.isEmpty()) {
             try {
-                importFile(path);
+                importFile(path, g_session);
                 QFAIL("no failure");
             } catch (const ZelkError& e) {
                 QCOMPARE(e.message(), QStringLiteral("Unbekanntes Dateiformat: Export.csv") + kUnknown);
             }
             return;
         }
-        QCOMPARE(importFile(path), kind);
-        if (kind == QLatin1String("spuel")) QCOMPARE(st().Data.spuel->labels.value(0), first);
-        if (kind == QLatin1String("temp")) QCOMPARE(st().Data.temp->labels.value(0), first);
-        if (kind == QLatin1String("log")) QCOMPARE(st().Data.log->events.at(0).Text, first);
+        QCOMPARE(importFile(path, g_session), kind);
+        if (kind == QLatin1String("spuel")) QCOMPARE(g_session.data.spuel->labels.value(0), first);
+        if (kind == QLatin1String("temp")) QCOMPARE(g_session.data.temp->labels.value(0), first);
+        if (kind == QLatin1String("log")) QCOMPARE(g_session.data.log->events.at(0).Text, first);
     }
 
     void letters_data() {
@@ -228,9 +231,9 @@ private slots:
         QFETCH(QString, firstLabel);
         QFETCH(QString, letter);
         const QString path = put(fileName, (header + QStringLiteral("\n") + firstLabel + QStringLiteral(";1\n05.2024;2\n")).toUtf8());
-        const QString kind = importFile(path);
-        QCOMPARE(kind == QLatin1String("spuel") ? st().Data.spuel->mode : st().Data.temp->range, letter);
-        QCOMPARE(st().Name, QStringLiteral("Datei: ") + fileName);
+        const QString kind = importFile(path, g_session);
+        QCOMPARE(kind == QLatin1String("spuel") ? g_session.data.spuel->mode : g_session.data.temp->range, letter);
+        QCOMPARE(g_session.name, QStringLiteral("Datei: ") + fileName);
     }
 
     void rinseAndTemperatureRows() {
@@ -238,8 +241,8 @@ private slots:
         const QString rinse = put(QStringLiteral("export.csv"),
                                   "Zeitraum;Anzahl\n01.05.;17\n02.05.;17;abc\n03.05.;;98\n04.05.\n05.05.;1.234,5;3\n"
                                   "06.05.;2;1 234\n07.05.; 21,5 ;2.15e1\n");
-        QCOMPARE(importFile(rinse), QStringLiteral("spuel"));
-        const RinseRecord& r = *st().Data.spuel;
+        QCOMPARE(importFile(rinse, g_session), QStringLiteral("spuel"));
+        const RinseRecord& r = *g_session.data.spuel;
         QCOMPARE(r.labels, (QStringList{"01.05.", "02.05.", "06.05.", "07.05."}));
         QCOMPARE(r.counts, (std::vector<double>{17, 17, 2, 21.5}));
         QCOMPARE(r.secs, (std::vector<double>{0, 0, 0, 21.5}));
@@ -248,17 +251,17 @@ private slots:
         QCOMPARE(r.mode, QStringLiteral("d"));
 
         const QString temp = put(QStringLiteral("t.csv"), "Zeit;Temperatur\n14:00;21,5\n15:00\n16:00;x\n17:00;-127\n");
-        QCOMPARE(importFile(temp), QStringLiteral("temp"));
-        QCOMPARE(st().Data.temp->labels, (QStringList{"14:00", "17:00"}));
-        QCOMPARE(st().Data.temp->values, (std::vector<double>{21.5, -127}));
-        QCOMPARE(st().Data.temp->total, 2);
-        QCOMPARE(st().Data.temp->max, 0);
+        QCOMPARE(importFile(temp, g_session), QStringLiteral("temp"));
+        QCOMPARE(g_session.data.temp->labels, (QStringList{"14:00", "17:00"}));
+        QCOMPARE(g_session.data.temp->values, (std::vector<double>{21.5, -127}));
+        QCOMPARE(g_session.data.temp->total, 2);
+        QCOMPARE(g_session.data.temp->max, 0);
         // A header alone is no failure: an empty record.
-        QCOMPARE(importFile(put(QStringLiteral("leer.csv"), "Zeit;Temperatur")), QStringLiteral("temp"));
-        QVERIFY(st().Data.temp->labels.isEmpty());
-        QCOMPARE(st().Data.temp->total, 0);
+        QCOMPARE(importFile(put(QStringLiteral("leer.csv"), "Zeit;Temperatur"), g_session), QStringLiteral("temp"));
+        QVERIFY(g_session.data.temp->labels.isEmpty());
+        QCOMPARE(g_session.data.temp->total, 0);
         // The log of the controller stays.
-        QCOMPARE(st().Data.log->events.at(0).Text, QStringLiteral("alt"));
+        QCOMPARE(g_session.data.log->events.at(0).Text, QStringLiteral("alt"));
     }
 
     void logImport() {
@@ -270,8 +273,8 @@ private slots:
                                  "\" 01.05.2024 08:15:00 \";\"A\"\n"
                                  "nur ein Feld\n"
                                  "30.04.2024 06:00:00;B2: gleich alt\n");
-        QCOMPARE(importFile(path), QStringLiteral("log"));
-        const LogRecord& log = *st().Data.log;
+        QCOMPARE(importFile(path, g_session), QStringLiteral("log"));
+        const LogRecord& log = *g_session.data.log;
         QCOMPARE(log.events.size(), size_t(4));
         QCOMPARE(log.events[0].Text, QStringLiteral("A"));
         QCOMPARE(log.events[0].ZeitText, QStringLiteral("01.05.2024 08:15:00"));
@@ -285,16 +288,16 @@ private slots:
         QVERIFY(log.aktiv);
         QCOMPARE(log.total, 4);
         // The file is current now, not the controller; the other slots keep their records.
-        QCOMPARE(st().Name, QStringLiteral("Datei: Logfile Süd.csv"));
-        QVERIFY(st().ZelkHost.isEmpty());
-        QCOMPARE(st().Data.spuel->labels, QStringList{"alt"});
-        QCOMPARE(st().Data.temp->labels, QStringList{"alt"});
+        QCOMPARE(g_session.name, QStringLiteral("Datei: Logfile Süd.csv"));
+        QVERIFY(g_session.host.isEmpty());
+        QCOMPARE(g_session.data.spuel->labels, QStringList{"alt"});
+        QCOMPARE(g_session.data.temp->labels, QStringList{"alt"});
 
         // The controller's three-column export in UTF-16.
-        QCOMPARE(importFile(fixture(QStringLiteral("log_utf16le.csv"))), QStringLiteral("log"));
-        QCOMPARE(st().Data.log->events.at(0).Text, QStringLiteral("Spülung (Intervall)"));
-        QCOMPARE(st().Data.log->events.at(0).Kat, QStringLiteral("Spülung"));
-        QCOMPARE(st().Data.log->events.at(1).Text, QStringLiteral("Neustart"));
+        QCOMPARE(importFile(fixture(QStringLiteral("log_utf16le.csv")), g_session), QStringLiteral("log"));
+        QCOMPARE(g_session.data.log->events.at(0).Text, QStringLiteral("Spülung (Intervall)"));
+        QCOMPARE(g_session.data.log->events.at(0).Kat, QStringLiteral("Spülung"));
+        QCOMPARE(g_session.data.log->events.at(1).Text, QStringLiteral("Neustart"));
     }
 
     void logOrderMany() {
@@ -309,8 +312,8 @@ private slots:
             csv += (stamp + QLatin1Char(';') + text + QLatin1Char('\n')).toUtf8();
             written << stamp + QLatin1Char('|') + text;
         }
-        importFile(put(QStringLiteral("viele.csv"), csv));
-        const auto& ev = st().Data.log->events;
+        importFile(put(QStringLiteral("viele.csv"), csv), g_session);
+        const auto& ev = g_session.data.log->events;
         QStringList read;
         for (size_t i = 0; i < ev.size(); ++i) {
             read << ev[i].ZeitText + QLatin1Char('|') + ev[i].Text;
@@ -345,15 +348,15 @@ private slots:
         if (fileName == QLatin1String(".")) path = tmp.path();
         else if (!fileName.isEmpty()) path = put(fileName, bytes);
         loadController();
-        const QString before = getSessionJson();
+        const QString before = getSessionJson(g_session);
         try {
-            importFile(path);
+            importFile(path, g_session);
             QFAIL("no failure");
         } catch (const ZelkError& e) {
             if (message.endsWith(QLatin1Char('*'))) QVERIFY2(e.message().startsWith(message.chopped(1)) && e.message().size() > message.size() + 2, qPrintable(e.message()));
             else QCOMPARE(e.message(), message);
         }
-        QCOMPARE(getSessionJson(), before);
+        QCOMPARE(getSessionJson(g_session), before);
     }
 
     // Only regular files are read: anything else fails at once, without hanging or filling memory.
@@ -391,15 +394,15 @@ private slots:
             const rlimit mem{rlim_t(1) << 30, rlim_t(1) << 30}; // nor /dev/zero fill the machine
             ::setrlimit(RLIMIT_AS, &mem);
 #endif
-            const QString before = getSessionJson();
+            const QString before = getSessionJson(g_session);
             QByteArray out;
             try {
-                importFile(path);
+                importFile(path, g_session);
                 out = "kein Fehler";
             } catch (const ZelkError& e) {
                 out = e.message().toUtf8();
             }
-            if (getSessionJson() != before) out += " (Daten verändert)";
+            if (getSessionJson(g_session) != before) out += " (Daten verändert)";
             return out;
         });
         QVERIFY(got);
@@ -424,29 +427,29 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, message);
         loadController();
-        const QString before = getSessionJson();
+        const QString before = getSessionJson(g_session);
         try {
-            QCOMPARE(importFile(put(QStringLiteral("lang.csv"), bytes)), QStringLiteral("temp"));
+            QCOMPARE(importFile(put(QStringLiteral("lang.csv"), bytes), g_session), QStringLiteral("temp"));
             QVERIFY2(message.isEmpty(), "no failure");
-            QCOMPARE(st().Data.temp->values, std::vector<double>{1});
+            QCOMPARE(g_session.data.temp->values, std::vector<double>{1});
         } catch (const ZelkError& e) {
             QCOMPARE(e.message(), message);
-            QCOMPARE(getSessionJson(), before);
+            QCOMPARE(getSessionJson(g_session), before);
         }
     }
 
     void jsonSuffix() {
         loadController();
-        const QString session = getSessionJson();
-        st().Name = QStringLiteral("anders");
-        st().Data.clear();
+        const QString session = getSessionJson(g_session);
+        g_session.name = QStringLiteral("anders");
+        g_session.data.clear();
         const QString path = tmp.filePath(QStringLiteral("daten.JSON"));
         writeUtf8(path, session);
-        QCOMPARE(importFile(path), QStringLiteral("sitzung"));
-        QCOMPARE(st().Name, QStringLiteral("Teich"));
-        QCOMPARE(st().ZelkHost, QStringLiteral("127.0.0.1"));
-        QVERIFY(st().Data.spuel && st().Data.temp && st().Data.log);
-        QCOMPARE(importFile(put(QStringLiteral("daten.txt"), "Zeit;Temperatur\n")), QStringLiteral("temp"));
+        QCOMPARE(importFile(path, g_session), QStringLiteral("sitzung"));
+        QCOMPARE(g_session.name, QStringLiteral("Teich"));
+        QCOMPARE(g_session.host, QStringLiteral("127.0.0.1"));
+        QVERIFY(g_session.data.spuel && g_session.data.temp && g_session.data.log);
+        QCOMPARE(importFile(put(QStringLiteral("daten.txt"), "Zeit;Temperatur\n"), g_session), QStringLiteral("temp"));
     }
 
     void roundTrips() {
@@ -456,40 +459,40 @@ private slots:
         r.counts = {12.5, 0.1 + 0.2, 123456789012345.0};
         r.secs = {1e15, 1e-05};
         r.total = 7;
-        st().Data.spuel = r;
+        g_session.data.spuel = r;
         TempRecord t;
         t.range = QStringLiteral("y");
         t.labels = {QStringLiteral("14:00"), QStringLiteral("15:00"), QStringLiteral("16:00")};
         t.values = {21.46, -127};
-        st().Data.temp = t;
-        st().Data.log = logOf({{QStringLiteral("01.05.2024 08:15:00"), QStringLiteral("Spülung; \"Ä\" (Intervall)")},
+        g_session.data.temp = t;
+        g_session.data.log = logOf({{QStringLiteral("01.05.2024 08:15:00"), QStringLiteral("Spülung; \"Ä\" (Intervall)")},
                                {QStringLiteral("30.04.2024 22:10:05"), QStringLiteral("")},
                                {QStringLiteral("kein Datum"), QStringLiteral("Ventil: \"\"")},
                                {QStringLiteral("29.04.2024 06:00:00"), QStringLiteral("Neustart;")}});
-        const std::vector<EventRecord> events = st().Data.log->events;
+        const std::vector<EventRecord> events = g_session.data.log->events;
 
         QStringList files;
         for (const QString& kind : {QStringLiteral("spuel"), QStringLiteral("temp"), QStringLiteral("log")}) {
-            files << tmp.filePath(csvName(kind));
-            writeUtf8(files.last(), getCsv(kind, QString()));
+            files << tmp.filePath(csvName(kind, g_session));
+            writeUtf8(files.last(), getCsv(kind, g_session, QString()));
         }
-        st().Data.clear();
-        for (const QString& f : files) importFile(f);
+        g_session.data.clear();
+        for (const QString& f : files) importFile(f, g_session);
 
-        const RinseRecord& r2 = *st().Data.spuel;
+        const RinseRecord& r2 = *g_session.data.spuel;
         QCOMPARE(r2.mode, QStringLiteral("m"));
         QCOMPARE(r2.labels, r.labels);
         QCOMPARE(r2.counts, (std::vector<double>{12.5, 0.3, 123456789012345.0}));
         QCOMPARE(r2.secs, (std::vector<double>{1e15, 1e-05, 0}));
         QCOMPARE(r2.total, 0);
-        const TempRecord& t2 = *st().Data.temp;
+        const TempRecord& t2 = *g_session.data.temp;
         QCOMPARE(t2.range, QStringLiteral("y"));
         QCOMPARE(t2.labels, t.labels);
         QCOMPARE(t2.values, (std::vector<double>{21.5, -127, 0}));
         QCOMPARE(t2.total, 3);
         // Newest first again; the event without a time goes to the end.
         const std::vector<EventRecord> want{events[0], events[1], events[3], events[2]};
-        QVERIFY(sameEvents(st().Data.log->events, want));
+        QVERIFY(sameEvents(g_session.data.log->events, want));
     }
 };
 

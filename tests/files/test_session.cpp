@@ -13,6 +13,9 @@
 #include <cmath>
 
 using namespace zelk;
+
+// The session the cases work on; cleared before every case.
+static Session g_session;
 using namespace zelk::test;
 
 namespace {
@@ -41,14 +44,14 @@ QByteArray sessionText(const QMap<QString, QString>& over) {
 
 // One field of the state as text, lists joined with "|", "-" for an empty slot.
 QString field(const QString& path) {
-    const DataSet& d = st().Data;
+    const DataSet& d = g_session.data;
     auto nums = [](const std::vector<double>& v) {
         QStringList out;
         for (double x : v) out << fmtRoundTrip(x);
         return out.join(QLatin1Char('|'));
     };
-    if (path == QLatin1String("name")) return st().Name;
-    if (path == QLatin1String("host")) return st().ZelkHost;
+    if (path == QLatin1String("name")) return g_session.name;
+    if (path == QLatin1String("host")) return g_session.host;
     if (path.startsWith(QLatin1String("spuel")) && !d.spuel) return QStringLiteral("-");
     if (path.startsWith(QLatin1String("log")) && !d.log) return QStringLiteral("-");
     if (path == QLatin1String("spuel.mode")) return d.spuel->mode;
@@ -74,11 +77,11 @@ void loadAll() {
     r.secs = {119.5};
     r.total = 3;
     r.max = 1000;
-    st().Data.spuel = r;
+    g_session.data.spuel = r;
     TempRecord t;
     t.values = {21.46, 1e-05, -127, 1e15};
-    st().Data.temp = t;
-    st().Data.log = logOf({{QStringLiteral("01.05.2024 08:15:00"), QStringLiteral("A")}}, false, 2);
+    g_session.data.temp = t;
+    g_session.data.log = logOf({{QStringLiteral("01.05.2024 08:15:00"), QStringLiteral("A")}}, false, 2);
 }
 
 } // namespace
@@ -90,18 +93,18 @@ class TestSession : public QObject {
     void restoreBytes(const QByteArray& bytes) {
         const QString path = tmp.filePath(QStringLiteral("sitzung.json"));
         writeBytes(path, bytes);
-        restoreSession(path);
+        restoreSession(path, g_session);
     }
 
 private slots:
-    void init() { resetState(); }
+    void init() { g_session.clear(); }
 
     void layoutExact() {
         loadAll();
-        st().ZelkHost = QStringLiteral("127.0.0.1:8080");
-        st().Name = QString::fromUtf8("Q\"B\\N\nR\rT\tB\bF\fC\x01" "D\x7f'<>&\xC3\xBC\xC2\xB0\xF0\x9F\x98\x80");
+        g_session.host = QStringLiteral("127.0.0.1:8080");
+        g_session.name = QString::fromUtf8("Q\"B\\N\nR\rT\tB\bF\fC\x01" "D\x7f'<>&\xC3\xBC\xC2\xB0\xF0\x9F\x98\x80");
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-        QString json = getSessionJson();
+        QString json = getSessionJson(g_session);
         const QDateTime after = QDateTime::currentDateTime().addSecs(1);
         const QRegularExpression saved(QStringLiteral("\"gespeichert\":  \"(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)\""));
         const auto m = saved.match(json);
@@ -159,8 +162,8 @@ private slots:
         QVERIFY(!json.endsWith(QLatin1Char('\n')));
 
         // Nothing loaded: three nulls.
-        resetState();
-        QVERIFY(getSessionJson().contains(QStringLiteral("\"spuel\":  null,\r\n    \"temp\":  null,\r\n    \"log\":  null\r\n}")));
+        g_session.clear();
+        QVERIFY(getSessionJson(g_session).contains(QStringLiteral("\"spuel\":  null,\r\n    \"temp\":  null,\r\n    \"log\":  null\r\n}")));
     }
 
     void roundTrip() {
@@ -171,53 +174,53 @@ private slots:
         r.secs = {1.0 / 3};
         r.total = -5;
         r.max = 2147483647;
-        st().Data.spuel = r;
+        g_session.data.spuel = r;
         TempRecord t;
         t.range = QStringLiteral("a");
         t.labels = {QStringLiteral("14:00")};
         t.values = {-127};
         t.total = 1;
-        st().Data.temp = t;
-        st().Data.log = logOf({{QStringLiteral("01.05.2024 08:15:00"), QStringLiteral("Zeile\r\nzwei: \u0001 \U0001F600")},
+        g_session.data.temp = t;
+        g_session.data.log = logOf({{QStringLiteral("01.05.2024 08:15:00"), QStringLiteral("Zeile\r\nzwei: \u0001 \U0001F600")},
                                {QStringLiteral("1.5.2024 08:15:00"), QStringLiteral("Pumpe (aus)")},
                                {QStringLiteral(" 30.04.2024 06:00:00"), QString()}},
                               true, 99);
-        st().Name = QStringLiteral("Datei: spuelstatistik_d.csv");
-        const std::vector<EventRecord> events = st().Data.log->events;
+        g_session.name = QStringLiteral("Datei: spuelstatistik_d.csv");
+        const std::vector<EventRecord> events = g_session.data.log->events;
         const QString path = tmp.filePath(QStringLiteral("sitzung.json"));
-        writeUtf8(path, getSessionJson());
+        writeUtf8(path, getSessionJson(g_session));
 
-        resetState();
-        st().ZelkHost = QStringLiteral("127.0.0.2");
-        restoreSession(path);
-        QCOMPARE(st().Name, QStringLiteral("Datei: spuelstatistik_d.csv"));
-        QVERIFY(st().ZelkHost.isEmpty());
-        const RinseRecord& r2 = *st().Data.spuel;
+        g_session.clear();
+        g_session.host = QStringLiteral("127.0.0.2");
+        restoreSession(path, g_session);
+        QCOMPARE(g_session.name, QStringLiteral("Datei: spuelstatistik_d.csv"));
+        QVERIFY(g_session.host.isEmpty());
+        const RinseRecord& r2 = *g_session.data.spuel;
         QCOMPARE(r2.mode, r.mode);
         QCOMPARE(r2.labels, r.labels);
         QCOMPARE(r2.counts, r.counts);
         QCOMPARE(r2.secs, r.secs);
         QCOMPARE(r2.total, r.total);
         QCOMPARE(r2.max, r.max);
-        const TempRecord& t2 = *st().Data.temp;
+        const TempRecord& t2 = *g_session.data.temp;
         QCOMPARE(t2.range, t.range);
         QCOMPARE(t2.labels, t.labels);
         QCOMPARE(t2.values, t.values);
         QCOMPARE(t2.total, 1);
-        QVERIFY(st().Data.log->aktiv);
-        QCOMPARE(st().Data.log->total, 99);
-        QVERIFY(sameEvents(st().Data.log->events, events));
-        QVERIFY(!st().Data.log->events[1].hasTime());
+        QVERIFY(g_session.data.log->aktiv);
+        QCOMPARE(g_session.data.log->total, 99);
+        QVERIFY(sameEvents(g_session.data.log->events, events));
+        QVERIFY(!g_session.data.log->events[1].hasTime());
 
         // An empty log stays a loaded log; null slots clear what was loaded.
-        st().Data.spuel.reset();
-        st().Data.temp.reset();
-        st().Data.log = LogRecord();
-        writeUtf8(path, getSessionJson());
+        g_session.data.spuel.reset();
+        g_session.data.temp.reset();
+        g_session.data.log = LogRecord();
+        writeUtf8(path, getSessionJson(g_session));
         loadAll();
-        restoreSession(path);
-        QVERIFY(!st().Data.spuel && !st().Data.temp);
-        QVERIFY(st().Data.log && st().Data.log->events.empty());
+        restoreSession(path, g_session);
+        QVERIFY(!g_session.data.spuel && !g_session.data.temp);
+        QVERIFY(g_session.data.log && g_session.data.log->events.empty());
     }
 
     void nonFiniteStaysReadable() {
@@ -226,24 +229,24 @@ private slots:
         TempRecord t;
         t.labels = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
         t.values = {std::nan(""), -INFINITY, INFINITY, 21.5};
-        st().Data.temp = t;
+        g_session.data.temp = t;
         RinseRecord r;
         r.labels = {QStringLiteral("x")};
         r.counts = {INFINITY};
         r.secs = {std::nan("")};
-        st().Data.spuel = r;
-        const QString json = getSessionJson();
+        g_session.data.spuel = r;
+        const QString json = getSessionJson(g_session);
         QVERIFY(json.contains(QStringLiteral("\"NaN\",\r\n")) && json.contains(QStringLiteral("\"-Infinity\",\r\n")));
-        st().Data.clear();
+        g_session.data.clear();
         restoreBytes(json.toUtf8());
-        const std::vector<double>& v = st().Data.temp->values;
+        const std::vector<double>& v = g_session.data.temp->values;
         QCOMPARE(v.size(), size_t(4));
         QVERIFY(std::isnan(v[0]));
         QCOMPARE(v[1], -INFINITY);
         QCOMPARE(v[2], INFINITY);
         QCOMPARE(v[3], 21.5);
-        QCOMPARE(st().Data.spuel->counts, std::vector<double>{INFINITY});
-        QVERIFY(std::isnan(st().Data.spuel->secs.at(0)));
+        QCOMPARE(g_session.data.spuel->counts, std::vector<double>{INFINITY});
+        QVERIFY(std::isnan(g_session.data.spuel->secs.at(0)));
     }
 
     // Only the three texts the writer uses stand for non-finite values; other texts keep reading as 0.
@@ -260,7 +263,7 @@ private slots:
         QFETCH(QString, value);
         QFETCH(double, read);
         restoreBytes(sessionText({{QStringLiteral("spuel.counts"), QStringLiteral("[%1]").arg(value)}}));
-        QCOMPARE(st().Data.spuel->counts, std::vector<double>{read});
+        QCOMPARE(g_session.data.spuel->counts, std::vector<double>{read});
     }
 
     void coercions_data() {
@@ -339,25 +342,25 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, message);
         loadAll();
-        st().Name = QStringLiteral("Teich");
-        st().ZelkHost = QStringLiteral("127.0.0.1");
-        const QString before = getSessionJson();
+        g_session.name = QStringLiteral("Teich");
+        g_session.host = QStringLiteral("127.0.0.1");
+        const QString before = getSessionJson(g_session);
         try {
-            if (bytes == "-") restoreSession(tmp.filePath(QStringLiteral("fehlt.json")));
+            if (bytes == "-") restoreSession(tmp.filePath(QStringLiteral("fehlt.json")), g_session);
             else restoreBytes(bytes);
             QFAIL("no failure");
         } catch (const ZelkError& e) {
             if (message.endsWith(QLatin1Char('*'))) QVERIFY2(e.message().startsWith(message.chopped(1)), qPrintable(e.message()));
             else QCOMPARE(e.message(), message);
         }
-        QCOMPARE(getSessionJson().remove(QRegularExpression("\"gespeichert\".*\r\n")),
+        QCOMPARE(getSessionJson(g_session).remove(QRegularExpression("\"gespeichert\".*\r\n")),
                  QString(before).remove(QRegularExpression("\"gespeichert\".*\r\n")));
     }
 
     void namesWithoutCase() {
         restoreBytes("{\"FORMAT\": \"ZELK-STATISTIK\", \"Name\": \"a\", \"HOST\": \"b\", \"SPUEL\": null, \"Temp\": null, \"lOg\": null}");
-        QCOMPARE(st().Name, QStringLiteral("a"));
-        QCOMPARE(st().ZelkHost, QStringLiteral("b"));
+        QCOMPARE(g_session.name, QStringLiteral("a"));
+        QCOMPARE(g_session.host, QStringLiteral("b"));
     }
 
     void failureLeavesEarlierSteps_data() {
@@ -373,15 +376,15 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QString, loadedSlots);
         loadAll();
-        st().Name = QStringLiteral("Teich");
-        st().ZelkHost = QStringLiteral("127.0.0.1");
+        g_session.name = QStringLiteral("Teich");
+        g_session.host = QStringLiteral("127.0.0.1");
         QVERIFY_THROWS_EXCEPTION(ZelkError, restoreBytes(sessionText({{member, value}})));
-        QCOMPARE(st().Name, QStringLiteral("n"));
-        QCOMPARE(st().ZelkHost, QStringLiteral("h"));
+        QCOMPARE(g_session.name, QStringLiteral("n"));
+        QCOMPARE(g_session.host, QStringLiteral("h"));
         QString loaded;
-        if (st().Data.spuel) loaded += QStringLiteral("spuel");
-        if (st().Data.temp) loaded += QStringLiteral("temp");
-        if (st().Data.log) loaded += QStringLiteral("log");
+        if (g_session.data.spuel) loaded += QStringLiteral("spuel");
+        if (g_session.data.temp) loaded += QStringLiteral("temp");
+        if (g_session.data.log) loaded += QStringLiteral("log");
         QCOMPARE(loaded, loadedSlots);
     }
 
@@ -395,16 +398,16 @@ private slots:
     }
     void encodings() {
         QFETCH(int, encoding);
-        st().Name = QStringLiteral("Süd \U0001F600");
-        const QString json = getSessionJson();
-        st().Name.clear();
+        g_session.name = QStringLiteral("Süd \U0001F600");
+        const QString json = getSessionJson(g_session);
+        g_session.name.clear();
         const QByteArray bytes = encoding < 0 ? json.toUtf8()
                                               : QStringEncoder(QStringConverter::Encoding(encoding), QStringConverter::Flag::WriteBom).encode(json);
         restoreBytes(bytes);
-        QCOMPARE(st().Name, QStringLiteral("Süd \U0001F600"));
+        QCOMPARE(g_session.name, QStringLiteral("Süd \U0001F600"));
         // Without a mark, bad bytes become U+FFFD; there is no second code page.
         restoreBytes(sessionText({{"name", "\"M\xFCll\""}}));
-        QCOMPARE(st().Name, QStringLiteral("M\uFFFDll"));
+        QCOMPARE(g_session.name, QStringLiteral("M\uFFFDll"));
     }
 };
 

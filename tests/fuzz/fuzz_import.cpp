@@ -3,10 +3,12 @@
 #include "files/import.h"
 #include "core/textdecode.h"
 #include "core/errors.h"
-#include "core/state.h"
 
 #include <cstdio>
 #include <cstdlib>
+
+// The session each input is read into; cleared first.
+static zelk::Session g_session;
 
 namespace {
 
@@ -46,19 +48,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
 
-    zelk::resetState();
-    zelk::st().Name = QStringLiteral("vorher");
+    g_session.clear();
+    g_session.name = QStringLiteral("vorher");
     try {
-        const QString kind = zelk::importCsvBytes(QString::fromLatin1(kNames[size % 4]), bytes);
+        const QString kind = zelk::importCsvBytes(QString::fromLatin1(kNames[size % 4]), bytes, g_session);
         if (kind != QLatin1String("spuel") && kind != QLatin1String("temp") && kind != QLatin1String("log")) std::abort();
         if (kind == QLatin1String("log")) {
-            const auto& ev = zelk::st().Data.log->events;
+            const auto& ev = g_session.data.log->events;
             for (size_t i = 1; i < ev.size(); ++i) // newest first, no time last
                 if (ev[i].hasTime() && (!ev[i - 1].hasTime() || ev[i - 1].Zeit < ev[i].Zeit)) std::abort();
         }
     } catch (const zelk::ZelkError& e) {
-        if (e.message().isEmpty() || zelk::st().Name != QLatin1String("vorher") || zelk::st().Data.spuel ||
-            zelk::st().Data.temp || zelk::st().Data.log)
+        if (e.message().isEmpty() || g_session.name != QLatin1String("vorher") || g_session.data.spuel ||
+            g_session.data.temp || g_session.data.log)
             std::abort();
     }
     return 0;

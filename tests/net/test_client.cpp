@@ -2,7 +2,6 @@
 #include "net/client.h"
 #include "core/dataset.h"
 #include "core/errors.h"
-#include "core/state.h"
 #include "tools/zelk-sim/simcontroller.h"
 #include "tools/zelk-sim/simthread.h"
 
@@ -40,25 +39,28 @@ QStringList pageLog(const QList<int>& offsets) {
     return out;
 }
 
+// What the loads fill; cleared before every case.
+Session g_session;
+
 // Slots filled with recognisable records, so that a failed load can be seen to keep them.
 void fillSentinels() {
     RinseRecord r;
     r.mode = QStringLiteral("alt");
-    st().Data.spuel = r;
+    g_session.data.spuel = r;
     TempRecord t;
     t.range = QStringLiteral("alt");
-    st().Data.temp = t;
+    g_session.data.temp = t;
     LogRecord l;
     l.events.push_back(makeEvent(QString(), QStringLiteral("alt")));
-    st().Data.log = l;
-    st().Name = QStringLiteral("Alter Name");
+    g_session.data.log = l;
+    g_session.name = QStringLiteral("Alter Name");
 }
 
 bool sentinelsKept() {
-    const DataSet& d = st().Data;
+    const DataSet& d = g_session.data;
     return d.spuel && d.spuel->mode == QLatin1String("alt") && d.temp && d.temp->range == QLatin1String("alt") && d.log
         && d.log->events.size() == 1 && d.log->events[0].Text == QLatin1String("alt")
-        && st().Name == QLatin1String("Alter Name");
+        && g_session.name == QLatin1String("Alter Name");
 }
 
 } // namespace
@@ -72,17 +74,13 @@ class TestClient : public QObject {
         sim = std::make_unique<SimController>(opts);
         QVERIFY(sim->listen(QHostAddress::LocalHost, 0) != 0);
         client = std::make_unique<ControllerClient>(timeoutMs);
-        st().Http = client.get();
-        st().ZelkHost = sim->hostPort();
+        client->setProcessUserInput(false);
+        g_session.host = sim->hostPort();
     }
 
 private slots:
-    void init() {
-        resetState();
-        st().Con = true;
-    }
+    void init() { g_session.clear(); }
     void cleanup() {
-        st().Http = nullptr;
         client.reset();
         sim.reset();
     }
@@ -134,27 +132,27 @@ void TestClient::normalize() {
 
 void TestClient::emptyAddressKeepsHost() {
     start();
-    const QString before = st().ZelkHost;
+    const QString before = g_session.host;
     for (const QString& a : {QStringLiteral("   "), QStringLiteral(" http:// "), QStringLiteral("/zelkid")}) {
-        QCOMPARE(failureOf([&] { connectHost(a); }), QStringLiteral("Bitte IP-Adresse oder Name der Zelk-Control eingeben."));
-        QCOMPARE(st().ZelkHost, before);
+        QCOMPARE(failureOf([&] { connectHost(*client, g_session, a); }), QStringLiteral("Bitte IP-Adresse oder Name der Zelk-Control eingeben."));
+        QCOMPARE(g_session.host, before);
     }
     QVERIFY(sim->requestLog().isEmpty());
 }
 
 void TestClient::fullLoad() {
     start();
-    QCOMPARE(connectHost(QStringLiteral(" http://") + sim->hostPort() + QStringLiteral("/start ")), sim->options().name);
-    QCOMPARE(st().Name, sim->options().name);
-    QCOMPARE(st().ZelkHost, sim->hostPort());
-    loadSpuel(QStringLiteral("m"));
-    loadTemp(QStringLiteral("w"));
-    loadLog(1000);
+    QCOMPARE(connectHost(*client, g_session, QStringLiteral(" http://") + sim->hostPort() + QStringLiteral("/start ")), sim->options().name);
+    QCOMPARE(g_session.name, sim->options().name);
+    QCOMPARE(g_session.host, sim->hostPort());
+    loadSpuel(*client, g_session, QStringLiteral("m"));
+    loadTemp(*client, g_session, QStringLiteral("w"));
+    loadLog(*client, g_session, 1000);
     QCOMPARE(sim->requestLog().mid(0, 4),
              (QStringList{"/zelkid", "/spuelstatistik?mode=m", "/tempstatistik?range=w", "/eventlog?off=0&n=100"}));
 
     const QJsonObject sp = sim->spuel(QStringLiteral("m"));
-    const RinseRecord& r = *st().Data.spuel;
+    const RinseRecord& r = *g_session.data.spuel;
     QCOMPARE(r.mode, QStringLiteral("m"));
     QCOMPARE(r.labels.size(), sp.value("labels").toArray().size());
     QCOMPARE(r.labels.first(), sp.value("labels").toArray().first().toString());
@@ -164,13 +162,13 @@ void TestClient::fullLoad() {
     QCOMPARE(r.max, toWhole(sp.value("max").toDouble()));
 
     const QJsonObject te = sim->temp(QStringLiteral("w"));
-    const TempRecord& t = *st().Data.temp;
+    const TempRecord& t = *g_session.data.temp;
     QCOMPARE(t.range, QStringLiteral("w"));
     QCOMPARE(t.values.size(), size_t(te.value("values").toArray().size()));
     QCOMPARE(t.values.front(), te.value("values").toArray().first().toDouble());
 
     const QJsonArray evs = sim->events();
-    const LogRecord& l = *st().Data.log;
+    const LogRecord& l = *g_session.data.log;
     QCOMPARE(l.events.size(), size_t(1000));
     QCOMPARE(l.total, 1000);
     QVERIFY(l.aktiv);
@@ -210,9 +208,9 @@ void TestClient::paging() {
     o.sendAnzahl = anzahl;
     start(o);
     QList<QPair<int, int>> calls;
-    loadLog(cap, [&](int got, int count) { calls.append({got, count}); });
+    loadLog(*client, g_session, cap, [&](int got, int count) { calls.append({got, count}); });
     QCOMPARE(sim->requestLog(), pageLog(offsets));
-    const LogRecord& l = *st().Data.log;
+    const LogRecord& l = *g_session.data.log;
     QCOMPARE(int(l.events.size()), loaded);
     QVERIFY(l.aktiv);
     const int total = (anzahl && !offsets.isEmpty()) ? logSize : 0;
@@ -234,23 +232,23 @@ void TestClient::coercions() {
     o.logSize = 150;
     start(o);
     // What a well-behaved controller would send, as the reference.
-    loadSpuel(QStringLiteral("d"));
-    loadTemp(QStringLiteral("d"));
-    loadLog(1000);
-    const RinseRecord r0 = *st().Data.spuel;
-    const TempRecord t0 = *st().Data.temp;
-    const LogRecord l0 = *st().Data.log;
+    loadSpuel(*client, g_session, QStringLiteral("d"));
+    loadTemp(*client, g_session, QStringLiteral("d"));
+    loadLog(*client, g_session, 1000);
+    const RinseRecord r0 = *g_session.data.spuel;
+    const TempRecord t0 = *g_session.data.temp;
+    const LogRecord l0 = *g_session.data.log;
 
     sim::Faults& f = sim->options().faults;
     f.numbersAsText = fault == QLatin1String("numbersAsText");
     f.singleValues = fault == QLatin1String("singleValues");
     f.nullLists = fault == QLatin1String("nullLists");
-    loadSpuel(QStringLiteral("d"));
-    loadTemp(QStringLiteral("d"));
-    loadLog(1000);
-    const RinseRecord& r = *st().Data.spuel;
-    const TempRecord& t = *st().Data.temp;
-    const LogRecord& l = *st().Data.log;
+    loadSpuel(*client, g_session, QStringLiteral("d"));
+    loadTemp(*client, g_session, QStringLiteral("d"));
+    loadLog(*client, g_session, 1000);
+    const RinseRecord& r = *g_session.data.spuel;
+    const TempRecord& t = *g_session.data.temp;
+    const LogRecord& l = *g_session.data.log;
     QCOMPARE(r.total, r0.total);
     QCOMPARE(t.max, t0.max);
     QCOMPARE(l.total, l0.total);
@@ -320,10 +318,10 @@ void TestClient::failuresKeepSlots() {
     if (fault == QLatin1String("notJson")) f.notJson.insert(path);
     fillSentinels();
     const QString got = failureOf([&] {
-        if (load == QLatin1String("connect")) connectHost(sim->hostPort());
-        if (load == QLatin1String("spuel")) loadSpuel(QStringLiteral("d"));
-        if (load == QLatin1String("temp")) loadTemp(QStringLiteral("d"));
-        if (load == QLatin1String("log")) loadLog(1000);
+        if (load == QLatin1String("connect")) connectHost(*client, g_session, sim->hostPort());
+        if (load == QLatin1String("spuel")) loadSpuel(*client, g_session, QStringLiteral("d"));
+        if (load == QLatin1String("temp")) loadTemp(*client, g_session, QStringLiteral("d"));
+        if (load == QLatin1String("log")) loadLog(*client, g_session, 1000);
     });
     QVERIFY2(got.startsWith(message.contains(QLatin1String("%1")) ? message.arg(sim->hostPort()) : message), qPrintable(got));
     QVERIFY(sentinelsKept());
@@ -333,12 +331,12 @@ void TestClient::timeoutKeepsName() {
     sim::SimOptions o;
     o.faults.delayMs.insert(QStringLiteral("/zelkid"), 2000);
     start(o, 300);
-    st().ZelkHost = QStringLiteral("alter-host");
-    st().Name = QStringLiteral("Alter Name");
-    const QString got = failureOf([&] { connectHost(QStringLiteral(" http://") + sim->hostPort() + QStringLiteral("/ ")); });
+    g_session.host = QStringLiteral("alter-host");
+    g_session.name = QStringLiteral("Alter Name");
+    const QString got = failureOf([&] { connectHost(*client, g_session, QStringLiteral(" http://") + sim->hostPort() + QStringLiteral("/ ")); });
     QCOMPARE(got, QStringLiteral("Keine Antwort von %1/zelkid: Zeitüberschreitung nach 300 Millisekunden").arg(sim->hostPort()));
-    QCOMPARE(st().ZelkHost, sim->hostPort());
-    QCOMPARE(st().Name, QStringLiteral("Alter Name"));
+    QCOMPARE(g_session.host, sim->hostPort());
+    QCOMPARE(g_session.name, QStringLiteral("Alter Name"));
 }
 
 void TestClient::oversizeBody() {
@@ -346,13 +344,13 @@ void TestClient::oversizeBody() {
     o.faults.oversize.insert(QStringLiteral("/tempstatistik"), ControllerClient::kMaxBody + 1);
     start(o, 30000);
     fillSentinels();
-    QCOMPARE(failureOf([] { loadTemp(QStringLiteral("a")); }),
+    QCOMPARE(failureOf([&] { loadTemp(*client, g_session, QStringLiteral("a")); }),
              QStringLiteral("Keine Antwort von %1/tempstatistik?range=a: Antwort zu groß (mehr als 64 MiB)").arg(sim->hostPort()));
     QVERIFY(sentinelsKept());
     // Exactly at the cap is still a reply.
     sim->options().faults.oversize.insert(QStringLiteral("/tempstatistik"), ControllerClient::kMaxBody);
-    loadTemp(QStringLiteral("a"));
-    QCOMPARE(st().Data.temp->range, QStringLiteral("a"));
+    loadTemp(*client, g_session, QStringLiteral("a"));
+    QCOMPARE(g_session.data.temp->range, QStringLiteral("a"));
 }
 
 void TestClient::earlyHints() {
@@ -360,9 +358,9 @@ void TestClient::earlyHints() {
     o.name = QStringLiteral("Mit Hinweisen");
     o.faults.earlyHints = {QStringLiteral("/zelkid"), QStringLiteral("/spuelstatistik")};
     start(o);
-    QCOMPARE(connectHost(sim->hostPort()), QStringLiteral("Mit Hinweisen"));
-    loadSpuel(QStringLiteral("m"));
-    QCOMPARE(st().Data.spuel->labels, textListOf(sim->spuel(QStringLiteral("m")).value(QStringLiteral("labels"))));
+    QCOMPARE(connectHost(*client, g_session, sim->hostPort()), QStringLiteral("Mit Hinweisen"));
+    loadSpuel(*client, g_session, QStringLiteral("m"));
+    QCOMPARE(g_session.data.spuel->labels, textListOf(sim->spuel(QStringLiteral("m")).value(QStringLiteral("labels"))));
 }
 
 void TestClient::endlessHeadersAtDeadline() {
@@ -375,10 +373,9 @@ void TestClient::endlessHeadersAtDeadline() {
     QElapsedTimer clock;
     clock.start();
     client = std::make_unique<ControllerClient>(1000);
-    st().Http = client.get();
-    QCOMPARE(failureOf([&] { connectHost(peer.hostPort()); }),
+    client->setProcessUserInput(false);
+    QCOMPARE(failureOf([&] { connectHost(*client, g_session, peer.hostPort()); }),
              QStringLiteral("Keine Antwort von %1/zelkid: Zeitüberschreitung nach 1 Sekunde").arg(peer.hostPort()));
-    st().Http = nullptr;
     client.reset();
     // Qt waits up to 5 s for a busy network thread; the deadline is what counts.
     QVERIFY2(clock.elapsed() < 1000 + 2500, qPrintable(QString::number(clock.elapsed())));
@@ -406,10 +403,10 @@ void TestClient::endlessBodies() {
     sim::SimThread peer(o);
     QVERIFY(peer.port() != 0);
     client = std::make_unique<ControllerClient>(8000);
-    st().Http = client.get();
-    st().ZelkHost = peer.hostPort();
+    client->setProcessUserInput(false);
+    g_session.host = peer.hostPort();
     fillSentinels();
-    QCOMPARE(failureOf([] { loadSpuel(QStringLiteral("d")); }),
+    QCOMPARE(failureOf([&] { loadSpuel(*client, g_session, QStringLiteral("d")); }),
              QStringLiteral("Keine Antwort von %1/spuelstatistik?mode=d: Antwort zu groß (mehr als 64 MiB)").arg(peer.hostPort()));
     QVERIFY(sentinelsKept());
     QTRY_COMPARE_WITH_TIMEOUT(peer.openConnections(), 0, 3000);
@@ -417,9 +414,9 @@ void TestClient::endlessBodies() {
 
 void TestClient::refusedUrlSendsNothing() {
     start();
-    st().ZelkHost = QStringLiteral("zelk control");
+    g_session.host = QStringLiteral("zelk control");
     fillSentinels();
-    QCOMPARE(failureOf([] { loadSpuel(QStringLiteral("d")); }),
+    QCOMPARE(failureOf([&] { loadSpuel(*client, g_session, QStringLiteral("d")); }),
              QStringLiteral("Die Adresse \"http://zelk control/spuelstatistik?mode=d\" ist keine gültige URL."));
     QVERIFY(sentinelsKept());
     QVERIFY(sim->requestLog().isEmpty());
@@ -432,7 +429,7 @@ void TestClient::connectionRefused() {
     const QString host = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
     probe.close();
     start();
-    QCOMPARE(failureOf([&] { connectHost(host); }), QStringLiteral("Keine Antwort von %1/zelkid: Verbindung abgelehnt").arg(host));
+    QCOMPARE(failureOf([&] { connectHost(*client, g_session, host); }), QStringLiteral("Keine Antwort von %1/zelkid: Verbindung abgelehnt").arg(host));
 }
 
 void TestClient::quittingEndsWait() {
@@ -442,16 +439,15 @@ void TestClient::quittingEndsWait() {
     sim::SimOptions o;
     o.faults.delayMs.insert(QStringLiteral("/spuelstatistik"), 600000);
     start(o, 600000);
-    st().Con = false;
+    client->setProcessUserInput(true);
     fillSentinels();
     QTimer::singleShot(100, [this] {
-        st().Quitting = true;
         client->abortAll();
     });
-    QCOMPARE(failureOf([] { loadSpuel(QStringLiteral("d")); }), QStringLiteral("Abgebrochen, weil das Programm beendet wird."));
+    QCOMPARE(failureOf([&] { loadSpuel(*client, g_session, QStringLiteral("d")); }), QStringLiteral("Abgebrochen, weil das Programm beendet wird."));
     QVERIFY(sentinelsKept());
     // Further requests fail at once without waiting.
-    QVERIFY(!failureOf([] { loadTemp(QStringLiteral("d")); }).isEmpty());
+    QVERIFY(!failureOf([&] { loadTemp(*client, g_session, QStringLiteral("d")); }).isEmpty());
 }
 
 void TestClient::bodyDecoding_data() {
@@ -484,9 +480,9 @@ void TestClient::bodyDecoding() {
         }
     });
     client = std::make_unique<ControllerClient>(5000);
-    st().Http = client.get();
-    QCOMPARE(connectHost(QStringLiteral("127.0.0.1:%1").arg(srv.serverPort())), name);
-    QCOMPARE(st().Name, name);
+    client->setProcessUserInput(false);
+    QCOMPARE(connectHost(*client, g_session, QStringLiteral("127.0.0.1:%1").arg(srv.serverPort())), name);
+    QCOMPARE(g_session.name, name);
 }
 
 void TestClient::refusedRedirects_data() {
@@ -510,10 +506,10 @@ void TestClient::refusedRedirects() {
     target.replace(QLatin1String("PORT"), port);
     reason.replace(QLatin1String("PORT"), port);
     sim->options().faults.redirect.insert(QStringLiteral("/zelkid"), target);
-    st().Name = QStringLiteral("Alter Name");
-    QCOMPARE(failureOf([&] { connectHost(sim->hostPort()); }),
+    g_session.name = QStringLiteral("Alter Name");
+    QCOMPARE(failureOf([&] { connectHost(*client, g_session, sim->hostPort()); }),
              QStringLiteral("Keine Antwort von %1/zelkid: ").arg(sim->hostPort()) + reason);
-    QCOMPARE(st().Name, QStringLiteral("Alter Name"));
+    QCOMPARE(g_session.name, QStringLiteral("Alter Name"));
 }
 
 void TestClient::nonNumbers() {
@@ -536,13 +532,13 @@ void TestClient::nonNumbers() {
         }
     });
     client = std::make_unique<ControllerClient>(5000);
-    st().Http = client.get();
-    st().ZelkHost = QStringLiteral("127.0.0.1:%1").arg(srv.serverPort());
-    loadTemp(QStringLiteral("d"));
-    QCOMPARE(st().Data.temp->values, (std::vector<double>{21.5, -127, -127, -127, 19.25, -127, -127, -127}));
-    loadSpuel(QStringLiteral("d"));
-    QCOMPARE(st().Data.spuel->counts, (std::vector<double>{0, 0, 3}));
-    QCOMPARE(st().Data.spuel->secs, (std::vector<double>{0, 1.5, 0}));
+    client->setProcessUserInput(false);
+    g_session.host = QStringLiteral("127.0.0.1:%1").arg(srv.serverPort());
+    loadTemp(*client, g_session, QStringLiteral("d"));
+    QCOMPARE(g_session.data.temp->values, (std::vector<double>{21.5, -127, -127, -127, 19.25, -127, -127, -127}));
+    loadSpuel(*client, g_session, QStringLiteral("d"));
+    QCOMPARE(g_session.data.spuel->counts, (std::vector<double>{0, 0, 3}));
+    QCOMPARE(g_session.data.spuel->secs, (std::vector<double>{0, 1.5, 0}));
 }
 
 QTEST_GUILESS_MAIN(TestClient)

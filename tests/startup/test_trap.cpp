@@ -1,6 +1,5 @@
 // The failure trap: report layout, fehler.log and the safe working folder.
 #include "core/errors.h"
-#include "core/state.h"
 #include "platform/tempdir.h"
 #include "startup/trap.h"
 
@@ -19,7 +18,7 @@ private slots:
     void init() {
         qunsetenv("XDG_RUNTIME_DIR");
         qputenv("TMPDIR", m_tmp.path().toUtf8());
-        st().Con = true;
+        setTrapTextMode(true);
     }
 
     void tempRootRule() {

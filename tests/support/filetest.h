@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers shared by the file tests.
 #include "core/dataset.h"
-#include "core/state.h"
+#include "core/session.h"
 
 #include <QFile>
 #include <QString>

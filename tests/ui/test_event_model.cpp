@@ -2,7 +2,7 @@
 // imported logs, filters and a log larger than the list shows.
 #include "core/dataset.h"
 #include "core/eval.h"
-#include "core/state.h"
+#include "core/session.h"
 #include "files/import.h"
 #include "ui/eventtablemodel.h"
 #include "ui/logpage.h"
@@ -17,8 +17,6 @@ class TestEventModel : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { resetState(); }
-
     void refillKeepsModelConsistent_data() {
         QTest::addColumn<QString>("fixture"); // file under fixtures/files, "" = a generated log
         QTest::addColumn<int>("generated");   // events of the generated log, 0 = none loaded
@@ -35,22 +33,23 @@ private slots:
         QFETCH(QString, fixture);
         QFETCH(int, generated);
         QFETCH(QString, filter);
+        Session session;
         if (!fixture.isEmpty()) {
-            QCOMPARE(importFile(QStringLiteral(ZELK_FIXTURES "/files/") + fixture), QString("log"));
+            QCOMPARE(importFile(QStringLiteral(ZELK_FIXTURES "/files/") + fixture, session), QString("log"));
         } else if (generated > 0) {
             LogRecord log;
             for (int i = 0; i < generated; ++i)
                 log.events.push_back(makeEvent(QString("01.05.2024 %1:00:00").arg(i % 24, 2, 10, QChar('0')),
                                                i % 100 == 3 ? QString("Störung Pumpe %1").arg(i) : QString("Spülung %1").arg(i)));
-            st().Data.log = std::move(log);
+            session.data.log = std::move(log);
         }
-        LogPage page([] { return ChartChoices{}; });
+        LogPage page(session, [] { return ChartChoices{}; });
         EventTableModel* model = page.model();
         QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
         page.fillList();
         page.findChild<QLineEdit*>("tbFilter")->setText(filter);
-        const auto view = st().Data.log ? getLogView(filter.trimmed()) : std::vector<const EventRecord*>{};
+        const auto view = session.data.log ? getLogView(*session.data.log, filter.trimmed()) : std::vector<const EventRecord*>{};
         const int shown = int(std::min<size_t>(view.size(), LogPage::kMaxListRows));
         QCOMPARE(model->rowCount(), shown);
         QCOMPARE(model->columnCount(), 3);
@@ -63,7 +62,7 @@ private slots:
         }
         // the rows are the model's own: the log may go away behind its back
         const QString firstText = shown > 0 ? view[0]->Text : QString();
-        st().Data.log.reset();
+        session.data.log.reset();
         if (shown > 0) QCOMPARE(model->data(model->index(0, 2), Qt::DisplayRole).toString(), firstText);
         page.fillList();
         QCOMPARE(model->rowCount(), 0);

@@ -4,7 +4,6 @@
 #include "charts/palette.h"
 #include "net/client.h"
 #include "core/dataset.h"
-#include "core/state.h"
 #include "files/address.h"
 #include "ui/dialogs.h"
 #include "ui/eventtablemodel.h"
@@ -117,7 +116,7 @@ class TestWindow : public QObject {
         if (p.Netz.isEmpty()) p.Netz = QStringLiteral("127.0.0.1/30");
         auto d = std::make_unique<Script>();
         m_dlg = d.get();
-        auto w = std::make_unique<MainWindow>(p, std::move(d));
+        auto w = std::make_unique<MainWindow>(p, m_http, std::move(d));
         w->setAutoStart(false);
         w->start();
         return w;
@@ -141,8 +140,7 @@ private slots:
         loadLogo();
     }
     void init() {
-        resetState();
-        st().Http = &m_http;
+        m_http.resetQuitting();
         QFile::remove(rememberedAddressFile());
     }
 
@@ -190,7 +188,7 @@ private slots:
         QCOMPARE(child<QComboBox>(f, "cbNet")->currentText(), QString("127.0.0.1/30"));
         QCOMPARE(child<QWidget>(f, "status")->font().family(), QApplication::font().family());
         QCOMPARE(child<QWidget>(f, "status")->font().pointSizeF(), QApplication::font().pointSizeF());
-        QCOMPARE(child<QWidget>(f, "lbName")->font(), pal().FontB);
+        QCOMPARE(child<QWidget>(f, "lbName")->font(), pal().titleFont);
 
         auto* lvDev = child<QTreeWidget>(f, "lvDev");
         QCOMPARE(lvDev->headerItem()->text(3), QString("Firmware"));
@@ -246,7 +244,7 @@ private slots:
         if (withAdresse) p.Adresse = sim.hostPort();
         auto d = std::make_unique<Script>();
         m_dlg = d.get();
-        MainWindow w(p, std::move(d));
+        MainWindow w(p, m_http, std::move(d));
         w.setScanPort(port);
         QCOMPARE(child<QLineEdit>(&w, "tbHost")->text(), withAdresse ? sim.hostPort() : QString("127.0.0.99"));
         w.start();
@@ -278,12 +276,12 @@ private slots:
 
     void longNameIsElided() {
         auto w = makeWindow();
-        st().Name = QString("Zelk-Control ") + QString(80, QChar('X'));
+        w->session().name = QString("Zelk-Control ") + QString(80, QChar('X'));
         w->refreshAll();
         auto* lb = child<QLabel>(w.get(), "lbName");
         QVERIFY(lb->text().endsWith(QChar(0x2026)));
         QVERIFY(lb->fontMetrics().horizontalAdvance(lb->text()) <= lb->width());
-        QCOMPARE(lb->property("fullText").toString(), st().Name);
+        QCOMPARE(lb->property("fullText").toString(), w->session().name);
         QVERIFY(lb->geometry().right() < child<QWidget>(w.get(), "top")->width() - 108);
     }
 
@@ -324,7 +322,7 @@ private slots:
                     .match(text(f, "sl")).hasMatch());
         QCOMPARE(text(f, "lbName"), "Zelk-Control Sim  (" + sim.hostPort() + ")");
         QCOMPARE(w->eventModel()->rowCount(), 1000);
-        QCOMPARE(w->eventModel()->row(0).text, st().Data.log->events.front().Text);
+        QCOMPARE(w->eventModel()->row(0).text, w->session().data.log->events.front().Text);
         QVERIFY(!w->loadController()->busy());
         QVERIFY(child<QWidget>(f, "top")->isEnabled() && child<QWidget>(f, "tabs")->isEnabled());
         QVERIFY(!QApplication::overrideCursor());
@@ -362,8 +360,8 @@ private slots:
         QCOMPARE(QFile::exists(rememberedAddressFile()), remembered);
         if (remembered) {
             // what loaded before the failure stays; the name label is not refreshed
-            QVERIFY(st().Data.spuel.has_value());
-            QVERIFY(!st().Data.temp.has_value());
+            QVERIFY(w->session().data.spuel.has_value());
+            QVERIFY(!w->session().data.temp.has_value());
             QCOMPARE(text(w.get(), "lbName"), QString("nicht verbunden"));
         }
     }
@@ -451,7 +449,7 @@ private slots:
         p.Netz = net;
         auto w = makeWindow(p);
         w->setScanPort(port);
-        st().ZelkHost = current;
+        w->session().host = current;
         child<QLineEdit>(w.get(), "tbHost")->setText("vorher");
         bool scanningState = false;
         QTimer probe;
@@ -524,8 +522,8 @@ private slots:
         for (int i = 0; i < 12000; ++i)
             log.events.push_back(makeEvent(QString("01.05.2024 %1:00:00").arg(i % 24, 2, 10, QChar('0')),
                                            i % 400 == 7 ? QString("Störung Pumpe %1").arg(i) : QString("Spülung %1").arg(i)));
-        st().Data.log = std::move(log);
         auto w = makeWindow();
+        w->session().data.log = std::move(log);
         w->refreshAll();
         QCOMPARE(w->eventModel()->rowCount(), 5000);
         QCOMPARE(w->eventModel()->row(0).text, QString("Spülung 0"));
@@ -632,8 +630,7 @@ private slots:
         child<QPushButton>(w.get(), "btAll")->click();
         const QDir saved(dir.filePath(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0)));
 
-        resetState();
-        st().Http = &m_http;
+        m_http.resetQuitting();
         auto v = makeWindow();
         const QString bad = dir.filePath("leer.csv");
         QFile(bad).open(QIODevice::WriteOnly);
@@ -646,9 +643,9 @@ private slots:
         QCOMPARE(m_dlg->asked[0].title, QString("Exportierte Dateien oder CSV-Dateien aus der Zelk-Control laden"));
         QCOMPARE(m_dlg->asked[0].filter, QString("Statistikdateien (*.csv;*.json)|*.csv;*.json|CSV (*.csv)|*.csv|"
                                                  "Zelk-Statistik Sitzung (*.json)|*.json|Alle Dateien (*.*)|*.*"));
-        QCOMPARE(st().Name, QString("Dateien: temperaturstatistik_d.csv, logfile.csv"));
-        QVERIFY(st().ZelkHost.isEmpty());
-        QCOMPARE(text(v.get(), "lbName"), st().Name);
+        QCOMPARE(v->session().name, QString("Dateien: temperaturstatistik_d.csv, logfile.csv"));
+        QVERIFY(v->session().host.isEmpty());
+        QCOMPARE(text(v.get(), "lbName"), v->session().name);
         QCOMPARE(child<QComboBox>(v.get(), "cbTRange")->currentIndex(), 0);
         QCOMPARE(child<QTabWidget>(v.get(), "tabs")->currentIndex(), 1);
         QCOMPARE(v->eventModel()->rowCount(), 1000);
@@ -658,7 +655,7 @@ private slots:
         child<QPushButton>(v.get(), "btOpen")->click();
         QCOMPARE(m_dlg->warnings.size(), 1);
         QVERIFY2(m_dlg->warnings[0].startsWith("Die Datei ist leer."), qPrintable(m_dlg->warnings[0]));
-        QCOMPARE(st().Name, QString("Datei: spuelstatistik_d.csv"));
+        QCOMPARE(v->session().name, QString("Datei: spuelstatistik_d.csv"));
         QCOMPARE(child<QTabWidget>(v.get(), "tabs")->currentIndex(), 1);
         QCOMPARE(text(v.get(), "lbName"), QString("Dateien: temperaturstatistik_d.csv, logfile.csv"));
         QCOMPARE(text(v.get(), "sl"), QString("Geladen (Offline-Ansicht): temperaturstatistik_d.csv, logfile.csv"));
@@ -692,7 +689,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QCoreApplication::processEvents(); // the first paint clears the panel's regions
         child<QLabel>(w.get(), "sh")->setText("alt");
-        st().Hits["spuel"] = {{QRectF(10, 10, 20, 20), "Balken 1"}};
+        pn->setHitRegions({{QRectF(10, 10, 20, 20), "Balken 1"}});
         const auto move = [pn](QPointF at) {
             QMouseEvent e(QEvent::MouseMove, at, pn->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(pn, &e);
@@ -733,12 +730,12 @@ private slots:
         m_dlg->openPaths << QStringList{path};
         child<QPushButton>(w.get(), "btOpen")->click();
         QVERIFY2(m_dlg->warnings.isEmpty(), qPrintable(m_dlg->warnings.join("\n")));
-        QCOMPARE(st().Name, name);
+        QCOMPARE(w->session().name, name);
         // the bar's hover text
         auto* pn = child<ChartPanel>(w.get(), "pnS");
         pn->repaint();
-        QTRY_VERIFY(!st().Hits.value("spuel").isEmpty());
-        const QPointF at = st().Hits.value("spuel").first().R.center();
+        QTRY_VERIFY(!pn->hitRegions().isEmpty());
+        const QPointF at = pn->hitRegions().first().rect.center();
         QMouseEvent move(QEvent::MouseMove, at, pn->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(pn, &move);
 
@@ -810,7 +807,7 @@ private slots:
         else
             loadFrom(w.get(), sim.hostPort());
         QVERIFY2(t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
-        QVERIFY(st().Quitting);
+        QVERIFY(w->loadController()->quitting());
         QVERIFY(!w->loadController()->busy() && !w->loadController()->scanning());
         QVERIFY(m_dlg->warnings.isEmpty());
         QVERIFY(!w->isVisible());
@@ -835,7 +832,7 @@ private slots:
         if (withAdresse) p.Adresse = sim.hostPort();
         auto d = std::make_unique<Script>();
         m_dlg = d.get();
-        MainWindow w(p, std::move(d));
+        MainWindow w(p, m_http, std::move(d));
         w.setScanPort(port);
         int quits = 0;
         w.setQuitHook([&quits] { ++quits; });

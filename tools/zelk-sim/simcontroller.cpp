@@ -94,32 +94,32 @@ bool readCount(const QUrlQuery& q, const QString& key, qint64& out) {
 class SimConnection : public QObject {
     Q_OBJECT
 public:
-    SimConnection(SimController* sim, QTcpSocket* sock) : QObject(sim), sim_(sim), sock_(sock) {
-        sock_->setParent(this);
-        connect(sock_, &QTcpSocket::readyRead, this, &SimConnection::onRead);
-        connect(sock_, &QTcpSocket::bytesWritten, this, &SimConnection::pump);
-        connect(sock_, &QTcpSocket::disconnected, this, &QObject::deleteLater);
-        connect(sock_, &QTcpSocket::errorOccurred, this, [this] {
-            if (sock_->state() == QAbstractSocket::UnconnectedState) deleteLater();
+    SimConnection(SimController* sim, QTcpSocket* sock) : QObject(sim), m_sim(sim), m_sock(sock) {
+        m_sock->setParent(this);
+        connect(m_sock, &QTcpSocket::readyRead, this, &SimConnection::onRead);
+        connect(m_sock, &QTcpSocket::bytesWritten, this, &SimConnection::pump);
+        connect(m_sock, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+        connect(m_sock, &QTcpSocket::errorOccurred, this, [this] {
+            if (m_sock->state() == QAbstractSocket::UnconnectedState) deleteLater();
         });
     }
 
 private:
     void onRead() {
-        buf_ += sock_->readAll();
+        m_buf += m_sock->readAll();
         next();
     }
 
     void next() {
-        while (!busy_ && !closing_) {
-            const qsizetype end = buf_.indexOf("\r\n\r\n");
+        while (!m_busy && !m_closing) {
+            const qsizetype end = m_buf.indexOf("\r\n\r\n");
             if (end < 0) {
-                if (buf_.size() > 64 * 1024) { // no end of headers in sight
+                if (m_buf.size() > 64 * 1024) { // no end of headers in sight
                     send(errorReply(431), false);
                 }
                 return;
             }
-            const QByteArray head = buf_.left(end);
+            const QByteArray head = m_buf.left(end);
             const QList<QByteArray> lines = head.split('\n');
             const QList<QByteArray> reqLine = lines.value(0).trimmed().split(' ');
             qint64 bodyLen = 0;
@@ -133,19 +133,19 @@ private:
                 if (key == "content-length") bodyLen = qMax<qint64>(0, val.toLongLong());
                 else if (key == "connection") connection = val.toLower();
             }
-            if (buf_.size() < end + 4 + bodyLen) return; // wait for the (ignored) request body
-            buf_.remove(0, end + 4 + bodyLen);
+            if (m_buf.size() < end + 4 + bodyLen) return; // wait for the (ignored) request body
+            m_buf.remove(0, end + 4 + bodyLen);
             if (reqLine.size() != 3 || !reqLine[2].startsWith("HTTP/")) {
                 send(errorReply(400), false);
                 return;
             }
             const bool keep = reqLine[2] == "HTTP/1.0" ? connection.contains("keep-alive")
                                                         : !connection.contains("close");
-            SimReply reply = sim_->answer(reqLine[0], reqLine[1]);
+            SimReply reply = m_sim->answer(reqLine[0], reqLine[1]);
             if (reply.delayMs > 0) {
-                busy_ = true;
+                m_busy = true;
                 QTimer::singleShot(reply.delayMs, this, [this, reply, keep] {
-                    busy_ = false;
+                    m_busy = false;
                     send(reply, keep);
                     next();
                 });
@@ -158,9 +158,9 @@ private:
     void send(const SimReply& r, bool keep) {
         if (r.closeMidBody || r.noLength) keep = false;
         if (r.endlessHeaders) {
-            sock_->write("HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status) + "\r\n");
-            endless_ = "X-Fuell: " + QByteArray(58, 'h') + "\r\n";
-            busy_ = true;
+            m_sock->write("HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status) + "\r\n");
+            m_endless = "X-Fuell: " + QByteArray(58, 'h') + "\r\n";
+            m_busy = true;
             pump();
             return;
         }
@@ -168,10 +168,10 @@ private:
                                        ? QByteArray("HTTP/1.1 103 Early Hints\r\nLink: </zelk.css>; rel=preload\r\n\r\n")
                                        : QByteArray();
         if (r.endlessChunked) {
-            sock_->write(interim + "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status)
+            m_sock->write(interim + "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status)
                          + "\r\nContent-Type: " + r.contentType + "\r\nTransfer-Encoding: chunked\r\n\r\n");
-            endless_ = "10000\r\n" + QByteArray(64 * 1024, 'x') + "\r\n";
-            busy_ = true;
+            m_endless = "10000\r\n" + QByteArray(64 * 1024, 'x') + "\r\n";
+            m_busy = true;
             pump();
             return;
         }
@@ -183,7 +183,7 @@ private:
             const QByteArray prefix = "{\"pad\":\"";
             tail = body.size() > 2 ? "\"," + body.mid(1) : QByteArray("\"}");
             length = qMax<qint64>(r.padTo, prefix.size() + tail.size());
-            pad_ = length - prefix.size() - tail.size();
+            m_pad = length - prefix.size() - tail.size();
             body = prefix;
         }
         QByteArray out = interim + "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status)
@@ -193,47 +193,47 @@ private:
                          + "\r\nConnection: " + (keep ? "keep-alive" : "close") + "\r\n\r\n";
         if (r.closeMidBody) {
             // Full length announced, half of it sent.
-            const QByteArray whole = r.padTo > 0 ? body + QByteArray(pad_, 'x') + tail : body;
-            pad_ = 0;
-            sock_->write(out + whole.left(whole.size() / 2));
-            closing_ = true;
-            sock_->disconnectFromHost();
+            const QByteArray whole = r.padTo > 0 ? body + QByteArray(m_pad, 'x') + tail : body;
+            m_pad = 0;
+            m_sock->write(out + whole.left(whole.size() / 2));
+            m_closing = true;
+            m_sock->disconnectFromHost();
             return;
         }
-        tail_ = tail;
-        keep_ = keep;
-        if (r.slowMs > 0 && pad_ == 0) {
-            sock_->write(out);
+        m_tail = tail;
+        m_keep = keep;
+        if (r.slowMs > 0 && m_pad == 0) {
+            m_sock->write(out);
             trickle(body, r.slowMs);
             return;
         }
-        sock_->write(out + body);
-        if (pad_ > 0) {
-            busy_ = true;
+        m_sock->write(out + body);
+        if (m_pad > 0) {
+            m_busy = true;
             pump();
         } else if (!keep) {
-            closing_ = true;
-            sock_->disconnectFromHost();
+            m_closing = true;
+            m_sock->disconnectFromHost();
         }
     }
 
     // Sends the body in pieces every 50 ms, so that it takes about `ms` in all.
     void trickle(const QByteArray& body, int ms) {
-        busy_ = true;
+        m_busy = true;
         const int ticks = qMax(1, ms / 50);
         const qsizetype piece = qMax<qsizetype>(1, (body.size() + ticks - 1) / ticks);
         auto* timer = new QTimer(this);
         auto sent = std::make_shared<qsizetype>(0);
         connect(timer, &QTimer::timeout, this, [this, timer, body, piece, sent] {
-            if (closing_) { timer->deleteLater(); return; }
-            sock_->write(body.mid(*sent, piece));
+            if (m_closing) { timer->deleteLater(); return; }
+            m_sock->write(body.mid(*sent, piece));
             *sent += piece;
             if (*sent < body.size()) return;
             timer->deleteLater();
-            busy_ = false;
-            if (!keep_) {
-                closing_ = true;
-                sock_->disconnectFromHost();
+            m_busy = false;
+            if (!m_keep) {
+                m_closing = true;
+                m_sock->disconnectFromHost();
                 return;
             }
             next();
@@ -244,76 +244,76 @@ private:
     // Feeds the padding of an oversized body, then ends the reply; an endless reply is fed
     // for as long as the peer reads.
     void pump() {
-        if (closing_) return;
-        if (!endless_.isEmpty()) {
-            while (sock_->bytesToWrite() < 256 * 1024) sock_->write(endless_);
+        if (m_closing) return;
+        if (!m_endless.isEmpty()) {
+            while (m_sock->bytesToWrite() < 256 * 1024) m_sock->write(m_endless);
             return;
         }
-        if (pad_ <= 0) return;
-        while (pad_ > 0 && sock_->bytesToWrite() < 256 * 1024) {
-            const qint64 chunk = qMin<qint64>(pad_, 64 * 1024);
-            sock_->write(QByteArray(chunk, 'x'));
-            pad_ -= chunk;
+        if (m_pad <= 0) return;
+        while (m_pad > 0 && m_sock->bytesToWrite() < 256 * 1024) {
+            const qint64 chunk = qMin<qint64>(m_pad, 64 * 1024);
+            m_sock->write(QByteArray(chunk, 'x'));
+            m_pad -= chunk;
         }
-        if (pad_ > 0) return;
-        sock_->write(tail_);
-        tail_.clear();
-        busy_ = false;
-        if (!keep_) {
-            closing_ = true;
-            sock_->disconnectFromHost();
+        if (m_pad > 0) return;
+        m_sock->write(m_tail);
+        m_tail.clear();
+        m_busy = false;
+        if (!m_keep) {
+            m_closing = true;
+            m_sock->disconnectFromHost();
             return;
         }
         // Not from here: send() may be on the stack.
         QMetaObject::invokeMethod(this, &SimConnection::next, Qt::QueuedConnection);
     }
 
-    SimController* sim_;
-    QTcpSocket* sock_;
-    QByteArray buf_;
-    QByteArray tail_;
-    QByteArray endless_;                // repeated without end once set
-    qint64 pad_ = 0;
-    bool busy_ = false;
-    bool keep_ = true;
-    bool closing_ = false;
+    SimController* m_sim;
+    QTcpSocket* m_sock;
+    QByteArray m_buf;
+    QByteArray m_tail;
+    QByteArray m_endless;                // repeated without end once set
+    qint64 m_pad = 0;
+    bool m_busy = false;
+    bool m_keep = true;
+    bool m_closing = false;
 };
 
 } // namespace
 
 SimController::SimController(SimOptions opts, QObject* parent)
-    : QObject(parent), opts_(std::move(opts)) {}
+    : QObject(parent), m_opts(std::move(opts)) {}
 
 SimController::~SimController() = default;
 
 quint16 SimController::listen(const QHostAddress& address, quint16 port) {
-    if (!server_) {
-        server_ = new QTcpServer(this);
-        connect(server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = server_->nextPendingConnection()) {
-                ++open_;
-                connect(new SimConnection(this, s), &QObject::destroyed, this, [this] { --open_; });
+    if (!m_server) {
+        m_server = new QTcpServer(this);
+        connect(m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = m_server->nextPendingConnection()) {
+                ++m_open;
+                connect(new SimConnection(this, s), &QObject::destroyed, this, [this] { --m_open; });
             }
         });
     }
-    if (server_->isListening()) server_->close();
-    if (!server_->listen(address, port)) return 0;
-    return server_->serverPort();
+    if (m_server->isListening()) m_server->close();
+    if (!m_server->listen(address, port)) return 0;
+    return m_server->serverPort();
 }
 
 QString SimController::hostPort() const {
-    if (!server_ || !server_->isListening()) return {};
-    const QHostAddress a = server_->serverAddress();
+    if (!m_server || !m_server->isListening()) return {};
+    const QHostAddress a = m_server->serverAddress();
     const QString host = a.protocol() == QAbstractSocket::IPv6Protocol
                              ? QLatin1Char('[') + a.toString() + QLatin1Char(']')
                              : a.toString();
-    return host + QLatin1Char(':') + QString::number(server_->serverPort());
+    return host + QLatin1Char(':') + QString::number(m_server->serverPort());
 }
 
-SimOptions& SimController::options() { return opts_; }
-QStringList SimController::requestLog() const { return log_; }
-int SimController::openConnections() const { return open_; }
-void SimController::clearRequestLog() { log_.clear(); }
+SimOptions& SimController::options() { return m_opts; }
+QStringList SimController::requestLog() const { return m_log; }
+int SimController::openConnections() const { return m_open; }
+void SimController::clearRequestLog() { m_log.clear(); }
 
 SimReply SimController::answer(const QByteArray& method, const QByteArray& target) {
     QByteArray t = target;
@@ -321,11 +321,11 @@ SimReply SimController::answer(const QByteArray& method, const QByteArray& targe
         const qsizetype slash = t.indexOf('/', 7);
         t = slash < 0 ? QByteArray("/") : t.mid(slash);
     }
-    log_.append(QString::fromUtf8(t));
+    m_log.append(QString::fromUtf8(t));
     const qsizetype qm = t.indexOf('?');
     const QString path = QString::fromUtf8(qm < 0 ? t : t.left(qm));
     const QUrlQuery query(QString::fromUtf8(qm < 0 ? QByteArray() : t.mid(qm + 1)));
-    const Faults& f = opts_.faults;
+    const Faults& f = m_opts.faults;
 
     SimReply r = [&]() -> SimReply {
         static const QStringList known = {QStringLiteral("/zelkid"), QStringLiteral("/version"),
@@ -346,10 +346,10 @@ SimReply SimController::answer(const QByteArray& method, const QByteArray& targe
         QJsonObject o;
         if (path == QLatin1String("/zelkid")) {
             o.insert(QStringLiteral("zelkid"), f.zelkidValue);
-            if (!f.omitName) o.insert(QStringLiteral("name"), opts_.name);
+            if (!f.omitName) o.insert(QStringLiteral("name"), m_opts.name);
         } else if (path == QLatin1String("/version")) {
-            o.insert(QStringLiteral("webver"), opts_.webver);
-            o.insert(QStringLiteral("swver"), opts_.swver);
+            o.insert(QStringLiteral("webver"), m_opts.webver);
+            o.insert(QStringLiteral("swver"), m_opts.swver);
         } else if (path == QLatin1String("/spuelstatistik")) {
             o = spuel(query.queryItemValue(QStringLiteral("mode")));
             if (o.isEmpty()) return errorReply(400);

@@ -106,14 +106,14 @@ private:
     QJsonObject eventPage(qint64 off, qint64 n) const;
     QDateTime refTime() const;
 
-    SimOptions opts_;
-    QTcpServer* server_ = nullptr;
-    QStringList log_;
-    int open_ = 0;
-    mutable std::vector<Ev> evs_;
-    mutable int evSize_ = -1;
-    mutable quint32 evSeed_ = 0;
-    mutable QDateTime evNow_;
+    SimOptions m_opts;
+    QTcpServer* m_server = nullptr;
+    QStringList m_log;
+    int m_open = 0;
+    mutable std::vector<Ev> m_evs;
+    mutable int m_evSize = -1;
+    mutable quint32 m_evSeed = 0;
+    mutable QDateTime m_evNow;
 };
 
 } // namespace zelk::sim

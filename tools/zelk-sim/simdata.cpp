@@ -19,12 +19,12 @@ quint64 mix(quint64 x) {
 // splitmix64: tiny, and the same numbers on every platform (std distributions are not).
 class Rng {
 public:
-    explicit Rng(quint64 seed) : s_(mix(seed)) {}
-    quint64 next() { s_ += 0x9E3779B97F4A7C15ull; return mix(s_); }
+    explicit Rng(quint64 seed) : m_s(mix(seed)) {}
+    quint64 next() { m_s += 0x9E3779B97F4A7C15ull; return mix(m_s); }
     double unit() { return double(next() >> 11) * (1.0 / 9007199254740992.0); }
     int range(int lo, int hi) { return lo + int(next() % quint64(hi - lo + 1)); }
 private:
-    quint64 s_;
+    quint64 m_s;
 };
 
 quint64 streamSeed(quint32 seed, char what, char letter) {
@@ -81,7 +81,7 @@ const QString kStamp = QStringLiteral("dd.MM.yyyy HH:mm:ss");
 } // namespace
 
 QDateTime SimController::refTime() const {
-    const QDateTime n = opts_.now.isValid() ? opts_.now
+    const QDateTime n = m_opts.now.isValid() ? m_opts.now
                                             : QDateTime(QDate(2024, 5, 1), QTime(14, 0), Qt::UTC);
     // Wall-clock arithmetic in UTC: no daylight-saving gaps in the generated timestamps.
     return QDateTime(n.date(), QTime(n.time().hour(), n.time().minute(), n.time().second()),
@@ -91,7 +91,7 @@ QDateTime SimController::refTime() const {
 QJsonObject SimController::spuel(const QString& mode) const {
     if (mode.size() != 1 || !QStringLiteral("hdmy").contains(mode)) return {};
     const char m = mode.at(0).toLatin1();
-    Rng r(streamSeed(opts_.seed, 's', m));
+    Rng r(streamSeed(m_opts.seed, 's', m));
     const QDateTime now = refTime();
     const QDate today = now.date();
     QJsonArray labels, counts, secs;
@@ -137,7 +137,7 @@ QJsonObject SimController::spuel(const QString& mode) const {
     o.insert(QStringLiteral("labels"), labels);
     o.insert(QStringLiteral("counts"), counts);
     o.insert(QStringLiteral("secs"), secs);
-    Rng tr(streamSeed(opts_.seed, 'S', 0));
+    Rng tr(streamSeed(m_opts.seed, 'S', 0));
     o.insert(QStringLiteral("total"), tr.range(1200, 4200));
     o.insert(QStringLiteral("max"), 5000);
     return o;
@@ -146,7 +146,7 @@ QJsonObject SimController::spuel(const QString& mode) const {
 QJsonObject SimController::temp(const QString& range) const {
     if (range.size() != 1 || !QStringLiteral("dwmya").contains(range)) return {};
     const char g = range.at(0).toLatin1();
-    Rng r(streamSeed(opts_.seed, 't', g));
+    Rng r(streamSeed(m_opts.seed, 't', g));
     const QDateTime now = refTime();
     const QDateTime hourTop(now.date(), QTime(now.time().hour(), 0), Qt::UTC);
     const QDateTime dayTop(now.date(), QTime(12, 0), Qt::UTC);
@@ -176,7 +176,7 @@ QJsonObject SimController::temp(const QString& range) const {
     QJsonObject o;
     o.insert(QStringLiteral("labels"), labels);
     o.insert(QStringLiteral("values"), values);
-    Rng tr(streamSeed(opts_.seed, 'T', 0));
+    Rng tr(streamSeed(m_opts.seed, 'T', 0));
     o.insert(QStringLiteral("total"), tr.range(9000, 17000));
     o.insert(QStringLiteral("max"), 17520);
     return o;
@@ -184,35 +184,35 @@ QJsonObject SimController::temp(const QString& range) const {
 
 void SimController::ensureLog() const {
     const QDateTime now = refTime();
-    const int size = qMax(0, opts_.logSize);
-    if (evSize_ == size && evSeed_ == opts_.seed && evNow_ == now) return;
-    evs_.clear();
-    evs_.reserve(size_t(size));
-    Rng r(streamSeed(opts_.seed, 'e', 0));
+    const int size = qMax(0, m_opts.logSize);
+    if (m_evSize == size && m_evSeed == m_opts.seed && m_evNow == now) return;
+    m_evs.clear();
+    m_evs.reserve(size_t(size));
+    Rng r(streamSeed(m_opts.seed, 'e', 0));
     int totalWeight = 0;
     for (int w : kWeights) totalWeight += w;
 
     qint64 t = now.toSecsSinceEpoch() - r.range(0, 900);
-    while (int(evs_.size()) < size) {
+    while (int(m_evs.size()) < size) {
         int pick = r.range(0, totalWeight - 1), kind = 0;
         while (pick >= kWeights[kind]) pick -= kWeights[kind++];
         if (kind <= 1) {
             // Newest first: the duration line comes after the start of the rinse.
             const int dur = r.range(5, 9);
-            evs_.push_back({t, 2, quint8(dur)});
-            if (int(evs_.size()) < size) evs_.push_back({t - dur, quint8(kind), 0});
+            m_evs.push_back({t, 2, quint8(dur)});
+            if (int(m_evs.size()) < size) m_evs.push_back({t - dur, quint8(kind), 0});
             t -= dur;
         } else {
-            evs_.push_back({t, quint8(kind), 0});
+            m_evs.push_back({t, quint8(kind), 0});
         }
         // Step back in time: quiet nights, busier days.
         const int hour = int((t % 86400 + 86400) % 86400 / 3600);
         const bool night = hour >= 23 || hour <= 4;
         t -= night ? r.range(20 * 60, 240 * 60) : r.range(3 * 60, 90 * 60);
     }
-    evSize_ = size;
-    evSeed_ = opts_.seed;
-    evNow_ = now;
+    m_evSize = size;
+    m_evSeed = m_opts.seed;
+    m_evNow = now;
 }
 
 QJsonObject SimController::eventObject(const Ev& ev) const {
@@ -228,18 +228,18 @@ QJsonObject SimController::eventObject(const Ev& ev) const {
 QJsonArray SimController::events() const {
     ensureLog();
     QJsonArray a;
-    for (const Ev& ev : evs_) a.append(eventObject(ev));
+    for (const Ev& ev : m_evs) a.append(eventObject(ev));
     return a;
 }
 
 QJsonObject SimController::eventPage(qint64 off, qint64 n) const {
     ensureLog();
     QJsonArray a;
-    const qint64 size = qint64(evs_.size());
-    for (qint64 i = off; i < size && i - off < n; ++i) a.append(eventObject(evs_[size_t(i)]));
+    const qint64 size = qint64(m_evs.size());
+    for (qint64 i = off; i < size && i - off < n; ++i) a.append(eventObject(m_evs[size_t(i)]));
     QJsonObject o;
     o.insert(QStringLiteral("events"), a);
-    if (opts_.sendAnzahl) o.insert(QStringLiteral("anzahl"), size);
+    if (m_opts.sendAnzahl) o.insert(QStringLiteral("anzahl"), size);
     o.insert(QStringLiteral("aktiv"), true);
     return o;
 }

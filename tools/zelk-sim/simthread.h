@@ -14,47 +14,47 @@ class SimThread {
 public:
     explicit SimThread(SimOptions opts = {}, const QHostAddress& address = QHostAddress::LocalHost,
                        quint16 port = 0) {
-        thread_.start();
-        ctx_.moveToThread(&thread_);
+        m_thread.start();
+        m_ctx.moveToThread(&m_thread);
         onThread([&] {
-            sim_ = std::make_unique<SimController>(opts);
-            port_ = sim_->listen(address, port);
+            m_sim = std::make_unique<SimController>(opts);
+            m_port = m_sim->listen(address, port);
         });
     }
     ~SimThread() {
-        onThread([&] { sim_.reset(); });
-        thread_.quit();
-        thread_.wait();
+        onThread([&] { m_sim.reset(); });
+        m_thread.quit();
+        m_thread.wait();
     }
     SimThread(const SimThread&) = delete;
     SimThread& operator=(const SimThread&) = delete;
 
-    quint16 port() const { return port_; }
+    quint16 port() const { return m_port; }
     QString hostPort() {
         QString hp;
-        onThread([&] { hp = sim_->hostPort(); });
+        onThread([&] { hp = m_sim->hostPort(); });
         return hp;
     }
     int openConnections() {
         int n = 0;
-        onThread([&] { n = sim_->openConnections(); });
+        onThread([&] { n = m_sim->openConnections(); });
         return n;
     }
     QStringList requestLog() {
         QStringList log;
-        onThread([&] { log = sim_->requestLog(); });
+        onThread([&] { log = m_sim->requestLog(); });
         return log;
     }
 
 private:
     void onThread(const std::function<void()>& f) {
-        QMetaObject::invokeMethod(&ctx_, f, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(&m_ctx, f, Qt::BlockingQueuedConnection);
     }
 
-    QThread thread_;
-    QObject ctx_;
-    std::unique_ptr<SimController> sim_;
-    quint16 port_ = 0;
+    QThread m_thread;
+    QObject m_ctx;
+    std::unique_ptr<SimController> m_sim;
+    quint16 m_port = 0;
 };
 
 } // namespace zelk::sim
