@@ -315,7 +315,7 @@ QList<HitRegion> drawLine(QPainter& p, int w, int h, const QStringList& labels, 
         QPolygonF area(qsizetype(g.points.size() + 2));
         std::copy(g.points.begin(), g.points.end(), area.begin());
         area[qsizetype(g.points.size())] = QPointF(g.points.back().x(), g.area.bottom());
-        area[qsizetype(g.points.size() + 1)] = QPointF(g.points.front().x(), g.area.bottom());
+        area[qsizetype(g.points.size()) + 1] = QPointF(g.points.front().x(), g.area.bottom());
         // The area's only slanted edge lies under the 2 px line, so it is filled without
         // antialiasing (a fifth of the cost, same look).
         p.setRenderHint(QPainter::Antialiasing, false);

@@ -17,7 +17,7 @@ QList<QJsonValue> jsonList(const QJsonValue& v) {
         const QJsonArray a = v.toArray();
         QList<QJsonValue> out;
         out.reserve(a.size());
-        for (const QJsonValue& e : a) out.append(e);
+        for (const auto& e : a) out.append(e);
         return out;
     }
     return {v};

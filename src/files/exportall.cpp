@@ -33,7 +33,7 @@ void exportAll(const QString& folder, const Session& session, const QString& log
 }
 
 QString createExportFolder(const QString& parent, const Session& session) {
-    const QString target =
+    QString target =
         QDir(parent).filePath(QStringLiteral("Zelk_") + safeName(session.name) + QLatin1Char('_') + stamp());
     if (QFileInfo::exists(target)) ZELK_FAIL(QStringLiteral("Der Ordner existiert bereits: ") + target);
     if (!QDir().mkdir(target)) ZELK_FAIL(QStringLiteral("Der Ordner kann nicht angelegt werden: ") + target);

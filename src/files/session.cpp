@@ -157,7 +157,7 @@ void checkNames(const QJsonValue& v, int depth = 0) {
     if (depth > 2000) return; // the parser refuses deeper documents anyway
     if (v.isArray()) {
         const QJsonArray a = v.toArray();
-        for (const QJsonValue& e : a) checkNames(e, depth + 1);
+        for (const auto& e : a) checkNames(e, depth + 1);
     } else if (v.isObject()) {
         const QJsonObject o = v.toObject();
         QHash<QString, QString> seen;
@@ -214,7 +214,7 @@ public:
         const QList<QJsonValue> a = jsonList(get(name));
         std::vector<double> out;
         out.reserve(size_t(a.size()));
-        for (const QJsonValue& e : a) out.push_back(toReal(e));
+        for (const auto& e : a) out.push_back(toReal(e));
         return out;
     }
 

@@ -99,7 +99,7 @@ struct PendingScope {
 QJsonValue required(const QJsonValue& reply, const QString& key, const QString& path) {
     if (!reply.isObject())
         ZELK_FAIL(QStringLiteral("Die Antwort von %1 ist kein JSON-Objekt; das Feld \"%2\" fehlt.").arg(path, key));
-    const QJsonValue v = jsonKey(reply.toObject(), key);
+    QJsonValue v = jsonKey(reply.toObject(), key);
     if (v.isUndefined()) ZELK_FAIL(QStringLiteral("Die Antwort von %1 enthält kein Feld \"%2\".").arg(path, key));
     return v;
 }
@@ -168,7 +168,7 @@ QString connectHost(ControllerClient& client, Session& session, const QString& a
     // Set before asking: a failing controller is still the one the user chose.
     session.host = host;
     const QString path = QStringLiteral("/zelkid");
-    const QString name = jsonText(required(getJson(client, host, path), QStringLiteral("name"), path));
+    QString name = jsonText(required(getJson(client, host, path), QStringLiteral("name"), path));
     session.name = name;
     return name;
 }

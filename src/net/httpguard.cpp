@@ -74,7 +74,7 @@ bool ReplyGuard::takeBody(QByteArray& buf, qint64 n) {
     const qint64 needed = m_body.size() + n;
     if (needed > m_body.capacity() && needed > kReserveFromBytes) m_body.reserve(m_max);
     if (m_body.isEmpty() && n == buf.size()) {
-        m_body = std::move(buf);
+        m_body.swap(buf);
         buf.clear();
     } else {
         m_body.append(buf.constData(), n);

@@ -8,7 +8,7 @@ QString loadAll(ControllerClient& client, Session& session, const QString& addre
         if (observer.stepStarts) observer.stepStarts(s);
     };
     step(LoadStep::Connect);
-    const QString name = connectHost(client, session, address);
+    QString name = connectHost(client, session, address);
     if (observer.connected) observer.connected(name);
     step(LoadStep::Rinse);
     loadSpuel(client, session, choices.rinsePeriod);

@@ -65,7 +65,7 @@ Params parseParams(const QStringList& args) {
     bool inList = false; // after -Datei, plain arguments join the list
     QStringList seen;
     for (int i = 0; i < args.size(); ++i) {
-        const QString a = args.at(i);
+        const QString& a = args.at(i);
         if (a == QLatin1String("-?") || a == QLatin1String("--help") || a.compare(QLatin1String("-h"), Qt::CaseInsensitive) == 0 ||
             a == QLatin1String("/?")) {
             p.help = true;

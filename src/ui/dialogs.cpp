@@ -54,7 +54,7 @@ QString QtWindowDialogs::askSavePath(const QString& title, const QString& filter
     d.setDefaultSuffix(QFileInfo(proposedName).suffix());
     d.selectFile(proposedName);
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
-    const QString path = d.selectedFiles().constFirst();
+    QString path = d.selectedFiles().constFirst();
     m_dir = QFileInfo(path).absolutePath();
     return path;
 }
@@ -64,13 +64,13 @@ QStringList QtWindowDialogs::askOpenPaths(const QString& title, const QString& f
     d.setAcceptMode(QFileDialog::AcceptOpen);
     d.setFileMode(QFileDialog::ExistingFiles);
     if (d.exec() != QDialog::Accepted) return {};
-    const QStringList paths = d.selectedFiles();
+    QStringList paths = d.selectedFiles();
     if (!paths.isEmpty()) m_dir = QFileInfo(paths.constFirst()).absolutePath();
     return paths;
 }
 
 QString QtWindowDialogs::askFolder(const QString& description) {
-    const QString dir = QFileDialog::getExistingDirectory(m_parent, description, m_dir);
+    QString dir = QFileDialog::getExistingDirectory(m_parent, description, m_dir);
     if (!dir.isEmpty()) m_dir = dir;
     return dir;
 }

@@ -47,7 +47,7 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent) {
     m_copyButton->setToolTip(QStringLiteral("Diagramm der aktuellen Registerkarte in die Zwischenablage kopieren "
                                             "(Strg+C im Diagramm)"));
 
-    const QImage logo = logoImg();
+    const QImage& logo = logoImg();
     if (!logo.isNull()) {
         m_logo = new QLabel(this);
         m_logo->setObjectName(QStringLiteral("pic"));
