@@ -28,6 +28,14 @@ const QString kUnknown = QStringLiteral(
     "\nErwartet werden CSV-Dateien aus der Zelk-Control (Spül-, Temperatur-, Logstatistik) oder eine "
     "Zelk-Statistik-Sitzung (.json).");
 
+// Everything the session holds, as its file text without the save time (which moves on between
+// two calls).
+QString loadedState(const Session& session) {
+    QStringList lines = getSessionJson(session).split(QStringLiteral("\r\n"));
+    lines.removeIf([](const QString& l) { return l.contains(QLatin1String("\"gespeichert\"")); });
+    return lines.join(QStringLiteral("\r\n"));
+}
+
 QByteArray encode(QStringConverter::Encoding enc, const QString& text) {
     QStringEncoder e(enc, QStringConverter::Flag::WriteBom);
     return e.encode(text);
@@ -348,7 +356,7 @@ private slots:
         if (fileName == QLatin1String(".")) path = tmp.path();
         else if (!fileName.isEmpty()) path = put(fileName, bytes);
         loadController();
-        const QString before = getSessionJson(g_session);
+        const QString before = loadedState(g_session);
         try {
             importFile(path, g_session);
             QFAIL("no failure");
@@ -356,7 +364,7 @@ private slots:
             if (message.endsWith(QLatin1Char('*'))) QVERIFY2(e.message().startsWith(message.chopped(1)) && e.message().size() > message.size() + 2, qPrintable(e.message()));
             else QCOMPARE(e.message(), message);
         }
-        QCOMPARE(getSessionJson(g_session), before);
+        QCOMPARE(loadedState(g_session), before);
     }
 
     // Only regular files are read: anything else fails at once, without hanging or filling memory.
@@ -394,7 +402,7 @@ private slots:
             const rlimit mem{rlim_t(1) << 30, rlim_t(1) << 30}; // nor /dev/zero fill the machine
             ::setrlimit(RLIMIT_AS, &mem);
 #endif
-            const QString before = getSessionJson(g_session);
+            const QString before = loadedState(g_session);
             QByteArray out;
             try {
                 importFile(path, g_session);
@@ -402,7 +410,7 @@ private slots:
             } catch (const ZelkError& e) {
                 out = e.message().toUtf8();
             }
-            if (getSessionJson(g_session) != before) out += " (Daten verändert)";
+            if (loadedState(g_session) != before) out += " (Daten verändert)";
             return out;
         });
         QVERIFY(got);
@@ -427,14 +435,14 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, message);
         loadController();
-        const QString before = getSessionJson(g_session);
+        const QString before = loadedState(g_session);
         try {
             QCOMPARE(importFile(put(QStringLiteral("lang.csv"), bytes), g_session), QStringLiteral("temp"));
             QVERIFY2(message.isEmpty(), "no failure");
             QCOMPARE(g_session.data.temp->values, std::vector<double>{1});
         } catch (const ZelkError& e) {
             QCOMPARE(e.message(), message);
-            QCOMPARE(getSessionJson(g_session), before);
+            QCOMPARE(loadedState(g_session), before);
         }
     }
 
