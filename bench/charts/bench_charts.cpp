@@ -71,13 +71,13 @@ int main(int argc, char** argv) {
     sample::fillLog(g_session, 20000, 120, 30);
 
     const Case cases[] = {
-        {"spuel Anzahl", "spuel", {0, 0, {}}},
-        {"spuel Minuten", "spuel", {2, 0, {}}},
+        {"spuel Anzahl", "spuel", {RinseMetric::Count, LogMode::Category, {}}},
+        {"spuel Minuten", "spuel", {RinseMetric::Minutes, LogMode::Category, {}}},
         {"temp 168", "temp", {}},
-        {"log kat", "log", {0, 0, {}}},
-        {"log tag", "log", {0, 1, {}}},
-        {"log std", "log", {0, 2, {}}},
-        {"log kat Filter", "log", {0, 0, QStringLiteral("spül*ende")}},
+        {"log kat", "log", {RinseMetric::Count, LogMode::Category, {}}},
+        {"log tag", "log", {RinseMetric::Count, LogMode::Day, {}}},
+        {"log std", "log", {RinseMetric::Count, LogMode::Hour, {}}},
+        {"log kat Filter", "log", {RinseMetric::Count, LogMode::Category, QStringLiteral("spül*ende")}},
     };
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("bench.png"));
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     std::printf("%-16s %16s %16s %16s\n", "chart", "data only", "paint", "PNG file");
     double worstPaint = 0, worstPng = 0;
     for (const Case& k : cases) {
-        const QString tab = QString::fromLatin1(k.tab);
+        const Tab tab = tabFromKey(QString::fromLatin1(k.tab));
         const Timing plan = measure(2, 30, [&] { planTab(tab, g_session, k.c); });
         const Timing paint = measure(2, 30, [&] {
             QPainter p(&canvas);
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     sample::fillRinse(g_session, 5000000);
     const Timing huge = measure(0, 3, [&] {
         QPainter p(&canvas);
-        paintTab(QStringLiteral("spuel"), g_session, p, kImageW, kImageH, {0, 0, {}});
+        paintTab(Tab::Rinse, g_session, p, kImageW, kImageH, {RinseMetric::Count, LogMode::Category, {}});
     });
     std::printf("spuel 5 Mio. Zeilen: paint %.0f ms wall / %.0f ms CPU (median of 3)\n", huge.wall, huge.cpu);
     return 0;

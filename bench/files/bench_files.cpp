@@ -109,11 +109,11 @@ int main(int argc, char** argv) {
 
     const QString outLog = dir.filePath(QStringLiteral("out_log.csv"));
     p.start();
-    writeUtf8(outLog, getCsv(QStringLiteral("log"), session, QString()));
+    writeUtf8(outLog, getCsv(Tab::Log, session, QString()));
     p.report("export log", fileSize(outLog));
     const QString outRinse = dir.filePath(QStringLiteral("out_rinse.csv"));
     p.start();
-    writeUtf8(outRinse, getCsv(QStringLiteral("spuel"), session, QString()));
+    writeUtf8(outRinse, getCsv(Tab::Rinse, session, QString()));
     p.report("export rinse", fileSize(outRinse));
 
     std::printf("log events %zu, rinse rows %lld, process peak %.1f MB\n", session.data.log->events.size(),

@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
         const QStringList filters{QString(), QStringLiteral("spül"), QStringLiteral("netz*getr"),
                                   QStringLiteral("f?hler*[a-k]"), QStringLiteral("gibtsnicht")};
         for (const QString& filter : filters) {
-            for (const QString& mode : kLogModes) {
+            for (const LogMode mode : kLogModes) {
                 std::vector<double> wall, cpu;
                 size_t hits = 0;
                 for (int i = 0; i < 41; ++i) {
@@ -165,10 +165,10 @@ int main(int argc, char** argv) {
                     cpu.push_back(cpuMs() - c);
                     wall.push_back(t.nsecsElapsed() / 1e6);
                     hits = view.size();
-                    if (g.vals.empty() && mode == QLatin1String("std")) std::exit(1);
+                    if (g.vals.empty() && mode == LogMode::Hour) std::exit(1);
                 }
                 std::printf("getLogView + getLogGroups(%s, \"%s\"): Median %.2f ms (CPU %.2f ms, %zu Treffer)\n",
-                            qPrintable(mode), qPrintable(filter), median(wall), median(cpu), hits);
+                            qPrintable(logModeKey(mode)), qPrintable(filter), median(wall), median(cpu), hits);
             }
         }
     } catch (const ZelkError& e) {

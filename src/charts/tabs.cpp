@@ -31,12 +31,12 @@ TabPlan planRinse(const Session& s, const ChartChoices& c) {
     TabPlan t;
     t.kind = TabPlan::VBars;
     t.labels = rec->labels;
-    if (c.metric == 1) {
+    if (c.metric == RinseMetric::Seconds) {
         t.vals = rec->secs;
         t.unit = QStringLiteral("s");
         t.title = QStringLiteral("Spülstatistik - Spüldauer (Sekunden)");
         t.brush = pl.durationBrush;
-    } else if (c.metric == 2) {
+    } else if (c.metric == RinseMetric::Minutes) {
         t.vals.reserve(rec->secs.size());
         for (double s : rec->secs) t.vals.push_back(s / 60.0);
         t.unit = QStringLiteral("min");
@@ -76,17 +76,16 @@ TabPlan planTemp(const Session& s) {
 TabPlan planLog(const Session& s, const ChartChoices& c) {
     if (!s.data.log) return emptyPlan(QStringLiteral("Kein Log geladen."));
     const QString filter = c.filter.trimmed();
-    const QString mode = c.logMode == 0 ? QStringLiteral("kat") : c.logMode == 1 ? QStringLiteral("tag")
-                                                                                : QStringLiteral("std");
+    const LogMode mode = c.logMode;
     const std::vector<const EventRecord*> view = getLogView(*s.data.log, filter);
     LogGroups g = groupLogView(mode, view);
     if (g.vals.empty()) return emptyPlan(QStringLiteral("Keine passenden Log-Einträge."));
     const size_t matching = view.size();
     TabPlan t;
-    t.kind = mode == QLatin1String("kat") ? TabPlan::HBars : TabPlan::VBars;
-    t.title = mode == QLatin1String("kat")   ? QStringLiteral("Log - Häufigkeit je Ereignisart")
-              : mode == QLatin1String("tag") ? QStringLiteral("Log - Ereignisse pro Tag")
-                                             : QStringLiteral("Log - Ereignisse nach Uhrzeit (Stunde)");
+    t.kind = mode == LogMode::Category ? TabPlan::HBars : TabPlan::VBars;
+    t.title = mode == LogMode::Category ? QStringLiteral("Log - Häufigkeit je Ereignisart")
+              : mode == LogMode::Day    ? QStringLiteral("Log - Ereignisse pro Tag")
+                                        : QStringLiteral("Log - Ereignisse nach Uhrzeit (Stunde)");
     t.sub = s.name + kSep + QStringLiteral("%1 Einträge").arg(matching);
     if (!filter.isEmpty()) t.sub += QStringLiteral(" (Filter: ") + filter + QLatin1Char(')');
     t.labels = std::move(g.labels);
@@ -97,15 +96,14 @@ TabPlan planLog(const Session& s, const ChartChoices& c) {
 
 } // namespace
 
-TabPlan planTab(const QString& tabKey, const Session& session, const ChartChoices& c) {
-    if (tabKey == QLatin1String("spuel")) return planRinse(session, c);
-    if (tabKey == QLatin1String("temp")) return planTemp(session);
+TabPlan planTab(Tab tab, const Session& session, const ChartChoices& c) {
+    if (tab == Tab::Rinse) return planRinse(session, c);
+    if (tab == Tab::Temperature) return planTemp(session);
     return planLog(session, c);
 }
 
-QList<HitRegion> paintTab(const QString& tabKey, const Session& session, QPainter& p, int w, int h,
-                          const ChartChoices& c) {
-    const TabPlan t = planTab(tabKey, session, c);
+QList<HitRegion> paintTab(Tab tab, const Session& session, QPainter& p, int w, int h, const ChartChoices& c) {
+    const TabPlan t = planTab(tab, session, c);
     switch (t.kind) {
     case TabPlan::Empty: break;
     case TabPlan::VBars: return drawVBars(p, w, h, t.labels, t.vals, t.title, t.sub, t.brush, t.unit);
@@ -116,13 +114,13 @@ QList<HitRegion> paintTab(const QString& tabKey, const Session& session, QPainte
     return {};
 }
 
-QImage tabImage(const QString& tabKey, const Session& session, const ChartChoices& c) {
+QImage tabImage(Tab tab, const Session& session, const ChartChoices& c) {
     // Opaque by construction; the PNG is written as 8-bit RGB.
     QImage img(kImageW, kImageH, QImage::Format_RGB32);
     if (img.isNull()) ZELK_FAIL(QStringLiteral("Das Diagrammbild konnte nicht angelegt werden (zu wenig Speicher)."));
     img.fill(Qt::white);
     QPainter p(&img);
-    paintTab(tabKey, session, p, kImageW, kImageH, c);
+    paintTab(tab, session, p, kImageW, kImageH, c);
     if (!logoImg().isNull()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
         p.drawImage(QRectF(kLogoX, kLogoY, kLogoW, kLogoH), logoImg());
@@ -131,7 +129,7 @@ QImage tabImage(const QString& tabKey, const Session& session, const ChartChoice
     return img;
 }
 
-void renderPng(const QString& tabKey, const Session& session, const QString& path, const ChartChoices& c) {
+void renderPng(Tab tab, const Session& session, const QString& path, const ChartChoices& c) {
     const QString shown = QDir::toNativeSeparators(path);
     auto fail = [&](const QString& reason) {
         throw ZelkError(QStringLiteral("Das Bild konnte nicht gespeichert werden: %1\n%2").arg(shown, reason), "renderPng");
@@ -144,7 +142,7 @@ void renderPng(const QString& tabKey, const Session& session, const QString& pat
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!tabImage(tabKey, session, c).save(&buffer, "PNG")) fail(QStringLiteral("Das PNG-Bild konnte nicht erzeugt werden."));
+    if (!tabImage(tab, session, c).save(&buffer, "PNG")) fail(QStringLiteral("Das PNG-Bild konnte nicht erzeugt werden."));
     const QString reason = replaceFile(path, {png});
     if (!reason.isEmpty()) fail(QStringLiteral("Die Datei konnte nicht geschrieben werden (%1).").arg(reason));
 }

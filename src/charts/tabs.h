@@ -1,6 +1,7 @@
 #pragma once
 // The chart of each tab from the loaded data set, for a panel or for an image.
 #include "charts/hits.h"
+#include "core/kinds.h"
 #include "core/session.h"
 #include <QBrush>
 #include <QImage>
@@ -13,8 +14,8 @@ class QPainter;
 namespace zelk {
 
 struct ChartChoices {
-    int metric = 0;   // cbMetric index: 0 counts, 1 seconds, 2 minutes
-    int logMode = 0;  // cbLogMode index: 0 kat, 1 tag, 2 std
+    RinseMetric metric = RinseMetric::Count;
+    LogMode logMode = LogMode::Category;
     QString filter;   // raw text of tbFilter (trimmed inside)
 };
 
@@ -28,17 +29,15 @@ struct TabPlan {
     QBrush brush;
 };
 
-// Builds the plan from the session's data and name and the choices; any key but spuel/temp
-// counts as log.
-TabPlan planTab(const QString& tabKey, const Session& session, const ChartChoices& c);
+// Builds the plan from the session's data and name and the choices.
+TabPlan planTab(Tab tab, const Session& session, const ChartChoices& c);
 
 // Draws the tab into w x h and returns its hover regions (none for an empty state).
-QList<HitRegion> paintTab(const QString& tabKey, const Session& session, QPainter& p, int w, int h,
-                          const ChartChoices& c);
+QList<HitRegion> paintTab(Tab tab, const Session& session, QPainter& p, int w, int h, const ChartChoices& c);
 // The tab drawn at 1280 x 720, opaque, with the logo in the upper right corner.
-QImage tabImage(const QString& tabKey, const Session& session, const ChartChoices& c);
+QImage tabImage(Tab tab, const Session& session, const ChartChoices& c);
 // Writes tabImage as PNG to path through a temporary file; throws ZelkError (German) on failure.
-void renderPng(const QString& tabKey, const Session& session, const QString& path, const ChartChoices& c);
+void renderPng(Tab tab, const Session& session, const QString& path, const ChartChoices& c);
 
 inline constexpr int kImageW = 1280;
 inline constexpr int kImageH = 720;

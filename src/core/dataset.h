@@ -49,13 +49,6 @@ struct DataSet {
     void clear() { spuel.reset(); temp.reset(); log.reset(); }
 };
 
-// Fixed vocabularies.
-inline const QStringList kTabKeys{QStringLiteral("spuel"), QStringLiteral("temp"), QStringLiteral("log")};
-inline const QStringList kPeriodLetters{QStringLiteral("h"), QStringLiteral("d"), QStringLiteral("m"), QStringLiteral("y")};
-inline const QStringList kRangeLetters{QStringLiteral("d"), QStringLiteral("w"), QStringLiteral("m"), QStringLiteral("y"),
-                                       QStringLiteral("a")};
-inline const QStringList kLogModes{QStringLiteral("kat"), QStringLiteral("tag"), QStringLiteral("std")};
-
 // A list value gives its elements, null/undefined the empty list, anything else a list of one.
 QList<QJsonValue> jsonList(const QJsonValue& v);
 // Number coercion in the invariant culture; what does not read gives 0.

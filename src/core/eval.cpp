@@ -182,15 +182,14 @@ std::vector<const EventRecord*> getLogView(const LogRecord& log, const QString& 
 
 static QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 
-LogGroups getLogGroups(const LogRecord& log, const QString& mode, const QString& filter) {
+LogGroups getLogGroups(const LogRecord& log, LogMode mode, const QString& filter) {
     return groupLogView(mode, getLogView(log, filter));
 }
 
-LogGroups groupLogView(const QString& mode, const std::vector<const EventRecord*>& view) {
+LogGroups groupLogView(LogMode mode, const std::vector<const EventRecord*>& view) {
     LogGroups g;
-    const QString m = mode.toLower();
 
-    if (m == QLatin1String("kat")) {
+    if (mode == LogMode::Category) {
         struct Group {
             QString label;
             int count;
@@ -226,7 +225,7 @@ LogGroups groupLogView(const QString& mode, const std::vector<const EventRecord*
         return g;
     }
 
-    if (m == QLatin1String("tag")) {
+    if (mode == LogMode::Day) {
         std::vector<qint64> days;
         days.reserve(view.size());
         for (const EventRecord* e : view)

@@ -2,6 +2,7 @@
 // Read-only evaluations of the loaded log and temperature series: event filter, grouping for
 // the log chart, temperature summary. Each call works afresh on the record it is given.
 #include "core/dataset.h"
+#include "core/kinds.h"
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -60,12 +61,11 @@ struct LogGroups {
     QStringList labels;
     std::vector<double> vals;
 };
-// mode kat: top 25 categories by count; tag: the latest 60 days, oldest first; anything else:
-// the 24 hours.
-LogGroups getLogGroups(const LogRecord& log, const QString& mode, const QString& filter);
+// Category: top 25 categories by count; Day: the latest 60 days, oldest first; Hour: the 24 hours.
+LogGroups getLogGroups(const LogRecord& log, LogMode mode, const QString& filter);
 // The same grouping over an event view already taken, so a caller that needs the view too
 // filters only once.
-LogGroups groupLogView(const QString& mode, const std::vector<const EventRecord*>& view);
+LogGroups groupLogView(LogMode mode, const std::vector<const EventRecord*>& view);
 
 struct TempStats {
     double min = 0, max = 0, avg = 0;

@@ -25,10 +25,10 @@ void appendQuoted(QString& out, const QString& text) {
 
 } // namespace
 
-QString getCsv(const QString& kind, const Session& session, const QString& filter) {
+QString getCsv(Tab tab, const Session& session, const QString& filter) {
     const DataSet& d = session.data;
     QString out;
-    if (kind == QLatin1String("spuel")) {
+    if (tab == Tab::Rinse) {
         static const RinseRecord none;
         const RinseRecord& r = d.spuel ? *d.spuel : none; // unloaded: header alone
         const QLocale loc = userLocale();
@@ -43,7 +43,7 @@ QString getCsv(const QString& kind, const Session& session, const QString& filte
             out += fmtGeneral(at(r.secs, i), loc);
             out += kEol;
         }
-    } else if (kind == QLatin1String("temp")) {
+    } else if (tab == Tab::Temperature) {
         static const TempRecord none;
         const TempRecord& r = d.temp ? *d.temp : none;
         out.reserve(32 + r.labels.size() * 16);
@@ -85,11 +85,11 @@ QString quoteCsvField(const QString& text) {
     return out;
 }
 
-QString csvName(const QString& kind, const Session& session) {
+QString csvName(Tab tab, const Session& session) {
     const DataSet& d = session.data;
-    if (kind == QLatin1String("spuel"))
+    if (tab == Tab::Rinse)
         return QStringLiteral("spuelstatistik_%1_%2.csv").arg(d.spuel ? d.spuel->mode : QString(), stamp());
-    if (kind == QLatin1String("temp"))
+    if (tab == Tab::Temperature)
         return QStringLiteral("temperaturstatistik_%1_%2.csv").arg(d.temp ? d.temp->range : QString(), stamp());
     return QStringLiteral("logfile_%1.csv").arg(stamp());
 }

@@ -1,22 +1,22 @@
 #pragma once
 // The three CSV files of the statistics and the file and folder names around them.
+#include "core/kinds.h"
 #include "core/session.h"
 #include <QString>
 
 namespace zelk {
 
-// Complete text of one CSV file: "spuel" rinse, "temp" temperatures, anything else the log
-// (filtered by `filter`, oldest event first). Header and rows, CR LF after every line; an
+// Complete text of one tab's CSV file, the log's filtered by `filter`, oldest event first). Header and rows, CR LF after every line; an
 // unloaded slot gives the header alone.
-QString getCsv(const QString& kind, const Session& session, const QString& filter);
+QString getCsv(Tab tab, const Session& session, const QString& filter);
 // Writes byte-order mark + text as UTF-8 through the checked writer (app/frame/filewrite.h): a
 // failed write leaves the previous file whole. Throws ZelkError naming the full path and the
 // system's reason.
 void writeUtf8(const QString& path, const QString& text);
 // Field in double quotes, inner quotes doubled; nothing else escaped.
 QString quoteCsvField(const QString& text);
-// Proposed file name of a kind, e.g. "spuelstatistik_d_20240501_1403.csv".
-QString csvName(const QString& kind, const Session& session);
+// Proposed file name of a tab's CSV file, e.g. "spuelstatistik_d_20240501_1403.csv".
+QString csvName(Tab tab, const Session& session);
 // Present local time as "yyyyMMdd_HHmm".
 QString stamp();
 // name with every UTF-16 unit that is no word character and no "-" replaced by "_".

@@ -9,25 +9,25 @@
 
 namespace zelk {
 
-QString exportBaseName(const QString& kind, const Session& session) {
+QString exportBaseName(Tab tab, const Session& session) {
     const DataSet& d = session.data;
-    if (kind == QLatin1String("spuel")) return QStringLiteral("spuelstatistik_") + (d.spuel ? d.spuel->mode : QString());
-    if (kind == QLatin1String("temp"))
+    if (tab == Tab::Rinse) return QStringLiteral("spuelstatistik_") + (d.spuel ? d.spuel->mode : QString());
+    if (tab == Tab::Temperature)
         return QStringLiteral("temperaturstatistik_") + (d.temp ? d.temp->range : QString());
     return QStringLiteral("logfile");
 }
 
 void exportAll(const QString& folder, const Session& session, const QString& logFilter,
-               const std::function<void(const QString& kind, const QString& basePath)>& alongside) {
+               const std::function<void(Tab tab, const QString& basePath)>& alongside) {
     const QDir dir(folder);
     const DataSet& d = session.data;
     const bool loaded[] = {d.spuel.has_value(), d.temp.has_value(), d.log.has_value()};
-    const QString kinds[] = {QStringLiteral("spuel"), QStringLiteral("temp"), QStringLiteral("log")};
     for (int i = 0; i < 3; ++i) {
         if (!loaded[i]) continue;
-        const QString base = dir.filePath(exportBaseName(kinds[i], session));
-        writeUtf8(base + QStringLiteral(".csv"), getCsv(kinds[i], session, logFilter));
-        if (alongside) alongside(kinds[i], base);
+        const Tab tab = kTabs[i];
+        const QString base = dir.filePath(exportBaseName(tab, session));
+        writeUtf8(base + QStringLiteral(".csv"), getCsv(tab, session, logFilter));
+        if (alongside) alongside(tab, base);
     }
     writeUtf8(dir.filePath(QStringLiteral("sitzung.json")), getSessionJson(session));
 }

@@ -173,7 +173,8 @@ QString connectHost(ControllerClient& client, Session& session, const QString& a
     return name;
 }
 
-void loadSpuel(ControllerClient& client, Session& session, const QString& letter) {
+void loadSpuel(ControllerClient& client, Session& session, RinsePeriod period) {
+    const QString letter = periodLetter(period);
     const QString path = QStringLiteral("/spuelstatistik?mode=") + letter;
     const QJsonValue r = getJson(client, session.host, path);
     RinseRecord rec;
@@ -186,7 +187,8 @@ void loadSpuel(ControllerClient& client, Session& session, const QString& letter
     session.data.spuel = std::move(rec);
 }
 
-void loadTemp(ControllerClient& client, Session& session, const QString& letter) {
+void loadTemp(ControllerClient& client, Session& session, TempRange range) {
+    const QString letter = rangeLetter(range);
     const QString path = QStringLiteral("/tempstatistik?range=") + letter;
     const QJsonValue r = getJson(client, session.host, path);
     TempRecord rec;

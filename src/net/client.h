@@ -1,6 +1,7 @@
 #pragma once
 // Talks to one Zelk-Control over HTTP/JSON and fills the slots of the data set.
 #include <QJsonValue>
+#include "core/kinds.h"
 #include "core/session.h"
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -64,8 +65,8 @@ QJsonValue getJson(ControllerClient& client, const QString& host, const QString&
 // asks for the name and sets session.name. Returns the name.
 QString connectHost(ControllerClient& client, Session& session, const QString& address);
 // Each load asks session.host and replaces its slot only when the whole reply was read.
-void loadSpuel(ControllerClient& client, Session& session, const QString& letter);
-void loadTemp(ControllerClient& client, Session& session, const QString& letter);
+void loadSpuel(ControllerClient& client, Session& session, RinsePeriod period);
+void loadTemp(ControllerClient& client, Session& session, TempRange range);
 // progress(received so far, controller's count or 0)
 void loadLog(ControllerClient& client, Session& session, int cap, const std::function<void(int, int)>& progress = {});
 

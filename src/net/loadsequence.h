@@ -8,8 +8,8 @@
 namespace zelk {
 
 struct LoadChoices {
-    QString rinsePeriod; // period letter of the rinse statistics
-    QString tempRange;   // range letter of the temperatures
+    RinsePeriod rinsePeriod = RinsePeriod::Day;
+    TempRange tempRange = TempRange::Day;
     int maxLog = 0;      // at most this many log events
 };
 

@@ -109,7 +109,7 @@ int runController(const Params& p) {
             stage.reset();
             stage.emplace("Textmodus: Laden");
         };
-        loadAll(client, session, p.Adresse, {QStringLiteral("d"), QStringLiteral("d"), p.MaxLog}, observer);
+        loadAll(client, session, p.Adresse, {RinsePeriod::Day, TempRange::Day, p.MaxLog}, observer);
     }
     {
         TrapStage stage("Textmodus: Zusammenfassung");
@@ -124,7 +124,7 @@ int runController(const Params& p) {
         const size_t events = d.log ? d.log->events.size() : 0;
         line(QStringLiteral("Log: %1 Eintraege geladen").arg(num(double(events))));
         if (events > 0) {
-            const LogGroups g = getLogGroups(*d.log, QStringLiteral("kat"), QString());
+            const LogGroups g = getLogGroups(*d.log, LogMode::Category, QString());
             for (int i = 0; i < g.labels.size() && size_t(i) < g.vals.size(); ++i)
                 line(QStringLiteral("  %1  %2").arg(num(g.vals[size_t(i)]).rightJustified(5), g.labels[i]));
         }

@@ -14,9 +14,9 @@
 namespace zelk {
 
 namespace {
-bool slotFilled(const DataSet& d, const QString& key) {
-    if (key == QLatin1String("spuel")) return d.spuel.has_value();
-    if (key == QLatin1String("temp")) return d.temp.has_value();
+bool slotFilled(const DataSet& d, Tab tab) {
+    if (tab == Tab::Rinse) return d.spuel.has_value();
+    if (tab == Tab::Temperature) return d.temp.has_value();
     return d.log.has_value();
 }
 } // namespace
@@ -27,7 +27,7 @@ FileActions::FileActions(WindowDialogs& dialogs, const Session& session, std::fu
 
 void FileActions::savePng() {
     const View v = m_view();
-    const QString proposed = QStringLiteral("Zelk_%1_%2_%3.png").arg(v.tab, safeName(m_session.name), stamp());
+    const QString proposed = QStringLiteral("Zelk_%1_%2_%3.png").arg(tabKey(v.tab), safeName(m_session.name), stamp());
     const QString path =
         m_dialogs.askSavePath(QStringLiteral("Speichern unter"), QStringLiteral("PNG-Bild (*.png)|*.png"), proposed);
     if (path.isEmpty()) return;
@@ -68,8 +68,8 @@ void FileActions::saveAll() {
     if (folder.isEmpty()) return;
     const QString target = createExportFolder(folder, m_session);
     const ChartChoices c = m_view().choices;
-    exportAll(target, m_session, c.filter, [&](const QString& kind, const QString& basePath) {
-        renderPng(kind, m_session, basePath + QStringLiteral(".png"), c);
+    exportAll(target, m_session, c.filter, [&](Tab tab, const QString& basePath) {
+        renderPng(tab, m_session, basePath + QStringLiteral(".png"), c);
     });
     m_status(QStringLiteral("Gespeichert in: ") + QDir::toNativeSeparators(target));
 }

@@ -13,9 +13,9 @@ class WindowDialogs;
 // which files to open. Failures are thrown to the caller's policy.
 class FileActions {
 public:
-    // What the user sees now: the tab's key and the choices the charts are drawn with.
+    // What the user sees now: the tab and the choices the charts are drawn with.
     struct View {
-        QString tab;
+        Tab tab = Tab::Rinse;
         ChartChoices choices;
     };
 

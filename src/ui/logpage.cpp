@@ -36,7 +36,7 @@ LogPage::LogPage(const Session& session, std::function<ChartChoices()> choices, 
 
     auto* split = new QSplitter(Qt::Vertical);
     split->setObjectName(QStringLiteral("split"));
-    m_chart = new ChartPanel(QStringLiteral("log"), session, std::move(choices));
+    m_chart = new ChartPanel(Tab::Log, session, std::move(choices));
     m_eventList = new QTreeView;
     m_eventList->setObjectName(QStringLiteral("lv"));
     m_model = new EventTableModel(m_eventList);
@@ -67,7 +67,7 @@ LogPage::LogPage(const Session& session, std::function<ChartChoices()> choices, 
     });
 }
 
-int LogPage::logMode() const { return m_modeBox->currentIndex(); }
+LogMode LogPage::logMode() const { return fromIndex<LogMode, 3>(m_modeBox->currentIndex()); }
 
 QString LogPage::filter() const { return m_filterEdit->text().trimmed(); }
 

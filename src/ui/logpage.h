@@ -23,7 +23,7 @@ public:
 
     explicit LogPage(const Session& session, std::function<ChartChoices()> choices, QWidget* parent = nullptr);
 
-    int logMode() const;
+    LogMode logMode() const;
     // The filter text as the chart, the list and the CSV use it.
     QString filter() const;
     // How many events a load asks for.

@@ -22,14 +22,18 @@ RinsePage::RinsePage(const Session& session, std::function<ChartChoices()> choic
                          {QStringLiteral("Anzahl Spülungen"), QStringLiteral("Dauer (Sekunden)"),
                           QStringLiteral("Dauer (Minuten)")},
                          300, 6, 150, bar);
-    m_chart = new ChartPanel(QStringLiteral("spuel"), session, std::move(choices));
+    m_chart = new ChartPanel(Tab::Rinse, session, std::move(choices));
     stackPage(this, bar, m_chart);
 
     // Only a user's pick reloads; the program's own selections (file import) do not.
-    connect(m_periodBox, &QComboBox::activated, this, &RinsePage::periodPicked);
+    connect(m_periodBox, &QComboBox::activated, this, [this](int i) { emit periodPicked(fromIndex<RinsePeriod, 4>(i)); });
     connect(m_metricBox, &QComboBox::currentIndexChanged, m_chart, qOverload<>(&QWidget::update));
 }
 
-int RinsePage::metric() const { return m_metricBox->currentIndex(); }
+RinsePeriod RinsePage::period() const { return fromIndex<RinsePeriod, 4>(m_periodBox->currentIndex()); }
+
+void RinsePage::setPeriod(RinsePeriod period) { m_periodBox->setCurrentIndex(toIndex(period)); }
+
+RinseMetric RinsePage::rinseMetric() const { return fromIndex<RinseMetric, 3>(m_metricBox->currentIndex()); }
 
 } // namespace zelk

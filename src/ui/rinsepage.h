@@ -18,12 +18,15 @@ public:
     explicit RinsePage(const Session& session, std::function<ChartChoices()> choices, QWidget* parent = nullptr);
 
     QComboBox* periodBox() const { return m_periodBox; }
-    int metric() const;
+    RinsePeriod period() const;
+    // The program's own selection: no periodPicked.
+    void setPeriod(RinsePeriod period);
+    RinseMetric rinseMetric() const;
     ChartPanel* chart() const { return m_chart; }
 
 signals:
     // The user picked a period (the program's own selections do not count).
-    void periodPicked(int index);
+    void periodPicked(RinsePeriod period);
 
 private:
     QComboBox* m_periodBox = nullptr;

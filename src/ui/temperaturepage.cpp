@@ -16,10 +16,14 @@ TemperaturePage::TemperaturePage(const Session& session, std::function<ChartChoi
                         {QStringLiteral("24 Stunden"), QStringLiteral("7 Tage"), QStringLiteral("30 Tage"),
                          QStringLiteral("1 Jahr"), QStringLiteral("Alles")},
                         70, 6, 150, bar);
-    m_chart = new ChartPanel(QStringLiteral("temp"), session, std::move(choices));
+    m_chart = new ChartPanel(Tab::Temperature, session, std::move(choices));
     stackPage(this, bar, m_chart);
 
-    connect(m_rangeBox, &QComboBox::activated, this, &TemperaturePage::rangePicked);
+    connect(m_rangeBox, &QComboBox::activated, this, [this](int i) { emit rangePicked(fromIndex<TempRange, 5>(i)); });
 }
+
+TempRange TemperaturePage::range() const { return fromIndex<TempRange, 5>(m_rangeBox->currentIndex()); }
+
+void TemperaturePage::setRange(TempRange range) { m_rangeBox->setCurrentIndex(toIndex(range)); }
 
 } // namespace zelk

@@ -8,13 +8,12 @@
 
 namespace zelk {
 
-ChartPanel::ChartPanel(const QString& tabKey, const Session& session, std::function<ChartChoices()> choices,
-                       QWidget* parent)
-    : QWidget(parent), m_key(tabKey), m_session(session), m_choices(std::move(choices)) {
-    setObjectName(tabKey == QLatin1String("spuel") ? QStringLiteral("pnS")
-                  : tabKey == QLatin1String("temp") ? QStringLiteral("pnT")
-                                                    : QStringLiteral("pnL"));
-    setProperty("tabKey", tabKey);
+ChartPanel::ChartPanel(Tab tab, const Session& session, std::function<ChartChoices()> choices, QWidget* parent)
+    : QWidget(parent), m_tab(tab), m_session(session), m_choices(std::move(choices)) {
+    setObjectName(tab == Tab::Rinse         ? QStringLiteral("pnS")
+                  : tab == Tab::Temperature ? QStringLiteral("pnT")
+                                            : QStringLiteral("pnL"));
+    setProperty("tabKey", tabKey(tab));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
@@ -27,7 +26,7 @@ void ChartPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     try {
         m_hits.clear(); // a failing paint leaves no stale regions
-        m_hits = paintTab(m_key, m_session, p, width(), height(), m_choices());
+        m_hits = paintTab(m_tab, m_session, p, width(), height(), m_choices());
     } catch (const std::exception& e) {
         // A failure must not escape through the event loop: show it in the panel instead.
         p.resetTransform();

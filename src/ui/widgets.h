@@ -14,9 +14,9 @@ namespace zelk {
 class ChartPanel : public QWidget {
     Q_OBJECT
 public:
-    ChartPanel(const QString& tabKey, const Session& session, std::function<ChartChoices()> choices,
+    ChartPanel(Tab tab, const Session& session, std::function<ChartChoices()> choices,
                QWidget* parent = nullptr);
-    const QString& tabKey() const { return m_key; }
+    Tab tab() const { return m_tab; }
     // The hover regions of the last paint; tests may put their own.
     const QList<HitRegion>& hitRegions() const { return m_hits; }
     void setHitRegions(QList<HitRegion> hits) { m_hits = std::move(hits); }
@@ -30,7 +30,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
 
 private:
-    QString m_key;
+    Tab m_tab;
     const Session& m_session;
     std::function<ChartChoices()> m_choices;
     QList<HitRegion> m_hits;

@@ -135,8 +135,8 @@ void MainWindow::wire() {
         m_topBar->setHost(ip);
         m_topBar->pressLoad();
     });
-    connect(m_rinsePage, &RinsePage::periodPicked, this, [this](int i) { reload(0, i); });
-    connect(m_temperaturePage, &TemperaturePage::rangePicked, this, [this](int i) { reload(1, i); });
+    connect(m_rinsePage, &RinsePage::periodPicked, this, [this] { reload(Tab::Rinse); });
+    connect(m_temperaturePage, &TemperaturePage::rangePicked, this, [this] { reload(Tab::Temperature); });
     for (ChartPanel* pn : {m_rinsePage->chart(), m_temperaturePage->chart(), m_logPage->chart()}) {
         connect(pn, &ChartPanel::hover, m_hoverLabel, &QLabel::setText);
         auto* copy = new QShortcut(QKeySequence::Copy, pn, nullptr, nullptr, Qt::WidgetShortcut);
@@ -209,14 +209,11 @@ void MainWindow::requestQuit() {
 
 void MainWindow::setStatus(const QString& text) { m_statusLabel->setText(text); }
 
-QString MainWindow::currentTab() const {
-    const int i = m_tabs->currentIndex();
-    return kTabKeys.value(i < 0 ? 0 : i, QStringLiteral("log"));
-}
+Tab MainWindow::currentTab() const { return fromIndex<Tab, 3>(m_tabs->currentIndex()); }
 
 ChartChoices MainWindow::choices() const {
     ChartChoices c;
-    c.metric = m_rinsePage->metric();
+    c.metric = m_rinsePage->rinseMetric();
     c.logMode = m_logPage->logMode();
     c.filter = m_logPage->filter();
     return c;
@@ -250,9 +247,7 @@ void MainWindow::loadSequence() {
         setStatus(QStringLiteral("Lade Log... %1 von %2").arg(received).arg(count));
         QCoreApplication::processEvents();
     };
-    const LoadChoices choices{kPeriodLetters.value(m_rinsePage->periodBox()->currentIndex()),
-                              kRangeLetters.value(m_temperaturePage->rangeBox()->currentIndex()),
-                              m_logPage->maxEntries()};
+    const LoadChoices choices{m_rinsePage->period(), m_temperaturePage->range(), m_logPage->maxEntries()};
     const QString name = loadAll(m_client, m_session, m_topBar->host(), choices, observer);
     refreshAll();
     const qsizetype n = m_session.data.log ? qsizetype(m_session.data.log->events.size()) : 0;
@@ -262,19 +257,19 @@ void MainWindow::loadSequence() {
                   .arg(timeOfDay(QTime::currentTime(), userLocale())));
 }
 
-// A new period (tab 0) or range (tab 1) picked by the user: only that statistic loads again.
-void MainWindow::reload(int tab, int index) {
+// A new period (rinse) or range (temperatures) picked by the user: only that statistic loads again.
+void MainWindow::reload(Tab tab) {
     if (m_session.host.isEmpty()) return;
-    m_loads->run(LoadController::Kind::Load, [this, tab, index] {
-        if (tab == 0) {
+    m_loads->run(LoadController::Kind::Load, [this, tab] {
+        if (tab == Tab::Rinse) {
             setStatus(QStringLiteral("Lade Spülstatistik..."));
-            loadSpuel(m_client, m_session, kPeriodLetters.value(index));
+            loadSpuel(m_client, m_session, m_rinsePage->period());
         } else {
             setStatus(QStringLiteral("Lade Temperaturstatistik..."));
-            loadTemp(m_client, m_session, kRangeLetters.value(index));
+            loadTemp(m_client, m_session, m_temperaturePage->range());
         }
         refreshAll();
-        setStatus(tab == 0 ? QStringLiteral("Spülstatistik aktualisiert.") : QStringLiteral("Temperaturstatistik aktualisiert."));
+        setStatus(tab == Tab::Rinse ? QStringLiteral("Spülstatistik aktualisiert.") : QStringLiteral("Temperaturstatistik aktualisiert."));
     });
 }
 
@@ -307,19 +302,20 @@ void MainWindow::loadFiles(const QStringList& paths) {
             if (firstKind.isEmpty()) firstKind = kind;
             // The program's own selection: no reload (only a user's pick reloads).
             if (kind == QLatin1String("spuel") && m_session.data.spuel) {
-                const int i = kPeriodLetters.indexOf(m_session.data.spuel->mode);
-                if (!m_session.data.spuel->mode.isEmpty() && i >= 0) m_rinsePage->periodBox()->setCurrentIndex(i);
+                if (const auto period = periodFromLetter(m_session.data.spuel->mode)) m_rinsePage->setPeriod(*period);
             } else if (kind == QLatin1String("temp") && m_session.data.temp) {
-                const int i = kRangeLetters.indexOf(m_session.data.temp->range);
-                if (!m_session.data.temp->range.isEmpty() && i >= 0) m_temperaturePage->rangeBox()->setCurrentIndex(i);
+                if (const auto range = rangeFromLetter(m_session.data.temp->range)) m_temperaturePage->setRange(*range);
             }
         }
         if (paths.size() > 1) {
             m_session.name = QStringLiteral("Dateien: ") + names.join(QStringLiteral(", "));
             m_session.host.clear();
         }
-        const int tab = firstKind == QLatin1String("temp") ? 1 : firstKind == QLatin1String("log") ? 2 : 0;
-        m_tabs->setCurrentIndex(tab);
+        // A session file shows the rinse tab.
+        const Tab tab = firstKind == QLatin1String("temp") ? Tab::Temperature
+                        : firstKind == QLatin1String("log") ? Tab::Log
+                                                            : Tab::Rinse;
+        m_tabs->setCurrentIndex(toIndex(tab));
         refreshAll();
         setStatus(QStringLiteral("Geladen (Offline-Ansicht): ") + names.join(QStringLiteral(", ")));
     });

@@ -49,8 +49,7 @@ public:
     // Centres the window on its screen and shows it.
     void start();
 
-    // Tab key of the selected page.
-    QString currentTab() const;
+    Tab currentTab() const;
     ChartChoices choices() const;
 
     // The window's operations (also driven by tests and the benchmark).
@@ -81,7 +80,7 @@ private:
     void requestQuit();
 
     void loadSequence();
-    void reload(int tab, int index);
+    void reload(Tab tab);
     void scanSequence();
 
     Params m_params;

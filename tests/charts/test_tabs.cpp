@@ -19,7 +19,12 @@ namespace {
 // The session the cases chart; cleared before every case.
 Session g_session;
 
-const QString kSpuel = QStringLiteral("spuel"), kTemp = QStringLiteral("temp"), kLog = QStringLiteral("log");
+const Tab kSpuel = Tab::Rinse, kTemp = Tab::Temperature, kLog = Tab::Log;
+
+// The choices as the boxes give them: metric and log mode by index.
+ChartChoices boxes(int metric, int logMode, const QString& filter = {}) {
+    return {fromIndex<RinseMetric, 3>(metric), fromIndex<LogMode, 3>(logMode), filter};
+}
 
 void rinse(std::vector<double> counts, std::vector<double> secs, int total, int max) {
     RinseRecord r;
@@ -88,7 +93,7 @@ private slots:
         QFETCH(QString, sum);
         QFETCH(double, first);
         rinse({3, 4}, {340, 60}, 120, 5000);
-        const TabPlan t = planTab(kSpuel, g_session, {metric, 0, {}});
+        const TabPlan t = planTab(kSpuel, g_session, boxes(metric, 0));
         QCOMPARE(t.kind, TabPlan::VBars);
         QCOMPARE(t.title, title);
         QCOMPARE(t.unit, unit);
@@ -151,7 +156,7 @@ private slots:
         QFETCH(QString, sub);
         QFETCH(int, groups);
         someEvents();
-        const TabPlan t = planTab(kLog, g_session, {0, mode, filter});
+        const TabPlan t = planTab(kLog, g_session, boxes(0, mode, filter));
         QCOMPARE(int(t.kind), kind);
         QCOMPARE(t.title, title);
         QCOMPARE(t.sub, sub);
@@ -165,13 +170,13 @@ private slots:
         QTest::addColumn<int>("setup");
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no rinse") << kSpuel << 0 << 0 << "Keine Spülstatistik geladen.";
-        QTest::newRow("no temp") << kTemp << 0 << 0 << "Keine Temperaturdaten vorhanden.";
-        QTest::newRow("temp without values") << kTemp << 1 << 0 << "Keine Temperaturdaten vorhanden.";
-        QTest::newRow("no log") << kLog << 0 << 0 << "Kein Log geladen.";
+        QTest::newRow("no rinse") << tabKey(kSpuel) << 0 << 0 << "Keine Spülstatistik geladen.";
+        QTest::newRow("no temp") << tabKey(kTemp) << 0 << 0 << "Keine Temperaturdaten vorhanden.";
+        QTest::newRow("temp without values") << tabKey(kTemp) << 1 << 0 << "Keine Temperaturdaten vorhanden.";
+        QTest::newRow("no log") << tabKey(kLog) << 0 << 0 << "Kein Log geladen.";
         QTest::newRow("unknown key is the log") << "xyz" << 0 << 0 << "Kein Log geladen.";
-        QTest::newRow("kat nothing matches") << kLog << 2 << 0 << "Keine passenden Log-Einträge.";
-        QTest::newRow("tag without valid times") << kLog << 3 << 1 << "Keine passenden Log-Einträge.";
+        QTest::newRow("kat nothing matches") << tabKey(kLog) << 2 << 0 << "Keine passenden Log-Einträge.";
+        QTest::newRow("tag without valid times") << tabKey(kLog) << 3 << 1 << "Keine passenden Log-Einträge.";
     }
     void emptyStates() {
         QFETCH(QString, tab);
@@ -181,11 +186,11 @@ private slots:
         if (setup == 1) temps({});
         if (setup == 2) events({});
         if (setup == 3) events({{QStringLiteral("gestern"), QStringLiteral("Neustart")}});
-        const TabPlan t = planTab(tab, g_session, {0, mode, {}});
+        const TabPlan t = planTab(tabFromKey(tab), g_session, boxes(0, mode));
         QCOMPARE(t.kind, TabPlan::Empty);
         QCOMPARE(t.message, message);
         // The same events still chart by category.
-        if (setup == 3) QCOMPARE(planTab(tab, g_session, {0, 0, {}}).kind, TabPlan::HBars);
+        if (setup == 3) QCOMPARE(planTab(tabFromKey(tab), g_session, boxes(0, 0)).kind, TabPlan::HBars);
     }
 
     void paintReturnsHitRegions() {

@@ -123,7 +123,7 @@ void TestEval::katTop25ByCount() {
         for (int k = 0; k < 30; ++k)
             if (round <= k) events.push_back(ev("01.05.2024 10:00:00", QStringLiteral("Kat%1: x").arg(k)));
     setLog(std::move(events));
-    const LogGroups g = getLogGroups(g_log, QStringLiteral("kat"), QString());
+    const LogGroups g = getLogGroups(g_log, logModeFromKey(QStringLiteral("kat")), QString());
     QCOMPARE(g.labels.size(), 25);
     QCOMPARE(g.vals.size(), size_t(25));
     for (int i = 0; i < 25; ++i) {
@@ -135,11 +135,11 @@ void TestEval::katTop25ByCount() {
 void TestEval::katCaseInsensitive() {
     setLog({ev("", "Tür (1)"), ev("", "Netzwerk: verbunden"), ev("", "NETZWERK: getrennt"), ev("", "netzwerk"),
             ev("", "Start"), ev("", "(leer)"), ev("", "")});
-    const LogGroups g = getLogGroups(g_log, QStringLiteral("KAT"), QString());
+    const LogGroups g = getLogGroups(g_log, logModeFromKey(QStringLiteral("KAT")), QString());
     // Equal counts keep their first-seen order.
     QCOMPARE(g.labels, (QStringList{"Netzwerk", "(leer)", "Tür", "Start"}));
     QCOMPARE(g.vals, (std::vector<double>{3, 2, 1, 1}));
-    const LogGroups f = getLogGroups(g_log, QStringLiteral("kat"), QStringLiteral("getrennt"));
+    const LogGroups f = getLogGroups(g_log, logModeFromKey(QStringLiteral("kat")), QStringLiteral("getrennt"));
     QCOMPARE(f.labels, QStringList{"NETZWERK"});
 }
 
@@ -151,7 +151,7 @@ void TestEval::tagLatest60OldestFirst() {
         for (int k = 0; k <= i % 3; ++k) events.push_back(ev(stamp(start.addDays(2 * i)), QStringLiteral("x")));
     events.push_back(ev("kaputt", "x"));
     setLog(std::move(events));
-    const LogGroups g = getLogGroups(g_log, QStringLiteral("tag"), QString());
+    const LogGroups g = getLogGroups(g_log, logModeFromKey(QStringLiteral("tag")), QString());
     QCOMPARE(g.labels.size(), 60);
     QCOMPARE(g.labels.front(), start.addDays(2 * 140).toString(QStringLiteral("dd.MM.")));
     QCOMPARE(g.labels.back(), start.addDays(2 * 199).toString(QStringLiteral("dd.MM.")));
@@ -162,7 +162,7 @@ void TestEval::tagLatest60OldestFirst() {
 void TestEval::tagSameDayOtherYear() {
     setLog({ev("05.03.2024 08:00:00", "a"), ev("05.03.2024 09:00:00", "b"), ev("20.04.2023 09:00:00", "c"),
             ev("05.03.2023 23:00:00", "d")});
-    const LogGroups g = getLogGroups(g_log, QStringLiteral("tag"), QString());
+    const LogGroups g = getLogGroups(g_log, logModeFromKey(QStringLiteral("tag")), QString());
     QCOMPARE(g.labels, (QStringList{"05.03.", "20.04.", "05.03."}));
     QCOMPARE(g.vals, (std::vector<double>{1, 1, 2}));
 }
@@ -170,7 +170,7 @@ void TestEval::tagSameDayOtherYear() {
 void TestEval::hoursAndUntimedEvents() {
     setLog({ev("01.05.2024 23:59:59", "a"), ev("02.05.2024 00:00:00", "b"), ev("03.05.2024 23:00:00", "c"),
             ev("1.05.2024 10:00:00", "d"), ev("01.05.2024 10:00:00 ", "e")});
-    const LogGroups g = getLogGroups(g_log, QStringLiteral("std"), QString());
+    const LogGroups g = getLogGroups(g_log, logModeFromKey(QStringLiteral("std")), QString());
     QCOMPARE(g.labels.size(), 24);
     QCOMPARE(g.labels.front(), QStringLiteral("00"));
     QCOMPARE(g.labels.back(), QStringLiteral("23"));
@@ -179,8 +179,8 @@ void TestEval::hoursAndUntimedEvents() {
     want[23] = 2;
     QCOMPARE(g.vals, want);
     // Any other mode counts by hour too; untimed events still count by category.
-    QCOMPARE(getLogGroups(g_log, QStringLiteral("woche"), QString()).vals, want);
-    QCOMPARE(getLogGroups(g_log, QStringLiteral("kat"), QString()).vals.size(), size_t(5));
+    QCOMPARE(getLogGroups(g_log, logModeFromKey(QStringLiteral("woche")), QString()).vals, want);
+    QCOMPARE(getLogGroups(g_log, logModeFromKey(QStringLiteral("kat")), QString()).vals.size(), size_t(5));
 }
 
 void TestEval::emptyViewShapes() {
@@ -188,11 +188,11 @@ void TestEval::emptyViewShapes() {
         setLog(filter.isEmpty() ? std::vector<EventRecord>{} : std::vector<EventRecord>{ev("", "a"), ev("01.05.2024 10:00:00", "b")});
         QVERIFY(getLogView(g_log, filter).empty());
         for (const char* mode : {"kat", "tag"}) {
-            const LogGroups g = getLogGroups(g_log, QString::fromLatin1(mode), filter);
+            const LogGroups g = getLogGroups(g_log, logModeFromKey(QString::fromLatin1(mode)), filter);
             QVERIFY(g.labels.isEmpty());
             QVERIFY(g.vals.empty());
         }
-        const LogGroups h = getLogGroups(g_log, QStringLiteral("std"), filter);
+        const LogGroups h = getLogGroups(g_log, logModeFromKey(QStringLiteral("std")), filter);
         QCOMPARE(h.labels.size(), 24);
         QCOMPARE(h.vals, std::vector<double>(24, 0));
     }

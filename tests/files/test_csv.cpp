@@ -64,7 +64,7 @@ private slots:
         QFETCH(QString, fixtureName);
         loadExamples();
         const QString path = tmp.filePath(fixtureName);
-        writeUtf8(path, getCsv(kind, g_session, QString()));
+        writeUtf8(path, getCsv(tabFromKey(kind), g_session, QString()));
         QCOMPARE(readBytes(path), readBytes(fixture(fixtureName)));
     }
 
@@ -72,38 +72,38 @@ private slots:
         const QLatin1String eol("\r\n");
         RinseRecord r;
         g_session.data.spuel = r;
-        QCOMPARE(getCsv(QStringLiteral("spuel"), g_session, QString()), QStringLiteral("Zeitraum;Anzahl Spülungen;Spülzeit gesamt (s)") + eol);
+        QCOMPARE(getCsv(tabFromKey(QStringLiteral("spuel")), g_session, QString()), QStringLiteral("Zeitraum;Anzahl Spülungen;Spülzeit gesamt (s)") + eol);
         // Numbers beyond the labels are not written; whole numbers are never grouped.
         r.labels = {QStringLiteral("a"), QStringLiteral("b")};
         r.counts = {1234, 12.5, 7};
         r.secs = {1e15, 0.00001, 9};
         g_session.data.spuel = r;
         const QString dp = userLocale().decimalPoint();
-        QCOMPARE(getCsv(QStringLiteral("spuel"), g_session, QString()).split(eol).mid(1),
+        QCOMPARE(getCsv(tabFromKey(QStringLiteral("spuel")), g_session, QString()).split(eol).mid(1),
                  QStringList({QStringLiteral("a;1234;1E+15"), QStringLiteral("b;12") + dp + QStringLiteral("5;1E-05"), QString()}));
 
         TempRecord t;
         t.labels = {QStringLiteral("x"), QStringLiteral("y")};
         t.values = {21.35};
         g_session.data.temp = t;
-        QCOMPARE(getCsv(QStringLiteral("temp"), g_session, QString()),
+        QCOMPARE(getCsv(tabFromKey(QStringLiteral("temp")), g_session, QString()),
                  QStringLiteral("Zeit;Temperatur (°C)\r\nx;21,4\r\ny;0,0\r\n"));
         g_session.data.temp = TempRecord();
-        QCOMPARE(getCsv(QStringLiteral("temp"), g_session, QString()), QStringLiteral("Zeit;Temperatur (°C)\r\n"));
+        QCOMPARE(getCsv(tabFromKey(QStringLiteral("temp")), g_session, QString()), QStringLiteral("Zeit;Temperatur (°C)\r\n"));
     }
 
     void logFilterAndQuoting() {
         g_session.data.log = logOf({{QStringLiteral("03"), QStringLiteral("Pumpe aus")},
                                {QStringLiteral("02"), QStringLiteral("Zeile 1\nZeile 2")},
                                {QStringLiteral("01"), QStringLiteral("Pumpe \"an\"")}});
-        QCOMPARE(getCsv(QStringLiteral("log"), g_session, QString()),
+        QCOMPARE(getCsv(tabFromKey(QStringLiteral("log")), g_session, QString()),
                  QStringLiteral("Zeitstempel;Ereignis\r\n\"01\";\"Pumpe \"\"an\"\"\"\r\n\"02\";\"Zeile 1\nZeile 2\"\r\n"
                                 "\"03\";\"Pumpe aus\"\r\n"));
-        QCOMPARE(getCsv(QStringLiteral("x"), g_session, QStringLiteral("pumpe")),
+        QCOMPARE(getCsv(tabFromKey(QStringLiteral("x")), g_session, QStringLiteral("pumpe")),
                  QStringLiteral("Zeitstempel;Ereignis\r\n\"01\";\"Pumpe \"\"an\"\"\"\r\n\"03\";\"Pumpe aus\"\r\n"));
-        QCOMPARE(getCsv(QStringLiteral("log"), g_session, QStringLiteral("nichts")), QStringLiteral("Zeitstempel;Ereignis\r\n"));
+        QCOMPARE(getCsv(tabFromKey(QStringLiteral("log")), g_session, QStringLiteral("nichts")), QStringLiteral("Zeitstempel;Ereignis\r\n"));
         g_session.data.log = LogRecord();
-        QCOMPARE(getCsv(QStringLiteral("log"), g_session, QString()), QStringLiteral("Zeitstempel;Ereignis\r\n"));
+        QCOMPARE(getCsv(tabFromKey(QStringLiteral("log")), g_session, QString()), QStringLiteral("Zeitstempel;Ereignis\r\n"));
     }
 
     void safeName_data() {
@@ -134,9 +134,9 @@ private slots:
 
         loadExamples();
         g_session.data.temp->range = QString();
-        QVERIFY(QRegularExpression(QStringLiteral("^spuelstatistik_d_\\d{8}_\\d{4}\\.csv$")).match(csvName(QStringLiteral("spuel"), g_session)).hasMatch());
-        QVERIFY(QRegularExpression(QStringLiteral("^temperaturstatistik__\\d{8}_\\d{4}\\.csv$")).match(csvName(QStringLiteral("temp"), g_session)).hasMatch());
-        QVERIFY(QRegularExpression(QStringLiteral("^logfile_\\d{8}_\\d{4}\\.csv$")).match(csvName(QStringLiteral("irgendwas"), g_session)).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^spuelstatistik_d_\\d{8}_\\d{4}\\.csv$")).match(csvName(tabFromKey(QStringLiteral("spuel")), g_session)).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^temperaturstatistik__\\d{8}_\\d{4}\\.csv$")).match(csvName(tabFromKey(QStringLiteral("temp")), g_session)).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^logfile_\\d{8}_\\d{4}\\.csv$")).match(csvName(tabFromKey(QStringLiteral("irgendwas")), g_session)).hasMatch());
     }
 
     void writeReplacesWholeFile() {

@@ -38,13 +38,13 @@ private slots:
         QTemporaryDir dir;
         QStringList alongside;
         exportAll(dir.path(), s, QStringLiteral("pumpe"),
-                  [&](const QString& kind, const QString& base) { alongside << kind + QLatin1Char('=') + base; });
+                  [&](Tab tab, const QString& base) { alongside << tabKey(tab) + QLatin1Char('=') + base; });
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
                  (QStringList{"logfile.csv", "sitzung.json", "spuelstatistik_m.csv"}));
         QCOMPARE(alongside, (QStringList{"spuel=" + dir.filePath("spuelstatistik_m"), "log=" + dir.filePath("logfile")}));
         const QByteArray bom("\xEF\xBB\xBF");
         QCOMPARE(readBytes(dir.filePath("spuelstatistik_m.csv")),
-                 bom + getCsv(QStringLiteral("spuel"), s, QString()).toUtf8());
+                 bom + getCsv(tabFromKey(QStringLiteral("spuel")), s, QString()).toUtf8());
         // The log as filtered: only the matching event.
         QCOMPARE(readBytes(dir.filePath("logfile.csv")),
                  bom + QByteArray("Zeitstempel;Ereignis\r\n\"02.05.2024 09:00:00\";\"Pumpe aus\"\r\n"));

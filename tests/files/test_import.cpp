@@ -481,8 +481,8 @@ private slots:
 
         QStringList files;
         for (const QString& kind : {QStringLiteral("spuel"), QStringLiteral("temp"), QStringLiteral("log")}) {
-            files << tmp.filePath(csvName(kind, g_session));
-            writeUtf8(files.last(), getCsv(kind, g_session, QString()));
+            files << tmp.filePath(csvName(tabFromKey(kind), g_session));
+            writeUtf8(files.last(), getCsv(tabFromKey(kind), g_session, QString()));
         }
         g_session.data.clear();
         for (const QString& f : files) importFile(f, g_session);

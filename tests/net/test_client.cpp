@@ -145,8 +145,8 @@ void TestClient::fullLoad() {
     QCOMPARE(connectHost(*client, g_session, QStringLiteral(" http://") + sim->hostPort() + QStringLiteral("/start ")), sim->options().name);
     QCOMPARE(g_session.name, sim->options().name);
     QCOMPARE(g_session.host, sim->hostPort());
-    loadSpuel(*client, g_session, QStringLiteral("m"));
-    loadTemp(*client, g_session, QStringLiteral("w"));
+    loadSpuel(*client, g_session, RinsePeriod::Month);
+    loadTemp(*client, g_session, TempRange::Week);
     loadLog(*client, g_session, 1000);
     QCOMPARE(sim->requestLog().mid(0, 4),
              (QStringList{"/zelkid", "/spuelstatistik?mode=m", "/tempstatistik?range=w", "/eventlog?off=0&n=100"}));
@@ -232,8 +232,8 @@ void TestClient::coercions() {
     o.logSize = 150;
     start(o);
     // What a well-behaved controller would send, as the reference.
-    loadSpuel(*client, g_session, QStringLiteral("d"));
-    loadTemp(*client, g_session, QStringLiteral("d"));
+    loadSpuel(*client, g_session, RinsePeriod::Day);
+    loadTemp(*client, g_session, TempRange::Day);
     loadLog(*client, g_session, 1000);
     const RinseRecord r0 = *g_session.data.spuel;
     const TempRecord t0 = *g_session.data.temp;
@@ -243,8 +243,8 @@ void TestClient::coercions() {
     f.numbersAsText = fault == QLatin1String("numbersAsText");
     f.singleValues = fault == QLatin1String("singleValues");
     f.nullLists = fault == QLatin1String("nullLists");
-    loadSpuel(*client, g_session, QStringLiteral("d"));
-    loadTemp(*client, g_session, QStringLiteral("d"));
+    loadSpuel(*client, g_session, RinsePeriod::Day);
+    loadTemp(*client, g_session, TempRange::Day);
     loadLog(*client, g_session, 1000);
     const RinseRecord& r = *g_session.data.spuel;
     const TempRecord& t = *g_session.data.temp;
@@ -319,8 +319,8 @@ void TestClient::failuresKeepSlots() {
     fillSentinels();
     const QString got = failureOf([&] {
         if (load == QLatin1String("connect")) connectHost(*client, g_session, sim->hostPort());
-        if (load == QLatin1String("spuel")) loadSpuel(*client, g_session, QStringLiteral("d"));
-        if (load == QLatin1String("temp")) loadTemp(*client, g_session, QStringLiteral("d"));
+        if (load == QLatin1String("spuel")) loadSpuel(*client, g_session, RinsePeriod::Day);
+        if (load == QLatin1String("temp")) loadTemp(*client, g_session, TempRange::Day);
         if (load == QLatin1String("log")) loadLog(*client, g_session, 1000);
     });
     QVERIFY2(got.startsWith(message.contains(QLatin1String("%1")) ? message.arg(sim->hostPort()) : message), qPrintable(got));
@@ -344,12 +344,12 @@ void TestClient::oversizeBody() {
     o.faults.oversize.insert(QStringLiteral("/tempstatistik"), ControllerClient::kMaxBody + 1);
     start(o, 30000);
     fillSentinels();
-    QCOMPARE(failureOf([&] { loadTemp(*client, g_session, QStringLiteral("a")); }),
+    QCOMPARE(failureOf([&] { loadTemp(*client, g_session, TempRange::All); }),
              QStringLiteral("Keine Antwort von %1/tempstatistik?range=a: Antwort zu groß (mehr als 64 MiB)").arg(sim->hostPort()));
     QVERIFY(sentinelsKept());
     // Exactly at the cap is still a reply.
     sim->options().faults.oversize.insert(QStringLiteral("/tempstatistik"), ControllerClient::kMaxBody);
-    loadTemp(*client, g_session, QStringLiteral("a"));
+    loadTemp(*client, g_session, TempRange::All);
     QCOMPARE(g_session.data.temp->range, QStringLiteral("a"));
 }
 
@@ -359,7 +359,7 @@ void TestClient::earlyHints() {
     o.faults.earlyHints = {QStringLiteral("/zelkid"), QStringLiteral("/spuelstatistik")};
     start(o);
     QCOMPARE(connectHost(*client, g_session, sim->hostPort()), QStringLiteral("Mit Hinweisen"));
-    loadSpuel(*client, g_session, QStringLiteral("m"));
+    loadSpuel(*client, g_session, RinsePeriod::Month);
     QCOMPARE(g_session.data.spuel->labels, textListOf(sim->spuel(QStringLiteral("m")).value(QStringLiteral("labels"))));
 }
 
@@ -406,7 +406,7 @@ void TestClient::endlessBodies() {
     client->setProcessUserInput(false);
     g_session.host = peer.hostPort();
     fillSentinels();
-    QCOMPARE(failureOf([&] { loadSpuel(*client, g_session, QStringLiteral("d")); }),
+    QCOMPARE(failureOf([&] { loadSpuel(*client, g_session, RinsePeriod::Day); }),
              QStringLiteral("Keine Antwort von %1/spuelstatistik?mode=d: Antwort zu groß (mehr als 64 MiB)").arg(peer.hostPort()));
     QVERIFY(sentinelsKept());
     QTRY_COMPARE_WITH_TIMEOUT(peer.openConnections(), 0, 3000);
@@ -416,7 +416,7 @@ void TestClient::refusedUrlSendsNothing() {
     start();
     g_session.host = QStringLiteral("zelk control");
     fillSentinels();
-    QCOMPARE(failureOf([&] { loadSpuel(*client, g_session, QStringLiteral("d")); }),
+    QCOMPARE(failureOf([&] { loadSpuel(*client, g_session, RinsePeriod::Day); }),
              QStringLiteral("Die Adresse \"http://zelk control/spuelstatistik?mode=d\" ist keine gültige URL."));
     QVERIFY(sentinelsKept());
     QVERIFY(sim->requestLog().isEmpty());
@@ -444,10 +444,10 @@ void TestClient::quittingEndsWait() {
     QTimer::singleShot(100, [this] {
         client->abortAll();
     });
-    QCOMPARE(failureOf([&] { loadSpuel(*client, g_session, QStringLiteral("d")); }), QStringLiteral("Abgebrochen, weil das Programm beendet wird."));
+    QCOMPARE(failureOf([&] { loadSpuel(*client, g_session, RinsePeriod::Day); }), QStringLiteral("Abgebrochen, weil das Programm beendet wird."));
     QVERIFY(sentinelsKept());
     // Further requests fail at once without waiting.
-    QVERIFY(!failureOf([&] { loadTemp(*client, g_session, QStringLiteral("d")); }).isEmpty());
+    QVERIFY(!failureOf([&] { loadTemp(*client, g_session, TempRange::Day); }).isEmpty());
 }
 
 void TestClient::bodyDecoding_data() {
@@ -534,9 +534,9 @@ void TestClient::nonNumbers() {
     client = std::make_unique<ControllerClient>(5000);
     client->setProcessUserInput(false);
     g_session.host = QStringLiteral("127.0.0.1:%1").arg(srv.serverPort());
-    loadTemp(*client, g_session, QStringLiteral("d"));
+    loadTemp(*client, g_session, TempRange::Day);
     QCOMPARE(g_session.data.temp->values, (std::vector<double>{21.5, -127, -127, -127, 19.25, -127, -127, -127}));
-    loadSpuel(*client, g_session, QStringLiteral("d"));
+    loadSpuel(*client, g_session, RinsePeriod::Day);
     QCOMPARE(g_session.data.spuel->counts, (std::vector<double>{0, 0, 3}));
     QCOMPARE(g_session.data.spuel->secs, (std::vector<double>{0, 1.5, 0}));
 }
