@@ -36,7 +36,8 @@ public:
     virtual bool ensureWorkDir(std::string& path, std::string& error) = 0;
     // Creates or replaces path with data and the given mode bits; on failure error is
     // "open <path>: <reason>" or "write <path>: <reason>".
-    virtual bool writeFile(const std::string& path, std::string_view data, unsigned mode, std::string& error) = 0;
+    virtual bool writeFile(const std::string& path, std::string_view data, unsigned mode,
+                           std::string& error) = 0;
     // Starts path without arguments and waits until it has ended and its output is read.
     virtual RunResult run(const std::string& path) = 0;
     // Shows an error box captioned "Zelk-Statistik" and waits until it is closed.

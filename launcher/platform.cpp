@@ -18,7 +18,9 @@ extern char** environ;
 namespace zelk::launcher {
 namespace {
 
-std::string sysText(int err) { return std::strerror(err); }
+std::string sysText(int err) {
+    return std::strerror(err);
+}
 
 bool writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
@@ -65,7 +67,8 @@ bool placeFd(int src, int dst) {
     if (err == 0) {
         // Marked rather than closed: exe must stay open until the exec itself.
         if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
-            for (int fd = 3; fd < maxFd; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+            for (int fd = 3; fd < maxFd; ++fd)
+                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
         ::fexecve(exe, argv, environ);
         err = errno;
     }
@@ -101,15 +104,18 @@ bool hasDisplay() {
 // Returns its exit code, -1 when it could not be started, -2 when a signal ended it.
 int runTool(const std::vector<std::string>& args, const std::string* stdinText) {
     std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
     int in[2] = {-1, -1};
     if (stdinText && ::pipe2(in, O_CLOEXEC) != 0) return -1;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    if (stdinText) posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    else posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    if (stdinText)
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    else
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     pid_t pid = -1;
     const int rc = spawn(pid, fa, argv.data());
     posix_spawn_file_actions_destroy(&fa);
@@ -150,19 +156,22 @@ std::string findOnPath(const std::string& name) {
         if (dir.empty() || dir[0] != '/') continue;
         const std::string file = dir + "/" + name;
         struct stat sb {};
-        if (::stat(file.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && ::access(file.c_str(), X_OK) == 0) return file;
+        if (::stat(file.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && ::access(file.c_str(), X_OK) == 0)
+            return file;
     }
     return {};
 }
 
 PosixPlatform::~PosixPlatform() {
-    for (const auto& w : m_written) ::close(w.second);
+    for (const auto& w : m_written)
+        ::close(w.second);
     if (m_dirFd >= 0) ::close(m_dirFd);
 }
 
 PosixPlatform::Place PosixPlatform::place(const std::string& path) const {
-    if (m_dirFd >= 0 && path.size() > m_dirPath.size() + 1 && path.compare(0, m_dirPath.size(), m_dirPath) == 0 &&
-        path[m_dirPath.size()] == '/' && path.find('/', m_dirPath.size() + 1) == std::string::npos)
+    if (m_dirFd >= 0 && path.size() > m_dirPath.size() + 1 &&
+        path.compare(0, m_dirPath.size(), m_dirPath) == 0 && path[m_dirPath.size()] == '/' &&
+        path.find('/', m_dirPath.size() + 1) == std::string::npos)
         return {m_dirFd, path.substr(m_dirPath.size() + 1)};
     return {AT_FDCWD, path};
 }
@@ -174,7 +183,8 @@ bool PosixPlatform::ensureWorkDir(std::string& path, std::string& error) {
     return m_dirFd >= 0;
 }
 
-bool PosixPlatform::writeFile(const std::string& path, std::string_view data, unsigned mode, std::string& error) {
+bool PosixPlatform::writeFile(const std::string& path, std::string_view data, unsigned mode,
+                              std::string& error) {
     const Place at = place(path);
     // A link or a folder where the file goes is refused: never written through, never replaced.
     struct stat sb {};
@@ -248,8 +258,9 @@ RunResult PosixPlatform::run(const std::string& path) {
         ::close(out[1]);
         return notStarted(err);
     }
-    rlimit lim {};
-    const int maxFd = ::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < 65536 ? int(lim.rlim_cur) : 65536;
+    rlimit lim{};
+    const int maxFd =
+        ::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < 65536 ? int(lim.rlim_cur) : 65536;
     char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
     const pid_t pid = ::fork();
     if (pid == 0) execChild(exe, argv, out[1], report[1], maxFd);
@@ -317,7 +328,8 @@ void PosixPlatform::messageBox(const std::string& raw) {
         // could not run or reports its own failure (no display, say) leaves the text to stderr.
         int rc = -1;
         if (const std::string zenity = findOnPath("zenity"); !zenity.empty()) {
-            rc = runTool({zenity, "--error", "--no-markup", "--title=Zelk-Statistik", "--text=" + text}, nullptr);
+            rc = runTool({zenity, "--error", "--no-markup", "--title=Zelk-Statistik", "--text=" + text},
+                         nullptr);
             if (rc == 0 || rc == 1) return;
         } else if (const std::string kdialog = findOnPath("kdialog"); !kdialog.empty()) {
             rc = runTool({kdialog, "--error", text, "--title", "Zelk-Statistik"}, nullptr);
@@ -325,7 +337,8 @@ void PosixPlatform::messageBox(const std::string& raw) {
         } else if (const std::string xmessage = findOnPath("xmessage"); !xmessage.empty()) {
             // The text goes in on standard input, so no part of it can be taken for an option.
             // Its answer is the button's value (101 for the one button) or 0.
-            rc = runTool({xmessage, "-title", "Zelk-Statistik", "-center", "-buttons", "OK", "-file", "-"}, &text);
+            rc = runTool({xmessage, "-title", "Zelk-Statistik", "-center", "-buttons", "OK", "-file", "-"},
+                         &text);
             if (rc == 0 || rc == 101) return;
         }
     }

@@ -23,7 +23,8 @@ public:
     // Writes a file beside the target under a name of its own and renames it over the target,
     // so another launcher that writes or runs the same name at the same time never sees a
     // half-written file, and a running program is never opened for writing.
-    bool writeFile(const std::string& path, std::string_view data, unsigned mode, std::string& error) override;
+    bool writeFile(const std::string& path, std::string_view data, unsigned mode,
+                   std::string& error) override;
     // Runs the very file this launcher wrote under path (even when another start has replaced
     // the name since), started through its descriptor; any other path is opened first.
     RunResult run(const std::string& path) override;

@@ -1,9 +1,9 @@
 // Zelk-Statistik: window (default) or text mode (-Konsole).
-#include "net/client.h"
 #include "core/console.h"
+#include "net/client.h"
 #include "startup/params.h"
-#include "textmode/textmode.h"
 #include "startup/trap.h"
+#include "textmode/textmode.h"
 #include "ui/dialogs.h"
 #include "ui/guistart.h"
 #include "ui/window.h"

@@ -45,7 +45,8 @@ struct Timing {
 
 // Median wall and CPU time of `rounds` runs after `warm` unmeasured ones.
 Timing measure(int warm, int rounds, const std::function<void()>& f) {
-    for (int i = 0; i < warm; ++i) f();
+    for (int i = 0; i < warm; ++i)
+        f();
     std::vector<double> wall, cpu;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer t;
@@ -95,10 +96,11 @@ int main(int argc, char** argv) {
         const Timing png = measure(1, 10, [&] { renderPng(tab, g_session, file, k.c); });
         worstPaint = std::max(worstPaint, paint.cpu);
         worstPng = std::max(worstPng, png.cpu);
-        std::printf("%-16s %7.2f / %6.2f %7.2f / %6.2f %7.2f / %6.2f\n", k.name, plan.wall, plan.cpu, paint.wall,
-                    paint.cpu, png.wall, png.cpu);
+        std::printf("%-16s %7.2f / %6.2f %7.2f / %6.2f %7.2f / %6.2f\n", k.name, plan.wall, plan.cpu,
+                    paint.wall, paint.cpu, png.wall, png.cpu);
     }
-    std::printf("slowest (CPU): paint %.2f ms (goal < 10), PNG file %.2f ms (goal < 60)\n", worstPaint, worstPng);
+    std::printf("slowest (CPU): paint %.2f ms (goal < 10), PNG file %.2f ms (goal < 60)\n", worstPaint,
+                worstPng);
 
     // A controller that answers with millions of rinse rows: one repaint of the panel.
     sample::fillRinse(g_session, 5000000);

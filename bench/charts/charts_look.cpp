@@ -37,7 +37,8 @@ void savePanel(const QString& name, const QString& tab, int w, int h, ChartChoic
 
 void iconSheet(const QString& assets) {
     const int sizes[] = {16, 24, 32, 48, 64, 128, 256};
-    QImage sheet(2 * (8 * 24 + 8 * 16 + 4 * 32 + 3 * 48 + 2 * 64 + 128 + 256) / 2 + 200, 2 * 300, QImage::Format_RGB32);
+    QImage sheet(2 * (8 * 24 + 8 * 16 + 4 * 32 + 3 * 48 + 2 * 64 + 128 + 256) / 2 + 200, 2 * 300,
+                 QImage::Format_RGB32);
     sheet.fill(Qt::white);
     QPainter p(&sheet);
     p.fillRect(QRect(0, 300, sheet.width(), 300), QColor(45, 45, 48));
@@ -64,8 +65,12 @@ int main(int argc, char** argv) {
         // --zoom in.png x y w h factor out.png: an enlarged crop, pixels kept sharp.
         const QImage in(QString::fromLocal8Bit(argv[2]));
         const int f = std::atoi(argv[7]);
-        const QImage crop = in.copy(std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
-        return crop.scaled(crop.size() * f, Qt::IgnoreAspectRatio, Qt::FastTransformation).save(QString::fromLocal8Bit(argv[8])) ? 0 : 1;
+        const QImage crop =
+            in.copy(std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
+        return crop.scaled(crop.size() * f, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                       .save(QString::fromLocal8Bit(argv[8]))
+                   ? 0
+                   : 1;
     }
     if (argc < 2) {
         std::fprintf(stderr, "usage: charts-look <folder> [assets-folder]\n");
@@ -83,14 +88,18 @@ int main(int argc, char** argv) {
     save(QStringLiteral("03-log-leer"), QStringLiteral("log"));
 
     sample::fillRinse(g_session, 30);
-    save(QStringLiteral("10-spuel-anzahl-30"), QStringLiteral("spuel"), {RinseMetric::Count, LogMode::Category, {}});
-    save(QStringLiteral("11-spuel-sekunden-30"), QStringLiteral("spuel"), {RinseMetric::Seconds, LogMode::Category, {}});
-    save(QStringLiteral("12-spuel-minuten-30"), QStringLiteral("spuel"), {RinseMetric::Minutes, LogMode::Category, {}});
+    save(QStringLiteral("10-spuel-anzahl-30"), QStringLiteral("spuel"),
+         {RinseMetric::Count, LogMode::Category, {}});
+    save(QStringLiteral("11-spuel-sekunden-30"), QStringLiteral("spuel"),
+         {RinseMetric::Seconds, LogMode::Category, {}});
+    save(QStringLiteral("12-spuel-minuten-30"), QStringLiteral("spuel"),
+         {RinseMetric::Minutes, LogMode::Category, {}});
     sample::fillRinse(g_session, 60, false);
     save(QStringLiteral("13-spuel-anzahl-60"), QStringLiteral("spuel"));
     sample::fillRinse(g_session, 24);
     g_session.data.spuel->labels.clear();
-    for (int h = 0; h < 24; ++h) g_session.data.spuel->labels << QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0'));
+    for (int h = 0; h < 24; ++h)
+        g_session.data.spuel->labels << QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0'));
     save(QStringLiteral("14-spuel-24-stunden"), QStringLiteral("spuel"));
     sample::fillRinse(g_session, 1);
     save(QStringLiteral("15-spuel-ein-wert"), QStringLiteral("spuel"));
@@ -123,18 +132,23 @@ int main(int argc, char** argv) {
     save(QStringLiteral("30-log-kat"), QStringLiteral("log"), {RinseMetric::Count, LogMode::Category, {}});
     save(QStringLiteral("31-log-tag"), QStringLiteral("log"), {RinseMetric::Count, LogMode::Day, {}});
     save(QStringLiteral("32-log-std"), QStringLiteral("log"), {RinseMetric::Count, LogMode::Hour, {}});
-    save(QStringLiteral("33-log-std-filter-leer"), QStringLiteral("log"), {RinseMetric::Count, LogMode::Hour, QStringLiteral("  gibtsnicht ")});
-    save(QStringLiteral("34-log-tag-filter-leer"), QStringLiteral("log"), {RinseMetric::Count, LogMode::Day, QStringLiteral("gibtsnicht")});
-    save(QStringLiteral("35-log-kat-filter"), QStringLiteral("log"), {RinseMetric::Count, LogMode::Category, QStringLiteral("spül")});
+    save(QStringLiteral("33-log-std-filter-leer"), QStringLiteral("log"),
+         {RinseMetric::Count, LogMode::Hour, QStringLiteral("  gibtsnicht ")});
+    save(QStringLiteral("34-log-tag-filter-leer"), QStringLiteral("log"),
+         {RinseMetric::Count, LogMode::Day, QStringLiteral("gibtsnicht")});
+    save(QStringLiteral("35-log-kat-filter"), QStringLiteral("log"),
+         {RinseMetric::Count, LogMode::Category, QStringLiteral("spül")});
     sample::fillLog(g_session, 2000, 90, 30);
     save(QStringLiteral("36-log-kat-25"), QStringLiteral("log"), {RinseMetric::Count, LogMode::Category, {}});
     save(QStringLiteral("37-log-tag-60"), QStringLiteral("log"), {RinseMetric::Count, LogMode::Day, {}});
     savePanel(QStringLiteral("38-log-kat-panel-640x400"), QStringLiteral("log"), 640, 400);
     sample::fillLog(g_session, 3, 3, 2);
-    save(QStringLiteral("39-log-kat-wenig"), QStringLiteral("log"), {RinseMetric::Count, LogMode::Category, {}});
+    save(QStringLiteral("39-log-kat-wenig"), QStringLiteral("log"),
+         {RinseMetric::Count, LogMode::Category, {}});
 
-    g_session.name = QStringLiteral("Datei: spuelstatistik_2026-05-14.csv, temperatur_2026-05-14.csv, eventlog_2026-05-14.csv, "
-                               "sitzung-keller-heizraum.json, spuelstatistik_2026-04-30.csv, temperatur_2026-04-30.csv");
+    g_session.name = QStringLiteral(
+        "Datei: spuelstatistik_2026-05-14.csv, temperatur_2026-05-14.csv, eventlog_2026-05-14.csv, "
+        "sitzung-keller-heizraum.json, spuelstatistik_2026-04-30.csv, temperatur_2026-04-30.csv");
     sample::fillRinse(g_session, 30);
     save(QStringLiteral("40-langer-untertitel"), QStringLiteral("spuel"));
     std::printf("written to %s\n", argv[1]);

@@ -1,6 +1,5 @@
 #include "sample.h"
 
-
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
@@ -93,11 +92,13 @@ void fillLog(Session& session, int n, int days, int categories) {
     std::mt19937 rng(23);
     const int kinds = std::clamp(categories, 1, int(std::size(kKinds)));
     std::vector<int> weights;
-    for (int i = 0; i < kinds; ++i) weights.push_back(kKinds[i].weight);
+    for (int i = 0; i < kinds; ++i)
+        weights.push_back(kKinds[i].weight);
     std::discrete_distribution<int> pick(weights.begin(), weights.end());
     std::uniform_int_distribution<qint64> secs(0, qint64(days) * 86400 - 1);
     std::vector<qint64> at(static_cast<size_t>(n));
-    for (auto& s : at) s = secs(rng);
+    for (auto& s : at)
+        s = secs(rng);
     std::sort(at.begin(), at.end());
     LogRecord log;
     log.total = n;
@@ -105,7 +106,8 @@ void fillLog(Session& session, int n, int days, int categories) {
     for (int i = 0; i < n; ++i) { // newest first, as the controller sends them
         const QDateTime t = kEnd.addSecs(-at[size_t(i)]);
         QString text = QString::fromUtf8(kKinds[pick(rng)].text);
-        if (text.contains(QLatin1String("%1"))) text = text.arg(std::uniform_int_distribution<int>(1, 99)(rng));
+        if (text.contains(QLatin1String("%1")))
+            text = text.arg(std::uniform_int_distribution<int>(1, 99)(rng));
         log.events.push_back(makeEvent(t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), text));
     }
     session.data.log = std::move(log);

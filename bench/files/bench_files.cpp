@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <fstream>
 #include <malloc.h>
-#include <sys/resource.h>
 #include <string>
+#include <sys/resource.h>
 
 using namespace zelk;
 
@@ -54,12 +54,16 @@ struct Probe {
         const double cpu = cpuMs() - baseCpu;
         const long peak = statusKb("VmHWM") - baseKb;
         const double kept = (double(mallinfo2().uordblks) - double(baseHeap)) / 1048576.0;
-        std::printf("%-13s wall %5lld ms  cpu %5.0f ms  file %5.1f MB  peak +%6.1f MB (%4.1fx file)  kept heap %+6.1f MB\n",
-                    what, (long long)ms, cpu, fileBytes / 1048576.0, peak / 1024.0, peak * 1024.0 / double(fileBytes), kept);
+        std::printf("%-13s wall %5lld ms  cpu %5.0f ms  file %5.1f MB  peak +%6.1f MB (%4.1fx file)  kept "
+                    "heap %+6.1f MB\n",
+                    what, (long long)ms, cpu, fileBytes / 1048576.0, peak / 1024.0,
+                    peak * 1024.0 / double(fileBytes), kept);
     }
 };
 
-qint64 fileSize(const QString& p) { return QFile(p).size(); }
+qint64 fileSize(const QString& p) {
+    return QFile(p).size();
+}
 
 void writeRaw(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -75,12 +79,19 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
 
     // A controller-like log: one event every 37 seconds, a handful of event kinds with details.
-    const char* texts[] = {"Spülung (Intervall)", "Spülung (manuell): Taster", "Neustart", "Pumpe an",
-                           "Pumpe aus", "Temperatur zu hoch: 31,5 °C", "Netzwerk: verbunden", "Ventil \"A\"; Störung"};
+    const char* texts[] = {"Spülung (Intervall)",
+                           "Spülung (manuell): Taster",
+                           "Neustart",
+                           "Pumpe an",
+                           "Pumpe aus",
+                           "Temperatur zu hoch: 31,5 °C",
+                           "Netzwerk: verbunden",
+                           "Ventil \"A\"; Störung"};
     QByteArray log("\xEF\xBB\xBFZeitstempel;Ereignis\r\n");
     QDateTime t(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
     for (int i = 0; i < rows; ++i) {
-        log += '"' + t.addSecs(qint64(i) * 37).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")).toUtf8() + "\";\"";
+        log += '"' + t.addSecs(qint64(i) * 37).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")).toUtf8() +
+               "\";\"";
         log += QByteArray(texts[i % 8]).replace("\"", "\"\"") + ' ' + QByteArray::number(i % 1000) + "\"\r\n";
     }
     QByteArray rinse("\xEF\xBB\xBFZeitraum;Anzahl Spülungen;Spülzeit gesamt (s)\r\n");

@@ -62,7 +62,8 @@ pid_t spawn(const std::vector<std::string>& args, int* outFd, int* errFd) {
     posix_spawn_file_actions_addclose(&fa, out[0]);
     posix_spawn_file_actions_addclose(&fa, err[0]);
     std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
     if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
@@ -77,7 +78,8 @@ pid_t spawn(const std::vector<std::string>& args, int* outFd, int* errFd) {
 std::string readLine(int fd) {
     std::string s;
     char c;
-    while (::read(fd, &c, 1) == 1 && c != '\n') s += c;
+    while (::read(fd, &c, 1) == 1 && c != '\n')
+        s += c;
     return s;
 }
 
@@ -130,9 +132,10 @@ void textMode(const Fault& f) {
     ::waitpid(sim, nullptr, 0);
     ::close(simOut);
     ::close(simErr);
-    std::printf("Textmodus  %-20s Spitze %7.1f MB  Fehler nach %6lld ms  Ende nach %6lld ms  Exit %d  %s\n", f.name,
-                ru.ru_maxrss / 1024.0, static_cast<long long>(firstErrMs), static_cast<long long>(exitMs),
-                WIFEXITED(status) ? WEXITSTATUS(status) : -1, firstErr.c_str());
+    std::printf("Textmodus  %-20s Spitze %7.1f MB  Fehler nach %6lld ms  Ende nach %6lld ms  Exit %d  %s\n",
+                f.name, ru.ru_maxrss / 1024.0, static_cast<long long>(firstErrMs),
+                static_cast<long long>(exitMs), WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                firstErr.c_str());
     std::fflush(stdout);
 }
 
@@ -173,8 +176,8 @@ int scanChild(const std::string& name) {
     const QList<DevicePtr> found = scanNetwork(QStringLiteral("127.0.0.1/24"), control, {}, {}, port);
     const qint64 ms = clock.elapsed();
     const long hwm = statusKb("VmHWM:");
-    std::printf("Suche      %-20s Spitze %7.1f MB (+%6.1f MB)  Suche beendet nach %6lld ms  gefunden %lld\n", f->name,
-                hwm / 1024.0, (hwm - before) / 1024.0, static_cast<long long>(ms),
+    std::printf("Suche      %-20s Spitze %7.1f MB (+%6.1f MB)  Suche beendet nach %6lld ms  gefunden %lld\n",
+                f->name, hwm / 1024.0, (hwm - before) / 1024.0, static_cast<long long>(ms),
                 static_cast<long long>(found.size()));
     std::fflush(stdout);
     return 0;
@@ -187,7 +190,8 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         return scanChild(argv[2]);
     }
-    for (const Fault& f : kFaults) textMode(f);
+    for (const Fault& f : kFaults)
+        textMode(f);
     for (const Fault& f : kFaults) {
         const pid_t pid = fork();
         if (pid == 0) {

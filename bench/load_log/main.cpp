@@ -4,9 +4,9 @@
 // The simulator runs on a thread of its own, so loadLog and curl both meet a server that works
 // beside them, as a real controller does.
 // Run inside a network namespace with only loopback: unshare -n, ip link set lo up.
-#include "net/client.h"
-#include "core/eval.h"
 #include "core/errors.h"
+#include "core/eval.h"
+#include "net/client.h"
 #include "tools/zelk-sim/simcontroller.h"
 
 #include <QCoreApplication>
@@ -14,10 +14,10 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QThread>
-#include <functional>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <vector>
 
 using namespace zelk;
@@ -70,7 +70,8 @@ double loadOnce(ControllerClient& http, Session& session, sim::SimController& si
 
 // One curl process, one keep-alive connection, 200 URLs.
 double curlOnce(sim::SimController& sim) {
-    QStringList args{QStringLiteral("-s"), QStringLiteral("--fail"), QStringLiteral("--noproxy"), QStringLiteral("*")};
+    QStringList args{QStringLiteral("-s"), QStringLiteral("--fail"), QStringLiteral("--noproxy"),
+                     QStringLiteral("*")};
     for (int off = 0; off < kEvents; off += 100) {
         args << QStringLiteral("-o") << QStringLiteral("/dev/null")
              << QStringLiteral("http://%1/eventlog?off=%2&n=100").arg(sim.hostPort()).arg(off);
@@ -89,7 +90,8 @@ double curlOnce(sim::SimController& sim) {
     loop.exec();
     const double ms = t.nsecsElapsed() / 1e6;
     if (p.exitCode() != 0 || requestCount(sim) != kEvents / 100) {
-        std::fprintf(stderr, "curl: Exit-Code %d, %lld Anfragen\n", p.exitCode(), static_cast<long long>(requestCount(sim)));
+        std::fprintf(stderr, "curl: Exit-Code %d, %lld Anfragen\n", p.exitCode(),
+                     static_cast<long long>(requestCount(sim)));
         std::exit(1);
     }
     return ms;
@@ -121,7 +123,8 @@ int main(int argc, char** argv) {
         QThread& t;
         sim::SimController* s;
         ~Stop() {
-            QMetaObject::invokeMethod(g_simContext, [this] { delete s; }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                g_simContext, [this] { delete s; }, Qt::BlockingQueuedConnection);
             t.quit();
             t.wait();
         }
@@ -167,8 +170,9 @@ int main(int argc, char** argv) {
                     hits = view.size();
                     if (g.vals.empty() && mode == LogMode::Hour) std::exit(1);
                 }
-                std::printf("getLogView + getLogGroups(%s, \"%s\"): Median %.2f ms (CPU %.2f ms, %zu Treffer)\n",
-                            qPrintable(logModeKey(mode)), qPrintable(filter), median(wall), median(cpu), hits);
+                std::printf(
+                    "getLogView + getLogGroups(%s, \"%s\"): Median %.2f ms (CPU %.2f ms, %zu Treffer)\n",
+                    qPrintable(logModeKey(mode)), qPrintable(filter), median(wall), median(cpu), hits);
             }
         }
     } catch (const ZelkError& e) {

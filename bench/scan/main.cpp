@@ -47,7 +47,13 @@ Result timeScan(const QString& spec, quint16 port, bool textMode, int runs) {
         control.textMode = textMode;
         QElapsedTimer t;
         t.start();
-        scanNetwork(spec, control, {}, [&](int d, int n) { lastDone = d; lastTotal = n; }, port);
+        scanNetwork(
+            spec, control, {},
+            [&](int d, int n) {
+                lastDone = d;
+                lastTotal = n;
+            },
+            port);
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     std::sort(ms.begin(), ms.end());
@@ -55,8 +61,8 @@ Result timeScan(const QString& spec, quint16 port, bool textMode, int runs) {
 }
 
 void print(const char* what, const Result& r, const char* floor) {
-    std::printf("%-42s min %7.1f ms  median %7.1f ms  CPU %7.1f ms  (%d/%d Proben)  Untergrenze: %s\n", what, r.minMs,
-                r.medianMs, r.cpuPerRunMs, r.done, r.total, floor);
+    std::printf("%-42s min %7.1f ms  median %7.1f ms  CPU %7.1f ms  (%d/%d Proben)  Untergrenze: %s\n", what,
+                r.minMs, r.medianMs, r.cpuPerRunMs, r.done, r.total, floor);
     std::fflush(stdout);
 }
 
@@ -70,8 +76,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("Suche ohne Antworten (64 Proben gleichzeitig, Probe-Frist 1 s)\n");
-    print("abgelehnt, /24, Textmodus (Pause 60 ms)", timeScan("127.0.0.1/24", port, true, 7), "wenige ms; Ziel < 300 ms");
-    print("abgelehnt, /24, Fenster (Pause 20 ms)", timeScan("127.0.0.1/24", port, false, 7), "wenige ms; Ziel < 300 ms");
+    print("abgelehnt, /24, Textmodus (Pause 60 ms)", timeScan("127.0.0.1/24", port, true, 7),
+          "wenige ms; Ziel < 300 ms");
+    print("abgelehnt, /24, Fenster (Pause 20 ms)", timeScan("127.0.0.1/24", port, false, 7),
+          "wenige ms; Ziel < 300 ms");
     print("abgelehnt, /20, Textmodus", timeScan("127.0.0.1/20", port, true, 3), "wenige ms");
 
     const QString problem = test::privateNamespaceProblem();

@@ -36,13 +36,18 @@ struct FirstPaint : QObject {
 void report(const char* what, std::vector<qint64> ns) {
     std::sort(ns.begin(), ns.end());
     const auto ms = [](qint64 v) { return double(v) / 1e6; };
-    std::printf("%-34s n=%3zu  median %7.2f ms  p95 %7.2f ms  max %7.2f ms\n", what, ns.size(), ms(ns[ns.size() / 2]),
-                ms(ns[std::min(ns.size() - 1, ns.size() * 95 / 100)]), ms(ns.back()));
+    std::printf("%-34s n=%3zu  median %7.2f ms  p95 %7.2f ms  max %7.2f ms\n", what, ns.size(),
+                ms(ns[ns.size() / 2]), ms(ns[std::min(ns.size() - 1, ns.size() * 95 / 100)]), ms(ns.back()));
 }
 
 void fillLog(Session& session, int n) {
-    static const char* const texts[] = {"Spülung gestartet (manuell)", "Spülung beendet, Dauer %1 s", "Temperatur zu hoch: %1 °C",
-                                        "Netzwerk verbunden", "Störung Ventil %1", "Zeit synchronisiert", "Neustart"};
+    static const char* const texts[] = {"Spülung gestartet (manuell)",
+                                        "Spülung beendet, Dauer %1 s",
+                                        "Temperatur zu hoch: %1 °C",
+                                        "Netzwerk verbunden",
+                                        "Störung Ventil %1",
+                                        "Zeit synchronisiert",
+                                        "Neustart"};
     LogRecord log;
     log.total = n;
     log.events.reserve(size_t(n));
@@ -72,7 +77,8 @@ int main(int argc, char** argv) {
     ChartPanel* pnS = w.findChild<ChartPanel*>(QStringLiteral("pnS"));
     pnS->installEventFilter(&fp);
     w.start();
-    while (fp.at < 0 && g_sinceStart.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (fp.at < 0 && g_sinceStart.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     std::printf("start-up to first painted window   %7.2f ms (goal < 500 ms)\n", double(fp.at) / 1e6);
 
     fillLog(w.session(), 20000);
@@ -98,10 +104,13 @@ int main(int argc, char** argv) {
         w.findChild<QWidget*>(QStringLiteral("cbLogMode"))->setProperty("currentIndex", mode);
         std::vector<qint64> ks;
         for (int round = 0; round < 6; ++round) {
-            for (QChar c : QStringLiteral("ventil")) ks.push_back(key(0, QString(c)));
-            for (int i = 0; i < 6; ++i) ks.push_back(key(Qt::Key_Backspace, QString()));
+            for (QChar c : QStringLiteral("ventil"))
+                ks.push_back(key(0, QString(c)));
+            for (int i = 0; i < 6; ++i)
+                ks.push_back(key(Qt::Key_Backspace, QString()));
         }
-        const char* names[] = {"keystroke, mode Nach Ereignisart", "keystroke, mode Pro Tag", "keystroke, mode Nach Uhrzeit"};
+        const char* names[] = {"keystroke, mode Nach Ereignisart", "keystroke, mode Pro Tag",
+                               "keystroke, mode Nach Uhrzeit"};
         report(names[mode], ks);
     }
     std::printf("  (event list rows without filter: %d)\n", lv->model()->rowCount());

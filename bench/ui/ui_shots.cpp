@@ -4,10 +4,10 @@
 #include "charts/logo.h"
 #include "charts/palette.h"
 #include "net/client.h"
+#include "tools/zelk-sim/simcontroller.h"
 #include "ui/dialogs.h"
 #include "ui/loadcontroller.h"
 #include "ui/window.h"
-#include "tools/zelk-sim/simcontroller.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
     w.setScanPort(port);
     w.start(); // scans at start
     settle(300);
-    while (w.loadController()->scanning()) settle(50);
+    while (w.loadController()->scanning())
+        settle(50);
     shot(&w, QStringLiteral("start-scan.png"));
 
     w.findChild<QLineEdit*>(QStringLiteral("tbHost"))->setText(simC.hostPort());

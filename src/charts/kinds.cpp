@@ -40,7 +40,9 @@ void textLeftElided(QPainter& p, const QRectF& box, const QString& text) {
 
 // One-pixel lines parallel to an axis sit on pixel centres so that they stay crisp
 // under antialiasing.
-double crisp(double v) { return std::floor(v) + 0.5; }
+double crisp(double v) {
+    return std::floor(v) + 0.5;
+}
 
 void hLine(QPainter& p, double x1, double x2, double y) {
     const double c = crisp(y);
@@ -55,9 +57,11 @@ void vLine(QPainter& p, double x, double y1, double y2) {
 void drawTicks(QPainter& p, const QRectF& area, const std::vector<Tick>& ticks) {
     const Palette& pl = pal();
     p.setPen(pl.gridPen);
-    for (const Tick& t : ticks) hLine(p, area.left(), area.right(), t.py);
+    for (const Tick& t : ticks)
+        hLine(p, area.left(), area.right(), t.py);
     useFont(p, pl.smallFont, pl.textBrush);
-    for (const Tick& t : ticks) textRight(p, t.box, t.text);
+    for (const Tick& t : ticks)
+        textRight(p, t.box, t.text);
 }
 
 void drawRotated(QPainter& p, const std::vector<RotLabel>& labels) {
@@ -267,22 +271,25 @@ LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vec
     return g;
 }
 
-QList<HitRegion> drawVBars(QPainter& p, int w, int h, const QStringList& labels, const std::vector<double>& vals,
-                           const QString& title, const QString& sub, const QBrush& brush, const QString& unit) {
+QList<HitRegion> drawVBars(QPainter& p, int w, int h, const QStringList& labels,
+                           const std::vector<double>& vals, const QString& title, const QString& sub,
+                           const QBrush& brush, const QString& unit) {
     drawFrame(p, w, h, title, sub);
     const VBarsGeometry g = computeVBars(w, h, labels, vals, unit);
     if (!g.plot) return {};
     drawTicks(p, g.area, g.ticks);
     p.setPen(Qt::NoPen);
     p.setBrush(brush);
-    for (const QRectF& b : g.bars) p.drawRect(b);
+    for (const QRectF& b : g.bars)
+        p.drawRect(b);
     drawRotated(p, g.labels);
     drawAxes(p, g.area);
     return g.hits;
 }
 
-QList<HitRegion> drawHBars(QPainter& p, int w, int h, const QStringList& labels, const std::vector<double>& vals,
-                           const QString& title, const QString& sub, const QBrush& brush) {
+QList<HitRegion> drawHBars(QPainter& p, int w, int h, const QStringList& labels,
+                           const std::vector<double>& vals, const QString& title, const QString& sub,
+                           const QBrush& brush) {
     drawFrame(p, w, h, title, sub);
     const HBarsGeometry g = computeHBars(w, h, labels, vals);
     if (!g.plot) return {};
@@ -304,8 +311,8 @@ QList<HitRegion> drawHBars(QPainter& p, int w, int h, const QStringList& labels,
     return g.hits;
 }
 
-QList<HitRegion> drawLine(QPainter& p, int w, int h, const QStringList& labels, const std::vector<double>& vals,
-                          const QString& title, const QString& sub) {
+QList<HitRegion> drawLine(QPainter& p, int w, int h, const QStringList& labels,
+                          const std::vector<double>& vals, const QString& title, const QString& sub) {
     drawFrame(p, w, h, title, sub);
     const LineGeometry g = computeLine(w, h, labels, vals);
     if (!g.plot) return {};

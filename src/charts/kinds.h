@@ -1,8 +1,8 @@
 #pragma once
 // The three chart kinds. Geometry is computed by plain functions; the draw functions only
 // paint what the geometry says and return the hit regions.
-#include "charts/scale.h"
 #include "charts/hits.h"
+#include "charts/scale.h"
 #include <QBrush>
 #include <QLineF>
 #include <QPointF>
@@ -33,8 +33,8 @@ struct RotLabel {
 };
 
 struct VBarsGeometry {
-    bool plot = false;        // false: frame only
-    QRectF area;              // plot area L, T, pw, ph
+    bool plot = false; // false: frame only
+    QRectF area;       // plot area L, T, pw, ph
     Nice scale{1.0, 0.25};
     double slot = 0, bw = 0;
     int every = 1;
@@ -47,10 +47,10 @@ VBarsGeometry computeVBars(int w, int h, const QStringList& labels, const std::v
                            const QString& unit);
 
 struct HBarRow {
-    QRectF bar;               // may have zero or negative width/height: then nothing is filled
+    QRectF bar; // may have zero or negative width/height: then nothing is filled
     QRectF labelBox;
     QString label;
-    QPointF valuePos;         // top-left of the value text
+    QPointF valuePos; // top-left of the value text
     QString valueText;
 };
 struct HBarsGeometry {
@@ -70,18 +70,20 @@ struct LineGeometry {
     double step = 0, y0 = 0, y1 = 0;
     std::vector<Tick> ticks;
     std::vector<QPointF> points;
-    std::vector<int> labelIndex;   // indices labelled on the axis (also beyond the labels list)
-    std::vector<RotLabel> labels;  // the ones drawn
+    std::vector<int> labelIndex;  // indices labelled on the axis (also beyond the labels list)
+    std::vector<RotLabel> labels; // the ones drawn
     QList<HitRegion> hits;
 };
 LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vector<double>& vals);
 
 // Each returns the hover regions of what it drew; none when only the frame was drawn.
-QList<HitRegion> drawVBars(QPainter& p, int w, int h, const QStringList& labels, const std::vector<double>& vals,
-                           const QString& title, const QString& sub, const QBrush& brush, const QString& unit);
-QList<HitRegion> drawHBars(QPainter& p, int w, int h, const QStringList& labels, const std::vector<double>& vals,
-                           const QString& title, const QString& sub, const QBrush& brush);
-QList<HitRegion> drawLine(QPainter& p, int w, int h, const QStringList& labels, const std::vector<double>& vals,
-                          const QString& title, const QString& sub);
+QList<HitRegion> drawVBars(QPainter& p, int w, int h, const QStringList& labels,
+                           const std::vector<double>& vals, const QString& title, const QString& sub,
+                           const QBrush& brush, const QString& unit);
+QList<HitRegion> drawHBars(QPainter& p, int w, int h, const QStringList& labels,
+                           const std::vector<double>& vals, const QString& title, const QString& sub,
+                           const QBrush& brush);
+QList<HitRegion> drawLine(QPainter& p, int w, int h, const QStringList& labels,
+                          const std::vector<double>& vals, const QString& title, const QString& sub);
 
 } // namespace zelk

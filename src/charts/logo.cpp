@@ -3,7 +3,9 @@
 #include <QFile>
 
 // The resource lives in a static library: register it explicitly (outside any namespace).
-static void initChartsResource() { Q_INIT_RESOURCE(charts); }
+static void initChartsResource() {
+    Q_INIT_RESOURCE(charts);
+}
 
 namespace zelk {
 namespace {
@@ -28,6 +30,8 @@ void loadLogo() {
     loadLogoFrom(QStringLiteral(":/zelk/logo.png"));
 }
 
-const QImage& logoImg() { return logo(); }
+const QImage& logoImg() {
+    return logo();
+}
 
 } // namespace zelk

@@ -27,8 +27,8 @@ QString chartFamily() {
         const QStringList fams = QFontDatabase::families();
         // The condensed cut of DejaVu Sans comes closest to Segoe UI's widths, so that rotated
         // labels and long subtitles take about the room they were laid out for.
-        for (const QString& want :
-             {QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")})
+        for (const QString& want : {QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans Condensed"),
+                                    QStringLiteral("DejaVu Sans")})
             if (fams.contains(want, Qt::CaseInsensitive)) return want;
         return QStringLiteral("Sans Serif");
     }();

@@ -10,9 +10,9 @@ class QPaintDevice;
 namespace zelk {
 
 struct Palette {
-    QFont font;       // 9 pt: empty state, category labels and values of horizontal bars, window controls
-    QFont titleFont;  // 11 pt bold: chart titles, controller name in the window
-    QFont smallFont;  // 8 pt: subtitles, tick labels, rotated labels
+    QFont font;      // 9 pt: empty state, category labels and values of horizontal bars, window controls
+    QFont titleFont; // 11 pt bold: chart titles, controller name in the window
+    QFont smallFont; // 8 pt: subtitles, tick labels, rotated labels
     QColor textColor, gridColor, white;
     QBrush textBrush, barBrush, durationBrush, logBrush, areaBrush, greyBrush;
     QPen gridPen, axisPen, linePen;

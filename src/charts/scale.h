@@ -5,8 +5,8 @@
 namespace zelk {
 
 struct Nice {
-    double max;   // axis maximum, a whole multiple of step
-    double step;  // distance between ticks
+    double max;  // axis maximum, a whole multiple of step
+    double step; // distance between ticks
 };
 
 // Scale for the largest value mx with about `ticks` intervals; mx <= 0 gives {1.0, 0.25}.

@@ -3,8 +3,8 @@
 #include "charts/kinds.h"
 #include "charts/logo.h"
 #include "charts/palette.h"
-#include "core/eval.h"
 #include "core/errors.h"
+#include "core/eval.h"
 #include "core/filewrite.h"
 
 #include <QBuffer>
@@ -38,7 +38,8 @@ TabPlan planRinse(const Session& s, const ChartChoices& c) {
         t.brush = pl.durationBrush;
     } else if (c.metric == RinseMetric::Minutes) {
         t.vals.reserve(rec->secs.size());
-        for (double s : rec->secs) t.vals.push_back(s / 60.0);
+        for (double s : rec->secs)
+            t.vals.push_back(s / 60.0);
         t.unit = QStringLiteral("min");
         t.title = QStringLiteral("Spülstatistik - Spüldauer (Minuten)");
         t.brush = pl.durationBrush;
@@ -48,10 +49,12 @@ TabPlan planRinse(const Session& s, const ChartChoices& c) {
         t.brush = pl.barBrush;
     }
     double sum = 0;
-    for (double v : t.vals) sum += v;
+    for (double v : t.vals)
+        sum += v;
     t.sub = s.name + kSep + QStringLiteral("Summe im Zeitraum: ") + fmtNum(sum, 1);
     if (rec->max > 0)
-        t.sub += kSep + QStringLiteral("gespeicherte Spülungen: %1 von max. %2").arg(rec->total).arg(rec->max);
+        t.sub +=
+            kSep + QStringLiteral("gespeicherte Spülungen: %1 von max. %2").arg(rec->total).arg(rec->max);
     return t;
 }
 
@@ -66,7 +69,8 @@ TabPlan planTemp(const Session& s) {
     if (const auto stats = getTempStats(*rec)) {
         t.sub = s.name + kSep +
                 QStringLiteral("min %1 °C   max %2 °C   Mittel %3 °C   (%4 Werte)")
-                    .arg(fmtNum(stats->min, 0.1), fmtNum(stats->max, 0.1), fmtNum(stats->avg, 0.1), QString::number(stats->n));
+                    .arg(fmtNum(stats->min, 0.1), fmtNum(stats->max, 0.1), fmtNum(stats->avg, 0.1),
+                         QString::number(stats->n));
     } else {
         t.sub = s.name;
     }
@@ -105,10 +109,14 @@ TabPlan planTab(Tab tab, const Session& session, const ChartChoices& c) {
 QList<HitRegion> paintTab(Tab tab, const Session& session, QPainter& p, int w, int h, const ChartChoices& c) {
     const TabPlan t = planTab(tab, session, c);
     switch (t.kind) {
-    case TabPlan::Empty: break;
-    case TabPlan::VBars: return drawVBars(p, w, h, t.labels, t.vals, t.title, t.sub, t.brush, t.unit);
-    case TabPlan::HBars: return drawHBars(p, w, h, t.labels, t.vals, t.title, t.sub, t.brush);
-    case TabPlan::Line: return drawLine(p, w, h, t.labels, t.vals, t.title, t.sub);
+    case TabPlan::Empty:
+        break;
+    case TabPlan::VBars:
+        return drawVBars(p, w, h, t.labels, t.vals, t.title, t.sub, t.brush, t.unit);
+    case TabPlan::HBars:
+        return drawHBars(p, w, h, t.labels, t.vals, t.title, t.sub, t.brush);
+    case TabPlan::Line:
+        return drawLine(p, w, h, t.labels, t.vals, t.title, t.sub);
     }
     drawEmpty(p, w, h, t.message);
     return {};
@@ -117,7 +125,8 @@ QList<HitRegion> paintTab(Tab tab, const Session& session, QPainter& p, int w, i
 QImage tabImage(Tab tab, const Session& session, const ChartChoices& c) {
     // Opaque by construction; the PNG is written as 8-bit RGB.
     QImage img(kImageW, kImageH, QImage::Format_RGB32);
-    if (img.isNull()) ZELK_FAIL(QStringLiteral("Das Diagrammbild konnte nicht angelegt werden (zu wenig Speicher)."));
+    if (img.isNull())
+        ZELK_FAIL(QStringLiteral("Das Diagrammbild konnte nicht angelegt werden (zu wenig Speicher)."));
     img.fill(Qt::white);
     QPainter p(&img);
     paintTab(tab, session, p, kImageW, kImageH, c);
@@ -132,7 +141,8 @@ QImage tabImage(Tab tab, const Session& session, const ChartChoices& c) {
 void renderPng(Tab tab, const Session& session, const QString& path, const ChartChoices& c) {
     const QString shown = QDir::toNativeSeparators(path);
     auto fail = [&](const QString& reason) {
-        throw ZelkError(QStringLiteral("Das Bild konnte nicht gespeichert werden: %1\n%2").arg(shown, reason), "renderPng");
+        throw ZelkError(QStringLiteral("Das Bild konnte nicht gespeichert werden: %1\n%2").arg(shown, reason),
+                        "renderPng");
     };
     if (path.isEmpty()) fail(QStringLiteral("Kein Dateiname angegeben."));
     const QFileInfo dir(QFileInfo(path).absolutePath());
@@ -142,9 +152,11 @@ void renderPng(Tab tab, const Session& session, const QString& path, const Chart
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!tabImage(tab, session, c).save(&buffer, "PNG")) fail(QStringLiteral("Das PNG-Bild konnte nicht erzeugt werden."));
+    if (!tabImage(tab, session, c).save(&buffer, "PNG"))
+        fail(QStringLiteral("Das PNG-Bild konnte nicht erzeugt werden."));
     const QString reason = replaceFile(path, {png});
-    if (!reason.isEmpty()) fail(QStringLiteral("Die Datei konnte nicht geschrieben werden (%1).").arg(reason));
+    if (!reason.isEmpty())
+        fail(QStringLiteral("Die Datei konnte nicht geschrieben werden (%1).").arg(reason));
 }
 
 } // namespace zelk

@@ -16,13 +16,13 @@ namespace zelk {
 struct ChartChoices {
     RinseMetric metric = RinseMetric::Count;
     LogMode logMode = LogMode::Category;
-    QString filter;   // raw text of tbFilter (trimmed inside)
+    QString filter; // raw text of tbFilter (trimmed inside)
 };
 
 // What a tab draws: the chart kind with its inputs, or an empty-state message.
 struct TabPlan {
     enum Kind { Empty, VBars, HBars, Line } kind = Empty;
-    QString message;          // Empty only
+    QString message; // Empty only
     QString title, sub, unit;
     QStringList labels;
     std::vector<double> vals;

@@ -15,7 +15,8 @@ QString terminalSafe(const QString& text) {
 
 void printLines(FILE* f, const QString& text) {
     QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString& l : lines) l = terminalSafe(l);
+    for (QString& l : lines)
+        l = terminalSafe(l);
     const QByteArray b = lines.join(QLatin1Char('\n')).toUtf8();
     std::fwrite(b.constData(), 1, size_t(b.size()), f);
     std::fflush(f);

@@ -17,7 +17,8 @@ QList<QJsonValue> jsonList(const QJsonValue& v) {
         const QJsonArray a = v.toArray();
         QList<QJsonValue> out;
         out.reserve(a.size());
-        for (const auto& e : a) out.append(e);
+        for (const auto& e : a)
+            out.append(e);
         return out;
     }
     return {v};
@@ -31,9 +32,11 @@ double toDbl(const QString& text, bool* ok) {
     clean.reserve(text.size());
     const int n = int(text.size());
     int i = 0;
-    while (i < n && text.at(i).isSpace()) ++i;
+    while (i < n && text.at(i).isSpace())
+        ++i;
     int end = n;
-    while (end > i && text.at(end - 1).isSpace()) --end;
+    while (end > i && text.at(end - 1).isSpace())
+        --end;
     if (i < end && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) {
         clean.append(char(text.at(i).unicode()));
         ++i;
@@ -41,9 +44,12 @@ double toDbl(const QString& text, bool* ok) {
     bool digits = false;
     while (i < end) {
         const QChar c = text.at(i);
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) { clean.append(char(c.unicode())); digits = true; }
-        else if (c == QLatin1Char(',') && digits) { /* thousands separator */ }
-        else break;
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            clean.append(char(c.unicode()));
+            digits = true;
+        } else if (c == QLatin1Char(',') && digits) { /* thousands separator */
+        } else
+            break;
         ++i;
     }
     if (i < end && text.at(i) == QLatin1Char('.')) {
@@ -97,12 +103,18 @@ double toTemp(const QJsonValue& v) {
 
 QString jsonText(const QJsonValue& v) {
     switch (v.type()) {
-    case QJsonValue::String: return v.toString();
-    case QJsonValue::Double: return fmtRoundTrip(v.toDouble());
-    case QJsonValue::Bool: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-    default: return QString();
+    case QJsonValue::String:
+        return v.toString();
+    case QJsonValue::Double:
+        return fmtRoundTrip(v.toDouble());
+    case QJsonValue::Bool:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    default:
+        return QString();
     }
 }
 
@@ -130,7 +142,8 @@ QDateTime parseTimestamp(const QString& t) {
     }
     auto num = [&](int pos, int len) {
         int v = 0;
-        for (int i = 0; i < len; ++i) v = v * 10 + (t.at(pos + i).unicode() - '0');
+        for (int i = 0; i < len; ++i)
+            v = v * 10 + (t.at(pos + i).unicode() - '0');
         return v;
     };
     const QDate d(num(6, 4), num(3, 2), num(0, 2));
@@ -150,7 +163,10 @@ QString eventCategory(const QString& text) {
     qsizetype cut = -1;
     for (qsizetype i = lastLf + 1; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (c == QLatin1Char('(') || c == QLatin1Char(':')) { cut = i; break; }
+        if (c == QLatin1Char('(') || c == QLatin1Char(':')) {
+            cut = i;
+            break;
+        }
     }
     const QString kat = (cut >= 0 ? text.left(cut) : text).trimmed();
     return kat.isEmpty() ? QStringLiteral("(leer)") : kat;

@@ -12,7 +12,7 @@
 namespace zelk {
 
 struct RinseRecord {
-    QString mode;            // period letter h/d/m/y, empty after an import that did not tell
+    QString mode; // period letter h/d/m/y, empty after an import that did not tell
     QStringList labels;
     std::vector<double> counts;
     std::vector<double> secs;
@@ -21,7 +21,7 @@ struct RinseRecord {
 };
 
 struct TempRecord {
-    QString range;           // range letter d/w/m/y/a, may be empty
+    QString range; // range letter d/w/m/y/a, may be empty
     QStringList labels;
     std::vector<double> values;
     qint32 total = 0;
@@ -29,7 +29,7 @@ struct TempRecord {
 };
 
 struct EventRecord {
-    QDateTime Zeit;          // invalid QDateTime() = no time
+    QDateTime Zeit; // invalid QDateTime() = no time
     QString ZeitText;
     QString Text;
     QString Kat;
@@ -39,14 +39,18 @@ struct EventRecord {
 struct LogRecord {
     bool aktiv = true;
     qint32 total = 0;
-    std::vector<EventRecord> events;   // newest first
+    std::vector<EventRecord> events; // newest first
 };
 
 struct DataSet {
     std::optional<RinseRecord> spuel;
     std::optional<TempRecord> temp;
     std::optional<LogRecord> log;
-    void clear() { spuel.reset(); temp.reset(); log.reset(); }
+    void clear() {
+        spuel.reset();
+        temp.reset();
+        log.reset();
+    }
 };
 
 // A list value gives its elements, null/undefined the empty list, anything else a list of one.

@@ -1,6 +1,5 @@
 #include "core/eval.h"
 
-
 #include <cmath>
 
 #include <QChar>
@@ -90,7 +89,8 @@ void WildcardPattern::buildSegments() {
 WildcardPattern WildcardPattern::containsLiteral(const QString& text) {
     WildcardPattern w;
     w.m_toks.push_back({Star, 0});
-    for (QChar c : text) w.m_toks.push_back({Lit, lower(c.unicode())});
+    for (QChar c : text)
+        w.m_toks.push_back({Lit, lower(c.unicode())});
     w.m_toks.push_back({Star, 0});
     w.buildSegments();
     return w;
@@ -99,8 +99,10 @@ WildcardPattern WildcardPattern::containsLiteral(const QString& text) {
 inline bool WildcardPattern::tokMatches(const Tok& t, char16_t c) const {
     // c is already in lower-case form.
     switch (t.kind) {
-    case Lit: return c == t.ch;
-    case Any: return true;
+    case Lit:
+        return c == t.ch;
+    case Any:
+        return true;
     default:
         for (int k = t.setBegin; k < t.setEnd; ++k)
             if (c >= m_ranges[size_t(k)].first && c <= m_ranges[size_t(k)].second) return true;
@@ -171,7 +173,8 @@ std::vector<const EventRecord*> getLogView(const LogRecord& log, const QString& 
     std::vector<const EventRecord*> out;
     out.reserve(events.size());
     if (filter.isEmpty()) {
-        for (const auto& e : events) out.push_back(&e);
+        for (const auto& e : events)
+            out.push_back(&e);
         return out;
     }
     const WildcardPattern w = filterPattern(filter);
@@ -180,7 +183,9 @@ std::vector<const EventRecord*> getLogView(const LogRecord& log, const QString& 
     return out;
 }
 
-static QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+static QString twoDigits(int v) {
+    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+}
 
 LogGroups getLogGroups(const LogRecord& log, LogMode mode, const QString& filter) {
     return groupLogView(mode, getLogView(log, filter));
@@ -216,7 +221,8 @@ LogGroups groupLogView(LogMode mode, const std::vector<const EventRecord*>& view
             }
             ++groups[size_t(idx)].count;
         }
-        std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.count > b.count; });
+        std::stable_sort(groups.begin(), groups.end(),
+                         [](const Group& a, const Group& b) { return a.count > b.count; });
         if (groups.size() > 25) groups.resize(25);
         for (const Group& gr : groups) {
             g.labels << gr.label;
@@ -248,7 +254,8 @@ LogGroups groupLogView(LogMode mode, const std::vector<const EventRecord*>& view
     std::vector<double> hours(24, 0.0);
     for (const EventRecord* e : view)
         if (e->hasTime()) hours[size_t(e->Zeit.time().hour())] += 1;
-    for (int h = 0; h < 24; ++h) g.labels << twoDigits(h);
+    for (int h = 0; h < 24; ++h)
+        g.labels << twoDigits(h);
     g.vals = std::move(hours);
     return g;
 }

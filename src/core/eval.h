@@ -30,12 +30,12 @@ private:
     enum Kind : unsigned char { Lit, Any, Star, Set };
     struct Tok {
         Kind kind;
-        char16_t ch;       // Lit: the lower-case character
-        int setBegin = 0;  // Set: range in m_ranges
+        char16_t ch;      // Lit: the lower-case character
+        int setBegin = 0; // Set: range in m_ranges
         int setEnd = 0;
     };
     struct Seg {
-        int begin, end;   // tokens between two stars, all of width one
+        int begin, end; // tokens between two stars, all of width one
     };
     bool tokMatches(const Tok& t, char16_t c) const;
     bool segAt(const Seg& g, const char16_t* s) const;
@@ -45,8 +45,8 @@ private:
     std::vector<std::pair<char16_t, char16_t>> m_ranges;
     std::vector<Seg> m_segs;
     bool m_valid = true;
-    bool m_anchorStart = true;  // no star before the first segment
-    bool m_anchorEnd = true;    // no star after the last segment
+    bool m_anchorStart = true; // no star before the first segment
+    bool m_anchorEnd = true;   // no star after the last segment
 };
 
 // The filter of the event list: empty matches all; otherwise "*" + filter + "*". A filter that

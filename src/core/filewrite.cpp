@@ -15,7 +15,9 @@
 namespace zelk {
 namespace {
 
-QString sysReason(int err) { return qt_error_string(err); }
+QString sysReason(int err) {
+    return qt_error_string(err);
+}
 
 class Fd {
 public:
@@ -63,7 +65,8 @@ int writeParts(int fd, std::initializer_list<QByteArrayView> parts) {
 
 qsizetype totalSize(std::initializer_list<QByteArrayView> parts) {
     qsizetype n = 0;
-    for (const QByteArrayView part : parts) n += part.size();
+    for (const QByteArrayView part : parts)
+        n += part.size();
     return n;
 }
 
@@ -90,7 +93,9 @@ bool othersMayWrite(const struct stat& dir) {
 QString overwriteInPlace(int dirFd, const QByteArray& name, std::initializer_list<QByteArrayView> parts) {
     Fd fd(::openat(dirFd, name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     const bool readable = fd.get() >= 0;
-    if (!readable) fd.reset(::openat(dirFd, name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (!readable)
+        fd.reset(
+            ::openat(dirFd, name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) return sysReason(errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return sysReason(errno);
@@ -109,9 +114,8 @@ QString overwriteInPlace(int dirFd, const QByteArray& name, std::initializer_lis
         old.truncate(got);
     }
     const qsizetype size = totalSize(parts);
-    if (size > qsizetype(st.st_size) &&
-        ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0 && errno != EOPNOTSUPP && errno != ENOSYS &&
-        errno != EINVAL)
+    if (size > qsizetype(st.st_size) && ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
         return sysReason(errno);
 
     int err = writeParts(fd.get(), parts);
@@ -134,7 +138,8 @@ QString writeBeside(int dirFd, const QByteArray& name, const struct stat* existi
     Fd fd;
     for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
         tmpName = '.' + name.left(200) + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 16);
-        fd.reset(::openat(dirFd, tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        fd.reset(
+            ::openat(dirFd, tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
         if (fd.get() < 0 && errno != EEXIST) break;
     }
     if (fd.get() < 0) {
@@ -167,7 +172,8 @@ QString replaceFile(const QString& path, std::initializer_list<QByteArrayView> p
         const QFileInfo info(target);
         const QByteArray name = QFile::encodeName(info.fileName());
         if (name.isEmpty() || name == "." || name == "..") return sysReason(EISDIR);
-        const Fd dir(::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const Fd dir(
+            ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (dir.get() < 0) return sysReason(errno);
         struct stat dirStat {};
         if (::fstat(dir.get(), &dirStat) != 0) return sysReason(errno);
@@ -178,8 +184,9 @@ QString replaceFile(const QString& path, std::initializer_list<QByteArrayView> p
         }
         if (S_ISLNK(st.st_mode)) {
             if (othersMayWrite(dirStat))
-                return QStringLiteral("Unter diesem Namen steht eine symbolische Verknüpfung, und in den Ordner dürfen "
-                                      "auch andere schreiben. Der Verknüpfung wird nicht gefolgt.");
+                return QStringLiteral(
+                    "Unter diesem Namen steht eine symbolische Verknüpfung, und in den Ordner dürfen "
+                    "auch andere schreiben. Der Verknüpfung wird nicht gefolgt.");
             // In the user's own folder the link's target is written, as any program would.
             char buf[PATH_MAX];
             const ssize_t n = ::readlinkat(dir.get(), name.constData(), buf, sizeof buf);

@@ -4,9 +4,12 @@ namespace zelk {
 
 QString tabKey(Tab tab) {
     switch (tab) {
-    case Tab::Rinse: return QStringLiteral("spuel");
-    case Tab::Temperature: return QStringLiteral("temp");
-    case Tab::Log: break;
+    case Tab::Rinse:
+        return QStringLiteral("spuel");
+    case Tab::Temperature:
+        return QStringLiteral("temp");
+    case Tab::Log:
+        break;
     }
     return QStringLiteral("log");
 }
@@ -19,9 +22,12 @@ Tab tabFromKey(const QString& key) {
 
 QString logModeKey(LogMode mode) {
     switch (mode) {
-    case LogMode::Category: return QStringLiteral("kat");
-    case LogMode::Day: return QStringLiteral("tag");
-    case LogMode::Hour: break;
+    case LogMode::Category:
+        return QStringLiteral("kat");
+    case LogMode::Day:
+        return QStringLiteral("tag");
+    case LogMode::Hour:
+        break;
     }
     return QStringLiteral("std");
 }
@@ -36,8 +42,7 @@ namespace {
 const char* const kPeriodLetters = "hdmy";
 const char* const kRangeLetters = "dwmya";
 
-template <typename E>
-std::optional<E> fromLetter(const QString& letter, const char* letters) {
+template <typename E> std::optional<E> fromLetter(const QString& letter, const char* letters) {
     if (letter.size() != 1) return std::nullopt;
     for (int i = 0; letters[i]; ++i)
         if (letter.at(0) == QLatin1Char(letters[i])) return static_cast<E>(i);
@@ -45,9 +50,17 @@ std::optional<E> fromLetter(const QString& letter, const char* letters) {
 }
 } // namespace
 
-QString periodLetter(RinsePeriod period) { return QString(QLatin1Char(kPeriodLetters[int(period)])); }
-std::optional<RinsePeriod> periodFromLetter(const QString& letter) { return fromLetter<RinsePeriod>(letter, kPeriodLetters); }
-QString rangeLetter(TempRange range) { return QString(QLatin1Char(kRangeLetters[int(range)])); }
-std::optional<TempRange> rangeFromLetter(const QString& letter) { return fromLetter<TempRange>(letter, kRangeLetters); }
+QString periodLetter(RinsePeriod period) {
+    return QString(QLatin1Char(kPeriodLetters[int(period)]));
+}
+std::optional<RinsePeriod> periodFromLetter(const QString& letter) {
+    return fromLetter<RinsePeriod>(letter, kPeriodLetters);
+}
+QString rangeLetter(TempRange range) {
+    return QString(QLatin1Char(kRangeLetters[int(range)]));
+}
+std::optional<TempRange> rangeFromLetter(const QString& letter) {
+    return fromLetter<TempRange>(letter, kRangeLetters);
+}
 
 } // namespace zelk

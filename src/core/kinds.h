@@ -36,12 +36,10 @@ QString rangeLetter(TempRange range);
 std::optional<TempRange> rangeFromLetter(const QString& letter);
 
 // Position in a choice box: the enums keep the boxes' order; an index out of range gives the first.
-template <typename E, int N>
-E fromIndex(int index) {
+template <typename E, int N> E fromIndex(int index) {
     return index >= 0 && index < N ? static_cast<E>(index) : static_cast<E>(0);
 }
-template <typename E>
-int toIndex(E value) {
+template <typename E> int toIndex(E value) {
     return static_cast<int>(value);
 }
 

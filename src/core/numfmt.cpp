@@ -17,7 +17,10 @@ struct Sci {
 // Parses "-d.ddde+XX" as printf or to_chars write it.
 Sci parseSci(const char* s) {
     Sci r;
-    if (*s == '-') { r.neg = true; ++s; }
+    if (*s == '-') {
+        r.neg = true;
+        ++s;
+    }
     for (; *s && *s != 'e' && *s != 'E'; ++s)
         if (*s >= '0' && *s <= '9') r.digits.push_back(*s);
     if (*s) r.exp = std::atoi(s + 1);
@@ -37,14 +40,16 @@ QString special(double v) {
 
 QString layoutGeneral(const Sci& in, QChar sep) {
     std::string d = in.digits;
-    while (d.size() > 1 && d.back() == '0') d.pop_back();
+    while (d.size() > 1 && d.back() == '0')
+        d.pop_back();
     const int e = in.exp;
     QString out;
     if (in.neg) out += QLatin1Char('-');
     if (e > -5 && e < 15) {
         if (e >= 0) {
             std::string ip = d.substr(0, std::min<size_t>(d.size(), size_t(e) + 1));
-            while (int(ip.size()) < e + 1) ip.push_back('0');
+            while (int(ip.size()) < e + 1)
+                ip.push_back('0');
             out += QString::fromLatin1(ip.c_str());
             if (int(d.size()) > e + 1) {
                 out += sep;
@@ -89,15 +94,22 @@ QString fmtFixed(double v, int decimals, QChar decimalSep) {
                 mag = s.digits.substr(0, size_t(keep));
                 if (s.digits[size_t(keep)] >= '5') { // half away from zero on the decimal value
                     int i = int(mag.size()) - 1;
-                    while (i >= 0 && mag[size_t(i)] == '9') mag[size_t(i--)] = '0';
-                    if (i < 0) mag.insert(mag.begin(), '1');
-                    else ++mag[size_t(i)];
+                    while (i >= 0 && mag[size_t(i)] == '9')
+                        mag[size_t(i--)] = '0';
+                    if (i < 0)
+                        mag.insert(mag.begin(), '1');
+                    else
+                        ++mag[size_t(i)];
                 }
             }
         }
     }
-    if (mag.find_first_not_of('0') == std::string::npos) { mag.clear(); neg = false; }
-    while (int(mag.size()) < decimals + 1) mag.insert(mag.begin(), '0');
+    if (mag.find_first_not_of('0') == std::string::npos) {
+        mag.clear();
+        neg = false;
+    }
+    while (int(mag.size()) < decimals + 1)
+        mag.insert(mag.begin(), '0');
     const size_t ip = mag.size() - size_t(decimals);
     QString out;
     if (neg) out += QLatin1Char('-');
@@ -109,7 +121,9 @@ QString fmtFixed(double v, int decimals, QChar decimalSep) {
     return out;
 }
 
-QString formatOneDecimal(double v) { return fmtFixed(v, 1, QLatin1Char(',')); }
+QString formatOneDecimal(double v) {
+    return fmtFixed(v, 1, QLatin1Char(','));
+}
 
 QString fmtGeneral(double v, QChar decimalSep) {
     if (!std::isfinite(v)) return special(v);
@@ -131,6 +145,8 @@ QString fmtRoundTrip(double v) {
     return layoutGeneral(parseSci(buf), QLatin1Char('.'));
 }
 
-QLocale userLocale() { return QLocale::system(); }
+QLocale userLocale() {
+    return QLocale::system();
+}
 
 } // namespace zelk

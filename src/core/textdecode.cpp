@@ -15,10 +15,10 @@ namespace zelk {
 namespace {
 
 // 0x80..0x9F of Windows-1252; the five unassigned bytes keep their C1 code point.
-const char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+const char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 QString decodeWith(QStringConverter::Encoding enc, const char* data, qsizetype size) {
     // The mark is already cut off; a second one is content. Stateless: a cut-off last unit
@@ -44,16 +44,19 @@ ByteOrderMark detectByteOrderMark(const QByteArray& bytes) {
     const qsizetype n = bytes.size();
     if (n >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) return {QStringConverter::Utf8, 3};
     // UTF-32 LE starts like UTF-16 LE: test it first.
-    if (n >= 4 && u[0] == 0xFF && u[1] == 0xFE && u[2] == 0 && u[3] == 0) return {QStringConverter::Utf32LE, 4};
+    if (n >= 4 && u[0] == 0xFF && u[1] == 0xFE && u[2] == 0 && u[3] == 0)
+        return {QStringConverter::Utf32LE, 4};
     if (n >= 2 && u[0] == 0xFF && u[1] == 0xFE) return {QStringConverter::Utf16LE, 2};
     if (n >= 2 && u[0] == 0xFE && u[1] == 0xFF) return {QStringConverter::Utf16BE, 2};
-    if (n >= 4 && u[0] == 0 && u[1] == 0 && u[2] == 0xFE && u[3] == 0xFF) return {QStringConverter::Utf32BE, 4};
+    if (n >= 4 && u[0] == 0 && u[1] == 0 && u[2] == 0xFE && u[3] == 0xFF)
+        return {QStringConverter::Utf32BE, 4};
     return {};
 }
 
 QString decodeFileText(const QByteArray& bytes, bool fallback1252) {
     const ByteOrderMark bom = detectByteOrderMark(bytes);
-    if (bom.encoding) return decodeWith(*bom.encoding, bytes.constData() + bom.length, bytes.size() - bom.length);
+    if (bom.encoding)
+        return decodeWith(*bom.encoding, bytes.constData() + bom.length, bytes.size() - bom.length);
     QString text = decodeWith(QStringConverter::Utf8, bytes.constData(), bytes.size());
     if (fallback1252 && text.contains(QChar(0xFFFD))) return fromWindows1252(bytes);
     return text;
@@ -62,8 +65,9 @@ QString decodeFileText(const QByteArray& bytes, bool fallback1252) {
 QByteArray readWholeFile(const QString& path) {
     const QString shown = QDir::toNativeSeparators(path);
     auto cannot = [&](int err) {
-        throw ZelkError(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2").arg(shown, qt_error_string(err)),
-                        "readWholeFile");
+        throw ZelkError(
+            QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2").arg(shown, qt_error_string(err)),
+            "readWholeFile");
     };
     auto notRegular = [&] {
         throw ZelkError(QStringLiteral("„%1“ ist keine reguläre Datei.").arg(shown), "readWholeFile");
@@ -87,7 +91,8 @@ QByteArray readWholeFile(const QString& path) {
     QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
     qsizetype got = 0;
     while (got < data.size()) {
-        const ssize_t r = ::read(fd, data.data() + got, size_t(std::min<qsizetype>(data.size() - got, qsizetype(1) << 30)));
+        const ssize_t r =
+            ::read(fd, data.data() + got, size_t(std::min<qsizetype>(data.size() - got, qsizetype(1) << 30)));
         if (r < 0) {
             if (errno == EINTR) continue;
             cannot(errno);

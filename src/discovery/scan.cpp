@@ -1,9 +1,9 @@
 #include "discovery/scan.h"
 
-#include "net/client.h"
 #include "core/dataset.h"
-#include "net/httpguard.h"
 #include "discovery/networks.h"
+#include "net/client.h"
+#include "net/httpguard.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -50,10 +50,14 @@ bool parseObject(const QByteArray& body, QJsonObject* out) {
 
 bool zelkidIsOne(const QJsonValue& v) {
     switch (v.type()) {
-    case QJsonValue::Double: return v.toDouble() == 1.0;
-    case QJsonValue::String: return v.toString() == QLatin1String("1");
-    case QJsonValue::Bool: return v.toBool();
-    default: return false;
+    case QJsonValue::Double:
+        return v.toDouble() == 1.0;
+    case QJsonValue::String:
+        return v.toString() == QLatin1String("1");
+    case QJsonValue::Bool:
+        return v.toBool();
+    default:
+        return false;
     }
 }
 
@@ -66,7 +70,8 @@ bool isControllerReply(const QByteArray& body, QString* name) {
     return true;
 }
 
-QList<DevicePtr> scanNetwork(const QString& spec, ScanControl& control, const std::function<void(const DevicePtr&)>& onChange,
+QList<DevicePtr> scanNetwork(const QString& spec, ScanControl& control,
+                             const std::function<void(const DevicePtr&)>& onChange,
                              const std::function<void(int, int)>& onProgress, quint16 port) {
     const QStringList hosts = getHostList(spec); // a bad text fails before anything is made
 
@@ -117,7 +122,8 @@ QList<DevicePtr> scanNetwork(const QString& spec, ScanControl& control, const st
         return u;
     };
     auto abortAll = [&]() {
-        for (Probe& p : probes) p.guard->abort();
+        for (Probe& p : probes)
+            p.guard->abort();
         for (VersionRequest& v : versions) {
             v.guard->abort();
             v.dev->Web = QStringLiteral("-");
@@ -145,8 +151,9 @@ QList<DevicePtr> scanNetwork(const QString& spec, ScanControl& control, const st
             dev->Web = QStringLiteral("...");
             dev->Sw = QStringLiteral("...");
             found.append(dev);
-            VersionRequest v{dev, std::make_unique<ReplyGuard>(versionNam.get(plainGet(urlFor(p.ip, "/version"))),
-                                                               kVersionTimeoutMs, kMaxReplyBytes)};
+            VersionRequest v{dev,
+                             std::make_unique<ReplyGuard>(versionNam.get(plainGet(urlFor(p.ip, "/version"))),
+                                                          kVersionTimeoutMs, kMaxReplyBytes)};
             watch(v.guard.get());
             versions.push_back(std::move(v));
             if (onChange) onChange(dev);
@@ -162,8 +169,10 @@ QList<DevicePtr> scanNetwork(const QString& spec, ScanControl& control, const st
             v.dev->Sw = QStringLiteral("-");
             QJsonObject o;
             if (v.guard->succeeded() && parseObject(v.guard->bodyText().toUtf8(), &o)) {
-                if (jsonHas(o, QStringLiteral("webver"))) v.dev->Web = jsonText(jsonKey(o, QStringLiteral("webver")));
-                if (jsonHas(o, QStringLiteral("swver"))) v.dev->Sw = jsonText(jsonKey(o, QStringLiteral("swver")));
+                if (jsonHas(o, QStringLiteral("webver")))
+                    v.dev->Web = jsonText(jsonKey(o, QStringLiteral("webver")));
+                if (jsonHas(o, QStringLiteral("swver")))
+                    v.dev->Sw = jsonText(jsonKey(o, QStringLiteral("swver")));
             }
             if (onChange) onChange(v.dev);
         }
@@ -172,8 +181,8 @@ QList<DevicePtr> scanNetwork(const QString& spec, ScanControl& control, const st
         while (probes.size() < size_t(kMaxInFlight) && !queue.empty() && !control.cancel) {
             Probe p{queue.front(), nullptr};
             queue.pop_front();
-            p.guard = std::make_unique<ReplyGuard>(probeNam.get(plainGet(urlFor(p.ip, "/zelkid"))), kProbeTimeoutMs,
-                                                   kMaxReplyBytes);
+            p.guard = std::make_unique<ReplyGuard>(probeNam.get(plainGet(urlFor(p.ip, "/zelkid"))),
+                                                   kProbeTimeoutMs, kMaxReplyBytes);
             watch(p.guard.get());
             probes.push_back(std::move(p));
         }

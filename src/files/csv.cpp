@@ -1,7 +1,7 @@
 #include "files/csv.h"
 
-#include "core/eval.h"
 #include "core/errors.h"
+#include "core/eval.h"
 #include "core/filewrite.h"
 #include "core/numfmt.h"
 
@@ -14,12 +14,16 @@ namespace {
 
 const QLatin1String kEol("\r\n");
 
-double at(const std::vector<double>& v, qsizetype i) { return i < qsizetype(v.size()) ? v[size_t(i)] : 0.0; }
+double at(const std::vector<double>& v, qsizetype i) {
+    return i < qsizetype(v.size()) ? v[size_t(i)] : 0.0;
+}
 
 void appendQuoted(QString& out, const QString& text) {
     out += QLatin1Char('"');
-    if (text.contains(QLatin1Char('"'))) out += QString(text).replace(QLatin1Char('"'), QLatin1String("\"\""));
-    else out += text;
+    if (text.contains(QLatin1Char('"')))
+        out += QString(text).replace(QLatin1Char('"'), QLatin1String("\"\""));
+    else
+        out += text;
     out += QLatin1Char('"');
 }
 
@@ -56,7 +60,8 @@ QString getCsv(Tab tab, const Session& session, const QString& filter) {
             out += kEol;
         }
     } else {
-        const std::vector<const EventRecord*> view = d.log ? getLogView(*d.log, filter) : std::vector<const EventRecord*>();
+        const std::vector<const EventRecord*> view =
+            d.log ? getLogView(*d.log, filter) : std::vector<const EventRecord*>();
         out.reserve(32 + qsizetype(view.size()) * 48);
         out += QStringLiteral("Zeitstempel;Ereignis");
         out += kEol;
@@ -90,19 +95,23 @@ QString csvName(Tab tab, const Session& session) {
     if (tab == Tab::Rinse)
         return QStringLiteral("spuelstatistik_%1_%2.csv").arg(d.spuel ? d.spuel->mode : QString(), stamp());
     if (tab == Tab::Temperature)
-        return QStringLiteral("temperaturstatistik_%1_%2.csv").arg(d.temp ? d.temp->range : QString(), stamp());
+        return QStringLiteral("temperaturstatistik_%1_%2.csv")
+            .arg(d.temp ? d.temp->range : QString(), stamp());
     return QStringLiteral("logfile_%1.csv").arg(stamp());
 }
 
-QString stamp() { return QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyyMMdd_HHmm")); }
+QString stamp() {
+    return QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyyMMdd_HHmm"));
+}
 
 QString safeName(const QString& name) {
     QString s = name;
     for (QChar& c : s) {
         const QChar::Category cat = c.category();
         // Per UTF-16 unit: a surrogate half is no letter and becomes "_" on its own.
-        const bool word = c.isLetter() || cat == QChar::Mark_NonSpacing || cat == QChar::Number_DecimalDigit ||
-                          cat == QChar::Punctuation_Connector || c == QLatin1Char('-');
+        const bool word = c.isLetter() || cat == QChar::Mark_NonSpacing ||
+                          cat == QChar::Number_DecimalDigit || cat == QChar::Punctuation_Connector ||
+                          c == QLatin1Char('-');
         if (!word) c = QLatin1Char('_');
     }
     return s;

@@ -6,8 +6,8 @@
 
 namespace zelk {
 
-// Complete text of one tab's CSV file, the log's filtered by `filter`, oldest event first). Header and rows, CR LF after every line; an
-// unloaded slot gives the header alone.
+// Complete text of one tab's CSV file, the log's filtered by `filter`, oldest event first). Header and rows,
+// CR LF after every line; an unloaded slot gives the header alone.
 QString getCsv(Tab tab, const Session& session, const QString& filter);
 // Writes byte-order mark + text as UTF-8 through the checked writer (app/frame/filewrite.h): a
 // failed write leaves the previous file whole. Throws ZelkError naming the full path and the

@@ -1,8 +1,8 @@
 #include "files/import.h"
 
-#include "files/session.h"
-#include "core/textdecode.h"
 #include "core/errors.h"
+#include "core/textdecode.h"
+#include "files/session.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -25,7 +25,8 @@ constexpr qsizetype kMaxLine = qsizetype(1) << 20;
 class LineWalker {
 public:
     // `fileName` names the file in the message about a line that is too long.
-    explicit LineWalker(const QByteArray& bytes, const QString& fileName = QString()) : m_bytes(bytes), m_name(fileName) {
+    explicit LineWalker(const QByteArray& bytes, const QString& fileName = QString())
+        : m_bytes(bytes), m_name(fileName) {
         const ByteOrderMark bom = detectByteOrderMark(bytes);
         if (bom.encoding == QStringConverter::Utf8) {
             m_mode = Utf8;
@@ -45,7 +46,8 @@ public:
             if (m_first) {
                 m_first = false;
                 qsizetype k = 0;
-                while (k < line.size() && line.at(k) == QChar(0xFEFF)) ++k;
+                while (k < line.size() && line.at(k) == QChar(0xFEFF))
+                    ++k;
                 if (k) line.remove(0, k);
             }
             for (const QChar c : std::as_const(line))
@@ -57,10 +59,13 @@ private:
     enum Mode { Utf8, Cp1252, Text };
 
     [[noreturn]] void failTooLong() const {
-        const QString where = m_name.isEmpty() ? QStringLiteral("der Datei") : QStringLiteral("der Datei „%1“").arg(m_name);
-        ZELK_FAIL(QStringLiteral("Zeile %1 %2 ist länger als 1 MiB; so lange Zeilen kommen in Statistikdateien nicht vor.")
-                      .arg(m_lineNo)
-                      .arg(where));
+        const QString where =
+            m_name.isEmpty() ? QStringLiteral("der Datei") : QStringLiteral("der Datei „%1“").arg(m_name);
+        ZELK_FAIL(
+            QStringLiteral(
+                "Zeile %1 %2 ist länger als 1 MiB; so lange Zeilen kommen in Statistikdateien nicht vor.")
+                .arg(m_lineNo)
+                .arg(where));
     }
 
     bool nextPhysical(QString& line) {
@@ -86,8 +91,10 @@ private:
         if (nl >= 0 && stop > m_pos && base[stop - 1] == '\r') --stop;
         if (stop - m_pos > kMaxLine) failTooLong();
         // Not QString::fromUtf8: it would drop a U+FEFF at the start of every line.
-        if (m_mode == Utf8) line = m_utf8.decode(QByteArrayView(base + m_pos, stop - m_pos));
-        else line = fromWindows1252(QByteArray::fromRawData(base + m_pos, stop - m_pos));
+        if (m_mode == Utf8)
+            line = m_utf8.decode(QByteArrayView(base + m_pos, stop - m_pos));
+        else
+            line = fromWindows1252(QByteArray::fromRawData(base + m_pos, stop - m_pos));
         m_pos = nl < 0 ? n + 1 : nl + 1;
         return true;
     }
@@ -101,7 +108,8 @@ private:
     const QByteArray& m_bytes;
     QString m_name;
     qsizetype m_lineNo = 0;
-    QStringDecoder m_utf8{QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless};
+    QStringDecoder m_utf8{QStringConverter::Utf8,
+                          QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless};
     Mode m_mode = Utf8;
     QString m_text;
     qsizetype m_pos = 0;
@@ -113,7 +121,9 @@ QChar chooseDelimiter(const QString& header) {
     return QLatin1Char(';');
 }
 
-[[noreturn]] void failEmpty() { ZELK_FAIL(QStringLiteral("Die Datei ist leer.")); }
+[[noreturn]] void failEmpty() {
+    ZELK_FAIL(QStringLiteral("Die Datei ist leer."));
+}
 
 // The letter after `prefix` in the lower-cased file name, when one of `letters` follows it
 // directly and then "_" or "."; the first such place counts.
@@ -162,8 +172,10 @@ QStringList splitCsvLine(const QString& line, QChar delimiter) {
     qsizetype runStart = 0;
     auto flushRun = [&](qsizetype end) {
         if (end <= runStart) return;
-        if (field.isEmpty()) field = line.mid(runStart, end - runStart);
-        else field.append(QStringView(line).mid(runStart, end - runStart));
+        if (field.isEmpty())
+            field = line.mid(runStart, end - runStart);
+        else
+            field.append(QStringView(line).mid(runStart, end - runStart));
     };
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = line.at(i);
@@ -204,7 +216,8 @@ std::optional<double> toDblOrNull(const QString& text) {
     qsizetype i = 0;
     const qsizetype n = t.size();
     bool neg = false;
-    if (i < n && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-'))) neg = t.at(i++) == QLatin1Char('-');
+    if (i < n && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-')))
+        neg = t.at(i++) == QLatin1Char('-');
     int intDigits = 0, fracDigits = 0;
     bool point = false;
     for (; i < n; ++i) {
@@ -224,7 +237,8 @@ std::optional<double> toDblOrNull(const QString& text) {
     if (i < n && (t.at(i) == QLatin1Char('e') || t.at(i) == QLatin1Char('E'))) {
         s.push_back('e');
         ++i;
-        if (i < n && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-'))) s.push_back(char(t.at(i++).unicode()));
+        if (i < n && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-')))
+            s.push_back(char(t.at(i++).unicode()));
         bool expDigits = false;
         for (; i < n && t.at(i) >= QLatin1Char('0') && t.at(i) <= QLatin1Char('9'); ++i) {
             s.push_back(char(t.at(i).unicode()));
@@ -245,7 +259,8 @@ std::optional<double> toDblOrNull(const QString& text) {
             const std::string es = s.substr(ep + 1);
             const bool eneg = !es.empty() && es[0] == '-';
             for (char ch : es) {
-                if (ch >= '0' && ch <= '9') exp10 = std::min<long long>(exp10 * 10 + (ch - '0'), 1000000000LL);
+                if (ch >= '0' && ch <= '9')
+                    exp10 = std::min<long long>(exp10 * 10 + (ch - '0'), 1000000000LL);
             }
             if (eneg) exp10 = -exp10;
         }
@@ -279,12 +294,15 @@ QList<QStringList> csvRowsFromBytes(const QByteArray& bytes) {
     if (!lines.next(line)) failEmpty();
     const QChar delim = chooseDelimiter(line);
     QList<QStringList> rows;
-    do rows.append(splitCsvLine(line, delim));
+    do
+        rows.append(splitCsvLine(line, delim));
     while (lines.next(line));
     return rows;
 }
 
-QList<QStringList> readCsvRows(const QString& path) { return csvRowsFromBytes(readWholeFile(path)); }
+QList<QStringList> readCsvRows(const QString& path) {
+    return csvRowsFromBytes(readWholeFile(path));
+}
 
 QString importCsvBytes(const QString& fileName, const QByteArray& bytes, Session& session) {
     LineWalker lines(bytes, fileName);
@@ -297,7 +315,9 @@ QString importCsvBytes(const QString& fileName, const QByteArray& bytes, Session
     // Room for the rows up front (growing by doubling would hold two copies at once); capped, so
     // a file of empty lines reserves little. Unused room is given back at the end.
     const qsizetype lineCount = qsizetype(std::count(bytes.cbegin(), bytes.cend(), '\n')) + 1;
-    auto rowsHint = [&](qsizetype minRowBytes) { return std::min(lineCount, bytes.size() / minRowBytes + 1); };
+    auto rowsHint = [&](qsizetype minRowBytes) {
+        return std::min(lineCount, bytes.size() / minRowBytes + 1);
+    };
     auto tooRoomy = [](size_t size, size_t capacity) { return capacity > size + size / 8 + 16; };
 
     // Build the whole record first: a failing import must leave the session untouched.
@@ -357,14 +377,17 @@ QString importCsvBytes(const QString& fileName, const QByteArray& bytes, Session
         while (lines.next(line)) {
             const QStringList row = splitCsvLine(line, delim);
             if (row.size() < 2) continue;
-            ev.push_back(makeEvent(row.at(0).trimmed(), row.at(threeColumns && row.size() >= 3 ? 2 : 1), &kats));
+            ev.push_back(
+                makeEvent(row.at(0).trimmed(), row.at(threeColumns && row.size() >= 3 ? 2 : 1), &kats));
         }
         if (tooRoomy(ev.size(), ev.capacity())) ev.shrink_to_fit();
         // Newest first, events without a time last: sort keys, then move the events into place.
         std::vector<std::pair<qint64, size_t>> keys(ev.size());
         for (size_t i = 0; i < ev.size(); ++i)
-            keys[i] = {ev[i].hasTime() ? ev[i].Zeit.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), i};
-        std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+            keys[i] = {ev[i].hasTime() ? ev[i].Zeit.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
+                       i};
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
         // Cycle walk: position i receives the event from keys[i].second.
         for (size_t i = 0; i < keys.size(); ++i) {
             if (keys[i].second == i || keys[i].second == size_t(-1)) continue;
@@ -383,9 +406,10 @@ QString importCsvBytes(const QString& fileName, const QByteArray& bytes, Session
         session.data.log = std::move(rec);
         kind = QStringLiteral("log");
     } else {
-        ZELK_FAIL(QStringLiteral("Unbekanntes Dateiformat: %1\nErwartet werden CSV-Dateien aus der Zelk-Control "
-                                 "(Spül-, Temperatur-, Logstatistik) oder eine Zelk-Statistik-Sitzung (.json).")
-                      .arg(fileName));
+        ZELK_FAIL(
+            QStringLiteral("Unbekanntes Dateiformat: %1\nErwartet werden CSV-Dateien aus der Zelk-Control "
+                           "(Spül-, Temperatur-, Logstatistik) oder eine Zelk-Statistik-Sitzung (.json).")
+                .arg(fileName));
     }
     session.name = QStringLiteral("Datei: ") + fileName;
     session.host.clear();

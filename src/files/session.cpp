@@ -1,8 +1,8 @@
 #include "files/session.h"
 
-#include "core/textdecode.h"
 #include "core/errors.h"
 #include "core/numfmt.h"
+#include "core/textdecode.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -30,18 +30,41 @@ QString jsonString(const QString& s) {
         const QChar c = s.at(i);
         const char16_t u = c.unicode();
         switch (u) {
-        case '"': out += QLatin1String("\\\""); continue;
-        case '\\': out += QLatin1String("\\\\"); continue;
-        case '\n': out += QLatin1String("\\n"); continue;
-        case '\r': out += QLatin1String("\\r"); continue;
-        case '\t': out += QLatin1String("\\t"); continue;
-        case '\b': out += QLatin1String("\\b"); continue;
-        case '\f': out += QLatin1String("\\f"); continue;
-        case '\'': out += QLatin1String("\\u0027"); continue;
-        case '<': out += QLatin1String("\\u003c"); continue;
-        case '>': out += QLatin1String("\\u003e"); continue;
-        case '&': out += QLatin1String("\\u0026"); continue;
-        default: break;
+        case '"':
+            out += QLatin1String("\\\"");
+            continue;
+        case '\\':
+            out += QLatin1String("\\\\");
+            continue;
+        case '\n':
+            out += QLatin1String("\\n");
+            continue;
+        case '\r':
+            out += QLatin1String("\\r");
+            continue;
+        case '\t':
+            out += QLatin1String("\\t");
+            continue;
+        case '\b':
+            out += QLatin1String("\\b");
+            continue;
+        case '\f':
+            out += QLatin1String("\\f");
+            continue;
+        case '\'':
+            out += QLatin1String("\\u0027");
+            continue;
+        case '<':
+            out += QLatin1String("\\u003c");
+            continue;
+        case '>':
+            out += QLatin1String("\\u003e");
+            continue;
+        case '&':
+            out += QLatin1String("\\u0026");
+            continue;
+        default:
+            break;
         }
         bool escape = c.category() == QChar::Other_Control;
         // A lone surrogate has no UTF-8 form: escaped, it survives the file unchanged.
@@ -55,8 +78,10 @@ QString jsonString(const QString& s) {
         } else if (c.isLowSurrogate()) {
             escape = true;
         }
-        if (escape) out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
-        else out += c;
+        if (escape)
+            out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
     }
     out += QLatin1Char('"');
     return out;
@@ -107,14 +132,16 @@ public:
         item(name);
         if (list.isEmpty()) return raw(QStringLiteral("[]"));
         open(QLatin1Char('['));
-        for (const QString& s : list) member(QString(), jsonString(s));
+        for (const QString& s : list)
+            member(QString(), jsonString(s));
         close(QLatin1Char(']'));
     }
     void numberArray(const QString& name, const std::vector<double>& list) {
         item(name);
         if (list.empty()) return raw(QStringLiteral("[]"));
         open(QLatin1Char('['));
-        for (double v : list) member(QString(), jsonNumber(v));
+        for (double v : list)
+            member(QString(), jsonNumber(v));
         close(QLatin1Char(']'));
     }
 
@@ -124,27 +151,44 @@ private:
     bool m_first = true;
 };
 
-QString whole(qint32 v) { return QString::number(v); }
+QString whole(qint32 v) {
+    return QString::number(v);
+}
 
 // ---------------------------------------------------------------- reading
 
 QString jsonErrorText(QJsonParseError::ParseError e) {
     switch (e) {
-    case QJsonParseError::UnterminatedObject: return QStringLiteral("Objekt nicht abgeschlossen");
-    case QJsonParseError::MissingNameSeparator: return QStringLiteral("„:“ fehlt nach einem Namen");
-    case QJsonParseError::UnterminatedArray: return QStringLiteral("Liste nicht abgeschlossen");
-    case QJsonParseError::MissingValueSeparator: return QStringLiteral("„,“ fehlt zwischen zwei Werten");
-    case QJsonParseError::IllegalValue: return QStringLiteral("ungültiger Wert");
-    case QJsonParseError::TerminationByNumber: return QStringLiteral("Text endet mitten in einer Zahl");
-    case QJsonParseError::IllegalNumber: return QStringLiteral("ungültige Zahl");
-    case QJsonParseError::IllegalEscapeSequence: return QStringLiteral("ungültige Escape-Folge");
-    case QJsonParseError::IllegalUTF8String: return QStringLiteral("ungültiges UTF-8 in einem Text");
-    case QJsonParseError::UnterminatedString: return QStringLiteral("Text nicht abgeschlossen");
-    case QJsonParseError::MissingObject: return QStringLiteral("Objekt erwartet");
-    case QJsonParseError::DeepNesting: return QStringLiteral("zu tief verschachtelt");
-    case QJsonParseError::DocumentTooLarge: return QStringLiteral("Dokument zu groß");
-    case QJsonParseError::GarbageAtEnd: return QStringLiteral("unerwartete Zeichen nach dem Ende");
-    default: return QStringLiteral("Syntaxfehler");
+    case QJsonParseError::UnterminatedObject:
+        return QStringLiteral("Objekt nicht abgeschlossen");
+    case QJsonParseError::MissingNameSeparator:
+        return QStringLiteral("„:“ fehlt nach einem Namen");
+    case QJsonParseError::UnterminatedArray:
+        return QStringLiteral("Liste nicht abgeschlossen");
+    case QJsonParseError::MissingValueSeparator:
+        return QStringLiteral("„,“ fehlt zwischen zwei Werten");
+    case QJsonParseError::IllegalValue:
+        return QStringLiteral("ungültiger Wert");
+    case QJsonParseError::TerminationByNumber:
+        return QStringLiteral("Text endet mitten in einer Zahl");
+    case QJsonParseError::IllegalNumber:
+        return QStringLiteral("ungültige Zahl");
+    case QJsonParseError::IllegalEscapeSequence:
+        return QStringLiteral("ungültige Escape-Folge");
+    case QJsonParseError::IllegalUTF8String:
+        return QStringLiteral("ungültiges UTF-8 in einem Text");
+    case QJsonParseError::UnterminatedString:
+        return QStringLiteral("Text nicht abgeschlossen");
+    case QJsonParseError::MissingObject:
+        return QStringLiteral("Objekt erwartet");
+    case QJsonParseError::DeepNesting:
+        return QStringLiteral("zu tief verschachtelt");
+    case QJsonParseError::DocumentTooLarge:
+        return QStringLiteral("Dokument zu groß");
+    case QJsonParseError::GarbageAtEnd:
+        return QStringLiteral("unerwartete Zeichen nach dem Ende");
+    default:
+        return QStringLiteral("Syntaxfehler");
     }
 }
 
@@ -157,7 +201,8 @@ void checkNames(const QJsonValue& v, int depth = 0) {
     if (depth > 2000) return; // the parser refuses deeper documents anyway
     if (v.isArray()) {
         const QJsonArray a = v.toArray();
-        for (const auto& e : a) checkNames(e, depth + 1);
+        for (const auto& e : a)
+            checkNames(e, depth + 1);
     } else if (v.isObject()) {
         const QJsonObject o = v.toObject();
         QHash<QString, QString> seen;
@@ -165,8 +210,9 @@ void checkNames(const QJsonValue& v, int depth = 0) {
             const QString key = it.key().toLower();
             auto prev = seen.constFind(key);
             if (prev != seen.constEnd())
-                ZELK_FAIL(QStringLiteral("Die Sitzungsdatei enthält die Einträge „%1“ und „%2“, die sich nur in der "
-                                         "Groß-/Kleinschreibung unterscheiden.")
+                ZELK_FAIL(QStringLiteral(
+                              "Die Sitzungsdatei enthält die Einträge „%1“ und „%2“, die sich nur in der "
+                              "Groß-/Kleinschreibung unterscheiden.")
                               .arg(*prev, it.key()));
             seen.insert(key, it.key());
             checkNames(it.value(), depth + 1);
@@ -178,7 +224,8 @@ void checkNames(const QJsonValue& v, int depth = 0) {
 class Members {
 public:
     Members(const QJsonObject& o, QString path) : m_path(std::move(path)) {
-        for (auto it = o.begin(); it != o.end(); ++it) m_map.insert(it.key().toLower(), it.value());
+        for (auto it = o.begin(); it != o.end(); ++it)
+            m_map.insert(it.key().toLower(), it.value());
     }
     bool has(const QString& name) const { return m_map.contains(name); }
     QJsonValue get(const QString& name) const {
@@ -187,7 +234,9 @@ public:
             ZELK_FAIL(QStringLiteral("In der Sitzungsdatei fehlt der Eintrag „%1“.").arg(pathOf(name)));
         return *it;
     }
-    QString pathOf(const QString& name) const { return m_path.isEmpty() ? name : m_path + QLatin1Char('.') + name; }
+    QString pathOf(const QString& name) const {
+        return m_path.isEmpty() ? name : m_path + QLatin1Char('.') + name;
+    }
 
     QString text(const QString& name) const { return toText(get(name), pathOf(name)); }
     double real(const QString& name) const { return toReal(get(name)); }
@@ -195,11 +244,16 @@ public:
     bool truth(const QString& name) const {
         const QJsonValue v = get(name);
         switch (v.type()) {
-        case QJsonValue::Bool: return v.toBool();
-        case QJsonValue::Double: return v.toDouble() != 0.0;
-        case QJsonValue::String: return !v.toString().isEmpty();
-        case QJsonValue::Null: return false;
-        default: failInvalid(pathOf(name), QStringLiteral("ist kein Wahrheitswert"));
+        case QJsonValue::Bool:
+            return v.toBool();
+        case QJsonValue::Double:
+            return v.toDouble() != 0.0;
+        case QJsonValue::String:
+            return !v.toString().isEmpty();
+        case QJsonValue::Null:
+            return false;
+        default:
+            failInvalid(pathOf(name), QStringLiteral("ist kein Wahrheitswert"));
         }
     }
     QStringList texts(const QString& name) const {
@@ -214,7 +268,8 @@ public:
         const QList<QJsonValue> a = jsonList(get(name));
         std::vector<double> out;
         out.reserve(size_t(a.size()));
-        for (const auto& e : a) out.push_back(toReal(e));
+        for (const auto& e : a)
+            out.push_back(toReal(e));
         return out;
     }
 
@@ -239,8 +294,8 @@ public:
             d = v.toDouble();
         } else if (v.isString()) {
             // Invariant number text: sign, digits (commas as thousands separators), point, exponent.
-            static const QRegularExpression re(
-                QStringLiteral("^\\s*[+-]?(?:[0-9][0-9,]*(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?\\s*$"));
+            static const QRegularExpression re(QStringLiteral(
+                "^\\s*[+-]?(?:[0-9][0-9,]*(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?\\s*$"));
             const QString s = v.toString();
             if (!re.match(s).hasMatch())
                 failInvalid(path, QStringLiteral("ist keine Zahl: „%1“").arg(s.left(40)));
@@ -268,8 +323,10 @@ private:
 std::optional<Members> recordOf(const Members& top, const QString& name) {
     const QJsonValue v = top.get(name);
     switch (v.type()) {
-    case QJsonValue::Object: return Members(v.toObject(), name);
-    case QJsonValue::Null: return std::nullopt;
+    case QJsonValue::Object:
+        return Members(v.toObject(), name);
+    case QJsonValue::Null:
+        return std::nullopt;
     case QJsonValue::Bool:
         if (!v.toBool()) return std::nullopt;
         break;
@@ -282,7 +339,8 @@ std::optional<Members> recordOf(const Members& top, const QString& name) {
     case QJsonValue::Array:
         if (v.toArray().isEmpty()) return std::nullopt;
         break;
-    default: break;
+    default:
+        break;
     }
     failInvalid(name, QStringLiteral("ist kein Datensatz"));
 }
@@ -297,7 +355,8 @@ QString getSessionJson(const Session& s) {
     w.member(QStringLiteral("host"), jsonString(s.host));
     w.member(QStringLiteral("name"), jsonString(s.name));
     w.member(QStringLiteral("gespeichert"),
-             jsonString(QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"))));
+             jsonString(QLocale::c().toString(QDateTime::currentDateTime(),
+                                              QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"))));
 
     w.item(QStringLiteral("spuel"));
     if (const auto& r = s.data.spuel) {
@@ -366,15 +425,18 @@ void restoreSessionBytes(const QByteArray& bytes, Session& session) {
                       .arg(jsonErrorText(err.error))
                       .arg(std::max(0, err.offset - 1)));
     const QJsonArray wrap = doc.array();
-    if (wrap.size() > 1) ZELK_FAIL(QStringLiteral("Die Sitzungsdatei ist kein gültiges JSON: mehrere Werte."));
+    if (wrap.size() > 1)
+        ZELK_FAIL(QStringLiteral("Die Sitzungsdatei ist kein gültiges JSON: mehrere Werte."));
     if (wrap.isEmpty()) ZELK_FAIL(notSession);
     const QJsonValue rootValue = wrap.at(0);
     checkNames(rootValue);
 
     if (!rootValue.isObject()) ZELK_FAIL(notSession);
     const Members top(rootValue.toObject(), QString());
-    const QJsonValue format = top.has(QStringLiteral("format")) ? top.get(QStringLiteral("format")) : QJsonValue();
-    if (!format.isString() || format.toString().compare(QLatin1String("Zelk-Statistik"), Qt::CaseInsensitive) != 0)
+    const QJsonValue format =
+        top.has(QStringLiteral("format")) ? top.get(QStringLiteral("format")) : QJsonValue();
+    if (!format.isString() ||
+        format.toString().compare(QLatin1String("Zelk-Statistik"), Qt::CaseInsensitive) != 0)
         ZELK_FAIL(notSession);
 
     // From here on the file's controller is current and every step leaves what it did.
@@ -421,6 +483,8 @@ void restoreSessionBytes(const QByteArray& bytes, Session& session) {
     }
 }
 
-void restoreSession(const QString& path, Session& session) { restoreSessionBytes(readWholeFile(path), session); }
+void restoreSession(const QString& path, Session& session) {
+    restoreSessionBytes(readWholeFile(path), session);
+}
 
 } // namespace zelk

@@ -1,7 +1,7 @@
 #include "net/client.h"
 #include "core/dataset.h"
-#include "net/httpguard.h"
 #include "core/errors.h"
+#include "net/httpguard.h"
 
 #include <QEventLoop>
 #include <QJsonArray>
@@ -20,7 +20,9 @@ static std::unique_ptr<QNetworkAccessManager> newManager() {
 ControllerClient::ControllerClient(int timeoutMs, QObject* parent)
     : QObject(parent), m_nam(newManager()), m_timeoutMs(timeoutMs) {}
 
-ControllerClient::~ControllerClient() { abortAll(); }
+ControllerClient::~ControllerClient() {
+    abortAll();
+}
 
 void ControllerClient::dropStalledManager() {
     endManager(std::move(m_nam), true);
@@ -35,10 +37,16 @@ void ControllerClient::abortAll() {
         if (m_pending.contains(g)) g->abort();
 }
 
-void ControllerClient::addPending(ReplyGuard* g) { m_pending.append(g); }
-void ControllerClient::removePending(ReplyGuard* g) { m_pending.removeAll(g); }
+void ControllerClient::addPending(ReplyGuard* g) {
+    m_pending.append(g);
+}
+void ControllerClient::removePending(ReplyGuard* g) {
+    m_pending.removeAll(g);
+}
 
-static void failQuitting() { ZELK_FAIL(QStringLiteral("Abgebrochen, weil das Programm beendet wird.")); }
+static void failQuitting() {
+    ZELK_FAIL(QStringLiteral("Abgebrochen, weil das Programm beendet wird."));
+}
 
 void waitTask(ControllerClient& client, ReplyGuard& guard) {
     if (client.isQuitting()) {
@@ -77,7 +85,9 @@ QJsonValue jsonKey(const QJsonObject& o, const QString& key) {
     return QJsonValue(QJsonValue::Undefined);
 }
 
-bool jsonHas(const QJsonObject& o, const QString& key) { return !jsonKey(o, key).isUndefined(); }
+bool jsonHas(const QJsonObject& o, const QString& key) {
+    return !jsonKey(o, key).isUndefined();
+}
 
 namespace {
 
@@ -98,32 +108,42 @@ struct PendingScope {
 // A key the reply must have.
 QJsonValue required(const QJsonValue& reply, const QString& key, const QString& path) {
     if (!reply.isObject())
-        ZELK_FAIL(QStringLiteral("Die Antwort von %1 ist kein JSON-Objekt; das Feld \"%2\" fehlt.").arg(path, key));
+        ZELK_FAIL(
+            QStringLiteral("Die Antwort von %1 ist kein JSON-Objekt; das Feld \"%2\" fehlt.").arg(path, key));
     QJsonValue v = jsonKey(reply.toObject(), key);
-    if (v.isUndefined()) ZELK_FAIL(QStringLiteral("Die Antwort von %1 enthält kein Feld \"%2\".").arg(path, key));
+    if (v.isUndefined())
+        ZELK_FAIL(QStringLiteral("Die Antwort von %1 enthält kein Feld \"%2\".").arg(path, key));
     return v;
 }
 
 QStringList textList(const QJsonValue& v) {
     QStringList out;
-    for (const QJsonValue& e : jsonList(v)) out << jsonText(e);
+    for (const QJsonValue& e : jsonList(v))
+        out << jsonText(e);
     return out;
 }
 
 std::vector<double> numberList(const QJsonValue& v) {
     std::vector<double> out;
-    for (const QJsonValue& e : jsonList(v)) out.push_back(toDbl(e));
+    for (const QJsonValue& e : jsonList(v))
+        out.push_back(toDbl(e));
     return out;
 }
 
 bool truthValue(const QJsonValue& v) {
     switch (v.type()) {
-    case QJsonValue::Bool: return v.toBool();
-    case QJsonValue::Double: return v.toDouble() != 0;
-    case QJsonValue::String: return !v.toString().isEmpty();
-    case QJsonValue::Array: return !v.toArray().isEmpty();
-    case QJsonValue::Object: return true;
-    default: return false;
+    case QJsonValue::Bool:
+        return v.toBool();
+    case QJsonValue::Double:
+        return v.toDouble() != 0;
+    case QJsonValue::String:
+        return !v.toString().isEmpty();
+    case QJsonValue::Array:
+        return !v.toArray().isEmpty();
+    case QJsonValue::Object:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -195,13 +215,15 @@ void loadTemp(ControllerClient& client, Session& session, TempRange range) {
     rec.range = letter;
     rec.labels = textList(required(r, QStringLiteral("labels"), path));
     // A reading that is no number was never made: absent, not 0 °C.
-    for (const QJsonValue& e : jsonList(required(r, QStringLiteral("values"), path))) rec.values.push_back(toTemp(e));
+    for (const QJsonValue& e : jsonList(required(r, QStringLiteral("values"), path)))
+        rec.values.push_back(toTemp(e));
     rec.total = toWhole(toDbl(required(r, QStringLiteral("total"), path)));
     rec.max = toWhole(toDbl(required(r, QStringLiteral("max"), path)));
     session.data.temp = std::move(rec);
 }
 
-void loadLog(ControllerClient& client, Session& session, int cap, const std::function<void(int, int)>& progress) {
+void loadLog(ControllerClient& client, Session& session, int cap,
+             const std::function<void(int, int)>& progress) {
     constexpr int kPage = 100;
     LogRecord rec;
     KatPool kats;
@@ -211,8 +233,10 @@ void loadLog(ControllerClient& client, Session& session, int cap, const std::fun
         const QJsonValue r = getJson(client, session.host, path);
         if (r.isObject()) {
             const QJsonObject o = r.toObject();
-            if (jsonHas(o, QStringLiteral("aktiv"))) rec.aktiv = truthValue(jsonKey(o, QStringLiteral("aktiv")));
-            if (jsonHas(o, QStringLiteral("anzahl"))) rec.total = toWhole(toDbl(jsonKey(o, QStringLiteral("anzahl"))));
+            if (jsonHas(o, QStringLiteral("aktiv")))
+                rec.aktiv = truthValue(jsonKey(o, QStringLiteral("aktiv")));
+            if (jsonHas(o, QStringLiteral("anzahl")))
+                rec.total = toWhole(toDbl(jsonKey(o, QStringLiteral("anzahl"))));
         }
         const QList<QJsonValue> events = jsonList(required(r, QStringLiteral("events"), path));
         rec.events.reserve(rec.events.size() + size_t(events.size()));

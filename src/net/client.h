@@ -1,13 +1,13 @@
 #pragma once
 // Talks to one Zelk-Control over HTTP/JSON and fills the slots of the data set.
-#include <QJsonValue>
 #include "core/kinds.h"
 #include "core/session.h"
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
-#include <QJsonObject>
 #include <QObject>
-#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -68,7 +68,8 @@ QString connectHost(ControllerClient& client, Session& session, const QString& a
 void loadSpuel(ControllerClient& client, Session& session, RinsePeriod period);
 void loadTemp(ControllerClient& client, Session& session, TempRange range);
 // progress(received so far, controller's count or 0)
-void loadLog(ControllerClient& client, Session& session, int cap, const std::function<void(int, int)>& progress = {});
+void loadLog(ControllerClient& client, Session& session, int cap,
+             const std::function<void(int, int)>& progress = {});
 
 // Case-insensitive key lookup in a JSON object; undefined when absent.
 QJsonValue jsonKey(const QJsonObject& o, const QString& key);

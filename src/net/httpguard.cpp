@@ -115,8 +115,8 @@ void ReplyGuard::onFinished() {
         if (!location.isEmpty()) m_redirectTarget = m_reply->url().resolved(QUrl::fromEncoded(location));
         // Qt ends a reply at an informational status ("103 Early Hints") and drops the answer
         // that follows it on the wire.
-        if (!m_timedOut && !m_aborted && !m_tooLarge && m_error == QNetworkReply::NoError && m_status >= 100
-            && m_status <= 199 && m_status != 101) {
+        if (!m_timedOut && !m_aborted && !m_tooLarge && m_error == QNetworkReply::NoError &&
+            m_status >= 100 && m_status <= 199 && m_status != 101) {
             startDirect(m_reply->url());
             return;
         }
@@ -145,9 +145,15 @@ void ReplyGuard::startDirect(const QUrl& url) {
     connect(m_direct, &QTcpSocket::disconnected, this, [this] { onDirectData(true); });
     connect(m_direct, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
         switch (e) {
-        case QAbstractSocket::RemoteHostClosedError: onDirectData(true); return;
-        case QAbstractSocket::ConnectionRefusedError: finishDirect(QNetworkReply::ConnectionRefusedError); return;
-        case QAbstractSocket::HostNotFoundError: finishDirect(QNetworkReply::HostNotFoundError); return;
+        case QAbstractSocket::RemoteHostClosedError:
+            onDirectData(true);
+            return;
+        case QAbstractSocket::ConnectionRefusedError:
+            finishDirect(QNetworkReply::ConnectionRefusedError);
+            return;
+        case QAbstractSocket::HostNotFoundError:
+            finishDirect(QNetworkReply::HostNotFoundError);
+            return;
         default:
             m_errorString = m_direct->errorString();
             finishDirect(QNetworkReply::UnknownNetworkError);
@@ -160,16 +166,20 @@ void ReplyGuard::startDirect(const QUrl& url) {
     if (host.contains(':')) host = '[' + host + ']';
     if (url.port() >= 0) host += ':' + QByteArray::number(url.port());
     m_direct->connectToHost(url.host(), quint16(url.port(80)));
-    m_direct->write("GET " + target + " HTTP/1.1\r\nHost: " + host
-                    + "\r\nAccept: */*\r\nConnection: close\r\n\r\n");
+    m_direct->write("GET " + target + " HTTP/1.1\r\nHost: " + host +
+                    "\r\nAccept: */*\r\nConnection: close\r\n\r\n");
 }
 
 void ReplyGuard::onDirectData(bool closed) {
     if (m_finished || !m_direct) return;
     m_directBuf += m_direct->readAll();
     switch (parseDirect()) {
-    case Step::Done: finishDirect(QNetworkReply::NoError); return;
-    case Step::Bad: finishDirect(QNetworkReply::ProtocolFailure); return;
+    case Step::Done:
+        finishDirect(QNetworkReply::NoError);
+        return;
+    case Step::Bad:
+        finishDirect(QNetworkReply::ProtocolFailure);
+        return;
     case Step::TooLarge:
         m_tooLarge = true;
         finishDirect(QNetworkReply::OperationCanceledError);
@@ -195,7 +205,8 @@ ReplyGuard::Step ReplyGuard::parseDirect() {
             const QList<QByteArray> parts = statusLine.split(' ');
             bool ok = false;
             const int code = parts.value(1).toInt(&ok);
-            if (!parts[0].startsWith("HTTP/1.") || !ok || code < 100 || code > 999 || code == 101) return Step::Bad;
+            if (!parts[0].startsWith("HTTP/1.") || !ok || code < 100 || code > 999 || code == 101)
+                return Step::Bad;
             if (code < 200) continue; // another informational reply
             m_status = code;
             m_reason = QString::fromLatin1(statusLine.mid(parts[0].size() + parts[1].size() + 2));
@@ -274,8 +285,8 @@ void ReplyGuard::finishDirect(QNetworkReply::NetworkError error) {
 }
 
 bool ReplyGuard::succeeded() const {
-    return m_finished && !m_timedOut && !m_tooLarge && !m_aborted && m_error == QNetworkReply::NoError
-        && m_status >= 200 && m_status <= 299;
+    return m_finished && !m_timedOut && !m_tooLarge && !m_aborted && m_error == QNetworkReply::NoError &&
+           m_status >= 200 && m_status <= 299;
 }
 
 static QString limitText(qint64 bytes) {
@@ -285,7 +296,8 @@ static QString limitText(qint64 bytes) {
 }
 
 static QString durationText(int ms) {
-    if (ms % 1000 == 0) return ms == 1000 ? QStringLiteral("1 Sekunde") : QStringLiteral("%1 Sekunden").arg(ms / 1000);
+    if (ms % 1000 == 0)
+        return ms == 1000 ? QStringLiteral("1 Sekunde") : QStringLiteral("%1 Sekunden").arg(ms / 1000);
     return QStringLiteral("%1 Millisekunden").arg(ms);
 }
 
@@ -296,10 +308,12 @@ QString ReplyGuard::failureText() const {
     if (m_aborted) return QStringLiteral("Anfrage abgebrochen");
     // The redirect status alone ("HTTP 302 Found") would not say why nothing came.
     if (m_error == QNetworkReply::TooManyRedirectsError)
-        return QStringLiteral("Weiterleitung abgelehnt: mehr als %1 Weiterleitungen hintereinander (Schleife)")
+        return QStringLiteral(
+                   "Weiterleitung abgelehnt: mehr als %1 Weiterleitungen hintereinander (Schleife)")
             .arg(kMaxRedirects);
     if (m_error == QNetworkReply::InsecureRedirectError)
-        return QStringLiteral("Weiterleitung nach %1 abgelehnt: nur Weiterleitungen zur selben Adresse werden befolgt")
+        return QStringLiteral(
+                   "Weiterleitung nach %1 abgelehnt: nur Weiterleitungen zur selben Adresse werden befolgt")
             .arg(m_redirectTarget.toDisplayString());
     // A status from the peer says more than the transport error Qt derives from it.
     if (m_status != 0 && (m_status < 200 || m_status > 299)) {
@@ -310,16 +324,24 @@ QString ReplyGuard::failureText() const {
     switch (m_error) {
     case QNetworkReply::NoError:
         return m_status == 0 ? QStringLiteral("Keine HTTP-Antwort erhalten") : QString();
-    case QNetworkReply::ConnectionRefusedError: return QStringLiteral("Verbindung abgelehnt");
-    case QNetworkReply::HostNotFoundError: return QStringLiteral("Host nicht gefunden");
-    case QNetworkReply::RemoteHostClosedError: return QStringLiteral("Verbindung vorzeitig geschlossen");
-    case QNetworkReply::TimeoutError: return QStringLiteral("Zeitüberschreitung");
-    case QNetworkReply::OperationCanceledError: return QStringLiteral("Anfrage abgebrochen");
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("Verbindung abgelehnt");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("Host nicht gefunden");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("Verbindung vorzeitig geschlossen");
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("Zeitüberschreitung");
+    case QNetworkReply::OperationCanceledError:
+        return QStringLiteral("Anfrage abgebrochen");
     case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError: return QStringLiteral("Netzwerk nicht erreichbar");
+    case QNetworkReply::NetworkSessionFailedError:
+        return QStringLiteral("Netzwerk nicht erreichbar");
     case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::ProtocolFailure: return QStringLiteral("Ungültige HTTP-Antwort");
-    case QNetworkReply::ProtocolUnknownError: return QStringLiteral("Protokoll nicht unterstützt");
+    case QNetworkReply::ProtocolFailure:
+        return QStringLiteral("Ungültige HTTP-Antwort");
+    case QNetworkReply::ProtocolUnknownError:
+        return QStringLiteral("Protokoll nicht unterstützt");
     default:
         return QStringLiteral("Netzwerkfehler (%1)").arg(m_errorString);
     }

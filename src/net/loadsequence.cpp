@@ -2,8 +2,8 @@
 
 namespace zelk {
 
-QString loadAll(ControllerClient& client, Session& session, const QString& address, const LoadChoices& choices,
-                const LoadObserver& observer) {
+QString loadAll(ControllerClient& client, Session& session, const QString& address,
+                const LoadChoices& choices, const LoadObserver& observer) {
     const auto step = [&](LoadStep s) {
         if (observer.stepStarts) observer.stepStarts(s);
     };

@@ -10,7 +10,7 @@ namespace zelk {
 struct LoadChoices {
     RinsePeriod rinsePeriod = RinsePeriod::Day;
     TempRange tempRange = TempRange::Day;
-    int maxLog = 0;      // at most this many log events
+    int maxLog = 0; // at most this many log events
 };
 
 enum class LoadStep { Connect, Rinse, Temperature, Log };
@@ -25,7 +25,7 @@ struct LoadObserver {
 
 // Connects to address and loads the three records into the session, in this order. A failing
 // step throws and leaves what the steps before it loaded. Returns the controller's name.
-QString loadAll(ControllerClient& client, Session& session, const QString& address, const LoadChoices& choices,
-                const LoadObserver& observer = {});
+QString loadAll(ControllerClient& client, Session& session, const QString& address,
+                const LoadChoices& choices, const LoadObserver& observer = {});
 
 } // namespace zelk

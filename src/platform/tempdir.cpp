@@ -15,7 +15,9 @@ bool isDir(const char* p) {
     return p && *p && ::stat(p, &sb) == 0 && S_ISDIR(sb.st_mode);
 }
 
-std::string fail(const std::string& path, const std::string& reason) { return "mkdir " + path + ": " + reason; }
+std::string fail(const std::string& path, const std::string& reason) {
+    return "mkdir " + path + ": " + reason;
+}
 
 // mkdir -p for the parents; the last component is created by the caller's check.
 bool makeParents(const std::string& path) {
@@ -34,7 +36,8 @@ std::string tempRoot() {
     const char* tmp = std::getenv("TMPDIR");
     if (tmp && *tmp) {
         std::string t = tmp;
-        while (t.size() > 1 && t.back() == '/') t.pop_back();
+        while (t.size() > 1 && t.back() == '/')
+            t.pop_back();
         return t;
     }
     return "/tmp";
@@ -44,8 +47,9 @@ std::string workDirName(const std::string& root) {
     // Only root's owner can change its owner or mode, so others cannot turn this answer. A root
     // that does not exist yet is created by us, as our own.
     struct stat sb {};
-    const bool own = ::stat(root.c_str(), &sb) == 0 ? sb.st_uid == ::geteuid() && !(sb.st_mode & (S_IWGRP | S_IWOTH))
-                                                    : errno == ENOENT;
+    const bool own = ::stat(root.c_str(), &sb) == 0
+                         ? sb.st_uid == ::geteuid() && !(sb.st_mode & (S_IWGRP | S_IWOTH))
+                         : errno == ENOENT;
     return own ? "Zelk-Statistik" : "Zelk-Statistik-" + std::to_string(::geteuid());
 }
 
@@ -74,9 +78,12 @@ int openDir(const std::string& path, std::string& error) {
     // Checked through the descriptor: what is checked is what is used.
     struct stat sb {};
     const char* reason = nullptr;
-    if (::fstat(fd, &sb) != 0) reason = std::strerror(errno);
-    else if (sb.st_uid != ::geteuid()) reason = "not owned by the current user";
-    else if (sb.st_mode & (S_IWGRP | S_IWOTH)) reason = "writable by group or others";
+    if (::fstat(fd, &sb) != 0)
+        reason = std::strerror(errno);
+    else if (sb.st_uid != ::geteuid())
+        reason = "not owned by the current user";
+    else if (sb.st_mode & (S_IWGRP | S_IWOTH))
+        reason = "writable by group or others";
     if (reason) {
         error = fail(path, reason);
         ::close(fd);

@@ -10,7 +10,7 @@ struct Def {
     const char* name;
     Kind kind;
 };
-const Def kDefs[] = {{"Konsole", Kind::Switch}, {"Adresse", Kind::Text}, {"Ausgabe", Kind::Text},
+const Def kDefs[] = {{"Konsole", Kind::Switch}, {"Adresse", Kind::Text},  {"Ausgabe", Kind::Text},
                      {"MaxLog", Kind::Int},     {"Suchen", Kind::Switch}, {"Netz", Kind::Text},
                      {"Datei", Kind::List}};
 
@@ -30,9 +30,9 @@ const Def& lookup(const QString& given) {
         }
     }
     if (candidates.size() == 1) return *hit;
-    if (candidates.isEmpty())
-        throw ParamError{QStringLiteral("Unbekannter Parameter: -%1").arg(given)};
-    throw ParamError{QStringLiteral("Mehrdeutiger Parameter: -%1 (passt zu %2)").arg(given, candidates.join(QStringLiteral(", ")))};
+    if (candidates.isEmpty()) throw ParamError{QStringLiteral("Unbekannter Parameter: -%1").arg(given)};
+    throw ParamError{QStringLiteral("Mehrdeutiger Parameter: -%1 (passt zu %2)")
+                         .arg(given, candidates.join(QStringLiteral(", ")))};
 }
 
 int toInt(const QString& name, const QString& v) {
@@ -40,7 +40,9 @@ int toInt(const QString& name, const QString& v) {
     bool ok = re.match(v).hasMatch();
     int n = 0;
     if (ok) n = v.trimmed().toInt(&ok);
-    if (!ok) throw ParamError{QStringLiteral("Ungültiger Wert für -%1: \"%2\" ist keine ganze Zahl.").arg(name, v)};
+    if (!ok)
+        throw ParamError{
+            QStringLiteral("Ungültiger Wert für -%1: \"%2\" ist keine ganze Zahl.").arg(name, v)};
     return n;
 }
 
@@ -66,8 +68,8 @@ Params parseParams(const QStringList& args) {
     QStringList seen;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args.at(i);
-        if (a == QLatin1String("-?") || a == QLatin1String("--help") || a.compare(QLatin1String("-h"), Qt::CaseInsensitive) == 0 ||
-            a == QLatin1String("/?")) {
+        if (a == QLatin1String("-?") || a == QLatin1String("--help") ||
+            a.compare(QLatin1String("-h"), Qt::CaseInsensitive) == 0 || a == QLatin1String("/?")) {
             p.help = true;
             continue;
         }
@@ -91,7 +93,8 @@ Params parseParams(const QStringList& args) {
         const Def& d = lookup(name);
         const QString full = QString::fromLatin1(d.name);
         // The last one winning would hide a typo in a script; a repeated name is malformed.
-        if (seen.contains(full)) throw ParamError{QStringLiteral("Parameter mehrfach angegeben: -%1").arg(full)};
+        if (seen.contains(full))
+            throw ParamError{QStringLiteral("Parameter mehrfach angegeben: -%1").arg(full)};
         seen << full;
         if (d.kind == Kind::Switch) {
             const bool on = hasInline ? toSwitch(full, inlineValue) : true;
@@ -108,16 +111,22 @@ Params parseParams(const QStringList& args) {
         }
         switch (d.kind) {
         case Kind::Text:
-            if (full == QLatin1String("Adresse")) p.Adresse = value;
-            else if (full == QLatin1String("Ausgabe")) p.Ausgabe = value;
-            else p.Netz = value;
+            if (full == QLatin1String("Adresse"))
+                p.Adresse = value;
+            else if (full == QLatin1String("Ausgabe"))
+                p.Ausgabe = value;
+            else
+                p.Netz = value;
             break;
-        case Kind::Int: p.MaxLog = toInt(full, value); break;
+        case Kind::Int:
+            p.MaxLog = toInt(full, value);
+            break;
         case Kind::List:
             addFiles(p.Datei, value);
             inList = true;
             break;
-        case Kind::Switch: break;
+        case Kind::Switch:
+            break;
         }
     }
     return p;
@@ -125,11 +134,14 @@ Params parseParams(const QStringList& args) {
 
 Params parseParams(int argc, char** argv) {
     QStringList args;
-    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
     return parseParams(args);
 }
 
-QString usageLine() { return QStringLiteral("Aufruf: -Konsole -Adresse <IP> [-Ausgabe <Ordner>] [-MaxLog n]"); }
+QString usageLine() {
+    return QStringLiteral("Aufruf: -Konsole -Adresse <IP> [-Ausgabe <Ordner>] [-MaxLog n]");
+}
 
 QString helpText() {
     return QStringLiteral(

@@ -7,8 +7,8 @@
 #include <QFile>
 #include <cstdio>
 #include <cxxabi.h>
-#include <memory>
 #include <exception>
+#include <memory>
 #include <new>
 #include <typeinfo>
 
@@ -36,8 +36,12 @@ QString stageLine() {
 
 } // namespace
 
-void setTrapUi(std::function<void(const QString&)> show) { trapUi() = std::move(show); }
-void setTrapTextMode(bool textMode) { g_textMode = textMode; }
+void setTrapUi(std::function<void(const QString&)> show) {
+    trapUi() = std::move(show);
+}
+void setTrapTextMode(bool textMode) {
+    g_textMode = textMode;
+}
 
 TrapStage::TrapStage(const char* stage) : m_prev(g_stage), m_uncaught(std::uncaught_exceptions()) {
     g_stage = stage;
@@ -70,7 +74,9 @@ QString formatReportUnknown() {
            QStringLiteral("Art: unbekannte Ausnahme\n");
 }
 
-QString fehlerLogPath() { return QString::fromStdString(platform::workDirPath()) + QStringLiteral("/fehler.log"); }
+QString fehlerLogPath() {
+    return QString::fromStdString(platform::workDirPath()) + QStringLiteral("/fehler.log");
+}
 
 int reportFailure(const QString& report) {
     try {

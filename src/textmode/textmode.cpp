@@ -1,16 +1,16 @@
 #include "textmode/textmode.h"
 
-#include "net/client.h"
-#include "net/loadsequence.h"
+#include "core/console.h"
+#include "core/errors.h"
 #include "core/eval.h"
+#include "core/numfmt.h"
 #include "discovery/networks.h"
 #include "discovery/scan.h"
 #include "files/csv.h"
-#include "files/import.h"
 #include "files/exportall.h"
-#include "core/console.h"
-#include "core/errors.h"
-#include "core/numfmt.h"
+#include "files/import.h"
+#include "net/client.h"
+#include "net/loadsequence.h"
 #include "startup/trap.h"
 
 #include <QDir>
@@ -25,12 +25,18 @@ namespace {
 
 // One console line, flushed at once: scripts read the output while the run goes on. Line
 // breaks inside the text are replaced too, so no name can start a line of its own.
-void line(const QString& text) { printLines(stdout, terminalSafe(text) + QLatin1Char('\n')); }
+void line(const QString& text) {
+    printLines(stdout, terminalSafe(text) + QLatin1Char('\n'));
+}
 
 // Counts and sums in the user's number form.
-QString num(double v) { return fmtGeneral(v, userLocale()); }
+QString num(double v) {
+    return fmtGeneral(v, userLocale());
+}
 
-double sum(const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); }
+double sum(const std::vector<double>& v) {
+    return std::accumulate(v.begin(), v.end(), 0.0);
+}
 
 int runFiles(const Params& p) {
     TrapStage stage("Textmodus: Dateien zusammenfassen");
@@ -47,7 +53,8 @@ int runFiles(const Params& p) {
             const QString n = num(double(t.values.size()));
             if (const auto s = getTempStats(t)) {
                 line(QStringLiteral("%1: Temperatur, %2 Werte, min %3 max %4 mittel %5")
-                         .arg(file, n, formatOneDecimal(s->min), formatOneDecimal(s->max), formatOneDecimal(s->avg)));
+                         .arg(file, n, formatOneDecimal(s->min), formatOneDecimal(s->max),
+                              formatOneDecimal(s->avg)));
             } else {
                 line(QStringLiteral("%1: Temperatur, %2 Werte, keine gueltigen Messwerte").arg(file, n));
             }
@@ -75,7 +82,8 @@ int runSearch(const Params& p) {
     const QList<DevicePtr> found = scanNetwork(net, control);
     for (const DevicePtr& dev : found) {
         line(QStringLiteral("%1 %2 Web %3 Firmware %4")
-                 .arg(dev->Ip.leftJustified(16), dev->Name.leftJustified(28), dev->Web.leftJustified(8), dev->Sw));
+                 .arg(dev->Ip.leftJustified(16), dev->Name.leftJustified(28), dev->Web.leftJustified(8),
+                      dev->Sw));
     }
     line(QStringLiteral("%1 Steuerung(en) gefunden.").arg(num(double(found.size()))));
     return 0;
@@ -119,7 +127,8 @@ int runController(const Params& p) {
                  .arg(num(double(r.total)), num(sum(r.counts))));
         if (const auto s = getTempStats(*d.temp)) {
             line(QStringLiteral("Temperatur (24 h): min %1 max %2 mittel %3 (%4 Werte)")
-                     .arg(formatOneDecimal(s->min), formatOneDecimal(s->max), formatOneDecimal(s->avg), num(double(s->n))));
+                     .arg(formatOneDecimal(s->min), formatOneDecimal(s->max), formatOneDecimal(s->avg),
+                          num(double(s->n))));
         }
         const size_t events = d.log ? d.log->events.size() : 0;
         line(QStringLiteral("Log: %1 Eintraege geladen").arg(num(double(events))));

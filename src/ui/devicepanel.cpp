@@ -48,7 +48,8 @@ DevicePanel::DevicePanel(QWidget* parent) : QWidget(parent) {
     m_progress->setGeometry(450, 9, 200, 18);
     QLabel* hint = autoLabel(
         QStringLiteral("lbDev"),
-        QStringLiteral("Gerät in der Liste anklicken zum Auswählen, Doppelklick lädt die Statistik."), 660, 10, devTop);
+        QStringLiteral("Gerät in der Liste anklicken zum Auswählen, Doppelklick lädt die Statistik."), 660,
+        10, devTop);
     QPalette gp = hint->palette();
     gp.setColor(QPalette::WindowText, Qt::gray);
     hint->setPalette(gp);
@@ -65,11 +66,13 @@ DevicePanel::DevicePanel(QWidget* parent) : QWidget(parent) {
     m_deviceList->setItemDelegate(new GridDelegate(m_deviceList));
     m_deviceList->header()->setStretchLastSection(false);
     const int widths[] = {220, 130, 100, 100};
-    for (int i = 0; i < 4; ++i) m_deviceList->setColumnWidth(i, widths[i]);
+    for (int i = 0; i < 4; ++i)
+        m_deviceList->setColumnWidth(i, widths[i]);
     // The selected device stays marked while another control has the focus.
     QPalette lp = m_deviceList->palette();
     lp.setColor(QPalette::Inactive, QPalette::Highlight, lp.color(QPalette::Active, QPalette::Highlight));
-    lp.setColor(QPalette::Inactive, QPalette::HighlightedText, lp.color(QPalette::Active, QPalette::HighlightedText));
+    lp.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                lp.color(QPalette::Active, QPalette::HighlightedText));
     m_deviceList->setPalette(lp);
 
     auto* v = new QVBoxLayout(this);
@@ -96,9 +99,13 @@ DevicePanel::DevicePanel(QWidget* parent) : QWidget(parent) {
     });
 }
 
-QString DevicePanel::network() const { return m_networkBox->currentText(); }
+QString DevicePanel::network() const {
+    return m_networkBox->currentText();
+}
 
-void DevicePanel::setNetwork(const QString& text) { m_networkBox->setEditText(text); }
+void DevicePanel::setNetwork(const QString& text) {
+    m_networkBox->setEditText(text);
+}
 
 void DevicePanel::setScanning(bool on) {
     m_scanButton->setEnabled(!on);
@@ -106,9 +113,12 @@ void DevicePanel::setScanning(bool on) {
     m_progress->setValue(0);
 }
 
-void DevicePanel::clearDevices() { m_deviceList->clear(); }
+void DevicePanel::clearDevices() {
+    m_deviceList->clear();
+}
 
-void DevicePanel::addOrUpdateDevice(const QString& name, const QString& ip, const QString& web, const QString& sw) {
+void DevicePanel::addOrUpdateDevice(const QString& name, const QString& ip, const QString& web,
+                                    const QString& sw) {
     if (QTreeWidgetItem* it = rowOf(m_deviceList, ip)) {
         it->setText(0, name);
         it->setText(2, web);
@@ -120,7 +130,9 @@ void DevicePanel::addOrUpdateDevice(const QString& name, const QString& ip, cons
     m_deviceList->addTopLevelItem(it);
 }
 
-int DevicePanel::deviceCount() const { return m_deviceList->topLevelItemCount(); }
+int DevicePanel::deviceCount() const {
+    return m_deviceList->topLevelItemCount();
+}
 
 void DevicePanel::setProgress(int done, int total) {
     if (total <= 0) return;

@@ -39,7 +39,9 @@ void showBox(QMessageBox::Icon icon, const QString& title, const QString& text, 
 
 } // namespace
 
-void showFailureBox(const QString& text) { showBox(QMessageBox::NoIcon, QStringLiteral("Zelk-Statistik"), text, nullptr); }
+void showFailureBox(const QString& text) {
+    showBox(QMessageBox::NoIcon, QStringLiteral("Zelk-Statistik"), text, nullptr);
+}
 
 QtWindowDialogs::QtWindowDialogs(QWidget* parent) : m_parent(parent) {
     // Not the working directory: started by the launcher that is its temporary folder.
@@ -47,7 +49,8 @@ QtWindowDialogs::QtWindowDialogs(QWidget* parent) : m_parent(parent) {
     m_dir = !docs.isEmpty() && QFileInfo(docs).isDir() ? docs : QDir::homePath();
 }
 
-QString QtWindowDialogs::askSavePath(const QString& title, const QString& filter, const QString& proposedName) {
+QString QtWindowDialogs::askSavePath(const QString& title, const QString& filter,
+                                     const QString& proposedName) {
     QFileDialog d(m_parent, title, m_dir, qtFileFilter(filter));
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setFileMode(QFileDialog::AnyFile);

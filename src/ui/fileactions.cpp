@@ -27,9 +27,10 @@ FileActions::FileActions(WindowDialogs& dialogs, const Session& session, std::fu
 
 void FileActions::savePng() {
     const View v = m_view();
-    const QString proposed = QStringLiteral("Zelk_%1_%2_%3.png").arg(tabKey(v.tab), safeName(m_session.name), stamp());
-    const QString path =
-        m_dialogs.askSavePath(QStringLiteral("Speichern unter"), QStringLiteral("PNG-Bild (*.png)|*.png"), proposed);
+    const QString proposed =
+        QStringLiteral("Zelk_%1_%2_%3.png").arg(tabKey(v.tab), safeName(m_session.name), stamp());
+    const QString path = m_dialogs.askSavePath(QStringLiteral("Speichern unter"),
+                                               QStringLiteral("PNG-Bild (*.png)|*.png"), proposed);
     if (path.isEmpty()) return;
     renderPng(v.tab, m_session, path, v.choices);
     m_status(QStringLiteral("Gespeichert: ") + path);
@@ -52,7 +53,8 @@ void FileActions::saveCsv() {
         return;
     }
     const QString path = m_dialogs.askSavePath(QStringLiteral("Speichern unter"),
-                                               QStringLiteral("CSV (Excel, Semikolon) (*.csv)|*.csv"), csvName(v.tab, m_session));
+                                               QStringLiteral("CSV (Excel, Semikolon) (*.csv)|*.csv"),
+                                               csvName(v.tab, m_session));
     if (path.isEmpty()) return;
     writeUtf8(path, getCsv(v.tab, m_session, v.choices.filter));
     m_status(QStringLiteral("Gespeichert: ") + path);
@@ -64,7 +66,8 @@ void FileActions::saveAll() {
         m_status(QStringLiteral("Keine Daten zum Speichern."));
         return;
     }
-    const QString folder = m_dialogs.askFolder(QStringLiteral("Ordner für alle Dateien (CSV, PNG, JSON) wählen"));
+    const QString folder =
+        m_dialogs.askFolder(QStringLiteral("Ordner für alle Dateien (CSV, PNG, JSON) wählen"));
     if (folder.isEmpty()) return;
     const QString target = createExportFolder(folder, m_session);
     const ChartChoices c = m_view().choices;
@@ -75,9 +78,10 @@ void FileActions::saveAll() {
 }
 
 QStringList FileActions::askFilesToOpen() {
-    return m_dialogs.askOpenPaths(QStringLiteral("Exportierte Dateien oder CSV-Dateien aus der Zelk-Control laden"),
-                                  QStringLiteral("Statistikdateien (*.csv;*.json)|*.csv;*.json|CSV (*.csv)|*.csv|"
-                                                 "Zelk-Statistik Sitzung (*.json)|*.json|Alle Dateien (*.*)|*.*"));
+    return m_dialogs.askOpenPaths(
+        QStringLiteral("Exportierte Dateien oder CSV-Dateien aus der Zelk-Control laden"),
+        QStringLiteral("Statistikdateien (*.csv;*.json)|*.csv;*.json|CSV (*.csv)|*.csv|"
+                       "Zelk-Statistik Sitzung (*.json)|*.json|Alle Dateien (*.*)|*.*"));
 }
 
 } // namespace zelk

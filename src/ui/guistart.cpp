@@ -25,12 +25,14 @@ void holdMessage(QtMsgType type, const QMessageLogContext& ctx, const QString& m
     }
     // Qt calls abort() when this returns; the trap ends the process first.
     QStringList qt;
-    for (const Held& h : *g_held) qt << h.text.trimmed();
+    for (const Held& h : *g_held)
+        qt << h.text.trimmed();
     qt << msg.trimmed();
     QString text = noDisplayText(qEnvironmentVariable("QT_QPA_PLATFORM"), qEnvironmentVariable("DISPLAY"),
                                  qEnvironmentVariable("WAYLAND_DISPLAY"));
-    text += QStringLiteral("\nDer Textmodus braucht keine Anzeige: zelk-statistik -Konsole …\nMeldung von Qt: ") +
-            qt.join(QLatin1Char(' ')).simplified();
+    text +=
+        QStringLiteral("\nDer Textmodus braucht keine Anzeige: zelk-statistik -Konsole …\nMeldung von Qt: ") +
+        qt.join(QLatin1Char(' ')).simplified();
     TrapStage stage("Fenster öffnen");
     reportFailure(formatReport(ZelkError(text, "QApplication")));
     std::_Exit(1);
@@ -47,9 +49,11 @@ QString noDisplayText(const QString& platform, const QString& display, const QSt
         if (name != QLatin1String("xcb") && !name.startsWith(QLatin1String("wayland"))) needsDisplay = false;
     }
     if (needsDisplay && display.isEmpty() && waylandDisplay.isEmpty())
-        return head + QStringLiteral("keine Anzeige vorhanden (weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt).");
+        return head +
+               QStringLiteral("keine Anzeige vorhanden (weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt).");
     if (!platform.trimmed().isEmpty())
-        return head + QStringLiteral("die Qt-Plattform „%1“ (QT_QPA_PLATFORM) lässt sich nicht starten.").arg(platform);
+        return head + QStringLiteral("die Qt-Plattform „%1“ (QT_QPA_PLATFORM) lässt sich nicht starten.")
+                          .arg(platform);
     return head + QStringLiteral("die Anzeige „%1“ ist nicht erreichbar.")
                       .arg(display.isEmpty() ? waylandDisplay : display);
 }
@@ -63,8 +67,10 @@ std::unique_ptr<QApplication> startWindowApplication(int& argc, char** argv) {
     g_held = nullptr;
     for (const Held& h : held) {
         const QMessageLogContext ctx(nullptr, 0, nullptr, h.category.constData());
-        if (g_previous) g_previous(h.type, ctx, h.text);
-        else qt_message_output(h.type, ctx, h.text);
+        if (g_previous)
+            g_previous(h.type, ctx, h.text);
+        else
+            qt_message_output(h.type, ctx, h.text);
     }
     return app;
 }

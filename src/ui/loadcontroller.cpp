@@ -51,8 +51,12 @@ void LoadController::report(Kind kind, const QString& message) {
         emit statusText(QStringLiteral("Fehler: ") + message);
         m_dialogs.warn(message);
         break;
-    case Kind::Import: m_dialogs.warn(message); break;
-    case Kind::Save: m_dialogs.plain(message); break;
+    case Kind::Import:
+        m_dialogs.warn(message);
+        break;
+    case Kind::Save:
+        m_dialogs.plain(message);
+        break;
     }
 }
 

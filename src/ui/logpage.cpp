@@ -19,9 +19,10 @@ LogPage::LogPage(const Session& session, std::function<ChartChoices()> choices, 
     setObjectName(QStringLiteral("tpL"));
     QWidget* bar = optionBar(QStringLiteral("optL"));
     autoLabel(QStringLiteral("l4"), QStringLiteral("Darstellung:"), 8, 10, bar);
-    m_modeBox = choice(QStringLiteral("cbLogMode"),
-                       {QStringLiteral("Nach Ereignisart"), QStringLiteral("Pro Tag"), QStringLiteral("Nach Uhrzeit")},
-                       85, 6, 150, bar);
+    m_modeBox = choice(
+        QStringLiteral("cbLogMode"),
+        {QStringLiteral("Nach Ereignisart"), QStringLiteral("Pro Tag"), QStringLiteral("Nach Uhrzeit")}, 85,
+        6, 150, bar);
     autoLabel(QStringLiteral("l5"), QStringLiteral("Filter:"), 250, 10, bar);
     m_filterEdit = new QLineEdit(bar);
     m_filterEdit->setObjectName(QStringLiteral("tbFilter"));
@@ -67,11 +68,17 @@ LogPage::LogPage(const Session& session, std::function<ChartChoices()> choices, 
     });
 }
 
-LogMode LogPage::logMode() const { return fromIndex<LogMode, 3>(m_modeBox->currentIndex()); }
+LogMode LogPage::logMode() const {
+    return fromIndex<LogMode, 3>(m_modeBox->currentIndex());
+}
 
-QString LogPage::filter() const { return m_filterEdit->text().trimmed(); }
+QString LogPage::filter() const {
+    return m_filterEdit->text().trimmed();
+}
 
-int LogPage::maxEntries() const { return m_maxEntries->value(); }
+int LogPage::maxEntries() const {
+    return m_maxEntries->value();
+}
 
 void LogPage::fillList() {
     m_eventList->setUpdatesEnabled(false);

@@ -1,6 +1,6 @@
 #pragma once
-#include "core/session.h"
 #include "charts/tabs.h"
+#include "core/session.h"
 
 #include <QWidget>
 #include <functional>
@@ -21,7 +21,8 @@ class LogPage : public QWidget {
 public:
     static constexpr int kMaxListRows = 5000;
 
-    explicit LogPage(const Session& session, std::function<ChartChoices()> choices, QWidget* parent = nullptr);
+    explicit LogPage(const Session& session, std::function<ChartChoices()> choices,
+                     QWidget* parent = nullptr);
 
     LogMode logMode() const;
     // The filter text as the chart, the list and the CSV use it.

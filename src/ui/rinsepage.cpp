@@ -26,14 +26,21 @@ RinsePage::RinsePage(const Session& session, std::function<ChartChoices()> choic
     stackPage(this, bar, m_chart);
 
     // Only a user's pick reloads; the program's own selections (file import) do not.
-    connect(m_periodBox, &QComboBox::activated, this, [this](int i) { emit periodPicked(fromIndex<RinsePeriod, 4>(i)); });
+    connect(m_periodBox, &QComboBox::activated, this,
+            [this](int i) { emit periodPicked(fromIndex<RinsePeriod, 4>(i)); });
     connect(m_metricBox, &QComboBox::currentIndexChanged, m_chart, qOverload<>(&QWidget::update));
 }
 
-RinsePeriod RinsePage::period() const { return fromIndex<RinsePeriod, 4>(m_periodBox->currentIndex()); }
+RinsePeriod RinsePage::period() const {
+    return fromIndex<RinsePeriod, 4>(m_periodBox->currentIndex());
+}
 
-void RinsePage::setPeriod(RinsePeriod period) { m_periodBox->setCurrentIndex(toIndex(period)); }
+void RinsePage::setPeriod(RinsePeriod period) {
+    m_periodBox->setCurrentIndex(toIndex(period));
+}
 
-RinseMetric RinsePage::rinseMetric() const { return fromIndex<RinseMetric, 3>(m_metricBox->currentIndex()); }
+RinseMetric RinsePage::rinseMetric() const {
+    return fromIndex<RinseMetric, 3>(m_metricBox->currentIndex());
+}
 
 } // namespace zelk

@@ -1,6 +1,6 @@
 #pragma once
-#include "core/session.h"
 #include "charts/tabs.h"
+#include "core/session.h"
 
 #include <QWidget>
 #include <functional>
@@ -15,7 +15,8 @@ class ChartPanel;
 class RinsePage : public QWidget {
     Q_OBJECT
 public:
-    explicit RinsePage(const Session& session, std::function<ChartChoices()> choices, QWidget* parent = nullptr);
+    explicit RinsePage(const Session& session, std::function<ChartChoices()> choices,
+                       QWidget* parent = nullptr);
 
     QComboBox* periodBox() const { return m_periodBox; }
     RinsePeriod period() const;

@@ -7,7 +7,8 @@
 
 namespace zelk {
 
-TemperaturePage::TemperaturePage(const Session& session, std::function<ChartChoices()> choices, QWidget* parent)
+TemperaturePage::TemperaturePage(const Session& session, std::function<ChartChoices()> choices,
+                                 QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("tpT"));
     QWidget* bar = optionBar(QStringLiteral("optT"));
@@ -19,11 +20,16 @@ TemperaturePage::TemperaturePage(const Session& session, std::function<ChartChoi
     m_chart = new ChartPanel(Tab::Temperature, session, std::move(choices));
     stackPage(this, bar, m_chart);
 
-    connect(m_rangeBox, &QComboBox::activated, this, [this](int i) { emit rangePicked(fromIndex<TempRange, 5>(i)); });
+    connect(m_rangeBox, &QComboBox::activated, this,
+            [this](int i) { emit rangePicked(fromIndex<TempRange, 5>(i)); });
 }
 
-TempRange TemperaturePage::range() const { return fromIndex<TempRange, 5>(m_rangeBox->currentIndex()); }
+TempRange TemperaturePage::range() const {
+    return fromIndex<TempRange, 5>(m_rangeBox->currentIndex());
+}
 
-void TemperaturePage::setRange(TempRange range) { m_rangeBox->setCurrentIndex(toIndex(range)); }
+void TemperaturePage::setRange(TempRange range) {
+    m_rangeBox->setCurrentIndex(toIndex(range));
+}
 
 } // namespace zelk

@@ -1,6 +1,6 @@
 #pragma once
-#include "core/session.h"
 #include "charts/tabs.h"
+#include "core/session.h"
 
 #include <QWidget>
 #include <functional>
@@ -15,7 +15,8 @@ class ChartPanel;
 class TemperaturePage : public QWidget {
     Q_OBJECT
 public:
-    explicit TemperaturePage(const Session& session, std::function<ChartChoices()> choices, QWidget* parent = nullptr);
+    explicit TemperaturePage(const Session& session, std::function<ChartChoices()> choices,
+                             QWidget* parent = nullptr);
 
     QComboBox* rangeBox() const { return m_rangeBox; }
     TempRange range() const;

@@ -11,7 +11,9 @@
 
 namespace zelk {
 
-int TopBar::nameLabelWidth(int topWidth) { return std::max(40, topWidth - 20 - 88 - 480 - 10); }
+int TopBar::nameLabelWidth(int topWidth) {
+    return std::max(40, topWidth - 20 - 88 - 480 - 10);
+}
 
 TopBar::TopBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("top"));
@@ -25,7 +27,8 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent) {
     m_hostEdit = new QLineEdit(this);
     m_hostEdit->setObjectName(QStringLiteral("tbHost"));
     m_hostEdit->setGeometry(150, 10, 170, m_hostEdit->sizeHint().height());
-    m_loadButton = button(QStringLiteral("btLoad"), QStringLiteral("Verbinden && Laden"), 330, 8, 140, 28, this);
+    m_loadButton =
+        button(QStringLiteral("btLoad"), QStringLiteral("Verbinden && Laden"), 330, 8, 140, 28, this);
     m_nameLabel = new QLabel(this);
     m_nameLabel->setObjectName(QStringLiteral("lbName"));
     // Names come from controllers and files: never read as markup (an <img> would be loaded).
@@ -33,19 +36,24 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent) {
     m_nameLabel->setFont(pal().titleFont);
     m_nameLabel->setGeometry(480, 13, 300, 24);
     setNameText(QStringLiteral("nicht verbunden"));
-    m_pngButton = button(QStringLiteral("btPng"), QStringLiteral("Diagramm als PNG..."), 10, 44, 140, 28, this);
+    m_pngButton =
+        button(QStringLiteral("btPng"), QStringLiteral("Diagramm als PNG..."), 10, 44, 140, 28, this);
     m_csvButton = button(QStringLiteral("btCsv"), QStringLiteral("Daten als CSV..."), 156, 44, 120, 28, this);
-    m_saveAllButton = button(QStringLiteral("btAll"), QStringLiteral("Alles speichern..."), 282, 44, 130, 28, this);
-    m_openButton = button(QStringLiteral("btOpen"), QStringLiteral("Dateien laden..."), 418, 44, 120, 28, this);
-    m_copyButton = button(QStringLiteral("btCopy"), QStringLiteral("Diagramm kopieren"), 544, 44, 130, 28, this);
+    m_saveAllButton =
+        button(QStringLiteral("btAll"), QStringLiteral("Alles speichern..."), 282, 44, 130, 28, this);
+    m_openButton =
+        button(QStringLiteral("btOpen"), QStringLiteral("Dateien laden..."), 418, 44, 120, 28, this);
+    m_copyButton =
+        button(QStringLiteral("btCopy"), QStringLiteral("Diagramm kopieren"), 544, 44, 130, 28, this);
     m_pngButton->setToolTip(QStringLiteral("Diagramm der aktuellen Registerkarte als PNG-Bild speichern"));
     m_csvButton->setToolTip(QStringLiteral("Daten der aktuellen Registerkarte als CSV-Datei speichern"));
     m_saveAllButton->setToolTip(
         QStringLiteral("CSV-Dateien, Diagramme und Sitzung in einen neuen Ordner speichern (Strg+S)"));
     m_openButton->setToolTip(QStringLiteral("Gespeicherte CSV- oder Sitzungsdateien laden (Strg+O); "
                                             "Dateien lassen sich auch auf das Fenster ziehen"));
-    m_copyButton->setToolTip(QStringLiteral("Diagramm der aktuellen Registerkarte in die Zwischenablage kopieren "
-                                            "(Strg+C im Diagramm)"));
+    m_copyButton->setToolTip(
+        QStringLiteral("Diagramm der aktuellen Registerkarte in die Zwischenablage kopieren "
+                       "(Strg+C im Diagramm)"));
 
     const QImage& logo = logoImg();
     if (!logo.isNull()) {
@@ -53,15 +61,20 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent) {
         m_logo->setObjectName(QStringLiteral("pic"));
         m_logo->setAlignment(Qt::AlignCenter);
         m_logo->setStyleSheet(QStringLiteral("background: white"));
-        m_logo->setPixmap(QPixmap::fromImage(logo.scaled(88, 66, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        m_logo->setPixmap(
+            QPixmap::fromImage(logo.scaled(88, 66, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         m_logo->setGeometry(width() - 20 - 88, 8, 88, 66);
     }
     m_hostEdit->installEventFilter(this);
 }
 
-QString TopBar::host() const { return m_hostEdit->text(); }
+QString TopBar::host() const {
+    return m_hostEdit->text();
+}
 
-void TopBar::setHost(const QString& host) { m_hostEdit->setText(host); }
+void TopBar::setHost(const QString& host) {
+    m_hostEdit->setText(host);
+}
 
 void TopBar::pressLoad() {
     if (m_loadButton->isEnabled() && m_loadButton->isVisible()) m_loadButton->click();
@@ -93,8 +106,9 @@ void TopBar::setNameText(const QString& text) {
     const QString shown = fm.elidedText(text, Qt::ElideRight, m_nameLabel->width());
     m_nameLabel->setText(shown);
     // A tooltip has no plain-text mode; escaped inside a paragraph it shows the text as it is.
-    m_nameLabel->setToolTip(shown == text ? QString()
-                                          : QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped()));
+    m_nameLabel->setToolTip(
+        shown == text ? QString()
+                      : QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped()));
 }
 
 } // namespace zelk

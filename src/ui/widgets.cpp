@@ -8,7 +8,8 @@
 
 namespace zelk {
 
-ChartPanel::ChartPanel(Tab tab, const Session& session, std::function<ChartChoices()> choices, QWidget* parent)
+ChartPanel::ChartPanel(Tab tab, const Session& session, std::function<ChartChoices()> choices,
+                       QWidget* parent)
     : QWidget(parent), m_tab(tab), m_session(session), m_choices(std::move(choices)) {
     setObjectName(tab == Tab::Rinse         ? QStringLiteral("pnS")
                   : tab == Tab::Temperature ? QStringLiteral("pnT")

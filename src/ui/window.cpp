@@ -43,7 +43,8 @@ namespace {
 const QString kAppTitle = QStringLiteral("Zelk-Statistik");
 } // namespace
 
-MainWindow::MainWindow(const Params& p, ControllerClient& client, std::unique_ptr<WindowDialogs> dialogs, QWidget* parent)
+MainWindow::MainWindow(const Params& p, ControllerClient& client, std::unique_ptr<WindowDialogs> dialogs,
+                       QWidget* parent)
     : QWidget(parent), m_params(p), m_client(client), m_dialogs(std::move(dialogs)) {
     if (!m_dialogs) m_dialogs = std::make_unique<QtWindowDialogs>(this);
     setObjectName(QStringLiteral("frm"));
@@ -54,7 +55,8 @@ MainWindow::MainWindow(const Params& p, ControllerClient& client, std::unique_pt
     setAcceptDrops(true);
 
     // The icon beside the program, else the built-in one, else the platform's.
-    const QString icoBeside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Zelk-Statistik.ico"));
+    const QString icoBeside =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Zelk-Statistik.ico"));
     QIcon icon;
     if (QFileInfo::exists(icoBeside)) icon = QIcon(icoBeside);
     if (icon.isNull() && QFile::exists(QStringLiteral(":/zelk/zelk-statistik.ico")))
@@ -63,7 +65,10 @@ MainWindow::MainWindow(const Params& p, ControllerClient& client, std::unique_pt
 
     m_loads = new LoadController(*m_dialogs, m_client, this);
     m_files = std::make_unique<FileActions>(
-        *m_dialogs, m_session, [this] { return FileActions::View{currentTab(), choices()}; },
+        *m_dialogs, m_session,
+        [this] {
+            return FileActions::View{currentTab(), choices()};
+        },
         [this](const QString& text) { setStatus(text); });
 
     m_topBar = new TopBar;
@@ -127,7 +132,8 @@ void MainWindow::wire() {
         m_topBar->loadButton()->setEnabled(!scanning);
     });
 
-    connect(m_topBar->loadButton(), &QPushButton::clicked, this, [this] { m_loads->run(Kind::Load, [this] { loadSequence(); }); });
+    connect(m_topBar->loadButton(), &QPushButton::clicked, this,
+            [this] { m_loads->run(Kind::Load, [this] { loadSequence(); }); });
     connect(m_devices->scanButton(), &QPushButton::clicked, this, [this] { startDevScan(); });
     connect(m_devices->stopButton(), &QPushButton::clicked, m_loads, &LoadController::cancelScan);
     connect(m_devices, &DevicePanel::deviceSelected, m_topBar, &TopBar::setHost);
@@ -144,7 +150,8 @@ void MainWindow::wire() {
     }
 
     const auto save = [this](QPushButton* b, void (FileActions::*action)()) {
-        connect(b, &QPushButton::clicked, this, [this, action] { m_loads->run(Kind::Save, [this, action] { (m_files.get()->*action)(); }); });
+        connect(b, &QPushButton::clicked, this,
+                [this, action] { m_loads->run(Kind::Save, [this, action] { (m_files.get()->*action)(); }); });
     };
     save(m_topBar->pngButton(), &FileActions::savePng);
     save(m_topBar->copyButton(), &FileActions::copyChart);
@@ -155,8 +162,10 @@ void MainWindow::wire() {
         if (!paths.isEmpty()) loadFiles(paths);
     });
 
-    connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, m_topBar->openButton(), &QPushButton::click);
-    connect(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, m_topBar->saveAllButton(), &QPushButton::click);
+    connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, m_topBar->openButton(),
+            &QPushButton::click);
+    connect(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, m_topBar->saveAllButton(),
+            &QPushButton::click);
     connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, [this] {
         if (m_session.host.isEmpty() || !m_topBar->loadButton()->isEnabled()) return;
         m_topBar->setHost(m_session.host);
@@ -207,9 +216,13 @@ void MainWindow::requestQuit() {
         QCoreApplication::exit(0);
 }
 
-void MainWindow::setStatus(const QString& text) { m_statusLabel->setText(text); }
+void MainWindow::setStatus(const QString& text) {
+    m_statusLabel->setText(text);
+}
 
-Tab MainWindow::currentTab() const { return fromIndex<Tab, 3>(m_tabs->currentIndex()); }
+Tab MainWindow::currentTab() const {
+    return fromIndex<Tab, 3>(m_tabs->currentIndex());
+}
 
 ChartChoices MainWindow::choices() const {
     ChartChoices c;
@@ -219,12 +232,15 @@ ChartChoices MainWindow::choices() const {
     return c;
 }
 
-EventTableModel* MainWindow::eventModel() const { return m_logPage->model(); }
+EventTableModel* MainWindow::eventModel() const {
+    return m_logPage->model();
+}
 
 void MainWindow::refreshAll() {
     if (!m_session.name.isEmpty()) {
         m_topBar->setNameText(m_session.host.isEmpty() ? m_session.name
-                                                      : m_session.name + QStringLiteral("  (") + m_session.host + QLatin1Char(')'));
+                                                       : m_session.name + QStringLiteral("  (") +
+                                                             m_session.host + QLatin1Char(')'));
     }
     m_rinsePage->chart()->update();
     m_temperaturePage->chart()->update();
@@ -236,10 +252,18 @@ void MainWindow::loadSequence() {
     LoadObserver observer;
     observer.stepStarts = [this](LoadStep step) {
         switch (step) {
-        case LoadStep::Connect: setStatus(QStringLiteral("Verbinde...")); break;
-        case LoadStep::Rinse: setStatus(QStringLiteral("Lade Spülstatistik...")); break;
-        case LoadStep::Temperature: setStatus(QStringLiteral("Lade Temperaturstatistik...")); break;
-        case LoadStep::Log: setStatus(QStringLiteral("Lade Log...")); break;
+        case LoadStep::Connect:
+            setStatus(QStringLiteral("Verbinde..."));
+            break;
+        case LoadStep::Rinse:
+            setStatus(QStringLiteral("Lade Spülstatistik..."));
+            break;
+        case LoadStep::Temperature:
+            setStatus(QStringLiteral("Lade Temperaturstatistik..."));
+            break;
+        case LoadStep::Log:
+            setStatus(QStringLiteral("Lade Log..."));
+            break;
         }
     };
     observer.connected = [this](const QString&) { rememberAddress(m_session.host); };
@@ -269,7 +293,8 @@ void MainWindow::reload(Tab tab) {
             loadTemp(m_client, m_session, m_temperaturePage->range());
         }
         refreshAll();
-        setStatus(tab == Tab::Rinse ? QStringLiteral("Spülstatistik aktualisiert.") : QStringLiteral("Temperaturstatistik aktualisiert."));
+        setStatus(tab == Tab::Rinse ? QStringLiteral("Spülstatistik aktualisiert.")
+                                    : QStringLiteral("Temperaturstatistik aktualisiert."));
     });
 }
 
@@ -287,8 +312,9 @@ void MainWindow::scanSequence() {
             setStatus(QStringLiteral("%1 Steuerung(en) gefunden...").arg(m_devices->deviceCount()));
         },
         [this](int done, int total) { m_devices->setProgress(done, total); }, m_scanPort);
-    setStatus(m_loads->scanCancelled() ? QStringLiteral("Suche abgebrochen.")
-                                       : QStringLiteral("Suche beendet - %1 Steuerung(en) gefunden.").arg(found.size()));
+    setStatus(m_loads->scanCancelled()
+                  ? QStringLiteral("Suche abgebrochen.")
+                  : QStringLiteral("Suche beendet - %1 Steuerung(en) gefunden.").arg(found.size()));
     m_devices->selectAfterScan(m_session.host);
 }
 
@@ -302,9 +328,11 @@ void MainWindow::loadFiles(const QStringList& paths) {
             if (firstKind.isEmpty()) firstKind = kind;
             // The program's own selection: no reload (only a user's pick reloads).
             if (kind == QLatin1String("spuel") && m_session.data.spuel) {
-                if (const auto period = periodFromLetter(m_session.data.spuel->mode)) m_rinsePage->setPeriod(*period);
+                if (const auto period = periodFromLetter(m_session.data.spuel->mode))
+                    m_rinsePage->setPeriod(*period);
             } else if (kind == QLatin1String("temp") && m_session.data.temp) {
-                if (const auto range = rangeFromLetter(m_session.data.temp->range)) m_temperaturePage->setRange(*range);
+                if (const auto range = rangeFromLetter(m_session.data.temp->range))
+                    m_temperaturePage->setRange(*range);
             }
         }
         if (paths.size() > 1) {
@@ -312,7 +340,7 @@ void MainWindow::loadFiles(const QStringList& paths) {
             m_session.host.clear();
         }
         // A session file shows the rinse tab.
-        const Tab tab = firstKind == QLatin1String("temp") ? Tab::Temperature
+        const Tab tab = firstKind == QLatin1String("temp")  ? Tab::Temperature
                         : firstKind == QLatin1String("log") ? Tab::Log
                                                             : Tab::Rinse;
         m_tabs->setCurrentIndex(toIndex(tab));
@@ -330,7 +358,8 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* e) {
 
 void MainWindow::dropEvent(QDropEvent* e) {
     QStringList paths;
-    for (const QUrl& u : e->mimeData()->urls()) paths << u.toLocalFile();
+    for (const QUrl& u : e->mimeData()->urls())
+        paths << u.toLocalFile();
     if (paths.isEmpty() || !m_topBar->openButton()->isEnabled()) return;
     e->acceptProposedAction();
     loadFiles(paths);

@@ -12,19 +12,22 @@ namespace {
 
 std::vector<double> ramp(int n) {
     std::vector<double> v;
-    for (int i = 0; i < n; ++i) v.push_back(i + 1);
+    for (int i = 0; i < n; ++i)
+        v.push_back(i + 1);
     return v;
 }
 
 QStringList names(int n) {
     QStringList l;
-    for (int i = 0; i < n; ++i) l << QStringLiteral("L%1").arg(i);
+    for (int i = 0; i < n; ++i)
+        l << QStringLiteral("L%1").arg(i);
     return l;
 }
 
 QList<int> labelled(const std::vector<RotLabel>& labels, const QStringList& all) {
     QList<int> idx;
-    for (const RotLabel& l : labels) idx << int(all.indexOf(l.text));
+    for (const RotLabel& l : labels)
+        idx << int(all.indexOf(l.text));
     return idx;
 }
 
@@ -33,7 +36,7 @@ QList<int> labelled(const std::vector<RotLabel>& labels, const QStringList& all)
 class TestKinds : public QObject {
     Q_OBJECT
 private slots:
-    
+
     void vbarsSpacing_data() {
         QTest::addColumn<int>("n");
         QTest::addColumn<double>("slot");
@@ -59,7 +62,8 @@ private slots:
         QCOMPARE(g.every, every);
         const QList<int> idx = labelled(g.labels, labels);
         QCOMPARE(idx.size(), (n + every - 1) / every);
-        for (int k = 0; k < idx.size(); ++k) QCOMPARE(idx[k], k * every);
+        for (int k = 0; k < idx.size(); ++k)
+            QCOMPARE(idx[k], k * every);
         // Labels hang from the slot centre 4 px below the plot; bars are centred in their slots.
         QCOMPARE(g.labels[1].origin, QPointF(55 + every * g.slot + g.slot / 2, 52 + 618 + 4));
         QCOMPARE(g.bars[0].center().x(), 55 + g.slot / 2);
@@ -69,20 +73,23 @@ private slots:
 
     void vbarsValues() {
         // Highest value on the scale maximum, a zero, a negative one, a value beyond the labels.
-        const VBarsGeometry g = computeVBars(1280, 720, {QStringLiteral("07"), QStringLiteral("08"), QStringLiteral("09")},
-                                             {10, 0, -3, 5}, QStringLiteral("s"));
-        QCOMPARE(g.scale.max, 10.0);                  // negatives do not lower the scale
+        const VBarsGeometry g =
+            computeVBars(1280, 720, {QStringLiteral("07"), QStringLiteral("08"), QStringLiteral("09")},
+                         {10, 0, -3, 5}, QStringLiteral("s"));
+        QCOMPARE(g.scale.max, 10.0); // negatives do not lower the scale
         QCOMPARE(g.ticks.front().text, QStringLiteral("0"));
-        QCOMPARE(g.bars.size(), size_t(2));           // neither the 0 nor the -3 bar
-        QCOMPARE(g.bars[0].top(), 52.0);              // the maximum reaches the plot's top
+        QCOMPARE(g.bars.size(), size_t(2)); // neither the 0 nor the -3 bar
+        QCOMPARE(g.bars[0].top(), 52.0);    // the maximum reaches the plot's top
         QCOMPARE(g.bars[0].bottom(), 670.0);
         QCOMPARE(g.bars[1].height(), 309.0);
         QStringList texts;
-        for (const HitRegion& h : g.hits) texts << h.text;
+        for (const HitRegion& h : g.hits)
+            texts << h.text;
         QCOMPARE(texts, (QStringList{"07: 10 s", "08: 0 s", "09: -3 s", ": 5 s"}));
         QCOMPARE(g.labels.size(), size_t(3));
         // No unit: the text is trimmed, minutes show as whole numbers.
-        const VBarsGeometry m = computeVBars(1280, 720, {QStringLiteral("12.05.")}, {340 / 60.0}, QStringLiteral("min"));
+        const VBarsGeometry m =
+            computeVBars(1280, 720, {QStringLiteral("12.05.")}, {340 / 60.0}, QStringLiteral("min"));
         QCOMPARE(m.hits[0].text, QStringLiteral("12.05.: 6 min"));
         const VBarsGeometry u = computeVBars(1280, 720, {}, {7}, QString());
         QCOMPARE(u.hits[0].text, QStringLiteral(": 7"));
@@ -105,7 +112,8 @@ private slots:
         const int columns = w - 70; // plot width
         QStringList labels;
         labels.reserve(n);
-        for (int i = 0; i < n; ++i) labels << QString::number(i);
+        for (int i = 0; i < n; ++i)
+            labels << QString::number(i);
         std::vector<double> vals(size_t(n), 1.0);
         const int peak = n / 2 + 1;
         vals[size_t(peak)] = 9;
@@ -115,18 +123,21 @@ private slots:
         QVERIFY2(g.bars.size() <= size_t(columns), qPrintable(QString::number(g.bars.size())));
         QVERIFY(g.hits.size() <= columns);
         QVERIFY(g.slot >= 1.0);
-        for (size_t i = 1; i < g.bars.size(); ++i) QVERIFY(g.bars[i].left() >= g.bars[i - 1].right() - 1e-9);
+        for (size_t i = 1; i < g.bars.size(); ++i)
+            QVERIFY(g.bars[i].left() >= g.bars[i - 1].right() - 1e-9);
         QCOMPARE(g.labels.front().text, QStringLiteral("0"));
         // The peak is kept at its full height, in the column under its place on the axis.
-        const auto tallest = std::min_element(g.bars.begin(), g.bars.end(),
-                                              [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
+        const auto tallest = std::min_element(
+            g.bars.begin(), g.bars.end(), [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
         QCOMPARE(tallest->height(), 0.9 * 618);
         const double peakX = 55 + (peak + 0.5) / n * columns;
-        QVERIFY2(qAbs(tallest->center().x() - peakX) <= g.slot, qPrintable(QString::number(tallest->center().x())));
+        QVERIFY2(qAbs(tallest->center().x() - peakX) <= g.slot,
+                 qPrintable(QString::number(tallest->center().x())));
         // Every value is in exactly one column: the runs follow each other without gaps. A column
         // of one value keeps the plain text.
-        static const QRegularExpression run(QStringLiteral("^(\\d+) bis (\\d+): max\\. ([0-9,]+) s, Summe ([0-9,]+) s "
-                                                            "\\((\\d+) Werte\\)$"));
+        static const QRegularExpression run(
+            QStringLiteral("^(\\d+) bis (\\d+): max\\. ([0-9,]+) s, Summe ([0-9,]+) s "
+                           "\\((\\d+) Werte\\)$"));
         static const QRegularExpression one(QStringLiteral("^(\\d+): ([0-9,]+) s$"));
         const QLocale de(QLocale::German);
         int next = 0;
@@ -203,7 +214,8 @@ private slots:
     }
 
     void hbars() {
-        const HBarsGeometry g = computeHBars(1280, 720, {QStringLiteral("Spülung"), QStringLiteral("WLAN")}, {40, 8, 3});
+        const HBarsGeometry g =
+            computeHBars(1280, 720, {QStringLiteral("Spülung"), QStringLiteral("WLAN")}, {40, 8, 3});
         QCOMPARE(g.slot, 34.0);
         QCOMPARE(g.scale.max, 40.0);
         QCOMPARE(g.rows[0].bar, QRectF(230, 55, 1000, 28));
@@ -248,7 +260,8 @@ private slots:
         QTest::addColumn<double>("y0");
         QTest::addColumn<double>("y1");
         QTest::addColumn<QString>("ticks");
-        QTest::newRow("room") << std::vector<double>{18.2, 24.7, 21} << 2.0 << 16.0 << 26.0 << "16 18 20 22 24 26";
+        QTest::newRow("room") << std::vector<double>{18.2, 24.7, 21} << 2.0 << 16.0 << 26.0
+                              << "16 18 20 22 24 26";
         QTest::newRow("20 alone") << std::vector<double>{20} << 0.2 << 19.8 << 21.2
                                   << "19,8 20,0 20,2 20,4 20,6 20,8 21,0 21,2";
         QTest::newRow("all 0") << std::vector<double>{0, 0, 0} << 0.2 << -0.2 << 1.2
@@ -269,7 +282,8 @@ private slots:
         QVERIFY(qAbs(g.y0 - y0) < 1e-9);
         QVERIFY(qAbs(g.y1 - y1) < 1e-9);
         QStringList texts;
-        for (const Tick& t : g.ticks) texts << t.text;
+        for (const Tick& t : g.ticks)
+            texts << t.text;
         QCOMPARE(texts.join(QLatin1Char(' ')), ticks);
     }
 
@@ -299,7 +313,8 @@ private slots:
         // All 0 draws a flat line one seventh of the way up (-0.2 .. 1.2).
         const LineGeometry flat = computeLine(1280, 720, {}, {0, 0});
         QVERIFY(qAbs(flat.points[0].y() - (670 - 618 / 7.0)) < 1e-9);
-        const LineGeometry g = computeLine(1280, 720, {QStringLiteral("14:00"), QStringLiteral("15:00")}, {21.45, 19, -127});
+        const LineGeometry g =
+            computeLine(1280, 720, {QStringLiteral("14:00"), QStringLiteral("15:00")}, {21.45, 19, -127});
         QCOMPARE(g.hits[0].text, QStringLiteral("14:00: 21,5 °C"));
         QCOMPARE(g.hits[2].text, QStringLiteral(": -127,0 °C"));
         const double slot = 1205 / 2.0;
@@ -312,9 +327,12 @@ private slots:
     void drawReturnsHitRegions() {
         QImage img(400, 300, QImage::Format_ARGB32_Premultiplied);
         QPainter p(&img);
-        QCOMPARE(drawVBars(p, 400, 300, names(3), ramp(3), QStringLiteral("T"), QString(), pal().logBrush, QString()).size(),
+        QCOMPARE(drawVBars(p, 400, 300, names(3), ramp(3), QStringLiteral("T"), QString(), pal().logBrush,
+                           QString())
+                     .size(),
                  3);
-        QVERIFY(drawLine(p, 400, 300, {}, {}, QStringLiteral("T"), QString()).isEmpty()); // frame only: no regions
+        QVERIFY(drawLine(p, 400, 300, {}, {}, QStringLiteral("T"), QString())
+                    .isEmpty()); // frame only: no regions
     }
 
     void fontsKeepTheirPixelSizeOnAnyDpi() {
@@ -346,7 +364,8 @@ private slots:
                     left = std::min(left, x), right = std::max(right, x);
                 }
         const double line = QFontMetricsF(deviceFont(pal().font, &img), &img).height();
-        QVERIFY2(bottom - top + 1 > 1.5 * line, qPrintable(QStringLiteral("text %1 px high").arg(bottom - top + 1)));
+        QVERIFY2(bottom - top + 1 > 1.5 * line,
+                 qPrintable(QStringLiteral("text %1 px high").arg(bottom - top + 1)));
         QVERIFY(left > 0 && right < w - 1);
         QVERIFY(qAbs((top + bottom) / 2.0 - h / 2.0) < 4);
         // A panel squeezed to nothing still paints and returns.

@@ -42,7 +42,8 @@ private slots:
         // The tick labels of a vertical bar chart whose largest value is mx.
         const VBarsGeometry g = computeVBars(1280, 720, {}, {mx}, QString());
         QStringList texts;
-        for (const Tick& t : g.ticks) texts << t.text;
+        for (const Tick& t : g.ticks)
+            texts << t.text;
         QCOMPARE(texts.join(QLatin1Char(' ')), ticks);
         QCOMPARE(g.ticks.back().py, 52.0); // the top tick lies on the top of the plot
     }

@@ -28,7 +28,8 @@ ChartChoices boxes(int metric, int logMode, const QString& filter = {}) {
 
 void rinse(std::vector<double> counts, std::vector<double> secs, int total, int max) {
     RinseRecord r;
-    for (size_t i = 0; i < std::max(counts.size(), secs.size()); ++i) r.labels << QStringLiteral("%1.05.").arg(i + 10);
+    for (size_t i = 0; i < std::max(counts.size(), secs.size()); ++i)
+        r.labels << QStringLiteral("%1.05.").arg(i + 10);
     r.counts = std::move(counts);
     r.secs = std::move(secs);
     r.total = total;
@@ -38,7 +39,8 @@ void rinse(std::vector<double> counts, std::vector<double> secs, int total, int 
 
 void temps(std::vector<double> values) {
     TempRecord t;
-    for (size_t i = 0; i < values.size(); ++i) t.labels << QStringLiteral("%1:00").arg(i, 2, 10, QLatin1Char('0'));
+    for (size_t i = 0; i < values.size(); ++i)
+        t.labels << QStringLiteral("%1:00").arg(i, 2, 10, QLatin1Char('0'));
     t.values = std::move(values);
     g_session.data.temp = t;
 }
@@ -46,7 +48,8 @@ void temps(std::vector<double> values) {
 // Newest first, as loaded.
 void events(const QList<QPair<QString, QString>>& zeitText) {
     LogRecord l;
-    for (const auto& e : zeitText) l.events.push_back(makeEvent(e.first, e.second));
+    for (const auto& e : zeitText)
+        l.events.push_back(makeEvent(e.first, e.second));
     l.total = qint32(l.events.size());
     g_session.data.log = l;
 }
@@ -76,14 +79,15 @@ private slots:
         QTest::addColumn<QColor>("colour");
         QTest::addColumn<QString>("sum");
         QTest::addColumn<double>("first");
-        QTest::newRow("counts") << 0 << "Spülstatistik - Anzahl Spülungen" << "" << QColor(46, 117, 182) << "7" << 3.0;
-        QTest::newRow("any other index") << 7 << "Spülstatistik - Anzahl Spülungen" << "" << QColor(46, 117, 182) << "7"
-                                         << 3.0;
-        QTest::newRow("seconds") << 1 << "Spülstatistik - Spüldauer (Sekunden)" << "s" << QColor(237, 125, 49) << "400"
-                                 << 340.0;
+        QTest::newRow("counts") << 0 << "Spülstatistik - Anzahl Spülungen"
+                                << "" << QColor(46, 117, 182) << "7" << 3.0;
+        QTest::newRow("any other index") << 7 << "Spülstatistik - Anzahl Spülungen"
+                                         << "" << QColor(46, 117, 182) << "7" << 3.0;
+        QTest::newRow("seconds") << 1 << "Spülstatistik - Spüldauer (Sekunden)"
+                                 << "s" << QColor(237, 125, 49) << "400" << 340.0;
         // 340 s + 60 s = 5.67 + 1 minutes: the sum keeps the fractions.
-        QTest::newRow("minutes") << 2 << "Spülstatistik - Spüldauer (Minuten)" << "min" << QColor(237, 125, 49) << "7"
-                                 << 340 / 60.0;
+        QTest::newRow("minutes") << 2 << "Spülstatistik - Spüldauer (Minuten)"
+                                 << "min" << QColor(237, 125, 49) << "7" << 340 / 60.0;
     }
     void rinseMetrics() {
         QFETCH(int, metric);
@@ -99,7 +103,9 @@ private slots:
         QCOMPARE(t.unit, unit);
         QCOMPARE(t.brush.color(), colour);
         QCOMPARE(t.vals.front(), first);
-        QCOMPARE(t.sub, QStringLiteral("Keller  |  Summe im Zeitraum: %1  |  gespeicherte Spülungen: 120 von max. 5000").arg(sum));
+        QCOMPARE(t.sub, QStringLiteral(
+                            "Keller  |  Summe im Zeitraum: %1  |  gespeicherte Spülungen: 120 von max. 5000")
+                            .arg(sum));
     }
 
     void subtitles() {
@@ -133,20 +139,22 @@ private slots:
         QTest::addColumn<int>("groups");
         QTest::newRow("kat") << 0 << "" << int(TabPlan::HBars) << "Log - Häufigkeit je Ereignisart"
                              << "Keller  |  4 Einträge" << 4;
-        QTest::newRow("tag") << 1 << "" << int(TabPlan::VBars) << "Log - Ereignisse pro Tag" << "Keller  |  4 Einträge"
-                             << 2;
+        QTest::newRow("tag") << 1 << "" << int(TabPlan::VBars) << "Log - Ereignisse pro Tag"
+                             << "Keller  |  4 Einträge" << 2;
         QTest::newRow("std") << 2 << "" << int(TabPlan::VBars) << "Log - Ereignisse nach Uhrzeit (Stunde)"
                              << "Keller  |  4 Einträge" << 24;
-        QTest::newRow("filter trimmed") << 0 << "  spül " << int(TabPlan::HBars) << "Log - Häufigkeit je Ereignisart"
-                                        << "Keller  |  2 Einträge (Filter: spül)" << 2;
-        QTest::newRow("blank filter is none") << 0 << "   " << int(TabPlan::HBars) << "Log - Häufigkeit je Ereignisart"
-                                              << "Keller  |  4 Einträge" << 4;
-        QTest::newRow("std no match: 24 empty slots") << 2 << "gibtsnicht" << int(TabPlan::VBars)
-                                                      << "Log - Ereignisse nach Uhrzeit (Stunde)"
-                                                      << "Keller  |  0 Einträge (Filter: gibtsnicht)" << 24;
-        QTest::newRow("events without time count in the subtitle") << 0 << "Neustart" << int(TabPlan::HBars)
-                                                                   << "Log - Häufigkeit je Ereignisart"
-                                                                   << "Keller  |  1 Einträge (Filter: Neustart)" << 1;
+        QTest::newRow("filter trimmed")
+            << 0 << "  spül " << int(TabPlan::HBars) << "Log - Häufigkeit je Ereignisart"
+            << "Keller  |  2 Einträge (Filter: spül)" << 2;
+        QTest::newRow("blank filter is none")
+            << 0 << "   " << int(TabPlan::HBars) << "Log - Häufigkeit je Ereignisart"
+            << "Keller  |  4 Einträge" << 4;
+        QTest::newRow("std no match: 24 empty slots")
+            << 2 << "gibtsnicht" << int(TabPlan::VBars) << "Log - Ereignisse nach Uhrzeit (Stunde)"
+            << "Keller  |  0 Einträge (Filter: gibtsnicht)" << 24;
+        QTest::newRow("events without time count in the subtitle")
+            << 0 << "Neustart" << int(TabPlan::HBars) << "Log - Häufigkeit je Ereignisart"
+            << "Keller  |  1 Einträge (Filter: Neustart)" << 1;
     }
     void logModes() {
         QFETCH(int, mode);
@@ -222,7 +230,8 @@ private slots:
         for (int y = 0; y < argb.height(); ++y) {
             const QRgb* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
             for (int x = 0; x < argb.width(); ++x)
-                if (qAlpha(row[x]) != 255) QFAIL(qPrintable(QStringLiteral("transparent pixel at %1,%2").arg(x).arg(y)));
+                if (qAlpha(row[x]) != 255)
+                    QFAIL(qPrintable(QStringLiteral("transparent pixel at %1,%2").arg(x).arg(y)));
         }
         // The logo: its scaled picture sits in (1164, 14, 80, 52), the chart around it is white.
         const QImage small = logoImg().scaled(80, 52, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -235,7 +244,8 @@ private slots:
         QVERIFY(qAbs(argb.pixelColor(inDrop).blue() - small.pixelColor(20, 40).blue()) < 40);
         QCOMPARE(argb.pixelColor(1160, 40), QColor(Qt::white));
         // A bar at the position the geometry computes.
-        const VBarsGeometry g = computeVBars(1280, 720, g_session.data.spuel->labels, g_session.data.spuel->counts, QString());
+        const VBarsGeometry g =
+            computeVBars(1280, 720, g_session.data.spuel->labels, g_session.data.spuel->counts, QString());
         QCOMPARE(argb.pixelColor(g.bars[4].center().toPoint()), QColor(46, 117, 182));
     }
 
@@ -247,7 +257,8 @@ private slots:
         // The message is centred: some grey text in the middle row band, nothing at the top left.
         bool text = false;
         for (int x = 500; x < 780 && !text; ++x)
-            for (int y = 350; y < 370 && !text; ++y) text = img.pixelColor(x, y) != QColor(Qt::white);
+            for (int y = 350; y < 370 && !text; ++y)
+                text = img.pixelColor(x, y) != QColor(Qt::white);
         QVERIFY(text);
         QCOMPARE(img.pixelColor(20, 20), QColor(Qt::white));
     }
@@ -292,9 +303,10 @@ private slots:
             renderPng(kSpuel, g_session, link, {});
             QFAIL("no failure reported");
         } catch (const ZelkError& e) {
-            QVERIFY2(e.message().startsWith(QStringLiteral("Das Bild konnte nicht gespeichert werden: ") + link) &&
-                         e.message().contains(QStringLiteral("symbolische Verknüpfung")),
-                     qPrintable(e.message()));
+            QVERIFY2(
+                e.message().startsWith(QStringLiteral("Das Bild konnte nicht gespeichert werden: ") + link) &&
+                    e.message().contains(QStringLiteral("symbolische Verknüpfung")),
+                qPrintable(e.message()));
         }
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("geheim"));

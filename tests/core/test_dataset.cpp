@@ -125,19 +125,32 @@ private slots:
     void kat_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("kat");
-        QTest::newRow("paren") << "A (B)" << "A";
-        QTest::newRow("colon") << "A: B" << "A";
-        QTest::newRow("colon then paren") << "A : B (C)" << "A";
-        QTest::newRow("paren then colon") << "A (B: C)" << "A";
-        QTest::newRow("starts with paren") << "(B)" << "(leer)";
-        QTest::newRow("starts with colon") << ": B" << "(leer)";
-        QTest::newRow("plain") << "A" << "A";
-        QTest::newRow("empty") << "" << "(leer)";
-        QTest::newRow("blanks") << "   " << "(leer)";
-        QTest::newRow("cut on last line") << "A\nB: C" << "A\nB";
-        QTest::newRow("colon on earlier line") << "A: B\nC" << "A: B\nC";
-        QTest::newRow("trailing line feed") << "A: B\n" << "A";
-        QTest::newRow("trimmed") << "  Spülung (Intervall)" << "Spülung";
+        QTest::newRow("paren") << "A (B)"
+                               << "A";
+        QTest::newRow("colon") << "A: B"
+                               << "A";
+        QTest::newRow("colon then paren") << "A : B (C)"
+                                          << "A";
+        QTest::newRow("paren then colon") << "A (B: C)"
+                                          << "A";
+        QTest::newRow("starts with paren") << "(B)"
+                                           << "(leer)";
+        QTest::newRow("starts with colon") << ": B"
+                                           << "(leer)";
+        QTest::newRow("plain") << "A"
+                               << "A";
+        QTest::newRow("empty") << ""
+                               << "(leer)";
+        QTest::newRow("blanks") << "   "
+                                << "(leer)";
+        QTest::newRow("cut on last line") << "A\nB: C"
+                                          << "A\nB";
+        QTest::newRow("colon on earlier line") << "A: B\nC"
+                                               << "A: B\nC";
+        QTest::newRow("trailing line feed") << "A: B\n"
+                                            << "A";
+        QTest::newRow("trimmed") << "  Spülung (Intervall)"
+                                 << "Spülung";
     }
     void kat() {
         QFETCH(QString, text);
@@ -146,7 +159,8 @@ private slots:
     }
 
     void eventConstruction() {
-        const EventRecord e = makeEvent(QStringLiteral("1.5.2024 08:15:00"), QStringLiteral("Netzwerk: verbunden"));
+        const EventRecord e =
+            makeEvent(QStringLiteral("1.5.2024 08:15:00"), QStringLiteral("Netzwerk: verbunden"));
         QVERIFY(!e.hasTime());
         QCOMPARE(e.ZeitText, QStringLiteral("1.5.2024 08:15:00"));
         QCOMPARE(e.Kat, QStringLiteral("Netzwerk"));

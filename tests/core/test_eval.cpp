@@ -8,7 +8,9 @@ using namespace zelk;
 
 namespace {
 
-EventRecord ev(const QString& zeit, const QString& text) { return makeEvent(zeit, text); }
+EventRecord ev(const QString& zeit, const QString& text) {
+    return makeEvent(zeit, text);
+}
 
 // The log the cases evaluate, set afresh by each.
 LogRecord g_log;
@@ -19,7 +21,8 @@ void setLog(std::vector<EventRecord> events) {
 }
 
 QString stamp(const QDate& d, int hour = 12) {
-    return d.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" %1:30:00").arg(hour, 2, 10, QLatin1Char('0'));
+    return d.toString(QStringLiteral("dd.MM.yyyy")) +
+           QStringLiteral(" %1:30:00").arg(hour, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -47,36 +50,65 @@ void TestEval::filter_data() {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("match");
-    QTest::newRow("? one char") << "a?c" << "xabcx" << true;
-    QTest::newRow("? ignores case") << "a?c" << "ABC" << true;
-    QTest::newRow("? needs a char") << "a?c" << "ac" << false;
-    QTest::newRow("digit set") << "[0-9]" << "Fehler 7" << true;
-    QTest::newRow("digit set none") << "[0-9]" << "Fehler" << false;
-    QTest::newRow("range ignores case") << "[a-c]z" << "BZ" << true;
-    QTest::newRow("range outside") << "[a-c]z" << "dz" << false;
-    QTest::newRow("list and range") << "x[ab0-2]" << "x1" << true;
-    QTest::newRow("bracket first member") << "a[]x]b" << "a]b" << true;
-    QTest::newRow("bracket first other") << "a[]x]b" << "axb" << true;
-    QTest::newRow("bracket first miss") << "a[]x]b" << "ayb" << false;
-    QTest::newRow("percent plain") << "100%" << "Last 100% erreicht" << true;
-    QTest::newRow("percent needs it") << "100%" << "Last 100 erreicht" << false;
-    QTest::newRow("star inside") << "Tür*zu" << "Tür ist zu" << true;
-    QTest::newRow("star backtracks") << "a*ab" << "xaaab" << true;
-    QTest::newRow("escaped star") << "`*" << "a*b" << true;
-    QTest::newRow("escaped star needs it") << "`*" << "ab" << false;
-    QTest::newRow("escaped bracket") << "`[3]" << "Wert [3]" << true;
-    QTest::newRow("escaped question") << "`?" << "a" << false;
+    QTest::newRow("? one char") << "a?c"
+                                << "xabcx" << true;
+    QTest::newRow("? ignores case") << "a?c"
+                                    << "ABC" << true;
+    QTest::newRow("? needs a char") << "a?c"
+                                    << "ac" << false;
+    QTest::newRow("digit set") << "[0-9]"
+                               << "Fehler 7" << true;
+    QTest::newRow("digit set none") << "[0-9]"
+                                    << "Fehler" << false;
+    QTest::newRow("range ignores case") << "[a-c]z"
+                                        << "BZ" << true;
+    QTest::newRow("range outside") << "[a-c]z"
+                                   << "dz" << false;
+    QTest::newRow("list and range") << "x[ab0-2]"
+                                    << "x1" << true;
+    QTest::newRow("bracket first member") << "a[]x]b"
+                                          << "a]b" << true;
+    QTest::newRow("bracket first other") << "a[]x]b"
+                                         << "axb" << true;
+    QTest::newRow("bracket first miss") << "a[]x]b"
+                                        << "ayb" << false;
+    QTest::newRow("percent plain") << "100%"
+                                   << "Last 100% erreicht" << true;
+    QTest::newRow("percent needs it") << "100%"
+                                      << "Last 100 erreicht" << false;
+    QTest::newRow("star inside") << "Tür*zu"
+                                 << "Tür ist zu" << true;
+    QTest::newRow("star backtracks") << "a*ab"
+                                     << "xaaab" << true;
+    QTest::newRow("escaped star") << "`*"
+                                  << "a*b" << true;
+    QTest::newRow("escaped star needs it") << "`*"
+                                           << "ab" << false;
+    QTest::newRow("escaped bracket") << "`[3]"
+                                     << "Wert [3]" << true;
+    QTest::newRow("escaped question") << "`?"
+                                      << "a" << false;
     // A trailing backtick escapes the closing star of the composed pattern.
-    QTest::newRow("trailing backtick end") << "a`" << "xa*" << true;
-    QTest::newRow("trailing backtick not inside") << "a`" << "xa*y" << false;
-    QTest::newRow("trailing backtick no star") << "a`" << "xab" << false;
-    QTest::newRow("unclosed bracket literal") << "[" << "Wert [3" << true;
-    QTest::newRow("unclosed bracket miss") << "[" << "Wert 3" << false;
-    QTest::newRow("unclosed keeps other chars literal") << "[a*" << "x[A*" << true;
-    QTest::newRow("unclosed star not wild") << "[a*" << "x[ab" << false;
-    QTest::newRow("umlaut lower finds upper") << "spül" << "SPÜLUNG beendet" << true;
-    QTest::newRow("umlaut upper finds lower") << "SPÜL" << "Spülung" << true;
-    QTest::newRow("sharp s") << "straße" << "STRAßE" << true;
+    QTest::newRow("trailing backtick end") << "a`"
+                                           << "xa*" << true;
+    QTest::newRow("trailing backtick not inside") << "a`"
+                                                  << "xa*y" << false;
+    QTest::newRow("trailing backtick no star") << "a`"
+                                               << "xab" << false;
+    QTest::newRow("unclosed bracket literal") << "["
+                                              << "Wert [3" << true;
+    QTest::newRow("unclosed bracket miss") << "["
+                                           << "Wert 3" << false;
+    QTest::newRow("unclosed keeps other chars literal") << "[a*"
+                                                        << "x[A*" << true;
+    QTest::newRow("unclosed star not wild") << "[a*"
+                                            << "x[ab" << false;
+    QTest::newRow("umlaut lower finds upper") << "spül"
+                                              << "SPÜLUNG beendet" << true;
+    QTest::newRow("umlaut upper finds lower") << "SPÜL"
+                                              << "Spülung" << true;
+    QTest::newRow("sharp s") << "straße"
+                             << "STRAßE" << true;
 }
 
 void TestEval::filter() {
@@ -133,13 +165,14 @@ void TestEval::katTop25ByCount() {
 }
 
 void TestEval::katCaseInsensitive() {
-    setLog({ev("", "Tür (1)"), ev("", "Netzwerk: verbunden"), ev("", "NETZWERK: getrennt"), ev("", "netzwerk"),
-            ev("", "Start"), ev("", "(leer)"), ev("", "")});
+    setLog({ev("", "Tür (1)"), ev("", "Netzwerk: verbunden"), ev("", "NETZWERK: getrennt"),
+            ev("", "netzwerk"), ev("", "Start"), ev("", "(leer)"), ev("", "")});
     const LogGroups g = getLogGroups(g_log, logModeFromKey(QStringLiteral("KAT")), QString());
     // Equal counts keep their first-seen order.
     QCOMPARE(g.labels, (QStringList{"Netzwerk", "(leer)", "Tür", "Start"}));
     QCOMPARE(g.vals, (std::vector<double>{3, 2, 1, 1}));
-    const LogGroups f = getLogGroups(g_log, logModeFromKey(QStringLiteral("kat")), QStringLiteral("getrennt"));
+    const LogGroups f =
+        getLogGroups(g_log, logModeFromKey(QStringLiteral("kat")), QStringLiteral("getrennt"));
     QCOMPARE(f.labels, QStringList{"NETZWERK"});
 }
 
@@ -148,7 +181,8 @@ void TestEval::tagLatest60OldestFirst() {
     std::vector<EventRecord> events;
     // Newest first, as the controller sends them; 200 days, day i with (i % 3) + 1 events.
     for (int i = 199; i >= 0; --i)
-        for (int k = 0; k <= i % 3; ++k) events.push_back(ev(stamp(start.addDays(2 * i)), QStringLiteral("x")));
+        for (int k = 0; k <= i % 3; ++k)
+            events.push_back(ev(stamp(start.addDays(2 * i)), QStringLiteral("x")));
     events.push_back(ev("kaputt", "x"));
     setLog(std::move(events));
     const LogGroups g = getLogGroups(g_log, logModeFromKey(QStringLiteral("tag")), QString());
@@ -185,7 +219,8 @@ void TestEval::hoursAndUntimedEvents() {
 
 void TestEval::emptyViewShapes() {
     for (const QString& filter : {QString(), QStringLiteral("nichts")}) {
-        setLog(filter.isEmpty() ? std::vector<EventRecord>{} : std::vector<EventRecord>{ev("", "a"), ev("01.05.2024 10:00:00", "b")});
+        setLog(filter.isEmpty() ? std::vector<EventRecord>{}
+                                : std::vector<EventRecord>{ev("", "a"), ev("01.05.2024 10:00:00", "b")});
         QVERIFY(getLogView(g_log, filter).empty());
         for (const char* mode : {"kat", "tag"}) {
             const LogGroups g = getLogGroups(g_log, logModeFromKey(QString::fromLatin1(mode)), filter);
@@ -205,8 +240,10 @@ void TestEval::tempStats_data() {
     QTest::addColumn<double>("max");
     QTest::addColumn<double>("avg");
     QTest::addColumn<int>("n");
-    QTest::newRow("missing reading left out") << std::vector<double>{21.5, -127, 19.0} << true << 19.0 << 21.5 << 20.25 << 2;
-    QTest::newRow("-100 out, -99.9 in") << std::vector<double>{-100, -99.9} << true << -99.9 << -99.9 << -99.9 << 1;
+    QTest::newRow("missing reading left out")
+        << std::vector<double>{21.5, -127, 19.0} << true << 19.0 << 21.5 << 20.25 << 2;
+    QTest::newRow("-100 out, -99.9 in")
+        << std::vector<double>{-100, -99.9} << true << -99.9 << -99.9 << -99.9 << 1;
     QTest::newRow("empty") << std::vector<double>{} << false << 0.0 << 0.0 << 0.0 << 0;
     QTest::newRow("only missing") << std::vector<double>{-100, -127} << false << 0.0 << 0.0 << 0.0 << 0;
     QTest::newRow("non-finite from a file is no reading")

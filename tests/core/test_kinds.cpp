@@ -9,7 +9,8 @@ class TestKinds : public QObject {
     Q_OBJECT
 private slots:
     void tabKeys() {
-        for (const Tab tab : kTabs) QCOMPARE(tabFromKey(tabKey(tab)), tab);
+        for (const Tab tab : kTabs)
+            QCOMPARE(tabFromKey(tabKey(tab)), tab);
         QCOMPARE(tabKey(Tab::Rinse), QStringLiteral("spuel"));
         QCOMPARE(tabKey(Tab::Temperature), QStringLiteral("temp"));
         QCOMPARE(tabKey(Tab::Log), QStringLiteral("log"));
@@ -39,15 +40,21 @@ private slots:
     // The enums are in the order of the choice boxes; the letters are what the controller takes.
     void periodAndRangeLetters() {
         QStringList periods, ranges;
-        for (int i = 0; i < 4; ++i) periods << periodLetter(fromIndex<RinsePeriod, 4>(i));
-        for (int i = 0; i < 5; ++i) ranges << rangeLetter(fromIndex<TempRange, 5>(i));
+        for (int i = 0; i < 4; ++i)
+            periods << periodLetter(fromIndex<RinsePeriod, 4>(i));
+        for (int i = 0; i < 5; ++i)
+            ranges << rangeLetter(fromIndex<TempRange, 5>(i));
         QCOMPARE(periods, (QStringList{"h", "d", "m", "y"}));
         QCOMPARE(ranges, (QStringList{"d", "w", "m", "y", "a"}));
-        for (const QString& p : periods) QCOMPARE(periodLetter(*periodFromLetter(p)), p);
-        for (const QString& r : ranges) QCOMPARE(rangeLetter(*rangeFromLetter(r)), r);
+        for (const QString& p : periods)
+            QCOMPARE(periodLetter(*periodFromLetter(p)), p);
+        for (const QString& r : ranges)
+            QCOMPARE(rangeLetter(*rangeFromLetter(r)), r);
         // What a file name or session did not tell keeps the box as it is.
-        for (const char* bad : {"", "w", "D", "dd", "a"}) QVERIFY2(!periodFromLetter(QString::fromLatin1(bad)), bad);
-        for (const char* bad : {"", "h", "W", "ww"}) QVERIFY2(!rangeFromLetter(QString::fromLatin1(bad)), bad);
+        for (const char* bad : {"", "w", "D", "dd", "a"})
+            QVERIFY2(!periodFromLetter(QString::fromLatin1(bad)), bad);
+        for (const char* bad : {"", "h", "W", "ww"})
+            QVERIFY2(!rangeFromLetter(QString::fromLatin1(bad)), bad);
     }
 
     void indexOutOfRangeIsTheFirst() {

@@ -63,7 +63,8 @@ private slots:
         QFETCH(double, v);
         QFETCH(QString, text);
         QCOMPARE(fmtGeneral(v, QLatin1Char(',')), text);
-        QCOMPARE(fmtGeneral(v, QLocale(QLocale::English)), QString(text).replace(QLatin1Char(','), QLatin1Char('.')));
+        QCOMPARE(fmtGeneral(v, QLocale(QLocale::English)),
+                 QString(text).replace(QLatin1Char(','), QLatin1Char('.')));
     }
 
     void roundTrip_data() {

@@ -1,5 +1,5 @@
-#include "discovery/networks.h"
 #include "core/errors.h"
+#include "discovery/networks.h"
 #include "support/netns.h"
 
 #include <QtTest>
@@ -27,19 +27,43 @@ void TestNetworks::hostList_data() {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("last");
     QTest::addColumn<QString>("absent");
-    QTest::newRow("/24 host") << "192.168.178.23/24" << 253 << "192.168.178.1" << "192.168.178.254" << "192.168.178.23";
-    QTest::newRow("/24 base") << "192.168.178.0/24" << 254 << "192.168.178.1" << "192.168.178.254" << "";
-    QTest::newRow("/24 broadcast") << "192.168.178.255/24" << 254 << "192.168.178.1" << "192.168.178.254" << "";
-    QTest::newRow("/16 narrowed") << "192.168.178.23/16" << 4093 << "192.168.176.1" << "192.168.191.254" << "192.168.178.23";
-    QTest::newRow("/8 narrowed") << "10.1.2.3/8" << 4093 << "10.1.0.1" << "10.1.15.254" << "10.1.2.3";
-    QTest::newRow("/30 host") << "192.168.1.10/30" << 1 << "192.168.1.9" << "192.168.1.9" << "192.168.1.10";
-    QTest::newRow("/30 base") << "192.168.1.8/30" << 2 << "192.168.1.9" << "192.168.1.10" << "";
-    QTest::newRow("spaces around") << "  10.0.0.5/24 \t" << 253 << "10.0.0.1" << "10.0.0.254" << "10.0.0.5";
-    QTest::newRow("space after slash") << "10.0.0.5/ 24" << 253 << "10.0.0.1" << "10.0.0.254" << "";
-    QTest::newRow("plus, zeros") << "10.0.0.5/+024 " << 253 << "10.0.0.1" << "10.0.0.254" << "";
+    QTest::newRow("/24 host") << "192.168.178.23/24" << 253 << "192.168.178.1"
+                              << "192.168.178.254"
+                              << "192.168.178.23";
+    QTest::newRow("/24 base") << "192.168.178.0/24" << 254 << "192.168.178.1"
+                              << "192.168.178.254"
+                              << "";
+    QTest::newRow("/24 broadcast") << "192.168.178.255/24" << 254 << "192.168.178.1"
+                                   << "192.168.178.254"
+                                   << "";
+    QTest::newRow("/16 narrowed") << "192.168.178.23/16" << 4093 << "192.168.176.1"
+                                  << "192.168.191.254"
+                                  << "192.168.178.23";
+    QTest::newRow("/8 narrowed") << "10.1.2.3/8" << 4093 << "10.1.0.1"
+                                 << "10.1.15.254"
+                                 << "10.1.2.3";
+    QTest::newRow("/30 host") << "192.168.1.10/30" << 1 << "192.168.1.9"
+                              << "192.168.1.9"
+                              << "192.168.1.10";
+    QTest::newRow("/30 base") << "192.168.1.8/30" << 2 << "192.168.1.9"
+                              << "192.168.1.10"
+                              << "";
+    QTest::newRow("spaces around") << "  10.0.0.5/24 \t" << 253 << "10.0.0.1"
+                                   << "10.0.0.254"
+                                   << "10.0.0.5";
+    QTest::newRow("space after slash") << "10.0.0.5/ 24" << 253 << "10.0.0.1"
+                                       << "10.0.0.254"
+                                       << "";
+    QTest::newRow("plus, zeros") << "10.0.0.5/+024 " << 253 << "10.0.0.1"
+                                 << "10.0.0.254"
+                                 << "";
     // Top of the address range: base + size must not wrap.
-    QTest::newRow("top") << "255.255.255.254/24" << 253 << "255.255.255.1" << "255.255.255.253" << "255.255.255.254";
-    QTest::newRow("bottom") << "0.0.0.0/30" << 2 << "0.0.0.1" << "0.0.0.2" << "";
+    QTest::newRow("top") << "255.255.255.254/24" << 253 << "255.255.255.1"
+                         << "255.255.255.253"
+                         << "255.255.255.254";
+    QTest::newRow("bottom") << "0.0.0.0/30" << 2 << "0.0.0.1"
+                            << "0.0.0.2"
+                            << "";
 }
 
 void TestNetworks::hostList() {
@@ -114,12 +138,16 @@ void TestNetworks::networkList_data() {
     QTest::addColumn<QList<InterfaceAddress>>("entries");
     QTest::addColumn<QStringList>("byName");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("filters")
-        << QList<InterfaceAddress>{{"192.168.178.23", 24}, {"127.0.0.1", 8}, {"169.254.10.20", 16}, {"10.8.0.2", 32}}
-        << QStringList{"10.0.0.9"} << QStringList{"192.168.178.23/24"};
-    QTest::newRow("prefix bounds")
-        << QList<InterfaceAddress>{{"10.0.0.1", 7}, {"10.0.0.2", 8}, {"10.0.0.3", 30}, {"10.0.0.4", 31}}
-        << QStringList{} << QStringList{"10.0.0.2/8", "10.0.0.3/30"};
+    QTest::newRow("filters") << QList<InterfaceAddress>{{"192.168.178.23", 24},
+                                                        {"127.0.0.1", 8},
+                                                        {"169.254.10.20", 16},
+                                                        {"10.8.0.2", 32}}
+                             << QStringList{"10.0.0.9"} << QStringList{"192.168.178.23/24"};
+    QTest::newRow("prefix bounds") << QList<InterfaceAddress>{{"10.0.0.1", 7},
+                                                              {"10.0.0.2", 8},
+                                                              {"10.0.0.3", 30},
+                                                              {"10.0.0.4", 31}}
+                                   << QStringList{} << QStringList{"10.0.0.2/8", "10.0.0.3/30"};
     QTest::newRow("repeat kept once, order kept")
         << QList<InterfaceAddress>{{"10.0.0.2", 24}, {"192.168.1.5", 24}, {"10.0.0.2", 24}, {"10.0.0.2", 16}}
         << QStringList{} << QStringList{"10.0.0.2/24", "192.168.1.5/24", "10.0.0.2/16"};
@@ -127,10 +155,10 @@ void TestNetworks::networkList_data() {
         << QList<InterfaceAddress>{{"127.0.0.1", 8}}
         << QStringList{"127.0.1.1", "169.254.3.3", "192.168.5.7", "10.1.1.1", "192.168.5.7"}
         << QStringList{"192.168.5.7/24", "10.1.1.1/24"};
-    QTest::newRow("fixed fallback")
-        << QList<InterfaceAddress>{{"127.0.0.1", 8}, {"169.254.1.1", 16}}
-        << QStringList{"127.0.1.1"} << QStringList{"192.168.178.1/24"};
-    QTest::newRow("nothing at all") << QList<InterfaceAddress>{} << QStringList{} << QStringList{"192.168.178.1/24"};
+    QTest::newRow("fixed fallback") << QList<InterfaceAddress>{{"127.0.0.1", 8}, {"169.254.1.1", 16}}
+                                    << QStringList{"127.0.1.1"} << QStringList{"192.168.178.1/24"};
+    QTest::newRow("nothing at all") << QList<InterfaceAddress>{} << QStringList{}
+                                    << QStringList{"192.168.178.1/24"};
 }
 
 void TestNetworks::networkList() {

@@ -1,5 +1,5 @@
-#include "discovery/scan.h"
 #include "core/errors.h"
+#include "discovery/scan.h"
 #include "support/netns.h"
 #include "tools/zelk-sim/simcontroller.h"
 #include "tools/zelk-sim/simthread.h"
@@ -119,10 +119,14 @@ void TestScan::findsControllersOnLoopback() {
     const QList<DevicePtr> found = scanNetwork(
         QStringLiteral("127.0.0.1/24"), m_control,
         [&](const DevicePtr& d) { reports[d->Ip].append(d->Web + QLatin1Char('|') + d->Sw); },
-        [&](int done, int total) { progress.append({done, total}); }, port);
+        [&](int done, int total) {
+            progress.append({done, total});
+        },
+        port);
 
     QHash<QString, DevicePtr> byIp;
-    for (const DevicePtr& d : found) byIp.insert(d->Ip, d);
+    for (const DevicePtr& d : found)
+        byIp.insert(d->Ip, d);
     QCOMPARE(found.size(), 3);
     QCOMPARE(byIp.keys().size(), 3);
     QVERIFY(byIp.contains("127.0.0.11") && byIp.contains("127.0.0.23") && byIp.contains("127.0.0.200"));
@@ -142,14 +146,15 @@ void TestScan::findsControllersOnLoopback() {
     QVERIFY(!progress.isEmpty());
     QCOMPARE(progress.first(), qMakePair(0, 253));
     QCOMPARE(progress.last(), qMakePair(253, 253));
-    for (int i = 1; i < progress.size(); ++i) QVERIFY(progress[i].first >= progress[i - 1].first);
+    for (int i = 1; i < progress.size(); ++i)
+        QVERIFY(progress[i].first >= progress[i - 1].first);
 }
 
 void TestScan::cancelRightAfterStart() {
     const quint16 port = freePort();
     QVERIFY(port);
     Sims sims;
-    QVERIFY(sims.add("127.0.0.11", port)); // among the first 64 probes
+    QVERIFY(sims.add("127.0.0.11", port));  // among the first 64 probes
     QVERIFY(sims.add("127.0.0.200", port)); // never probed
     m_control.cancel = true; // a stop left over from an earlier scan must not stop this one early
     int lastDone = -1;
@@ -175,8 +180,9 @@ void TestScan::quittingAbortsInFlight() {
     SimOptions slow;
     slow.faults.delayMs.insert(QStringLiteral("/version"), 3000);
     QVERIFY(sims.add("127.0.0.11", port, slow));
-    const QList<DevicePtr> found =
-        scanNetwork(QStringLiteral("127.0.0.1/24"), m_control, [&](const DevicePtr&) { m_control.quitting = true; }, {}, port);
+    const QList<DevicePtr> found = scanNetwork(
+        QStringLiteral("127.0.0.1/24"), m_control, [&](const DevicePtr&) { m_control.quitting = true; }, {},
+        port);
     QCOMPARE(found.size(), 1);
     QCOMPARE(found[0]->Web, QStringLiteral("-")); // not waited for
     QCOMPARE(found[0]->Sw, QStringLiteral("-"));
@@ -189,7 +195,9 @@ void TestScan::invalidNetworkSendsNothing() {
     m_control.cancel = true;
     int calls = 0;
     try {
-        scanNetwork(QStringLiteral("127.0.0.1/7"), m_control, [&](const DevicePtr&) { ++calls; }, [&](int, int) { ++calls; }, port);
+        scanNetwork(
+            QStringLiteral("127.0.0.1/7"), m_control, [&](const DevicePtr&) { ++calls; },
+            [&](int, int) { ++calls; }, port);
         QFAIL("no failure");
     } catch (const ZelkError& e) {
         QCOMPARE(e.message(), QStringLiteral("Ungültige Präfixlänge (8 bis 30)."));
@@ -208,7 +216,9 @@ void TestScan::silentHostTimesOut() {
     // 10.77.0.1/30 has the single host 10.77.0.2, which nobody answers.
     QList<QPair<int, int>> progress;
     const QList<DevicePtr> found =
-        scanNetwork(QStringLiteral("10.77.0.1/30"), m_control, {}, [&](int d, int n) { progress.append({d, n}); });
+        scanNetwork(QStringLiteral("10.77.0.1/30"), m_control, {}, [&](int d, int n) {
+            progress.append({d, n});
+        });
     QVERIFY(found.isEmpty());
     QCOMPARE(progress.last(), qMakePair(1, 1));
 }
@@ -217,9 +227,12 @@ void TestScan::endlessRepliesDropped_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("found");
-    QTest::newRow("endless chunked probe") << "endlessChunked" << "/zelkid" << false;
-    QTest::newRow("endless chunked version") << "endlessChunked" << "/version" << true;
-    QTest::newRow("probe without length") << "noLength" << "/zelkid" << false;
+    QTest::newRow("endless chunked probe") << "endlessChunked"
+                                           << "/zelkid" << false;
+    QTest::newRow("endless chunked version") << "endlessChunked"
+                                             << "/version" << true;
+    QTest::newRow("probe without length") << "noLength"
+                                          << "/zelkid" << false;
 }
 
 void TestScan::endlessRepliesDropped() {
@@ -246,7 +259,8 @@ void TestScan::endlessRepliesDropped() {
 
     const QList<DevicePtr> got = scanNetwork(QStringLiteral("127.0.0.1/24"), m_control, {}, {}, port);
     QHash<QString, DevicePtr> byIp;
-    for (const DevicePtr& d : got) byIp.insert(d->Ip, d);
+    for (const DevicePtr& d : got)
+        byIp.insert(d->Ip, d);
     QVERIFY(byIp.contains(QStringLiteral("127.0.0.11")));
     QCOMPARE(byIp.contains(QStringLiteral("127.0.0.9")), found);
     if (found) {

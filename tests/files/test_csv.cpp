@@ -1,7 +1,7 @@
 // CSV export: the three file layouts byte for byte, names, and the atomic UTF-8 writer.
+#include "core/errors.h"
 #include "core/numfmt.h"
 #include "files/csv.h"
-#include "core/errors.h"
 #include "support/filetest.h"
 
 #include <QDir>
@@ -27,18 +27,20 @@ class TestCsv : public QObject {
     static void loadExamples() {
         RinseRecord r;
         r.mode = QStringLiteral("d");
-        r.labels = {QStringLiteral("29.04."), QStringLiteral("30.04."), QStringLiteral("01.05."), QStringLiteral("02.05.")};
+        r.labels = {QStringLiteral("29.04."), QStringLiteral("30.04."), QStringLiteral("01.05."),
+                    QStringLiteral("02.05.")};
         r.counts = {14, 0, 17};
         r.secs = {98, 0, 119.5};
         g_session.data.spuel = r;
         TempRecord t;
-        t.labels = {QStringLiteral("14:00"), QStringLiteral("15:00"), QStringLiteral("16:00"), QStringLiteral("17:00"),
-                    QStringLiteral("18:00")};
+        t.labels = {QStringLiteral("14:00"), QStringLiteral("15:00"), QStringLiteral("16:00"),
+                    QStringLiteral("17:00"), QStringLiteral("18:00")};
         t.values = {21.46, 21.25, -127, 19.04, -0.04};
         g_session.data.temp = t;
-        g_session.data.log = logOf({{QStringLiteral("01.05.2024 08:15:00"), QStringLiteral("Spülung (Intervall)")},
-                               {QStringLiteral("30.04.2024 22:10:05"), QStringLiteral("Ventil; Text mit \"Wort\" darin")},
-                               {QStringLiteral("30.04.2024 06:00:00"), QStringLiteral("Neustart")}});
+        g_session.data.log =
+            logOf({{QStringLiteral("01.05.2024 08:15:00"), QStringLiteral("Spülung (Intervall)")},
+                   {QStringLiteral("30.04.2024 22:10:05"), QStringLiteral("Ventil; Text mit \"Wort\" darin")},
+                   {QStringLiteral("30.04.2024 06:00:00"), QStringLiteral("Neustart")}});
     }
 
 private slots:
@@ -56,8 +58,10 @@ private slots:
         QTest::addColumn<QString>("fixtureName");
         const bool german = userLocale().decimalPoint() == QLatin1String(",");
         QTest::newRow("rinse") << "spuel" << (german ? "spuel_de.csv" : "spuel_en.csv");
-        QTest::newRow("temperature") << "temp" << "temp.csv";
-        QTest::newRow("log") << "log" << "log.csv";
+        QTest::newRow("temperature") << "temp"
+                                     << "temp.csv";
+        QTest::newRow("log") << "log"
+                             << "log.csv";
     }
     void examplesByteExact() {
         QFETCH(QString, kind);
@@ -72,7 +76,8 @@ private slots:
         const QLatin1String eol("\r\n");
         RinseRecord r;
         g_session.data.spuel = r;
-        QCOMPARE(getCsv(tabFromKey(QStringLiteral("spuel")), g_session, QString()), QStringLiteral("Zeitraum;Anzahl Spülungen;Spülzeit gesamt (s)") + eol);
+        QCOMPARE(getCsv(tabFromKey(QStringLiteral("spuel")), g_session, QString()),
+                 QStringLiteral("Zeitraum;Anzahl Spülungen;Spülzeit gesamt (s)") + eol);
         // Numbers beyond the labels are not written; whole numbers are never grouped.
         r.labels = {QStringLiteral("a"), QStringLiteral("b")};
         r.counts = {1234, 12.5, 7};
@@ -80,7 +85,8 @@ private slots:
         g_session.data.spuel = r;
         const QString dp = userLocale().decimalPoint();
         QCOMPARE(getCsv(tabFromKey(QStringLiteral("spuel")), g_session, QString()).split(eol).mid(1),
-                 QStringList({QStringLiteral("a;1234;1E+15"), QStringLiteral("b;12") + dp + QStringLiteral("5;1E-05"), QString()}));
+                 QStringList({QStringLiteral("a;1234;1E+15"),
+                              QStringLiteral("b;12") + dp + QStringLiteral("5;1E-05"), QString()}));
 
         TempRecord t;
         t.labels = {QStringLiteral("x"), QStringLiteral("y")};
@@ -89,32 +95,45 @@ private slots:
         QCOMPARE(getCsv(tabFromKey(QStringLiteral("temp")), g_session, QString()),
                  QStringLiteral("Zeit;Temperatur (°C)\r\nx;21,4\r\ny;0,0\r\n"));
         g_session.data.temp = TempRecord();
-        QCOMPARE(getCsv(tabFromKey(QStringLiteral("temp")), g_session, QString()), QStringLiteral("Zeit;Temperatur (°C)\r\n"));
+        QCOMPARE(getCsv(tabFromKey(QStringLiteral("temp")), g_session, QString()),
+                 QStringLiteral("Zeit;Temperatur (°C)\r\n"));
     }
 
     void logFilterAndQuoting() {
         g_session.data.log = logOf({{QStringLiteral("03"), QStringLiteral("Pumpe aus")},
-                               {QStringLiteral("02"), QStringLiteral("Zeile 1\nZeile 2")},
-                               {QStringLiteral("01"), QStringLiteral("Pumpe \"an\"")}});
+                                    {QStringLiteral("02"), QStringLiteral("Zeile 1\nZeile 2")},
+                                    {QStringLiteral("01"), QStringLiteral("Pumpe \"an\"")}});
         QCOMPARE(getCsv(tabFromKey(QStringLiteral("log")), g_session, QString()),
-                 QStringLiteral("Zeitstempel;Ereignis\r\n\"01\";\"Pumpe \"\"an\"\"\"\r\n\"02\";\"Zeile 1\nZeile 2\"\r\n"
-                                "\"03\";\"Pumpe aus\"\r\n"));
+                 QStringLiteral(
+                     "Zeitstempel;Ereignis\r\n\"01\";\"Pumpe \"\"an\"\"\"\r\n\"02\";\"Zeile 1\nZeile 2\"\r\n"
+                     "\"03\";\"Pumpe aus\"\r\n"));
         QCOMPARE(getCsv(tabFromKey(QStringLiteral("x")), g_session, QStringLiteral("pumpe")),
-                 QStringLiteral("Zeitstempel;Ereignis\r\n\"01\";\"Pumpe \"\"an\"\"\"\r\n\"03\";\"Pumpe aus\"\r\n"));
-        QCOMPARE(getCsv(tabFromKey(QStringLiteral("log")), g_session, QStringLiteral("nichts")), QStringLiteral("Zeitstempel;Ereignis\r\n"));
+                 QStringLiteral(
+                     "Zeitstempel;Ereignis\r\n\"01\";\"Pumpe \"\"an\"\"\"\r\n\"03\";\"Pumpe aus\"\r\n"));
+        QCOMPARE(getCsv(tabFromKey(QStringLiteral("log")), g_session, QStringLiteral("nichts")),
+                 QStringLiteral("Zeitstempel;Ereignis\r\n"));
         g_session.data.log = LogRecord();
-        QCOMPARE(getCsv(tabFromKey(QStringLiteral("log")), g_session, QString()), QStringLiteral("Zeitstempel;Ereignis\r\n"));
+        QCOMPARE(getCsv(tabFromKey(QStringLiteral("log")), g_session, QString()),
+                 QStringLiteral("Zeitstempel;Ereignis\r\n"));
     }
 
     void safeName_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("file name") << "Datei: spuelstatistik_d.csv" << "Datei__spuelstatistik_d_csv";
-        QTest::newRow("umlaut, brackets") << "Teich Süd (2)" << "Teich_Süd__2_";
+        QTest::newRow("file name") << "Datei: spuelstatistik_d.csv"
+                                   << "Datei__spuelstatistik_d_csv";
+        QTest::newRow("umlaut, brackets") << "Teich Süd (2)"
+                                          << "Teich_Süd__2_";
         QTest::newRow("outside BMP") << QString::fromUtf8("A\xF0\x9F\x90\x9F") << "A__";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("kept") << QString::fromUtf8("x-y_z\xC3\x9F\xD9\xA3" "e\xCC\x81") << QString::fromUtf8("x-y_z\xC3\x9F\xD9\xA3" "e\xCC\x81");
-        QTest::newRow("dash, slash, dot") << QString::fromUtf8("a\xE2\x80\x93" "b/c.d") << "a_b_c_d";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("kept") << QString::fromUtf8("x-y_z\xC3\x9F\xD9\xA3"
+                                                   "e\xCC\x81")
+                              << QString::fromUtf8("x-y_z\xC3\x9F\xD9\xA3"
+                                                   "e\xCC\x81");
+        QTest::newRow("dash, slash, dot") << QString::fromUtf8("a\xE2\x80\x93"
+                                                               "b/c.d")
+                                          << "a_b_c_d";
     }
     void safeName() {
         QFETCH(QString, name);
@@ -127,16 +146,23 @@ private slots:
         const QDateTime before = QDateTime::currentDateTime();
         const QString s = stamp();
         const QDateTime after = QDateTime::currentDateTime();
-        QVERIFY2(s == before.toString(QStringLiteral("yyyyMMdd_HHmm")) || s == after.toString(QStringLiteral("yyyyMMdd_HHmm")),
+        QVERIFY2(s == before.toString(QStringLiteral("yyyyMMdd_HHmm")) ||
+                     s == after.toString(QStringLiteral("yyyyMMdd_HHmm")),
                  qPrintable(s));
         const QRegularExpression st8(QStringLiteral("^\\d{8}_\\d{4}$"));
         QVERIFY(st8.match(s).hasMatch());
 
         loadExamples();
         g_session.data.temp->range = QString();
-        QVERIFY(QRegularExpression(QStringLiteral("^spuelstatistik_d_\\d{8}_\\d{4}\\.csv$")).match(csvName(tabFromKey(QStringLiteral("spuel")), g_session)).hasMatch());
-        QVERIFY(QRegularExpression(QStringLiteral("^temperaturstatistik__\\d{8}_\\d{4}\\.csv$")).match(csvName(tabFromKey(QStringLiteral("temp")), g_session)).hasMatch());
-        QVERIFY(QRegularExpression(QStringLiteral("^logfile_\\d{8}_\\d{4}\\.csv$")).match(csvName(tabFromKey(QStringLiteral("irgendwas")), g_session)).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^spuelstatistik_d_\\d{8}_\\d{4}\\.csv$"))
+                    .match(csvName(tabFromKey(QStringLiteral("spuel")), g_session))
+                    .hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^temperaturstatistik__\\d{8}_\\d{4}\\.csv$"))
+                    .match(csvName(tabFromKey(QStringLiteral("temp")), g_session))
+                    .hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^logfile_\\d{8}_\\d{4}\\.csv$"))
+                    .match(csvName(tabFromKey(QStringLiteral("irgendwas")), g_session))
+                    .hasMatch());
     }
 
     void writeReplacesWholeFile() {
@@ -153,9 +179,11 @@ private slots:
             QFAIL("no failure");
         } catch (const ZelkError& e) {
             // The full path, so that the user can tell where the write went.
-            const QString expected = QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: ")
-                                         .arg(QDir::toNativeSeparators(tmp.filePath(QStringLiteral("fehlt/datei.csv"))));
-            QVERIFY2(e.message().startsWith(expected) && e.message().size() > expected.size() + 3, qPrintable(e.message()));
+            const QString expected =
+                QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: ")
+                    .arg(QDir::toNativeSeparators(tmp.filePath(QStringLiteral("fehlt/datei.csv"))));
+            QVERIFY2(e.message().startsWith(expected) && e.message().size() > expected.size() + 3,
+                     qPrintable(e.message()));
         }
 
         // The disk fills up mid-write (a file size limit): the previous file stays whole and no
@@ -180,7 +208,8 @@ private slots:
         std::signal(SIGXFSZ, oldHandler);
         QVERIFY(failed);
         QCOMPARE(readBytes(path), old);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("sitzung.json")});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("sitzung.json")});
     }
 
     // Small texts fail only when the write buffer is flushed: that flush must be checked too.
@@ -220,10 +249,12 @@ private slots:
         if (!got) QSKIP("Kein eigener Namensraum für ein kleines tmpfs erlaubt");
         const QList<QByteArray> parts = got->split('\0');
         QCOMPARE(parts.size(), 3);
-        QCOMPARE(QString::fromUtf8(parts[0]), QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: %2")
-                                                  .arg(QDir::toNativeSeparators(path), qt_error_string(fullDisk ? ENOSPC : EFBIG)));
+        QCOMPARE(QString::fromUtf8(parts[0]),
+                 QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: %2")
+                     .arg(QDir::toNativeSeparators(path), qt_error_string(fullDisk ? ENOSPC : EFBIG)));
         QCOMPARE(parts[1], QByteArray("spuelstatistik_d.csv"));
-        QCOMPARE(parts[2], QByteArray("\xEF\xBB\xBF" "alt\r\n"));
+        QCOMPARE(parts[2], QByteArray("\xEF\xBB\xBF"
+                                      "alt\r\n"));
     }
 
     // A name planted as a link in a folder that others may write to is never written through.
@@ -264,13 +295,15 @@ private slots:
             QVERIFY2(message.isEmpty(), qPrintable(message));
             QCOMPARE(readBytes(victim), QByteArray("\xEF\xBB\xBFneu"));
         } else {
-            QVERIFY2(message.startsWith(QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: ").arg(link)) &&
+            QVERIFY2(message.startsWith(
+                         QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: ").arg(link)) &&
                          message.contains(QStringLiteral("symbolische Verknüpfung")),
                      qPrintable(message));
             QCOMPARE(QFileInfo::exists(victim), !dangling);
             if (!dangling) QCOMPARE(readBytes(victim), QByteArray("geheim"));
-            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
-                     QStringList{QStringLiteral("sitzung.json")});
+            QCOMPARE(
+                QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList{QStringLiteral("sitzung.json")});
         }
     }
 
@@ -302,7 +335,8 @@ private slots:
             dropCapabilities(); // root would write anyway
             QString message;
             try {
-                writeUtf8(path, QStringLiteral("10.0.0.1\r\n") + QString(fullDisk ? 9000 : 0, QLatin1Char(' ')));
+                writeUtf8(path,
+                          QStringLiteral("10.0.0.1\r\n") + QString(fullDisk ? 9000 : 0, QLatin1Char(' ')));
             } catch (const ZelkError& e) {
                 message = e.message();
             }
@@ -316,11 +350,15 @@ private slots:
         QCOMPARE(parts.size(), 3);
         if (reason == 0) {
             QCOMPARE(parts[0], QByteArray());
-            QCOMPARE(parts[2], QByteArray("\xEF\xBB\xBF" "10.0.0.1\r\n"));
+            QCOMPARE(parts[2], QByteArray("\xEF\xBB\xBF"
+                                          "10.0.0.1\r\n"));
         } else {
-            QCOMPARE(QString::fromUtf8(parts[0]), QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: %2")
-                                                      .arg(QDir::toNativeSeparators(path), qt_error_string(reason)));
-            QCOMPARE(parts[2], exists ? QByteArray("\xEF\xBB\xBF" "192.168.1.7\r\n") : QByteArray("<unreadable>"));
+            QCOMPARE(QString::fromUtf8(parts[0]),
+                     QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: %2")
+                         .arg(QDir::toNativeSeparators(path), qt_error_string(reason)));
+            QCOMPARE(parts[2], exists ? QByteArray("\xEF\xBB\xBF"
+                                                   "192.168.1.7\r\n")
+                                      : QByteArray("<unreadable>"));
         }
         QCOMPARE(parts[1], exists ? QByteArray("adresse.txt") : QByteArray());
     }

@@ -41,7 +41,8 @@ private slots:
                   [&](Tab tab, const QString& base) { alongside << tabKey(tab) + QLatin1Char('=') + base; });
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
                  (QStringList{"logfile.csv", "sitzung.json", "spuelstatistik_m.csv"}));
-        QCOMPARE(alongside, (QStringList{"spuel=" + dir.filePath("spuelstatistik_m"), "log=" + dir.filePath("logfile")}));
+        QCOMPARE(alongside, (QStringList{"spuel=" + dir.filePath("spuelstatistik_m"),
+                                         "log=" + dir.filePath("logfile")}));
         const QByteArray bom("\xEF\xBB\xBF");
         QCOMPARE(readBytes(dir.filePath("spuelstatistik_m.csv")),
                  bom + getCsv(tabFromKey(QStringLiteral("spuel")), s, QString()).toUtf8());

@@ -1,9 +1,9 @@
 // File import: line splitting, number reading, encodings, kind and letter detection, the log's
 // order, failures that change nothing, and export -> import round trips.
+#include "core/errors.h"
 #include "files/csv.h"
 #include "files/import.h"
 #include "files/session.h"
-#include "core/errors.h"
 #include "support/filetest.h"
 
 #include <QDir>
@@ -77,14 +77,22 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("delimiter");
         QTest::addColumn<QStringList>("fields");
-        QTest::newRow("plain") << "a;b;c" << ";" << QStringList{"a", "b", "c"};
-        QTest::newRow("quote mid-field") << "ab\"c;d\"e" << ";" << QStringList{"abc;de"};
-        QTest::newRow("doubled quote") << "\"x \"\"y\"\"\";z" << ";" << QStringList{"x \"y\"", "z"};
-        QTest::newRow("trailing delimiter") << "a;" << ";" << QStringList{"a", ""};
-        QTest::newRow("two quotes only") << "\"\";b" << ";" << QStringList{"", "b"};
-        QTest::newRow("open quote at end") << "a;\"b;c" << ";" << QStringList{"a", "b;c"};
-        QTest::newRow("no trimming") << " a ; b " << ";" << QStringList{" a ", " b "};
-        QTest::newRow("comma") << "a,\"1,5\";c" << "," << QStringList{"a", "1,5;c"};
+        QTest::newRow("plain") << "a;b;c"
+                               << ";" << QStringList{"a", "b", "c"};
+        QTest::newRow("quote mid-field") << "ab\"c;d\"e"
+                                         << ";" << QStringList{"abc;de"};
+        QTest::newRow("doubled quote") << "\"x \"\"y\"\"\";z"
+                                       << ";" << QStringList{"x \"y\"", "z"};
+        QTest::newRow("trailing delimiter") << "a;"
+                                            << ";" << QStringList{"a", ""};
+        QTest::newRow("two quotes only") << "\"\";b"
+                                         << ";" << QStringList{"", "b"};
+        QTest::newRow("open quote at end") << "a;\"b;c"
+                                           << ";" << QStringList{"a", "b;c"};
+        QTest::newRow("no trimming") << " a ; b "
+                                     << ";" << QStringList{" a ", " b "};
+        QTest::newRow("comma") << "a,\"1,5\";c"
+                               << "," << QStringList{"a", "1,5;c"};
     }
     void splitLine() {
         QFETCH(QString, line);
@@ -107,11 +115,12 @@ private slots:
         QTest::newRow("-Infinity") << "-Infinity" << std::optional<double>(-INFINITY);
         // The decimal sign of Arabic-script regional settings, as the rinse file is written there.
         QTest::newRow("arabic decimal sign") << QStringLiteral("21\u066B5") << std::optional<double>(21.5);
-        QTest::newRow("arabic decimal sign, exponent") << QStringLiteral(" -2\u066B15e1 ") << std::optional<double>(-21.5);
+        QTest::newRow("arabic decimal sign, exponent")
+            << QStringLiteral(" -2\u066B15e1 ") << std::optional<double>(-21.5);
         QTest::newRow("arabic decimal sign twice") << QStringLiteral("1\u066B2\u066B3") << none;
         QTest::newRow("arabic decimal sign and comma") << QStringLiteral("1,2\u066B3") << none;
-        for (const char* t : {"1.234,5", "1 234", "", "  ", "abc", "1e", "1e+", ".", "+", "1..2", "0x10", "1e400", "12a",
-                              "nan", "--1"})
+        for (const char* t : {"1.234,5", "1 234", "", "  ", "abc", "1e", "1e+", ".", "+", "1..2", "0x10",
+                              "1e400", "12a", "nan", "--1"})
             QTest::newRow(t) << QString::fromLatin1(t) << none;
     }
     void numbers() {
@@ -129,8 +138,9 @@ private slots:
 
     void rowsAndLines() {
         // Blank lines anywhere, CR LF and LF, a lone CR stays in its line, leading U+FEFF removed.
-        const QString path = put(QStringLiteral("zeilen.csv"),
-                                 QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF\n  \r\nZeitraum;Anzahl\r\n\r\n\t\nA;1\rB;2\n\n"));
+        const QString path =
+            put(QStringLiteral("zeilen.csv"),
+                QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF\n  \r\nZeitraum;Anzahl\r\n\r\n\t\nA;1\rB;2\n\n"));
         QCOMPARE(readCsvRows(path), (QList<QStringList>{{"Zeitraum", "Anzahl"}, {"A", "1\rB", "2"}}));
         // Only the start of the text loses its U+FEFF; one at the start of a later line stays.
         QCOMPARE(csvRowsFromBytes("a;b\n\xEF\xBB\xBFx;y").at(1).at(0), QStringLiteral("\uFEFFx"));
@@ -154,10 +164,13 @@ private slots:
         QTest::newRow("UTF-32 LE") << encode(QStringConverter::Utf32LE, text) << "März";
         QTest::newRow("UTF-32 BE") << encode(QStringConverter::Utf32BE, text) << "März";
         // Without a mark, any U+FFFD (bad bytes or the character itself) turns the whole file to 1252.
-        QTest::newRow("U+FFFD without mark") << QStringLiteral("Zeitraum;Anzahl\nMärz\uFFFD;4").toUtf8()
-                                              << QString::fromUtf8("M\xC3\x83\xC2\xA4rz\xC3\xAF\xC2\xBF\xC2\xBD");
-        QTest::newRow("bad byte with mark") << QByteArray("\xEF\xBB\xBFZeitraum;Anzahl\nM\xFCrz;4") << "M\uFFFDrz";
-        QTest::newRow("1252 high table") << QByteArray("Zeitraum;Anzahl\n\x80\x81\x8A\x9F;1") << "\u20AC\u0081\u0160\u0178";
+        QTest::newRow("U+FFFD without mark")
+            << QStringLiteral("Zeitraum;Anzahl\nMärz\uFFFD;4").toUtf8()
+            << QString::fromUtf8("M\xC3\x83\xC2\xA4rz\xC3\xAF\xC2\xBF\xC2\xBD");
+        QTest::newRow("bad byte with mark")
+            << QByteArray("\xEF\xBB\xBFZeitraum;Anzahl\nM\xFCrz;4") << "M\uFFFDrz";
+        QTest::newRow("1252 high table")
+            << QByteArray("Zeitraum;Anzahl\n\x80\x81\x8A\x9F;1") << "\u20AC\u0081\u0160\u0178";
     }
     void encodings() {
         QFETCH(QByteArray, bytes);
@@ -175,23 +188,54 @@ private slots:
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("first"); // first label, or the newest event's text
-        QTest::newRow("rinse") << "Zeitraum;Anzahl Spülungen;Spülzeit gesamt (s)" << "01.05.;17;98" << "spuel" << "01.05.";
-        QTest::newRow("temperature") << "Zeit;Temperatur (°C)" << "14:00;21,5" << "temp" << "14:00";
-        QTest::newRow("log, 2 columns") << "Zeitstempel;Ereignis" << "01.05.2024 08:15:00;zwei;drei" << "log" << "zwei";
-        QTest::newRow("log, 3 columns") << "Zeitstempel;Ereignisart;Ereignis" << "01.05.2024 08:15:00;zwei;drei" << "log" << "drei";
-        QTest::newRow("3 columns, short row") << "Zeitstempel;Ereignisart;Ereignis" << "01.05.2024 08:15:00;zwei" << "log" << "zwei";
-        QTest::newRow("comma delimited") << "Datum,Temperatur" << "14:00,21.5" << "temp" << "14:00";
-        QTest::newRow("temperature first") << "Zeit;Anzahl;Temperatur" << "14:00;21,5" << "temp" << "14:00";
-        QTest::newRow("rinse before log") << "Zeitstempel;Ereignis;Anzahl" << "01.05.;17" << "spuel" << "01.05.";
-        QTest::newRow("any case") << "zEITSTEMPEL;X" << "t;EREIGNIS" << "log" << "EREIGNIS";
-        QTest::newRow("unknown") << "Datum;Wert" << "1;2" << "" << "";
+        QTest::newRow("rinse") << "Zeitraum;Anzahl Spülungen;Spülzeit gesamt (s)"
+                               << "01.05.;17;98"
+                               << "spuel"
+                               << "01.05.";
+        QTest::newRow("temperature") << "Zeit;Temperatur (°C)"
+                                     << "14:00;21,5"
+                                     << "temp"
+                                     << "14:00";
+        QTest::newRow("log, 2 columns") << "Zeitstempel;Ereignis"
+                                        << "01.05.2024 08:15:00;zwei;drei"
+                                        << "log"
+                                        << "zwei";
+        QTest::newRow("log, 3 columns") << "Zeitstempel;Ereignisart;Ereignis"
+                                        << "01.05.2024 08:15:00;zwei;drei"
+                                        << "log"
+                                        << "drei";
+        QTest::newRow("3 columns, short row") << "Zeitstempel;Ereignisart;Ereignis"
+                                              << "01.05.2024 08:15:00;zwei"
+                                              << "log"
+                                              << "zwei";
+        QTest::newRow("comma delimited") << "Datum,Temperatur"
+                                         << "14:00,21.5"
+                                         << "temp"
+                                         << "14:00";
+        QTest::newRow("temperature first") << "Zeit;Anzahl;Temperatur"
+                                           << "14:00;21,5"
+                                           << "temp"
+                                           << "14:00";
+        QTest::newRow("rinse before log") << "Zeitstempel;Ereignis;Anzahl"
+                                          << "01.05.;17"
+                                          << "spuel"
+                                          << "01.05.";
+        QTest::newRow("any case") << "zEITSTEMPEL;X"
+                                  << "t;EREIGNIS"
+                                  << "log"
+                                  << "EREIGNIS";
+        QTest::newRow("unknown") << "Datum;Wert"
+                                 << "1;2"
+                                 << ""
+                                 << "";
     }
     void headerKinds() {
         QFETCH(QString, header);
         QFETCH(QString, body);
         QFETCH(QString, kind);
         QFETCH(QString, first);
-        const QString path = put(QStringLiteral("Export.csv"), (header + QStringLiteral("\r\n") + body).toUtf8());
+        const QString path =
+            put(QStringLiteral("Export.csv"), (header + QStringLiteral("\r\n") + body).toUtf8());
         if (kind.isEmpty()) {
             try {
                 importFile(path, g_session);
@@ -213,42 +257,64 @@ private slots:
         QTest::addColumn<QString>("firstLabel");
         QTest::addColumn<QString>("letter");
         const QString rinse = QStringLiteral("Zeitraum;Anzahl");
-        QTest::newRow("standard name") << "spuelstatistik_d_20240501_1403.csv" << rinse << "2024" << "d";
-        QTest::newRow("short name") << "spuelstatistik_d.csv" << rinse << "2024" << "d";
-        QTest::newRow("upper case") << "Kopie von SPUELSTATISTIK_M.CSV" << rinse << "01.05." << "m";
-        QTest::newRow("first fitting place") << "spuelstatistik_x_spuelstatistik_h_.csv" << rinse << "2024" << "h";
-        QTest::newRow("letter then x") << "spuelstatistik_dx.csv" << rinse << "2024" << "y";
-        QTest::newRow("umlaut name") << "spülstatistik_d.csv" << rinse << "05.2024" << "m";
-        QTest::newRow("hour label") << "export.csv" << rinse << "01.05. 13:00 Uhr" << "h";
-        QTest::newRow("day label") << "export.csv" << rinse << "01.05." << "d";
-        QTest::newRow("other digits") << "export.csv" << rinse << "\u0660\u0661.\u0660\u0665." << "d";
-        QTest::newRow("month label") << "export.csv" << rinse << "05.2024" << "m";
-        QTest::newRow("year label") << "export.csv" << rinse << "2024" << "y";
-        QTest::newRow("month word") << "export.csv" << rinse << "Mai 2024" << "";
-        QTest::newRow("one-digit day") << "export.csv" << rinse << "1.5." << "";
-        QTest::newRow("day label, trailing blank") << "export.csv" << rinse << "01.05. " << "";
+        QTest::newRow("standard name") << "spuelstatistik_d_20240501_1403.csv" << rinse << "2024"
+                                       << "d";
+        QTest::newRow("short name") << "spuelstatistik_d.csv" << rinse << "2024"
+                                    << "d";
+        QTest::newRow("upper case") << "Kopie von SPUELSTATISTIK_M.CSV" << rinse << "01.05."
+                                    << "m";
+        QTest::newRow("first fitting place") << "spuelstatistik_x_spuelstatistik_h_.csv" << rinse << "2024"
+                                             << "h";
+        QTest::newRow("letter then x") << "spuelstatistik_dx.csv" << rinse << "2024"
+                                       << "y";
+        QTest::newRow("umlaut name") << "spülstatistik_d.csv" << rinse << "05.2024"
+                                     << "m";
+        QTest::newRow("hour label") << "export.csv" << rinse << "01.05. 13:00 Uhr"
+                                    << "h";
+        QTest::newRow("day label") << "export.csv" << rinse << "01.05."
+                                   << "d";
+        QTest::newRow("other digits") << "export.csv" << rinse << "\u0660\u0661.\u0660\u0665."
+                                      << "d";
+        QTest::newRow("month label") << "export.csv" << rinse << "05.2024"
+                                     << "m";
+        QTest::newRow("year label") << "export.csv" << rinse << "2024"
+                                    << "y";
+        QTest::newRow("month word") << "export.csv" << rinse << "Mai 2024"
+                                    << "";
+        QTest::newRow("one-digit day") << "export.csv" << rinse << "1.5."
+                                       << "";
+        QTest::newRow("day label, trailing blank") << "export.csv" << rinse << "01.05. "
+                                                   << "";
         const QString temp = QStringLiteral("Zeit;Temperatur");
-        QTest::newRow("range w") << "temperaturstatistik_w_20240501_1403.csv" << temp << "x" << "w";
-        QTest::newRow("range a") << "TEMPERATURSTATISTIK_A.CSV" << temp << "x" << "a";
-        QTest::newRow("no range letter h") << "temperaturstatistik_h.csv" << temp << "x" << "";
-        QTest::newRow("no range") << "export.csv" << temp << "x" << "";
+        QTest::newRow("range w") << "temperaturstatistik_w_20240501_1403.csv" << temp << "x"
+                                 << "w";
+        QTest::newRow("range a") << "TEMPERATURSTATISTIK_A.CSV" << temp << "x"
+                                 << "a";
+        QTest::newRow("no range letter h") << "temperaturstatistik_h.csv" << temp << "x"
+                                           << "";
+        QTest::newRow("no range") << "export.csv" << temp << "x"
+                                  << "";
     }
     void letters() {
         QFETCH(QString, fileName);
         QFETCH(QString, header);
         QFETCH(QString, firstLabel);
         QFETCH(QString, letter);
-        const QString path = put(fileName, (header + QStringLiteral("\n") + firstLabel + QStringLiteral(";1\n05.2024;2\n")).toUtf8());
+        const QString path =
+            put(fileName,
+                (header + QStringLiteral("\n") + firstLabel + QStringLiteral(";1\n05.2024;2\n")).toUtf8());
         const QString kind = importFile(path, g_session);
-        QCOMPARE(kind == QLatin1String("spuel") ? g_session.data.spuel->mode : g_session.data.temp->range, letter);
+        QCOMPARE(kind == QLatin1String("spuel") ? g_session.data.spuel->mode : g_session.data.temp->range,
+                 letter);
         QCOMPARE(g_session.name, QStringLiteral("Datei: ") + fileName);
     }
 
     void rinseAndTemperatureRows() {
         loadController();
-        const QString rinse = put(QStringLiteral("export.csv"),
-                                  "Zeitraum;Anzahl\n01.05.;17\n02.05.;17;abc\n03.05.;;98\n04.05.\n05.05.;1.234,5;3\n"
-                                  "06.05.;2;1 234\n07.05.; 21,5 ;2.15e1\n");
+        const QString rinse =
+            put(QStringLiteral("export.csv"),
+                "Zeitraum;Anzahl\n01.05.;17\n02.05.;17;abc\n03.05.;;98\n04.05.\n05.05.;1.234,5;3\n"
+                "06.05.;2;1 234\n07.05.; 21,5 ;2.15e1\n");
         QCOMPARE(importFile(rinse, g_session), QStringLiteral("spuel"));
         const RinseRecord& r = *g_session.data.spuel;
         QCOMPARE(r.labels, (QStringList{"01.05.", "02.05.", "06.05.", "07.05."}));
@@ -258,14 +324,16 @@ private slots:
         QCOMPARE(r.max, 0);
         QCOMPARE(r.mode, QStringLiteral("d"));
 
-        const QString temp = put(QStringLiteral("t.csv"), "Zeit;Temperatur\n14:00;21,5\n15:00\n16:00;x\n17:00;-127\n");
+        const QString temp =
+            put(QStringLiteral("t.csv"), "Zeit;Temperatur\n14:00;21,5\n15:00\n16:00;x\n17:00;-127\n");
         QCOMPARE(importFile(temp, g_session), QStringLiteral("temp"));
         QCOMPARE(g_session.data.temp->labels, (QStringList{"14:00", "17:00"}));
         QCOMPARE(g_session.data.temp->values, (std::vector<double>{21.5, -127}));
         QCOMPARE(g_session.data.temp->total, 2);
         QCOMPARE(g_session.data.temp->max, 0);
         // A header alone is no failure: an empty record.
-        QCOMPARE(importFile(put(QStringLiteral("leer.csv"), "Zeit;Temperatur"), g_session), QStringLiteral("temp"));
+        QCOMPARE(importFile(put(QStringLiteral("leer.csv"), "Zeit;Temperatur"), g_session),
+                 QStringLiteral("temp"));
         QVERIFY(g_session.data.temp->labels.isEmpty());
         QCOMPARE(g_session.data.temp->total, 0);
         // The log of the controller stays.
@@ -274,13 +342,12 @@ private slots:
 
     void logImport() {
         loadController();
-        const QString path = put(QStringLiteral("Logfile Süd.csv"),
-                                 "Zeitstempel;Ereignis\n"
-                                 "kaputt;C\n"
-                                 "30.04.2024 06:00:00;B\n"
-                                 "\" 01.05.2024 08:15:00 \";\"A\"\n"
-                                 "nur ein Feld\n"
-                                 "30.04.2024 06:00:00;B2: gleich alt\n");
+        const QString path = put(QStringLiteral("Logfile Süd.csv"), "Zeitstempel;Ereignis\n"
+                                                                    "kaputt;C\n"
+                                                                    "30.04.2024 06:00:00;B\n"
+                                                                    "\" 01.05.2024 08:15:00 \";\"A\"\n"
+                                                                    "nur ein Feld\n"
+                                                                    "30.04.2024 06:00:00;B2: gleich alt\n");
         QCOMPARE(importFile(path, g_session), QStringLiteral("log"));
         const LogRecord& log = *g_session.data.log;
         QCOMPARE(log.events.size(), size_t(4));
@@ -314,8 +381,10 @@ private slots:
         QStringList written;
         for (int i = 0; i < 300; ++i) {
             const int k = (i * 7919) % 97;
-            const QString stamp = k % 10 == 0 ? QStringLiteral("ohne %1").arg(k)
-                                              : QStringLiteral("%1.0%2.2024 1%3:00:00").arg(10 + k % 18).arg(1 + k % 9).arg(k % 10);
+            const QString stamp =
+                k % 10 == 0
+                    ? QStringLiteral("ohne %1").arg(k)
+                    : QStringLiteral("%1.0%2.2024 1%3:00:00").arg(10 + k % 18).arg(1 + k % 9).arg(k % 10);
             const QString text = QStringLiteral("E%1").arg(i);
             csv += (stamp + QLatin1Char(';') + text + QLatin1Char('\n')).toUtf8();
             written << stamp + QLatin1Char('|') + text;
@@ -342,27 +411,38 @@ private slots:
         QTest::newRow("blank lines") << "a.csv" << QByteArray("\r\n  \n\t\r\n") << leer;
         QTest::newRow("mark only") << "a.csv" << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF\r\n") << leer;
         QTest::newRow("UTF-16 blank") << "a.csv" << QByteArray("\xFF\xFE \0\n\0", 6) << leer;
-        QTest::newRow("unknown header") << "Daten Ä.csv" << QByteArray("Datum;Wert\n1;2") << QStringLiteral("Unbekanntes Dateiformat: Daten Ä.csv") + kUnknown;
-        QTest::newRow("session under a csv name") << "daten.json.csv" << QByteArray("{\r\n    \"format\":  \"Zelk-Statistik\"\r\n}")
-                                                  << QStringLiteral("Unbekanntes Dateiformat: daten.json.csv") + kUnknown;
-        QTest::newRow("missing file") << "" << QByteArray() << QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: *").arg(tmp.filePath(QStringLiteral("fehlt.csv")));
-        QTest::newRow("folder") << "." << QByteArray() << QStringLiteral("„%1“ ist keine reguläre Datei.").arg(tmp.path());
+        QTest::newRow("unknown header") << "Daten Ä.csv" << QByteArray("Datum;Wert\n1;2")
+                                        << QStringLiteral("Unbekanntes Dateiformat: Daten Ä.csv") + kUnknown;
+        QTest::newRow("session under a csv name")
+            << "daten.json.csv" << QByteArray("{\r\n    \"format\":  \"Zelk-Statistik\"\r\n}")
+            << QStringLiteral("Unbekanntes Dateiformat: daten.json.csv") + kUnknown;
+        QTest::newRow("missing file") << "" << QByteArray()
+                                      << QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: *")
+                                             .arg(tmp.filePath(QStringLiteral("fehlt.csv")));
+        QTest::newRow("folder") << "." << QByteArray()
+                                << QStringLiteral("„%1“ ist keine reguläre Datei.").arg(tmp.path());
     }
     void failuresChangeNothing() {
         QFETCH(QString, fileName);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, message);
         QString path = tmp.filePath(QStringLiteral("fehlt.csv"));
-        if (fileName == QLatin1String(".")) path = tmp.path();
-        else if (!fileName.isEmpty()) path = put(fileName, bytes);
+        if (fileName == QLatin1String("."))
+            path = tmp.path();
+        else if (!fileName.isEmpty())
+            path = put(fileName, bytes);
         loadController();
         const QString before = loadedState(g_session);
         try {
             importFile(path, g_session);
             QFAIL("no failure");
         } catch (const ZelkError& e) {
-            if (message.endsWith(QLatin1Char('*'))) QVERIFY2(e.message().startsWith(message.chopped(1)) && e.message().size() > message.size() + 2, qPrintable(e.message()));
-            else QCOMPARE(e.message(), message);
+            if (message.endsWith(QLatin1Char('*')))
+                QVERIFY2(e.message().startsWith(message.chopped(1)) &&
+                             e.message().size() > message.size() + 2,
+                         qPrintable(e.message()));
+            else
+                QCOMPARE(e.message(), message);
         }
         QCOMPARE(loadedState(g_session), before);
     }
@@ -382,7 +462,8 @@ private slots:
         QTemporaryDir dir;
         QString path;
         if (kind.startsWith(QLatin1String("fifo"))) {
-            path = dir.filePath(kind == QLatin1String("fifo") ? QStringLiteral("daten.csv") : QStringLiteral("sitzung.json"));
+            path = dir.filePath(kind == QLatin1String("fifo") ? QStringLiteral("daten.csv")
+                                                              : QStringLiteral("sitzung.json"));
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         } else if (kind == QLatin1String("zero")) {
             path = dir.filePath(QStringLiteral("daten.csv"));
@@ -414,22 +495,27 @@ private slots:
             return out;
         });
         QVERIFY(got);
-        QCOMPARE(QString::fromUtf8(*got), QStringLiteral("„%1“ ist keine reguläre Datei.").arg(QDir::toNativeSeparators(path)));
+        QCOMPARE(QString::fromUtf8(*got),
+                 QStringLiteral("„%1“ ist keine reguläre Datei.").arg(QDir::toNativeSeparators(path)));
     }
 
     // A single line has a limit, so that one endless line cannot take all memory.
     void longLines_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message"); // empty: the file reads
-        const QString tooLong = QStringLiteral("Zeile %1 der Datei „lang.csv“ ist länger als 1 MiB; so lange Zeilen kommen "
-                                               "in Statistikdateien nicht vor.");
+        const QString tooLong =
+            QStringLiteral("Zeile %1 der Datei „lang.csv“ ist länger als 1 MiB; so lange Zeilen kommen "
+                           "in Statistikdateien nicht vor.");
         const QByteArray header("Zeit;Temperatur\r\n");
         QTest::newRow("header of delimiters") << QByteArray((2 << 20) + 1, ';') << tooLong.arg(1);
-        QTest::newRow("body line") << header + "a;1\r\n\r\n" + QByteArray(1 << 20, ';') + "1" << tooLong.arg(4);
+        QTest::newRow("body line") << header + "a;1\r\n\r\n" + QByteArray(1 << 20, ';') + "1"
+                                   << tooLong.arg(4);
         QTest::newRow("UTF-16 body line")
-            << encode(QStringConverter::Utf16LE, QString::fromLatin1(header) + QString((1 << 20) + 1, QLatin1Char(';')))
+            << encode(QStringConverter::Utf16LE,
+                      QString::fromLatin1(header) + QString((1 << 20) + 1, QLatin1Char(';')))
             << tooLong.arg(2);
-        QTest::newRow("longest line") << header + "a;1" + QByteArray((1 << 20) - 3, ' ') + "\r\n" << QString();
+        QTest::newRow("longest line") << header + "a;1" + QByteArray((1 << 20) - 3, ' ') + "\r\n"
+                                      << QString();
     }
     void longLines() {
         QFETCH(QByteArray, bytes);
@@ -457,7 +543,8 @@ private slots:
         QCOMPARE(g_session.name, QStringLiteral("Teich"));
         QCOMPARE(g_session.host, QStringLiteral("127.0.0.1"));
         QVERIFY(g_session.data.spuel && g_session.data.temp && g_session.data.log);
-        QCOMPARE(importFile(put(QStringLiteral("daten.txt"), "Zeit;Temperatur\n"), g_session), QStringLiteral("temp"));
+        QCOMPARE(importFile(put(QStringLiteral("daten.txt"), "Zeit;Temperatur\n"), g_session),
+                 QStringLiteral("temp"));
     }
 
     void roundTrips() {
@@ -473,10 +560,11 @@ private slots:
         t.labels = {QStringLiteral("14:00"), QStringLiteral("15:00"), QStringLiteral("16:00")};
         t.values = {21.46, -127};
         g_session.data.temp = t;
-        g_session.data.log = logOf({{QStringLiteral("01.05.2024 08:15:00"), QStringLiteral("Spülung; \"Ä\" (Intervall)")},
-                               {QStringLiteral("30.04.2024 22:10:05"), QStringLiteral("")},
-                               {QStringLiteral("kein Datum"), QStringLiteral("Ventil: \"\"")},
-                               {QStringLiteral("29.04.2024 06:00:00"), QStringLiteral("Neustart;")}});
+        g_session.data.log =
+            logOf({{QStringLiteral("01.05.2024 08:15:00"), QStringLiteral("Spülung; \"Ä\" (Intervall)")},
+                   {QStringLiteral("30.04.2024 22:10:05"), QStringLiteral("")},
+                   {QStringLiteral("kein Datum"), QStringLiteral("Ventil: \"\"")},
+                   {QStringLiteral("29.04.2024 06:00:00"), QStringLiteral("Neustart;")}});
         const std::vector<EventRecord> events = g_session.data.log->events;
 
         QStringList files;
@@ -485,7 +573,8 @@ private slots:
             writeUtf8(files.last(), getCsv(tabFromKey(kind), g_session, QString()));
         }
         g_session.data.clear();
-        for (const QString& f : files) importFile(f, g_session);
+        for (const QString& f : files)
+            importFile(f, g_session);
 
         const RinseRecord& r2 = *g_session.data.spuel;
         QCOMPARE(r2.mode, QStringLiteral("m"));

@@ -1,9 +1,9 @@
 // Session file: the exact layout, round trips, the reader's coercions, the format check and
 // what a failure leaves behind.
-#include "files/csv.h"
-#include "files/session.h"
 #include "core/errors.h"
 #include "core/numfmt.h"
+#include "files/csv.h"
+#include "files/session.h"
 #include "support/filetest.h"
 
 #include <QRegularExpression>
@@ -24,9 +24,14 @@ const QString kNotSession = QStringLiteral("Das ist keine Zelk-Statistik-Sitzung
 
 // A session text from raw member values; `over` replaces or (with an empty value) drops members.
 QByteArray sessionText(const QMap<QString, QString>& over) {
-    QList<QPair<QString, QString>> top{
-        {"format", "\"Zelk-Statistik\""}, {"name", "\"n\""}, {"host", "\"h\""}, {"spuel", ""}, {"temp", "null"}, {"log", ""}};
-    QList<QPair<QString, QString>> spuel{{"mode", "\"d\""}, {"labels", "[]"}, {"counts", "[]"}, {"secs", "[]"}, {"total", "0"}, {"max", "0"}};
+    QList<QPair<QString, QString>> top{{"format", "\"Zelk-Statistik\""},
+                                       {"name", "\"n\""},
+                                       {"host", "\"h\""},
+                                       {"spuel", ""},
+                                       {"temp", "null"},
+                                       {"log", ""}};
+    QList<QPair<QString, QString>> spuel{{"mode", "\"d\""}, {"labels", "[]"}, {"counts", "[]"},
+                                         {"secs", "[]"},    {"total", "0"},   {"max", "0"}};
     QList<QPair<QString, QString>> log{{"aktiv", "true"}, {"total", "0"}, {"events", "[]"}};
     auto obj = [&](const QString& prefix, const QList<QPair<QString, QString>>& members) {
         QStringList parts;
@@ -47,7 +52,8 @@ QString field(const QString& path) {
     const DataSet& d = g_session.data;
     auto nums = [](const std::vector<double>& v) {
         QStringList out;
-        for (double x : v) out << fmtRoundTrip(x);
+        for (double x : v)
+            out << fmtRoundTrip(x);
         return out.join(QLatin1Char('|'));
     };
     if (path == QLatin1String("name")) return g_session.name;
@@ -59,11 +65,13 @@ QString field(const QString& path) {
     if (path == QLatin1String("spuel.counts")) return nums(d.spuel->counts);
     if (path == QLatin1String("spuel.total")) return QString::number(d.spuel->total);
     if (path == QLatin1String("spuel")) return QStringLiteral("loaded");
-    if (path == QLatin1String("log.aktiv")) return d.log->aktiv ? QStringLiteral("true") : QStringLiteral("false");
+    if (path == QLatin1String("log.aktiv"))
+        return d.log->aktiv ? QStringLiteral("true") : QStringLiteral("false");
     if (path == QLatin1String("log.total")) return QString::number(d.log->total);
     if (path == QLatin1String("log.events")) {
         QStringList out;
-        for (const EventRecord& e : d.log->events) out << e.ZeitText + QLatin1Char('/') + e.Text;
+        for (const EventRecord& e : d.log->events)
+            out << e.ZeitText + QLatin1Char('/') + e.Text;
         return out.join(QLatin1Char('|'));
     }
     return QStringLiteral("?");
@@ -102,11 +110,13 @@ private slots:
     void layoutExact() {
         loadAll();
         g_session.host = QStringLiteral("127.0.0.1:8080");
-        g_session.name = QString::fromUtf8("Q\"B\\N\nR\rT\tB\bF\fC\x01" "D\x7f'<>&\xC3\xBC\xC2\xB0\xF0\x9F\x98\x80");
+        g_session.name = QString::fromUtf8("Q\"B\\N\nR\rT\tB\bF\fC\x01"
+                                           "D\x7f'<>&\xC3\xBC\xC2\xB0\xF0\x9F\x98\x80");
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
         QString json = getSessionJson(g_session);
         const QDateTime after = QDateTime::currentDateTime().addSecs(1);
-        const QRegularExpression saved(QStringLiteral("\"gespeichert\":  \"(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)\""));
+        const QRegularExpression saved(
+            QStringLiteral("\"gespeichert\":  \"(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)\""));
         const auto m = saved.match(json);
         QVERIFY(m.hasMatch());
         const QDateTime when = QDateTime::fromString(m.captured(1), Qt::ISODate);
@@ -118,8 +128,9 @@ private slots:
             "    \"format\":  \"Zelk-Statistik\",",
             "    \"version\":  1,",
             "    \"host\":  \"127.0.0.1:8080\",",
-            QString::fromUtf8("    \"name\":  \"Q\\\"B\\\\N\\nR\\rT\\tB\\bF\\fC\\u0001D\\u007f\\u0027\\u003c\\u003e\\u0026"
-                              "\xC3\xBC\xC2\xB0\xF0\x9F\x98\x80\","),
+            QString::fromUtf8(
+                "    \"name\":  \"Q\\\"B\\\\N\\nR\\rT\\tB\\bF\\fC\\u0001D\\u007f\\u0027\\u003c\\u003e\\u0026"
+                "\xC3\xBC\xC2\xB0\xF0\x9F\x98\x80\","),
             "    \"gespeichert\":  \"ZEIT\",",
             "    \"spuel\":  {",
             "        \"mode\":  \"d\",",
@@ -163,7 +174,8 @@ private slots:
 
         // Nothing loaded: three nulls.
         g_session.clear();
-        QVERIFY(getSessionJson(g_session).contains(QStringLiteral("\"spuel\":  null,\r\n    \"temp\":  null,\r\n    \"log\":  null\r\n}")));
+        QVERIFY(getSessionJson(g_session).contains(
+            QStringLiteral("\"spuel\":  null,\r\n    \"temp\":  null,\r\n    \"log\":  null\r\n}")));
     }
 
     void roundTrip() {
@@ -181,10 +193,11 @@ private slots:
         t.values = {-127};
         t.total = 1;
         g_session.data.temp = t;
-        g_session.data.log = logOf({{QStringLiteral("01.05.2024 08:15:00"), QStringLiteral("Zeile\r\nzwei: \u0001 \U0001F600")},
-                               {QStringLiteral("1.5.2024 08:15:00"), QStringLiteral("Pumpe (aus)")},
-                               {QStringLiteral(" 30.04.2024 06:00:00"), QString()}},
-                              true, 99);
+        g_session.data.log = logOf(
+            {{QStringLiteral("01.05.2024 08:15:00"), QStringLiteral("Zeile\r\nzwei: \u0001 \U0001F600")},
+             {QStringLiteral("1.5.2024 08:15:00"), QStringLiteral("Pumpe (aus)")},
+             {QStringLiteral(" 30.04.2024 06:00:00"), QString()}},
+            true, 99);
         g_session.name = QStringLiteral("Datei: spuelstatistik_d.csv");
         const std::vector<EventRecord> events = g_session.data.log->events;
         const QString path = tmp.filePath(QStringLiteral("sitzung.json"));
@@ -236,7 +249,8 @@ private slots:
         r.secs = {std::nan("")};
         g_session.data.spuel = r;
         const QString json = getSessionJson(g_session);
-        QVERIFY(json.contains(QStringLiteral("\"NaN\",\r\n")) && json.contains(QStringLiteral("\"-Infinity\",\r\n")));
+        QVERIFY(json.contains(QStringLiteral("\"NaN\",\r\n")) &&
+                json.contains(QStringLiteral("\"-Infinity\",\r\n")));
         g_session.data.clear();
         restoreBytes(json.toUtf8());
         const std::vector<double>& v = g_session.data.temp->values;
@@ -270,43 +284,113 @@ private slots:
         QTest::addColumn<QString>("member");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("result"); // "!" + part of the failure message
-        QTest::newRow("text from number") << "name" << "1.5" << "1.5";
-        QTest::newRow("text from true") << "name" << "true" << "True";
-        QTest::newRow("text from false") << "host" << "false" << "False";
-        QTest::newRow("text from null") << "name" << "null" << "";
-        QTest::newRow("text from list") << "name" << "[1]" << "!„name“ der Sitzungsdatei ist kein Text";
-        QTest::newRow("mode") << "spuel.mode" << "\"\\u00fc\"" << "ü";
-        QTest::newRow("labels single") << "spuel.labels" << "\"x\"" << "x";
-        QTest::newRow("labels null") << "spuel.labels" << "null" << "";
-        QTest::newRow("labels mixed") << "spuel.labels" << "[1.5, \"a\", null, true]" << "1.5|a||True";
-        QTest::newRow("labels nested") << "spuel.labels" << "[[1]]" << "!„spuel.labels[0]“ der Sitzungsdatei ist kein Text";
-        QTest::newRow("counts") << "spuel.counts" << "[1.5, \"2.5\", \"1,5\", \"abc\", null, true, {}]" << "1.5|2.5|15|0|0|0|0";
-        QTest::newRow("counts single") << "spuel.counts" << "7" << "7";
-        QTest::newRow("whole half down") << "spuel.total" << "2.5" << "2";
-        QTest::newRow("whole half up") << "spuel.total" << "3.5" << "4";
-        QTest::newRow("whole from text") << "spuel.total" << "\" 1,000 \"" << "1000";
-        QTest::newRow("whole smallest") << "spuel.total" << "-2147483648" << "-2147483648";
-        QTest::newRow("whole null") << "spuel.total" << "null" << "0";
-        QTest::newRow("whole word") << "spuel.total" << "\"abc\"" << "!„spuel.total“ der Sitzungsdatei ist keine Zahl";
-        QTest::newRow("whole empty text") << "spuel.total" << "\"\"" << "!„spuel.total“";
-        QTest::newRow("whole too large") << "spuel.total" << "3e9" << "!„spuel.total“ der Sitzungsdatei liegt außerhalb";
-        QTest::newRow("whole text too large") << "spuel.total" << "\"1e999\"" << "!liegt außerhalb";
-        QTest::newRow("whole truth") << "spuel.total" << "true" << "!„spuel.total“ der Sitzungsdatei ist keine ganze Zahl";
-        QTest::newRow("log total text") << "log.total" << "\"7.5\"" << "8";
-        QTest::newRow("truth 0") << "log.aktiv" << "0" << "false";
-        QTest::newRow("truth 2") << "log.aktiv" << "2" << "true";
-        QTest::newRow("truth \"false\"") << "log.aktiv" << "\"false\"" << "true";
-        QTest::newRow("truth empty") << "log.aktiv" << "\"\"" << "false";
-        QTest::newRow("truth null") << "log.aktiv" << "null" << "false";
-        QTest::newRow("truth object") << "log.aktiv" << "{}" << "!„log.aktiv“ der Sitzungsdatei ist kein Wahrheitswert";
-        for (const char* v : {"null", "false", "0", "\"\"", "[]"}) QTest::newRow(qPrintable(QStringLiteral("no record %1").arg(v))) << "spuel" << v << "-";
+        QTest::newRow("text from number") << "name"
+                                          << "1.5"
+                                          << "1.5";
+        QTest::newRow("text from true") << "name"
+                                        << "true"
+                                        << "True";
+        QTest::newRow("text from false") << "host"
+                                         << "false"
+                                         << "False";
+        QTest::newRow("text from null") << "name"
+                                        << "null"
+                                        << "";
+        QTest::newRow("text from list") << "name"
+                                        << "[1]"
+                                        << "!„name“ der Sitzungsdatei ist kein Text";
+        QTest::newRow("mode") << "spuel.mode"
+                              << "\"\\u00fc\""
+                              << "ü";
+        QTest::newRow("labels single") << "spuel.labels"
+                                       << "\"x\""
+                                       << "x";
+        QTest::newRow("labels null") << "spuel.labels"
+                                     << "null"
+                                     << "";
+        QTest::newRow("labels mixed") << "spuel.labels"
+                                      << "[1.5, \"a\", null, true]"
+                                      << "1.5|a||True";
+        QTest::newRow("labels nested") << "spuel.labels"
+                                       << "[[1]]"
+                                       << "!„spuel.labels[0]“ der Sitzungsdatei ist kein Text";
+        QTest::newRow("counts") << "spuel.counts"
+                                << "[1.5, \"2.5\", \"1,5\", \"abc\", null, true, {}]"
+                                << "1.5|2.5|15|0|0|0|0";
+        QTest::newRow("counts single") << "spuel.counts"
+                                       << "7"
+                                       << "7";
+        QTest::newRow("whole half down") << "spuel.total"
+                                         << "2.5"
+                                         << "2";
+        QTest::newRow("whole half up") << "spuel.total"
+                                       << "3.5"
+                                       << "4";
+        QTest::newRow("whole from text") << "spuel.total"
+                                         << "\" 1,000 \""
+                                         << "1000";
+        QTest::newRow("whole smallest") << "spuel.total"
+                                        << "-2147483648"
+                                        << "-2147483648";
+        QTest::newRow("whole null") << "spuel.total"
+                                    << "null"
+                                    << "0";
+        QTest::newRow("whole word") << "spuel.total"
+                                    << "\"abc\""
+                                    << "!„spuel.total“ der Sitzungsdatei ist keine Zahl";
+        QTest::newRow("whole empty text") << "spuel.total"
+                                          << "\"\""
+                                          << "!„spuel.total“";
+        QTest::newRow("whole too large") << "spuel.total"
+                                         << "3e9"
+                                         << "!„spuel.total“ der Sitzungsdatei liegt außerhalb";
+        QTest::newRow("whole text too large") << "spuel.total"
+                                              << "\"1e999\""
+                                              << "!liegt außerhalb";
+        QTest::newRow("whole truth") << "spuel.total"
+                                     << "true"
+                                     << "!„spuel.total“ der Sitzungsdatei ist keine ganze Zahl";
+        QTest::newRow("log total text") << "log.total"
+                                        << "\"7.5\""
+                                        << "8";
+        QTest::newRow("truth 0") << "log.aktiv"
+                                 << "0"
+                                 << "false";
+        QTest::newRow("truth 2") << "log.aktiv"
+                                 << "2"
+                                 << "true";
+        QTest::newRow("truth \"false\"") << "log.aktiv"
+                                         << "\"false\""
+                                         << "true";
+        QTest::newRow("truth empty") << "log.aktiv"
+                                     << "\"\""
+                                     << "false";
+        QTest::newRow("truth null") << "log.aktiv"
+                                    << "null"
+                                    << "false";
+        QTest::newRow("truth object") << "log.aktiv"
+                                      << "{}"
+                                      << "!„log.aktiv“ der Sitzungsdatei ist kein Wahrheitswert";
+        for (const char* v : {"null", "false", "0", "\"\"", "[]"})
+            QTest::newRow(qPrintable(QStringLiteral("no record %1").arg(v))) << "spuel" << v << "-";
         for (const char* v : {"true", "1", "\"x\"", "[1]"})
-            QTest::newRow(qPrintable(QStringLiteral("broken record %1").arg(v))) << "spuel" << v << "!„spuel“ der Sitzungsdatei ist kein Datensatz";
-        QTest::newRow("one event") << "log.events" << "{\"t\": \"01.05.2024 08:15:00\", \"e\": \"A\"}" << "01.05.2024 08:15:00/A";
-        QTest::newRow("event values") << "log.events" << "[{\"E\": 5, \"T\": null}]" << "/5";
-        QTest::newRow("event no object") << "log.events" << "[1]" << "!„log.events[0]“ der Sitzungsdatei ist kein Ereignis";
-        QTest::newRow("event without e") << "log.events" << "[{\"t\": \"x\"}]" << "!fehlt der Eintrag „log.events[0].e“";
-        QTest::newRow("record member missing") << "spuel.secs" << "" << "!fehlt der Eintrag „spuel.secs“";
+            QTest::newRow(qPrintable(QStringLiteral("broken record %1").arg(v)))
+                << "spuel" << v << "!„spuel“ der Sitzungsdatei ist kein Datensatz";
+        QTest::newRow("one event") << "log.events"
+                                   << "{\"t\": \"01.05.2024 08:15:00\", \"e\": \"A\"}"
+                                   << "01.05.2024 08:15:00/A";
+        QTest::newRow("event values") << "log.events"
+                                      << "[{\"E\": 5, \"T\": null}]"
+                                      << "/5";
+        QTest::newRow("event no object") << "log.events"
+                                         << "[1]"
+                                         << "!„log.events[0]“ der Sitzungsdatei ist kein Ereignis";
+        QTest::newRow("event without e") << "log.events"
+                                         << "[{\"t\": \"x\"}]"
+                                         << "!fehlt der Eintrag „log.events[0].e“";
+        QTest::newRow("record member missing") << "spuel.secs"
+                                               << ""
+                                               << "!fehlt der Eintrag „spuel.secs“";
     }
     void coercions() {
         QFETCH(QString, member);
@@ -317,7 +401,8 @@ private slots:
             QVERIFY2(!result.startsWith(QLatin1Char('!')), "no failure");
             QCOMPARE(field(member), result);
         } catch (const ZelkError& e) {
-            QVERIFY2(result.startsWith(QLatin1Char('!')) && e.message().contains(result.mid(1)), qPrintable(e.message()));
+            QVERIFY2(result.startsWith(QLatin1Char('!')) && e.message().contains(result.mid(1)),
+                     qPrintable(e.message()));
         }
     }
 
@@ -328,15 +413,22 @@ private slots:
                               "{\"format\": 5}", "{\"format\": null}", "{\"format\": [\"Zelk-Statistik\"]}"})
             QTest::newRow(t) << QByteArray(t) << kNotSession;
         QTest::newRow("UTF-8 mark only") << QByteArray("\xEF\xBB\xBF") << kNotSession;
-        QTest::newRow("broken JSON") << QByteArray("{\"format\": ") << "Die Sitzungsdatei ist kein gültiges JSON: *";
+        QTest::newRow("broken JSON") << QByteArray("{\"format\": ")
+                                     << "Die Sitzungsdatei ist kein gültiges JSON: *";
         QTest::newRow("two values") << QByteArray("{} {}") << "Die Sitzungsdatei ist kein gültiges JSON: *";
-        QTest::newRow("bracket games") << QByteArray("1],[2") << "Die Sitzungsdatei ist kein gültiges JSON: *";
-        QTest::newRow("names differing in case") << sessionText({{"host", "\"h\", \"HOST\": \"x\""}})
-                                                 << "Die Sitzungsdatei enthält die Einträge „HOST“ und „host“*";
+        QTest::newRow("bracket games")
+            << QByteArray("1],[2") << "Die Sitzungsdatei ist kein gültiges JSON: *";
+        QTest::newRow("names differing in case")
+            << sessionText({{"host", "\"h\", \"HOST\": \"x\""}})
+            << "Die Sitzungsdatei enthält die Einträge „HOST“ und „host“*";
         QTest::newRow("nested names differing in case")
-            << sessionText({{"log.events", "[{\"t\": \"a\", \"e\": \"b\", \"E\": \"c\"}]"}}) << "Die Sitzungsdatei enthält die Einträge*";
-        QTest::newRow("name missing") << sessionText({{"name", ""}}) << "In der Sitzungsdatei fehlt der Eintrag „name“.";
-        QTest::newRow("missing file") << QByteArray("-") << QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: *").arg(tmp.filePath(QStringLiteral("fehlt.json")));
+            << sessionText({{"log.events", "[{\"t\": \"a\", \"e\": \"b\", \"E\": \"c\"}]"}})
+            << "Die Sitzungsdatei enthält die Einträge*";
+        QTest::newRow("name missing")
+            << sessionText({{"name", ""}}) << "In der Sitzungsdatei fehlt der Eintrag „name“.";
+        QTest::newRow("missing file") << QByteArray("-")
+                                      << QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: *")
+                                             .arg(tmp.filePath(QStringLiteral("fehlt.json")));
     }
     void notASession() {
         QFETCH(QByteArray, bytes);
@@ -346,19 +438,24 @@ private slots:
         g_session.host = QStringLiteral("127.0.0.1");
         const QString before = getSessionJson(g_session);
         try {
-            if (bytes == "-") restoreSession(tmp.filePath(QStringLiteral("fehlt.json")), g_session);
-            else restoreBytes(bytes);
+            if (bytes == "-")
+                restoreSession(tmp.filePath(QStringLiteral("fehlt.json")), g_session);
+            else
+                restoreBytes(bytes);
             QFAIL("no failure");
         } catch (const ZelkError& e) {
-            if (message.endsWith(QLatin1Char('*'))) QVERIFY2(e.message().startsWith(message.chopped(1)), qPrintable(e.message()));
-            else QCOMPARE(e.message(), message);
+            if (message.endsWith(QLatin1Char('*')))
+                QVERIFY2(e.message().startsWith(message.chopped(1)), qPrintable(e.message()));
+            else
+                QCOMPARE(e.message(), message);
         }
         QCOMPARE(getSessionJson(g_session).remove(QRegularExpression("\"gespeichert\".*\r\n")),
                  QString(before).remove(QRegularExpression("\"gespeichert\".*\r\n")));
     }
 
     void namesWithoutCase() {
-        restoreBytes("{\"FORMAT\": \"ZELK-STATISTIK\", \"Name\": \"a\", \"HOST\": \"b\", \"SPUEL\": null, \"Temp\": null, \"lOg\": null}");
+        restoreBytes("{\"FORMAT\": \"ZELK-STATISTIK\", \"Name\": \"a\", \"HOST\": \"b\", \"SPUEL\": null, "
+                     "\"Temp\": null, \"lOg\": null}");
         QCOMPARE(g_session.name, QStringLiteral("a"));
         QCOMPARE(g_session.host, QStringLiteral("b"));
     }
@@ -367,9 +464,15 @@ private slots:
         QTest::addColumn<QString>("member");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("loadedSlots"); // which slots are loaded after the failure
-        QTest::newRow("temp missing") << "temp" << "" << "spuel";
-        QTest::newRow("rinse member missing") << "spuel.mode" << "" << "";
-        QTest::newRow("log total broken") << "log.total" << "\"abc\"" << "spuel";
+        QTest::newRow("temp missing") << "temp"
+                                      << ""
+                                      << "spuel";
+        QTest::newRow("rinse member missing") << "spuel.mode"
+                                              << ""
+                                              << "";
+        QTest::newRow("log total broken") << "log.total"
+                                          << "\"abc\""
+                                          << "spuel";
     }
     void failureLeavesEarlierSteps() {
         QFETCH(QString, member);
@@ -402,7 +505,9 @@ private slots:
         const QString json = getSessionJson(g_session);
         g_session.name.clear();
         const QByteArray bytes = encoding < 0 ? json.toUtf8()
-                                              : QStringEncoder(QStringConverter::Encoding(encoding), QStringConverter::Flag::WriteBom).encode(json);
+                                              : QStringEncoder(QStringConverter::Encoding(encoding),
+                                                               QStringConverter::Flag::WriteBom)
+                                                    .encode(json);
         restoreBytes(bytes);
         QCOMPARE(g_session.name, QStringLiteral("Süd \U0001F600"));
         // Without a mark, bad bytes become U+FFFD; there is no second code page.

@@ -1,8 +1,8 @@
 // Any bytes as a CSV file: a loaded record or a ZelkError, never a crash or a hang; a failure
 // leaves the state as it was. The line-by-line reader must agree with a plain whole-text reading.
-#include "files/import.h"
-#include "core/textdecode.h"
 #include "core/errors.h"
+#include "core/textdecode.h"
+#include "files/import.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +15,8 @@ namespace {
 // Reference: decode everything, then split, as simply as possible.
 QList<QStringList> referenceRows(const QByteArray& bytes) {
     QString text = zelk::decodeFileText(bytes, true);
-    while (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    while (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
     QStringList lines;
     const QStringList parts = text.split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < parts.size(); ++i) {
@@ -25,13 +26,17 @@ QList<QStringList> referenceRows(const QByteArray& bytes) {
         if (!l.trimmed().isEmpty()) lines << l;
     }
     if (lines.isEmpty()) return {};
-    const QChar d = !lines[0].contains(QLatin1Char(';')) && lines[0].contains(QLatin1Char(',')) ? QLatin1Char(',') : QLatin1Char(';');
+    const QChar d = !lines[0].contains(QLatin1Char(';')) && lines[0].contains(QLatin1Char(','))
+                        ? QLatin1Char(',')
+                        : QLatin1Char(';');
     QList<QStringList> rows;
-    for (const QString& l : lines) rows << zelk::splitCsvLine(l, d);
+    for (const QString& l : lines)
+        rows << zelk::splitCsvLine(l, d);
     return rows;
 }
 
-const char* const kNames[] = {"spuelstatistik_d.csv", "temperaturstatistik_w_1.csv", "export.csv", "Kopie.CSV"};
+const char* const kNames[] = {"spuelstatistik_d.csv", "temperaturstatistik_w_1.csv", "export.csv",
+                              "Kopie.CSV"};
 
 } // namespace
 
@@ -52,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_session.name = QStringLiteral("vorher");
     try {
         const QString kind = zelk::importCsvBytes(QString::fromLatin1(kNames[size % 4]), bytes, g_session);
-        if (kind != QLatin1String("spuel") && kind != QLatin1String("temp") && kind != QLatin1String("log")) std::abort();
+        if (kind != QLatin1String("spuel") && kind != QLatin1String("temp") && kind != QLatin1String("log"))
+            std::abort();
         if (kind == QLatin1String("log")) {
             const auto& ev = g_session.data.log->events;
             for (size_t i = 1; i < ev.size(); ++i) // newest first, no time last

@@ -1,7 +1,7 @@
 // Any bytes as a session file: a restored state or a ZelkError, never a crash or a hang.
 // A restored state must also survive writing and reading back unchanged.
-#include "files/session.h"
 #include "core/errors.h"
+#include "files/session.h"
 
 #include <QRegularExpression>
 #include <cstdio>
@@ -22,7 +22,8 @@ QString withoutTime(QString json) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_session.clear();
     try {
-        zelk::restoreSessionBytes(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), g_session);
+        zelk::restoreSessionBytes(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)),
+                                  g_session);
     } catch (const zelk::ZelkError& e) {
         if (e.message().isEmpty()) std::abort(); // every failure tells the user something
         return 0;

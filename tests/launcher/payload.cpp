@@ -27,7 +27,9 @@ void put(int fd, const std::string& s) {
     }
 }
 
-int code(const std::string& mode) { return std::atoi(mode.substr(mode.find(':') + 1).c_str()); }
+int code(const std::string& mode) {
+    return std::atoi(mode.substr(mode.find(':') + 1).c_str());
+}
 
 } // namespace
 
@@ -53,7 +55,8 @@ int main(int argc, char** argv) {
     }
     if (mode == "flood") {
         const std::string block(64 * 1024, 'f');
-        for (int i = 0; i < 48; ++i) put(i % 2 ? 2 : 1, block);
+        for (int i = 0; i < 48; ++i)
+            put(i % 2 ? 2 : 1, block);
         return 0;
     }
     if (mode == "probe") {
@@ -80,7 +83,8 @@ int main(int argc, char** argv) {
         put(1, "waiting\n");
         ::close(::open((flag + ".started").c_str(), O_WRONLY | O_CREAT, 0600));
         struct stat sb {};
-        for (int i = 0; i < 2000 && ::stat(flag.c_str(), &sb) != 0; ++i) ::usleep(10000);
+        for (int i = 0; i < 2000 && ::stat(flag.c_str(), &sb) != 0; ++i)
+            ::usleep(10000);
         return 0;
     }
     put(2, "unknown mode\n");

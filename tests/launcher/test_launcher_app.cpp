@@ -23,7 +23,8 @@ private slots:
         QStringList nets; // this process's own network namespace
         for (const QByteArray& line : readAll("/proc/self/net/dev").split('\n'))
             if (line.contains(':')) nets << QString::fromLatin1(line.left(line.indexOf(':')).trimmed());
-        if (nets != QStringList{"lo"}) QSKIP("nur in einem Netzwerk-Namensraum mit Loopback allein (unshare -n)");
+        if (nets != QStringList{"lo"})
+            QSKIP("nur in einem Netzwerk-Namensraum mit Loopback allein (unshare -n)");
 
         const rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
@@ -53,7 +54,8 @@ private slots:
 
         const QString work = tmp.filePath("run/Zelk-Statistik");
         QCOMPARE(readAll(work + "/Zelk-Statistik"), readAll(ZELK_APP_PAYLOAD));
-        QCOMPARE(readAll(work + "/Zelk-Statistik.ico"), readAll(ZELK_SOURCE_DIR "/assets/zelk-statistik.ico"));
+        QCOMPARE(readAll(work + "/Zelk-Statistik.ico"),
+                 readAll(ZELK_SOURCE_DIR "/assets/zelk-statistik.ico"));
 
         // No platform plugin loads: the application's failure trap reports it in German, quotes
         // Qt's own words, writes fehler.log and ends with exit code 1.
@@ -61,9 +63,11 @@ private slots:
         const QByteArray head = "Ergebnis: exit status 1\r\n";
         QVERIFY2(log.startsWith(head), log.constData());
         const QByteArray output = log.mid(head.size());
-        const QByteArray german = "Das Fenster kann nicht geöffnet werden: die Qt-Plattform „nonexistent-platform“";
+        const QByteArray german =
+            "Das Fenster kann nicht geöffnet werden: die Qt-Plattform „nonexistent-platform“";
         QVERIFY2(output.startsWith(german), log.constData());
-        QVERIFY2(output.contains("Could not find the Qt platform plugin \"nonexistent-platform\""), log.constData());
+        QVERIFY2(output.contains("Could not find the Qt platform plugin \"nonexistent-platform\""),
+                 log.constData());
         QVERIFY(readAll(work + "/fehler.log").startsWith("\xEF\xBB\xBF" + german));
 
         const QList<QByteArray> args = readAll(tmp.filePath("box")).split('\0');

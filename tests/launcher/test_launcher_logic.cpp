@@ -25,7 +25,8 @@ struct FakePlatform : zelk::launcher::Platform {
         if (!dirOk) error = "mkdir /run/u/Zelk-Statistik: Not a directory";
         return dirOk;
     }
-    bool writeFile(const std::string& path, std::string_view data, unsigned mode, std::string& error) override {
+    bool writeFile(const std::string& path, std::string_view data, unsigned mode,
+                   std::string& error) override {
         if (!failWrite.empty() && path == "/run/u/Zelk-Statistik/" + failWrite) {
             error = "open " + path + ": Permission denied";
             return false;
@@ -40,13 +41,19 @@ struct FakePlatform : zelk::launcher::Platform {
     void messageBox(const std::string& text) override { boxes.push_back(text); }
 };
 
-RunResult exited(long long code, std::string out = {}) { return {Kind::Exited, code, {}, std::move(out)}; }
-RunResult signaled(int sig, std::string out = {}) { return {Kind::Signaled, sig, {}, std::move(out)}; }
+RunResult exited(long long code, std::string out = {}) {
+    return {Kind::Exited, code, {}, std::move(out)};
+}
+RunResult signaled(int sig, std::string out = {}) {
+    return {Kind::Signaled, sig, {}, std::move(out)};
+}
 
 const QByteArray kDir = "/run/u/Zelk-Statistik/";
 const QByteArray kFailed = "Zelk-Statistik wurde mit einem Fehler beendet:\n\n";
 
-QByteArray qb(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
+QByteArray qb(const std::string& s) {
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
 
 } // namespace
 
@@ -64,8 +71,9 @@ private slots:
         QTest::newRow("signal") << signaled(SIGSEGV) << QByteArray("signal: Segmentation fault");
         QTest::newRow("refused") << RunResult{Kind::NotStarted, 0, "Permission denied", {}}
                                  << QByteArray("fork/exec /w/Zelk-Statistik: Permission denied");
-        QTest::newRow("not collected") << RunResult{Kind::NotCollected, 0, "read /w/Zelk-Statistik: I/O error", {}}
-                                       << QByteArray("read /w/Zelk-Statistik: I/O error");
+        QTest::newRow("not collected")
+            << RunResult{Kind::NotCollected, 0, "read /w/Zelk-Statistik: I/O error", {}}
+            << QByteArray("read /w/Zelk-Statistik: I/O error");
     }
     void outcome() {
         QFETCH(RunResult, result);
@@ -80,8 +88,8 @@ private slots:
         QTest::newRow("exactly 1500") << QByteArray(1500, 'a') << QByteArray(1500, 'a');
         QTest::newRow("1501") << QByteArray(1501, 'a') << QByteArray(1500, 'a') + " ...";
         // The cut counts bytes: a character split by it becomes U+FFFD in the box text.
-        QTest::newRow("split character") << QByteArray(1499, 'a') + "\xC3\xBC"
-                                         << QByteArray(1499, 'a') + "\xEF\xBF\xBD ...";
+        QTest::newRow("split character")
+            << QByteArray(1499, 'a') + "\xC3\xBC" << QByteArray(1499, 'a') + "\xEF\xBF\xBD ...";
     }
     void cut() {
         QFETCH(QByteArray, in);
@@ -116,23 +124,26 @@ private slots:
         QTest::addColumn<QByteArray>("log");
         QTest::addColumn<QByteArray>("box"); // null: no box
         QTest::newRow("closed normally") << exited(0) << QByteArray("Ergebnis: <nil>\r\n") << QByteArray();
-        QTest::newRow("output but exit 0") << exited(0, "Hinweis\n") << QByteArray("Ergebnis: <nil>\r\nHinweis\n")
-                                           << QByteArray();
-        QTest::newRow("trap, no output") << exited(1) << QByteArray("Ergebnis: exit status 1\r\n") << QByteArray();
-        QTest::newRow("error output") << exited(3, "kaputt\r\n") << QByteArray("Ergebnis: exit status 3\r\nkaputt\r\n")
-                                      << kFailed + "kaputt\r\n";
+        QTest::newRow("output but exit 0")
+            << exited(0, "Hinweis\n") << QByteArray("Ergebnis: <nil>\r\nHinweis\n") << QByteArray();
+        QTest::newRow("trap, no output")
+            << exited(1) << QByteArray("Ergebnis: exit status 1\r\n") << QByteArray();
+        QTest::newRow("error output")
+            << exited(3, "kaputt\r\n") << QByteArray("Ergebnis: exit status 3\r\nkaputt\r\n")
+            << kFailed + "kaputt\r\n";
         QTest::newRow("long output") << exited(1, std::string(4000, 'x'))
                                      << "Ergebnis: exit status 1\r\n" + QByteArray(4000, 'x')
                                      << kFailed + QByteArray(1500, 'x') + " ...";
-        QTest::newRow("crash with output") << signaled(SIGSEGV, "weg\n")
-                                           << QByteArray("Ergebnis: signal: Segmentation fault\r\nweg\n")
-                                           << kFailed + "weg\n";
-        QTest::newRow("crash without output") << signaled(SIGKILL) << QByteArray("Ergebnis: signal: Killed\r\n")
-                                              << kFailed + "signal: Killed";
-        QTest::newRow("start refused") << RunResult{Kind::NotStarted, 0, "Permission denied", {}}
-                                       << "Ergebnis: fork/exec " + kDir + "Zelk-Statistik: Permission denied\r\n"
-                                       << "Zelk-Statistik konnte nicht gestartet werden:\nfork/exec " + kDir +
-                                              "Zelk-Statistik: Permission denied";
+        QTest::newRow("crash with output")
+            << signaled(SIGSEGV, "weg\n") << QByteArray("Ergebnis: signal: Segmentation fault\r\nweg\n")
+            << kFailed + "weg\n";
+        QTest::newRow("crash without output")
+            << signaled(SIGKILL) << QByteArray("Ergebnis: signal: Killed\r\n") << kFailed + "signal: Killed";
+        QTest::newRow("start refused")
+            << RunResult{Kind::NotStarted, 0, "Permission denied", {}}
+            << "Ergebnis: fork/exec " + kDir + "Zelk-Statistik: Permission denied\r\n"
+            << "Zelk-Statistik konnte nicht gestartet werden:\nfork/exec " + kDir +
+                   "Zelk-Statistik: Permission denied";
     }
     void runOutcome() {
         QFETCH(RunResult, result);
@@ -164,13 +175,15 @@ private slots:
         QTest::newRow("folder") << false << QString() << QStringList() << false
                                 << QByteArray("Temporäres Verzeichnis nicht beschreibbar:\n"
                                               "mkdir /run/u/Zelk-Statistik: Not a directory");
-        QTest::newRow("application file") << true << "Zelk-Statistik" << QStringList() << false
-                                          << "Skript konnte nicht entpackt werden:\nopen " + kDir +
-                                                 "Zelk-Statistik: Permission denied";
-        QTest::newRow("icon file ignored") << true << "Zelk-Statistik.ico" << QStringList{"Zelk-Statistik", "start.log"}
-                                           << true << QByteArray();
-        QTest::newRow("start.log ignored") << true << "start.log" << QStringList{"Zelk-Statistik", "Zelk-Statistik.ico"}
-                                           << true << QByteArray();
+        QTest::newRow("application file")
+            << true << "Zelk-Statistik" << QStringList() << false
+            << "Skript konnte nicht entpackt werden:\nopen " + kDir + "Zelk-Statistik: Permission denied";
+        QTest::newRow("icon file ignored")
+            << true << "Zelk-Statistik.ico" << QStringList{"Zelk-Statistik", "start.log"} << true
+            << QByteArray();
+        QTest::newRow("start.log ignored")
+            << true << "start.log" << QStringList{"Zelk-Statistik", "Zelk-Statistik.ico"} << true
+            << QByteArray();
     }
     void earlyFailures() {
         QFETCH(bool, dirOk);
@@ -184,7 +197,8 @@ private slots:
         p.result = exited(0);
         QCOMPARE(zelk::launcher::runLauncher(p, "APP", "ICO"), 0);
         QStringList names;
-        for (const auto& f : p.files) names << QString::fromStdString(f.first).mid(kDir.size());
+        for (const auto& f : p.files)
+            names << QString::fromStdString(f.first).mid(kDir.size());
         QCOMPARE(names, written);
         QCOMPARE(p.runs.size(), size_t(runs ? 1 : 0));
         QCOMPARE(p.boxes.size(), size_t(box.isEmpty() ? 0 : 1));

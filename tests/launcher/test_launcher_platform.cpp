@@ -15,7 +15,9 @@ using Kind = zelk::launcher::RunResult::Kind;
 
 namespace {
 
-QByteArray qb(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
+QByteArray qb(const std::string& s) {
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -34,14 +36,19 @@ void writeScript(const QString& path, const QByteArray& body) {
 class EnvGuard {
 public:
     void set(const char* name, const QByteArray& value) {
-        if (!m_old.contains(name)) m_old.insert(name, qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray());
-        if (value.isNull()) qunsetenv(name);
-        else qputenv(name, value);
+        if (!m_old.contains(name))
+            m_old.insert(name, qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray());
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
     }
     ~EnvGuard() {
         for (auto it = m_old.cbegin(); it != m_old.cend(); ++it) {
-            if (it.value().isNull()) qunsetenv(it.key().constData());
-            else qputenv(it.key().constData(), it.value());
+            if (it.value().isNull())
+                qunsetenv(it.key().constData());
+            else
+                qputenv(it.key().constData(), it.value());
         }
     }
 
@@ -68,11 +75,13 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("code");
         QTest::addColumn<QByteArray>("output");
-        const QByteArray probe = "argc=1 argv0=" ZELK_TEST_PAYLOAD " stdin=0 fds= cwd=" + QDir::currentPath().toUtf8() + "\n";
-        QTest::newRow("both streams in order") << QByteArray("streams:3") << int(Kind::Exited) << 3
-                                               << QByteArray("A-out\nB-err\nC-out\n");
+        const QByteArray probe =
+            "argc=1 argv0=" ZELK_TEST_PAYLOAD " stdin=0 fds= cwd=" + QDir::currentPath().toUtf8() + "\n";
+        QTest::newRow("both streams in order")
+            << QByteArray("streams:3") << int(Kind::Exited) << 3 << QByteArray("A-out\nB-err\nC-out\n");
         QTest::newRow("exit 255") << QByteArray("quiet:255") << int(Kind::Exited) << 255 << QByteArray();
-        QTest::newRow("signal") << QByteArray("crash") << int(Kind::Signaled) << int(SIGSEGV) << QByteArray("crash\n");
+        QTest::newRow("signal") << QByteArray("crash") << int(Kind::Signaled) << int(SIGSEGV)
+                                << QByteArray("crash\n");
         // Inherited descriptors stay behind, input is empty, folder and argv[0] as described.
         QTest::newRow("what the child gets") << QByteArray("probe") << int(Kind::Exited) << 0 << probe;
     }
@@ -157,8 +166,10 @@ private slots:
         QVERIFY(t.open(QIODevice::WriteOnly));
         t.write("unberührt");
         t.close();
-        if (kind == "link") QVERIFY(QFile::link(target, path));
-        else QVERIFY(QDir().mkpath(path + "/inhalt"));
+        if (kind == "link")
+            QVERIFY(QFile::link(target, path));
+        else
+            QVERIFY(QDir().mkpath(path + "/inhalt"));
         PosixPlatform p;
         std::string err;
         QVERIFY(!p.writeFile(path.toStdString(), "x", 0600, err));
@@ -172,7 +183,8 @@ private slots:
         const QString flag = m_tmp.filePath("los");
         QFile::remove(path);
         QVERIFY(QFile::copy(ZELK_TEST_PAYLOAD, path));
-        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner));
         QProcess first;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ZELK_PAYLOAD_MODE", "wait");
@@ -228,8 +240,9 @@ private slots:
         QVERIFY(payload.open(QIODevice::ReadOnly));
         const QByteArray app = payload.readAll();
         if (beforeWrite) swap();
-        QVERIFY2(p.writeFile(dir + "/Zelk-Statistik", std::string(app.constData(), size_t(app.size())), 0700, err),
-                 err.c_str());
+        QVERIFY2(
+            p.writeFile(dir + "/Zelk-Statistik", std::string(app.constData(), size_t(app.size())), 0700, err),
+            err.c_str());
         if (!beforeWrite) swap();
         const RunResult r = p.run(dir + "/Zelk-Statistik");
         QVERIFY2(p.writeFile(dir + "/start.log", "log", 0600, err), err.c_str());
@@ -243,17 +256,19 @@ private slots:
     }
 
     void messageBox_data() {
-        QTest::addColumn<QStringList>("tools");      // fake tools on PATH; a "!" suffix makes it fail
-        QTest::addColumn<QByteArray>("display");     // "x", "wayland" or "" (none)
-        QTest::addColumn<QString>("used");           // tool expected to be called, or ""
+        QTest::addColumn<QStringList>("tools");  // fake tools on PATH; a "!" suffix makes it fail
+        QTest::addColumn<QByteArray>("display"); // "x", "wayland" or "" (none)
+        QTest::addColumn<QString>("used");       // tool expected to be called, or ""
         QTest::addColumn<bool>("toStderr");
         const QStringList all{"zenity", "kdialog", "xmessage"};
         QTest::newRow("zenity first") << all << QByteArray("x") << "zenity" << false;
         QTest::newRow("wayland only") << all << QByteArray("wayland") << "zenity" << false;
-        QTest::newRow("kdialog") << QStringList{"kdialog", "xmessage"} << QByteArray("x") << "kdialog" << false;
+        QTest::newRow("kdialog") << QStringList{"kdialog", "xmessage"} << QByteArray("x") << "kdialog"
+                                 << false;
         QTest::newRow("xmessage") << QStringList{"xmessage"} << QByteArray("x") << "xmessage" << false;
         // A tool that reports its own failure leaves the text to stderr, not to a second box.
-        QTest::newRow("zenity fails") << QStringList{"zenity!", "xmessage"} << QByteArray("x") << "zenity" << true;
+        QTest::newRow("zenity fails")
+            << QStringList{"zenity!", "xmessage"} << QByteArray("x") << "zenity" << true;
         QTest::newRow("no tool") << QStringList() << QByteArray("x") << "" << true;
         QTest::newRow("no display") << all << QByteArray() << "" << true;
     }
@@ -267,9 +282,12 @@ private slots:
         for (QString t : tools) {
             const bool fails = t.endsWith('!');
             t.remove('!');
-            writeScript(dir.filePath(t), "printf '%s\\0' \"$0\" \"$@\" > \"" + log.toUtf8() + "\"\n" +
-                                             (t == "xmessage" ? "/bin/cat > \"" + log.toUtf8() + ".in\"\n" : "") +
-                                             (fails ? "exit 255\n" : t == "xmessage" ? "exit 101\n" : "exit 0\n"));
+            writeScript(dir.filePath(t),
+                        "printf '%s\\0' \"$0\" \"$@\" > \"" + log.toUtf8() + "\"\n" +
+                            (t == "xmessage" ? "/bin/cat > \"" + log.toUtf8() + ".in\"\n" : "") +
+                            (fails             ? "exit 255\n"
+                             : t == "xmessage" ? "exit 101\n"
+                                               : "exit 0\n"));
         }
         EnvGuard env;
         // An empty PATH entry (the current folder) is never searched.
@@ -292,13 +310,14 @@ private slots:
         QByteArray expected;
         const QByteArray tool = dir.filePath(used).toUtf8();
         if (used == "zenity")
-            expected = tool + '\0' + "--error" + '\0' + "--no-markup" + '\0' + "--title=Zelk-Statistik" + '\0' +
-                       "--text=" + shown + '\0';
+            expected = tool + '\0' + "--error" + '\0' + "--no-markup" + '\0' + "--title=Zelk-Statistik" +
+                       '\0' + "--text=" + shown + '\0';
         else if (used == "kdialog")
-            expected = tool + '\0' + "--error" + '\0' + shown + '\0' + "--title" + '\0' + "Zelk-Statistik" + '\0';
+            expected =
+                tool + '\0' + "--error" + '\0' + shown + '\0' + "--title" + '\0' + "Zelk-Statistik" + '\0';
         else if (used == "xmessage")
-            expected = tool + '\0' + "-title" + '\0' + "Zelk-Statistik" + '\0' + "-center" + '\0' + "-buttons" +
-                       '\0' + "OK" + '\0' + "-file" + '\0' + "-" + '\0';
+            expected = tool + '\0' + "-title" + '\0' + "Zelk-Statistik" + '\0' + "-center" + '\0' +
+                       "-buttons" + '\0' + "OK" + '\0' + "-file" + '\0' + "-" + '\0';
         QCOMPARE(readAll(log), used.isEmpty() ? QByteArray("<missing>") : expected);
         if (used == "xmessage") QCOMPARE(readAll(log + ".in"), shown);
         QCOMPARE(readAll(errFile), toStderr ? shown + "\n" : QByteArray());

@@ -71,7 +71,8 @@ class TestLauncherRun : public QObject {
         if (count == 0) return out;
         for (const QByteArray& arg : readAll(path("box")).split('\0'))
             if (arg.startsWith("--text=")) out << arg.mid(7);
-        while (out.size() < count) out.prepend(QByteArray("<earlier>"));
+        while (out.size() < count)
+            out.prepend(QByteArray("<earlier>"));
         return out;
     }
 
@@ -98,22 +99,25 @@ private slots:
         QTest::addColumn<QByteArray>("mode");
         QTest::addColumn<QByteArray>("log");
         QTest::addColumn<QByteArray>("box"); // null: no box
-        QTest::newRow("closed normally") << QByteArray("quiet:0") << QByteArray("Ergebnis: <nil>\r\n") << QByteArray();
-        QTest::newRow("trap without output") << QByteArray("quiet:1") << QByteArray("Ergebnis: exit status 1\r\n")
-                                             << QByteArray();
-        QTest::newRow("output and exit 0") << QByteArray("streams:0")
-                                           << QByteArray("Ergebnis: <nil>\r\nA-out\nB-err\nC-out\n") << QByteArray();
-        QTest::newRow("error output") << QByteArray("streams:3")
-                                      << QByteArray("Ergebnis: exit status 3\r\nA-out\nB-err\nC-out\n")
-                                      << kFailed + "A-out\nB-err\nC-out\n";
-        QTest::newRow("cut in a character") << QByteArray("cut")
-                                            << "Ergebnis: exit status 1\r\n" + QByteArray(1499, 'x') + "\xC3\xBC"
-                                            << kFailed + QByteArray(1499, 'x') + "\xEF\xBF\xBD ...";
-        QTest::newRow("crash") << QByteArray("crash") << QByteArray("Ergebnis: signal: Segmentation fault\r\ncrash\n")
+        QTest::newRow("closed normally")
+            << QByteArray("quiet:0") << QByteArray("Ergebnis: <nil>\r\n") << QByteArray();
+        QTest::newRow("trap without output")
+            << QByteArray("quiet:1") << QByteArray("Ergebnis: exit status 1\r\n") << QByteArray();
+        QTest::newRow("output and exit 0")
+            << QByteArray("streams:0") << QByteArray("Ergebnis: <nil>\r\nA-out\nB-err\nC-out\n")
+            << QByteArray();
+        QTest::newRow("error output")
+            << QByteArray("streams:3") << QByteArray("Ergebnis: exit status 3\r\nA-out\nB-err\nC-out\n")
+            << kFailed + "A-out\nB-err\nC-out\n";
+        QTest::newRow("cut in a character")
+            << QByteArray("cut") << "Ergebnis: exit status 1\r\n" + QByteArray(1499, 'x') + "\xC3\xBC"
+            << kFailed + QByteArray(1499, 'x') + "\xEF\xBF\xBD ...";
+        QTest::newRow("crash") << QByteArray("crash")
+                               << QByteArray("Ergebnis: signal: Segmentation fault\r\ncrash\n")
                                << kFailed + "crash\n";
-        QTest::newRow("silent crash") << QByteArray("crash-quiet")
-                                      << QByteArray("Ergebnis: signal: Segmentation fault\r\n")
-                                      << kFailed + "signal: Segmentation fault";
+        QTest::newRow("silent crash")
+            << QByteArray("crash-quiet") << QByteArray("Ergebnis: signal: Segmentation fault\r\n")
+            << kFailed + "signal: Segmentation fault";
     }
     void outcome() {
         QFETCH(QByteArray, mode);
@@ -133,10 +137,11 @@ private slots:
         QTest::addColumn<QByteArray>("mode");
         QTest::addColumn<QByteArray>("log");
         QTest::addColumn<QByteArray>("box");
-        QTest::newRow("clean end") << QByteArray("quiet:0") << QByteArray("Ergebnis: <nil>\r\n") << QByteArray();
-        QTest::newRow("error output") << QByteArray("streams:3")
-                                      << QByteArray("Ergebnis: exit status 3\r\nA-out\nB-err\nC-out\n")
-                                      << kFailed + "A-out\nB-err\nC-out\n";
+        QTest::newRow("clean end") << QByteArray("quiet:0") << QByteArray("Ergebnis: <nil>\r\n")
+                                   << QByteArray();
+        QTest::newRow("error output")
+            << QByteArray("streams:3") << QByteArray("Ergebnis: exit status 3\r\nA-out\nB-err\nC-out\n")
+            << kFailed + "A-out\nB-err\nC-out\n";
     }
     void inheritedChildSignalIgnored() {
         QFETCH(QByteArray, mode);
@@ -193,7 +198,8 @@ private slots:
                 QSKIP("an owner other than the current user needs root");
         }
         launch(env("quiet:0"));
-        QCOMPARE(boxes(), QList<QByteArray>{"Temporäres Verzeichnis nicht beschreibbar:\nmkdir " + work + ": " + reason});
+        QCOMPARE(boxes(), QList<QByteArray>{"Temporäres Verzeichnis nicht beschreibbar:\nmkdir " + work +
+                                            ": " + reason});
         QVERIFY(!QFile::exists(m_work + "/Zelk-Statistik"));
         QVERIFY(!QFile::exists(m_work + "/start.log"));
         QVERIFY(!QFile::exists(path("elsewhere/Zelk-Statistik")));
@@ -224,16 +230,19 @@ private slots:
         e.insert("TMPDIR", root);
         launch(e);
 
-        const QString work = root + (perUser ? "/Zelk-Statistik-" + QString::number(::geteuid()) : "/Zelk-Statistik");
+        const QString work =
+            root + (perUser ? "/Zelk-Statistik-" + QString::number(::geteuid()) : "/Zelk-Statistik");
         if (perUser) {
             QCOMPARE(boxes(), QList<QByteArray>());
             QCOMPARE(readAll(work + "/start.log"), QByteArray("Ergebnis: <nil>\r\n"));
             QCOMPARE(modeOf(work), 0700u);
-            QCOMPARE(QDir(root + "/Zelk-Statistik").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+            QCOMPARE(QDir(root + "/Zelk-Statistik").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                     QStringList());
         } else {
             // In a private root that folder can only be the user's own doing: still refused.
             QCOMPARE(boxes().size(), 1);
-            QVERIFY(boxes().at(0).startsWith("Temporäres Verzeichnis nicht beschreibbar:\nmkdir " + other + ": "));
+            QVERIFY(boxes().at(0).startsWith("Temporäres Verzeichnis nicht beschreibbar:\nmkdir " + other +
+                                             ": "));
         }
     }
 
@@ -280,7 +289,8 @@ private slots:
                 p->setWorkingDirectory(m_tmp->path());
                 procs << p;
             }
-            for (QProcess* p : procs) p->start(ZELK_TEST_LAUNCHER, {});
+            for (QProcess* p : procs)
+                p->start(ZELK_TEST_LAUNCHER, {});
             for (QProcess* p : procs) {
                 QVERIFY(p->waitForFinished(30000));
                 QCOMPARE(p->exitStatus(), QProcess::NormalExit);

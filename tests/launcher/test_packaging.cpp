@@ -33,9 +33,10 @@ private slots:
     void initTestCase() {
         QVERIFY(m_tmp.isValid());
         int code = 0;
-        const QByteArray out = run("cpack", {"-G", "DEB", "--config", ZELK_BUILD_DIR "/CPackConfig.cmake", "-B",
-                                             m_tmp.filePath("out")},
-                                   &code);
+        const QByteArray out =
+            run("cpack",
+                {"-G", "DEB", "--config", ZELK_BUILD_DIR "/CPackConfig.cmake", "-B", m_tmp.filePath("out")},
+                &code);
         QVERIFY2(code == 0, out.constData());
         const QStringList debs = QDir(m_tmp.filePath("out")).entryList({"*.deb"}, QDir::Files);
         QCOMPARE(debs.size(), 1);
@@ -62,14 +63,16 @@ private slots:
             QVERIFY2(fi.isFile() && fi.isExecutable(), bin);
         }
         const QByteArray desktop = readAll(m_root + "/usr/share/applications/zelk-statistik.desktop");
-        for (const char* line : {"\nName=Zelk-Statistik\n", "\nExec=zelk-statistik-launcher\n",
-                                 "\nIcon=zelk-statistik\n", "\nCategories=Utility;Network;\n", "\nType=Application\n"})
+        for (const char* line :
+             {"\nName=Zelk-Statistik\n", "\nExec=zelk-statistik-launcher\n", "\nIcon=zelk-statistik\n",
+              "\nCategories=Utility;Network;\n", "\nType=Application\n"})
             QVERIFY2(desktop.contains(line), line);
 
         // Every size that the art provides, under the name the desktop entry uses.
         for (int size : {16, 24, 32, 48, 64, 128, 256}) {
             const QString src = QStringLiteral(ZELK_SOURCE_DIR "/assets/icons/%1.png").arg(size);
-            const QString dst = m_root + QStringLiteral("/usr/share/icons/hicolor/%1x%1/apps/zelk-statistik.png").arg(size);
+            const QString dst =
+                m_root + QStringLiteral("/usr/share/icons/hicolor/%1x%1/apps/zelk-statistik.png").arg(size);
             QCOMPARE(QFile::exists(dst), QFile::exists(src));
             if (QFile::exists(src)) QCOMPARE(readAll(dst), readAll(src));
         }
@@ -81,7 +84,8 @@ private slots:
         QVERIFY(dyn.contains("(NEEDED)"));
         QVERIFY2(!dyn.contains("Qt"), dyn.constData());
         const QByteArray app = readAll(m_root + "/usr/bin/zelk-statistik");
-        QVERIFY(app.startsWith("\x7F" "ELF"));
+        QVERIFY(app.startsWith("\x7F"
+                               "ELF"));
         QVERIFY(readAll(m_root + "/usr/bin/zelk-statistik-launcher").contains(app));
     }
 };

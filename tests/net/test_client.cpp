@@ -1,7 +1,7 @@
 // The controller client against the simulated controller on loopback.
-#include "net/client.h"
 #include "core/dataset.h"
 #include "core/errors.h"
+#include "net/client.h"
 #include "tools/zelk-sim/simcontroller.h"
 #include "tools/zelk-sim/simthread.h"
 
@@ -17,8 +17,7 @@ using zelk::sim::SimController;
 namespace {
 
 // The failure text of f, or an empty text when it did not fail.
-template <typename F>
-QString failureOf(F&& f) {
+template <typename F> QString failureOf(F&& f) {
     try {
         f();
     } catch (const ZelkError& e) {
@@ -29,13 +28,15 @@ QString failureOf(F&& f) {
 
 QStringList textListOf(const QJsonValue& v) {
     QStringList out;
-    for (const QJsonValue& e : v.toArray()) out << e.toString();
+    for (const QJsonValue& e : v.toArray())
+        out << e.toString();
     return out;
 }
 
 QStringList pageLog(const QList<int>& offsets) {
     QStringList out;
-    for (int off : offsets) out << QStringLiteral("/eventlog?off=%1&n=100").arg(off);
+    for (int off : offsets)
+        out << QStringLiteral("/eventlog?off=%1&n=100").arg(off);
     return out;
 }
 
@@ -58,9 +59,9 @@ void fillSentinels() {
 
 bool sentinelsKept() {
     const DataSet& d = g_session.data;
-    return d.spuel && d.spuel->mode == QLatin1String("alt") && d.temp && d.temp->range == QLatin1String("alt") && d.log
-        && d.log->events.size() == 1 && d.log->events[0].Text == QLatin1String("alt")
-        && g_session.name == QLatin1String("Alter Name");
+    return d.spuel && d.spuel->mode == QLatin1String("alt") && d.temp &&
+           d.temp->range == QLatin1String("alt") && d.log && d.log->events.size() == 1 &&
+           d.log->events[0].Text == QLatin1String("alt") && g_session.name == QLatin1String("Alter Name");
 }
 
 } // namespace
@@ -114,14 +115,22 @@ private slots:
 void TestClient::normalize_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("host");
-    QTest::newRow("scheme, path, blanks") << "  HTTPS://192.168.178.50/index.html \t" << "192.168.178.50";
-    QTest::newRow("port stays") << "192.168.178.50:8080/x" << "192.168.178.50:8080";
-    QTest::newRow("mixed case scheme") << "hTtP://zelk.local" << "zelk.local";
-    QTest::newRow("only one scheme removed") << "http://http://x" << "http:";
-    QTest::newRow("scheme needs slashes") << "http:x" << "http:x";
-    QTest::newRow("inner blank stays") << " a b/c" << "a b";
-    QTest::newRow("scheme only") << "http://" << "";
-    QTest::newRow("blank after scheme kept") << "http:// x" << " x";
+    QTest::newRow("scheme, path, blanks") << "  HTTPS://192.168.178.50/index.html \t"
+                                          << "192.168.178.50";
+    QTest::newRow("port stays") << "192.168.178.50:8080/x"
+                                << "192.168.178.50:8080";
+    QTest::newRow("mixed case scheme") << "hTtP://zelk.local"
+                                       << "zelk.local";
+    QTest::newRow("only one scheme removed") << "http://http://x"
+                                             << "http:";
+    QTest::newRow("scheme needs slashes") << "http:x"
+                                          << "http:x";
+    QTest::newRow("inner blank stays") << " a b/c"
+                                       << "a b";
+    QTest::newRow("scheme only") << "http://"
+                                 << "";
+    QTest::newRow("blank after scheme kept") << "http:// x"
+                                             << " x";
 }
 
 void TestClient::normalize() {
@@ -134,7 +143,8 @@ void TestClient::emptyAddressKeepsHost() {
     start();
     const QString before = g_session.host;
     for (const QString& a : {QStringLiteral("   "), QStringLiteral(" http:// "), QStringLiteral("/zelkid")}) {
-        QCOMPARE(failureOf([&] { connectHost(*client, g_session, a); }), QStringLiteral("Bitte IP-Adresse oder Name der Zelk-Control eingeben."));
+        QCOMPARE(failureOf([&] { connectHost(*client, g_session, a); }),
+                 QStringLiteral("Bitte IP-Adresse oder Name der Zelk-Control eingeben."));
         QCOMPARE(g_session.host, before);
     }
     QVERIFY(sim->requestLog().isEmpty());
@@ -142,14 +152,16 @@ void TestClient::emptyAddressKeepsHost() {
 
 void TestClient::fullLoad() {
     start();
-    QCOMPARE(connectHost(*client, g_session, QStringLiteral(" http://") + sim->hostPort() + QStringLiteral("/start ")), sim->options().name);
+    QCOMPARE(connectHost(*client, g_session,
+                         QStringLiteral(" http://") + sim->hostPort() + QStringLiteral("/start ")),
+             sim->options().name);
     QCOMPARE(g_session.name, sim->options().name);
     QCOMPARE(g_session.host, sim->hostPort());
     loadSpuel(*client, g_session, RinsePeriod::Month);
     loadTemp(*client, g_session, TempRange::Week);
     loadLog(*client, g_session, 1000);
-    QCOMPARE(sim->requestLog().mid(0, 4),
-             (QStringList{"/zelkid", "/spuelstatistik?mode=m", "/tempstatistik?range=w", "/eventlog?off=0&n=100"}));
+    QCOMPARE(sim->requestLog().mid(0, 4), (QStringList{"/zelkid", "/spuelstatistik?mode=m",
+                                                       "/tempstatistik?range=w", "/eventlog?off=0&n=100"}));
 
     const QJsonObject sp = sim->spuel(QStringLiteral("m"));
     const RinseRecord& r = *g_session.data.spuel;
@@ -279,24 +291,53 @@ void TestClient::failuresKeepSlots_data() {
     QTest::addColumn<QString>("arg");
     QTest::addColumn<QString>("message");
     const QString noAnswer = QStringLiteral("Keine Antwort von %1");
-    QTest::newRow("spuel without max") << "spuel" << "dropKey" << "/spuelstatistik" << "max"
+    QTest::newRow("spuel without max") << "spuel"
+                                       << "dropKey"
+                                       << "/spuelstatistik"
+                                       << "max"
                                        << "Die Antwort von /spuelstatistik?mode=d enthält kein Feld \"max\".";
-    QTest::newRow("temp without values") << "temp" << "dropKey" << "/tempstatistik" << "values"
-                                         << "Die Antwort von /tempstatistik?range=d enthält kein Feld \"values\".";
-    QTest::newRow("zelkid without name") << "connect" << "omitName" << "/zelkid" << ""
+    QTest::newRow("temp without values")
+        << "temp"
+        << "dropKey"
+        << "/tempstatistik"
+        << "values"
+        << "Die Antwort von /tempstatistik?range=d enthält kein Feld \"values\".";
+    QTest::newRow("zelkid without name") << "connect"
+                                         << "omitName"
+                                         << "/zelkid"
+                                         << ""
                                          << "Die Antwort von /zelkid enthält kein Feld \"name\".";
-    QTest::newRow("log without events") << "log" << "dropKey" << "/eventlog" << "events"
-                                        << "Die Antwort von /eventlog?off=0&n=100 enthält kein Feld \"events\".";
-    QTest::newRow("event without e") << "log" << "dropKey" << "/eventlog" << "e"
-                                     << "Ein Eintrag der Antwort von /eventlog?off=0&n=100 enthält kein Feld \"e\".";
-    QTest::newRow("later page fails") << "log" << "failEventPageAfter" << "/eventlog" << "1"
-                                      << noAnswer + "/eventlog?off=100&n=100: HTTP 500 Internal Server Error";
-    QTest::newRow("error status") << "temp" << "status" << "/tempstatistik" << "404"
-                                  << noAnswer + "/tempstatistik?range=d: HTTP 404 Not Found";
-    QTest::newRow("body cut off") << "spuel" << "closeMidBody" << "/spuelstatistik" << ""
+    QTest::newRow("log without events")
+        << "log"
+        << "dropKey"
+        << "/eventlog"
+        << "events"
+        << "Die Antwort von /eventlog?off=0&n=100 enthält kein Feld \"events\".";
+    QTest::newRow("event without e")
+        << "log"
+        << "dropKey"
+        << "/eventlog"
+        << "e"
+        << "Ein Eintrag der Antwort von /eventlog?off=0&n=100 enthält kein Feld \"e\".";
+    QTest::newRow("later page fails")
+        << "log"
+        << "failEventPageAfter"
+        << "/eventlog"
+        << "1" << noAnswer + "/eventlog?off=100&n=100: HTTP 500 Internal Server Error";
+    QTest::newRow("error status") << "temp"
+                                  << "status"
+                                  << "/tempstatistik"
+                                  << "404" << noAnswer + "/tempstatistik?range=d: HTTP 404 Not Found";
+    QTest::newRow("body cut off") << "spuel"
+                                  << "closeMidBody"
+                                  << "/spuelstatistik"
+                                  << ""
                                   << noAnswer + "/spuelstatistik?mode=d: Verbindung vorzeitig geschlossen";
     // Not a missing answer: the JSON reader's complaint, in its own sentence.
-    QTest::newRow("not JSON") << "spuel" << "notJson" << "/spuelstatistik" << ""
+    QTest::newRow("not JSON") << "spuel"
+                              << "notJson"
+                              << "/spuelstatistik"
+                              << ""
                               << "Die Antwort von /spuelstatistik?mode=d ist kein gültiges JSON: ";
 }
 
@@ -323,7 +364,8 @@ void TestClient::failuresKeepSlots() {
         if (load == QLatin1String("temp")) loadTemp(*client, g_session, TempRange::Day);
         if (load == QLatin1String("log")) loadLog(*client, g_session, 1000);
     });
-    QVERIFY2(got.startsWith(message.contains(QLatin1String("%1")) ? message.arg(sim->hostPort()) : message), qPrintable(got));
+    QVERIFY2(got.startsWith(message.contains(QLatin1String("%1")) ? message.arg(sim->hostPort()) : message),
+             qPrintable(got));
     QVERIFY(sentinelsKept());
 }
 
@@ -333,8 +375,11 @@ void TestClient::timeoutKeepsName() {
     start(o, 300);
     g_session.host = QStringLiteral("alter-host");
     g_session.name = QStringLiteral("Alter Name");
-    const QString got = failureOf([&] { connectHost(*client, g_session, QStringLiteral(" http://") + sim->hostPort() + QStringLiteral("/ ")); });
-    QCOMPARE(got, QStringLiteral("Keine Antwort von %1/zelkid: Zeitüberschreitung nach 300 Millisekunden").arg(sim->hostPort()));
+    const QString got = failureOf([&] {
+        connectHost(*client, g_session, QStringLiteral(" http://") + sim->hostPort() + QStringLiteral("/ "));
+    });
+    QCOMPARE(got, QStringLiteral("Keine Antwort von %1/zelkid: Zeitüberschreitung nach 300 Millisekunden")
+                      .arg(sim->hostPort()));
     QCOMPARE(g_session.host, sim->hostPort());
     QCOMPARE(g_session.name, QStringLiteral("Alter Name"));
 }
@@ -345,7 +390,8 @@ void TestClient::oversizeBody() {
     start(o, 30000);
     fillSentinels();
     QCOMPARE(failureOf([&] { loadTemp(*client, g_session, TempRange::All); }),
-             QStringLiteral("Keine Antwort von %1/tempstatistik?range=a: Antwort zu groß (mehr als 64 MiB)").arg(sim->hostPort()));
+             QStringLiteral("Keine Antwort von %1/tempstatistik?range=a: Antwort zu groß (mehr als 64 MiB)")
+                 .arg(sim->hostPort()));
     QVERIFY(sentinelsKept());
     // Exactly at the cap is still a reply.
     sim->options().faults.oversize.insert(QStringLiteral("/tempstatistik"), ControllerClient::kMaxBody);
@@ -360,7 +406,8 @@ void TestClient::earlyHints() {
     start(o);
     QCOMPARE(connectHost(*client, g_session, sim->hostPort()), QStringLiteral("Mit Hinweisen"));
     loadSpuel(*client, g_session, RinsePeriod::Month);
-    QCOMPARE(g_session.data.spuel->labels, textListOf(sim->spuel(QStringLiteral("m")).value(QStringLiteral("labels"))));
+    QCOMPARE(g_session.data.spuel->labels,
+             textListOf(sim->spuel(QStringLiteral("m")).value(QStringLiteral("labels"))));
 }
 
 void TestClient::endlessHeadersAtDeadline() {
@@ -375,7 +422,8 @@ void TestClient::endlessHeadersAtDeadline() {
     client = std::make_unique<ControllerClient>(1000);
     client->setProcessUserInput(false);
     QCOMPARE(failureOf([&] { connectHost(*client, g_session, peer.hostPort()); }),
-             QStringLiteral("Keine Antwort von %1/zelkid: Zeitüberschreitung nach 1 Sekunde").arg(peer.hostPort()));
+             QStringLiteral("Keine Antwort von %1/zelkid: Zeitüberschreitung nach 1 Sekunde")
+                 .arg(peer.hostPort()));
     client.reset();
     // Qt waits up to 5 s for a busy network thread; the deadline is what counts.
     QVERIFY2(clock.elapsed() < 1000 + 2500, qPrintable(QString::number(clock.elapsed())));
@@ -407,7 +455,8 @@ void TestClient::endlessBodies() {
     g_session.host = peer.hostPort();
     fillSentinels();
     QCOMPARE(failureOf([&] { loadSpuel(*client, g_session, RinsePeriod::Day); }),
-             QStringLiteral("Keine Antwort von %1/spuelstatistik?mode=d: Antwort zu groß (mehr als 64 MiB)").arg(peer.hostPort()));
+             QStringLiteral("Keine Antwort von %1/spuelstatistik?mode=d: Antwort zu groß (mehr als 64 MiB)")
+                 .arg(peer.hostPort()));
     QVERIFY(sentinelsKept());
     QTRY_COMPARE_WITH_TIMEOUT(peer.openConnections(), 0, 3000);
 }
@@ -416,8 +465,9 @@ void TestClient::refusedUrlSendsNothing() {
     start();
     g_session.host = QStringLiteral("zelk control");
     fillSentinels();
-    QCOMPARE(failureOf([&] { loadSpuel(*client, g_session, RinsePeriod::Day); }),
-             QStringLiteral("Die Adresse \"http://zelk control/spuelstatistik?mode=d\" ist keine gültige URL."));
+    QCOMPARE(
+        failureOf([&] { loadSpuel(*client, g_session, RinsePeriod::Day); }),
+        QStringLiteral("Die Adresse \"http://zelk control/spuelstatistik?mode=d\" ist keine gültige URL."));
     QVERIFY(sentinelsKept());
     QVERIFY(sim->requestLog().isEmpty());
 }
@@ -429,7 +479,8 @@ void TestClient::connectionRefused() {
     const QString host = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
     probe.close();
     start();
-    QCOMPARE(failureOf([&] { connectHost(*client, g_session, host); }), QStringLiteral("Keine Antwort von %1/zelkid: Verbindung abgelehnt").arg(host));
+    QCOMPARE(failureOf([&] { connectHost(*client, g_session, host); }),
+             QStringLiteral("Keine Antwort von %1/zelkid: Verbindung abgelehnt").arg(host));
 }
 
 void TestClient::quittingEndsWait() {
@@ -441,10 +492,9 @@ void TestClient::quittingEndsWait() {
     start(o, 600000);
     client->setProcessUserInput(true);
     fillSentinels();
-    QTimer::singleShot(100, [this] {
-        client->abortAll();
-    });
-    QCOMPARE(failureOf([&] { loadSpuel(*client, g_session, RinsePeriod::Day); }), QStringLiteral("Abgebrochen, weil das Programm beendet wird."));
+    QTimer::singleShot(100, [this] { client->abortAll(); });
+    QCOMPARE(failureOf([&] { loadSpuel(*client, g_session, RinsePeriod::Day); }),
+             QStringLiteral("Abgebrochen, weil das Programm beendet wird."));
     QVERIFY(sentinelsKept());
     // Further requests fail at once without waiting.
     QVERIFY(!failureOf([&] { loadTemp(*client, g_session, TempRange::Day); }).isEmpty());
@@ -457,10 +507,12 @@ void TestClient::bodyDecoding_data() {
     QTest::newRow("latin1 declared") << QByteArray("application/json; charset=ISO-8859-1")
                                      << QByteArray("{\"name\":\"Sp\xfcler\"}") << QStringLiteral("Spüler");
     // No charset: read as UTF-8, a stray Latin-1 byte becomes U+FFFD and the reply still counts.
-    QTest::newRow("latin1 undeclared") << QByteArray("application/json") << QByteArray("{\"name\":\"Sp\xfcler\"}")
-                                       << QStringLiteral("Sp\uFFFDler");
+    QTest::newRow("latin1 undeclared")
+        << QByteArray("application/json") << QByteArray("{\"name\":\"Sp\xfcler\"}")
+        << QStringLiteral("Sp\uFFFDler");
     QTest::newRow("utf-8 with BOM") << QByteArray("application/json; charset=utf-8")
-                                    << QByteArray("\xEF\xBB\xBF{\"name\":\"Sp\xc3\xbcler\"}") << QStringLiteral("Spüler");
+                                    << QByteArray("\xEF\xBB\xBF{\"name\":\"Sp\xc3\xbcler\"}")
+                                    << QStringLiteral("Spüler");
 }
 
 void TestClient::bodyDecoding() {
@@ -474,8 +526,8 @@ void TestClient::bodyDecoding() {
         while (QTcpSocket* s = srv.nextPendingConnection()) {
             connect(s, &QTcpSocket::readyRead, s, [s, contentType, body] {
                 if (!s->readAll().contains("\r\n\r\n")) return;
-                s->write("HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: "
-                         + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: " + contentType +
+                         "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
             });
         }
     });
@@ -490,12 +542,14 @@ void TestClient::refusedRedirects_data() {
     QTest::addColumn<QString>("reason");
     QTest::newRow("loop") << "/zelkid"
                           << "Weiterleitung abgelehnt: mehr als 5 Weiterleitungen hintereinander (Schleife)";
-    QTest::newRow("other host") << "http://127.0.0.2:PORT/zelkid"
-                                << "Weiterleitung nach http://127.0.0.2:PORT/zelkid abgelehnt: nur Weiterleitungen "
-                                   "zur selben Adresse werden befolgt";
-    QTest::newRow("other port") << "http://127.0.0.1:1/zelkid"
-                                << "Weiterleitung nach http://127.0.0.1:1/zelkid abgelehnt: nur Weiterleitungen "
-                                   "zur selben Adresse werden befolgt";
+    QTest::newRow("other host")
+        << "http://127.0.0.2:PORT/zelkid"
+        << "Weiterleitung nach http://127.0.0.2:PORT/zelkid abgelehnt: nur Weiterleitungen "
+           "zur selben Adresse werden befolgt";
+    QTest::newRow("other port")
+        << "http://127.0.0.1:1/zelkid"
+        << "Weiterleitung nach http://127.0.0.1:1/zelkid abgelehnt: nur Weiterleitungen "
+           "zur selben Adresse werden befolgt";
 }
 
 void TestClient::refusedRedirects() {
@@ -526,8 +580,8 @@ void TestClient::nonNumbers() {
             connect(s, &QTcpSocket::readyRead, s, [s, temp, spuel] {
                 const QByteArray req = s->readAll();
                 const QByteArray body = req.contains("/tempstatistik") ? temp : spuel;
-                s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                         + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                         QByteArray::number(body.size()) + "\r\n\r\n" + body);
             });
         }
     });
@@ -535,7 +589,8 @@ void TestClient::nonNumbers() {
     client->setProcessUserInput(false);
     g_session.host = QStringLiteral("127.0.0.1:%1").arg(srv.serverPort());
     loadTemp(*client, g_session, TempRange::Day);
-    QCOMPARE(g_session.data.temp->values, (std::vector<double>{21.5, -127, -127, -127, 19.25, -127, -127, -127}));
+    QCOMPARE(g_session.data.temp->values,
+             (std::vector<double>{21.5, -127, -127, -127, 19.25, -127, -127, -127}));
     loadSpuel(*client, g_session, RinsePeriod::Day);
     QCOMPARE(g_session.data.spuel->counts, (std::vector<double>{0, 0, 3}));
     QCOMPARE(g_session.data.spuel->secs, (std::vector<double>{0, 1.5, 0}));

@@ -35,8 +35,8 @@ public:
 };
 
 QByteArray head(const QByteArray& contentType, qint64 length, const QByteArray& extra = {}) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: " + QByteArray::number(length)
-           + "\r\n" + extra + "\r\n";
+    return "HTTP/1.1 200 OK\r\nContent-Type: " + contentType +
+           "\r\nContent-Length: " + QByteArray::number(length) + "\r\n" + extra + "\r\n";
 }
 
 } // namespace
@@ -110,7 +110,8 @@ void TestHttpGuard::capOnDecodedBytes() {
     QFETCH(bool, deflate);
     QFETCH(bool, tooLarge);
     const QByteArray plain(size, 'a');
-    const QByteArray wire = deflate ? qCompress(plain).mid(4) : plain; // zlib stream without Qt's length prefix
+    const QByteArray wire =
+        deflate ? qCompress(plain).mid(4) : plain; // zlib stream without Qt's length prefix
     RawServer srv;
     srv.script = [&](QTcpSocket* s) {
         s->write(head("application/json", wire.size(), deflate ? "Content-Encoding: deflate\r\n" : ""));
@@ -133,9 +134,11 @@ void TestHttpGuard::charset_data() {
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("latin1") << QByteArray("application/json; charset=ISO-8859-1") << QByteArray("Sp\xfclung");
-    QTest::newRow("quoted utf-8") << QByteArray("application/json;charset=\"UTF-8\"") << QByteArray("Sp\xc3\xbclung");
+    QTest::newRow("quoted utf-8") << QByteArray("application/json;charset=\"UTF-8\"")
+                                  << QByteArray("Sp\xc3\xbclung");
     QTest::newRow("none: utf-8") << QByteArray("application/json") << QByteArray("Sp\xc3\xbclung");
-    QTest::newRow("unknown: utf-8") << QByteArray("text/plain; charset=x-unbekannt") << QByteArray("Sp\xc3\xbclung");
+    QTest::newRow("unknown: utf-8") << QByteArray("text/plain; charset=x-unbekannt")
+                                    << QByteArray("Sp\xc3\xbclung");
 }
 
 void TestHttpGuard::charset() {
@@ -152,7 +155,9 @@ void TestHttpGuard::charset() {
 
 void TestHttpGuard::errorStatusNamed() {
     RawServer srv;
-    srv.script = [](QTcpSocket* s) { s->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 2\r\n\r\nno"); };
+    srv.script = [](QTcpSocket* s) {
+        s->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 2\r\n\r\nno");
+    };
     ReplyGuard g(nam.get(plainGet(srv.url())), 5000, 1 << 20);
     QSignalSpy spy(&g, &ReplyGuard::finished);
     QVERIFY(spy.wait(5000));
@@ -166,18 +171,21 @@ void TestHttpGuard::interimReplies_data() {
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("failure");
     const QByteArray hints = "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n";
-    QTest::newRow("103, then a length") << hints + head("application/json", 9) + "{\"a\":\"b\"}" << true << "";
+    QTest::newRow("103, then a length")
+        << hints + head("application/json", 9) + "{\"a\":\"b\"}" << true << "";
     QTest::newRow("103 twice, then chunked")
-        << hints + hints + "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n{\"a\"\r\n5;x=y\r\n:\"b\"}\r\n0\r\n\r\n"
+        << hints + hints +
+               "HTTP/1.1 200 OK\r\nTransfer-Encoding: "
+               "chunked\r\n\r\n4\r\n{\"a\"\r\n5;x=y\r\n:\"b\"}\r\n0\r\n\r\n"
         << true << "";
-    QTest::newRow("103, then till the end") << hints + "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"a\":\"b\"}"
-                                            << true << "";
-    QTest::newRow("103, then 404") << hints + "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n" << false
-                                   << "HTTP 404 Not Found";
-    QTest::newRow("103, then over the cap") << hints + head("application/json", 5000) + QByteArray(5000, ' ') << false
-                                            << "Antwort zu groß (mehr als 4096 Bytes)";
-    QTest::newRow("103, then cut off") << hints + head("application/json", 20) + "{\"a\"" << false
-                                       << "Verbindung vorzeitig geschlossen";
+    QTest::newRow("103, then till the end")
+        << hints + "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"a\":\"b\"}" << true << "";
+    QTest::newRow("103, then 404") << hints + "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"
+                                   << false << "HTTP 404 Not Found";
+    QTest::newRow("103, then over the cap") << hints + head("application/json", 5000) + QByteArray(5000, ' ')
+                                            << false << "Antwort zu groß (mehr als 4096 Bytes)";
+    QTest::newRow("103, then cut off")
+        << hints + head("application/json", 20) + "{\"a\"" << false << "Verbindung vorzeitig geschlossen";
 }
 
 void TestHttpGuard::interimReplies() {
@@ -193,8 +201,10 @@ void TestHttpGuard::interimReplies() {
     QSignalSpy spy(&g, &ReplyGuard::finished);
     QVERIFY(spy.wait(5000));
     QCOMPARE(g.succeeded(), ok);
-    if (ok) QCOMPARE(g.body(), QByteArray("{\"a\":\"b\"}"));
-    else QCOMPARE(g.failureText(), failure);
+    if (ok)
+        QCOMPARE(g.body(), QByteArray("{\"a\":\"b\"}"));
+    else
+        QCOMPARE(g.failureText(), failure);
     QTest::qWait(50);
     QCOMPARE(spy.count(), 1);
 }

@@ -17,22 +17,25 @@ private slots:
         QTest::addColumn<bool>("suchen");
         QTest::addColumn<QString>("netz");
         QTest::addColumn<QStringList>("datei");
-        QTest::newRow("none") << QStringList{} << false << "" << "" << 1000 << false << "" << QStringList{};
-        QTest::newRow("prefix -k") << QStringList{"-k"} << true << "" << "" << 1000 << false << "" << QStringList{};
-        QTest::newRow("case") << QStringList{"-KONSOLE", "-adr", "192.168.178.50"} << true << "192.168.178.50" << ""
-                              << 1000 << false << "" << QStringList{};
-        QTest::newRow("colon value") << QStringList{"-MaxLog:150", "-Aus:/tmp/x"} << false << "" << "/tmp/x" << 150
-                                     << false << "" << QStringList{};
-        QTest::newRow("negative maxlog") << QStringList{"-MaxLog", "-5"} << false << "" << "" << -5 << false << ""
-                                         << QStringList{};
-        QTest::newRow("list by commas") << QStringList{"-Datei", "a.csv,b.csv"} << false << "" << "" << 1000 << false
-                                        << "" << QStringList{"a.csv", "b.csv"};
-        QTest::newRow("list by arguments") << QStringList{"-D", "a.csv", "b.csv,c.json", "-K"} << true << "" << ""
-                                           << 1000 << false << "" << QStringList{"a.csv", "b.csv", "c.json"};
-        QTest::newRow("search") << QStringList{"-Konsole", "-Suchen", "-Netz", "127.0.0.1/24"} << true << "" << ""
-                                << 1000 << true << "127.0.0.1/24" << QStringList{};
-        QTest::newRow("switch false") << QStringList{"-Konsole:false"} << false << "" << "" << 1000 << false << ""
-                                      << QStringList{};
+        QTest::newRow("none") << QStringList{} << false << ""
+                              << "" << 1000 << false << "" << QStringList{};
+        QTest::newRow("prefix -k") << QStringList{"-k"} << true << ""
+                                   << "" << 1000 << false << "" << QStringList{};
+        QTest::newRow("case") << QStringList{"-KONSOLE", "-adr", "192.168.178.50"} << true << "192.168.178.50"
+                              << "" << 1000 << false << "" << QStringList{};
+        QTest::newRow("colon value") << QStringList{"-MaxLog:150", "-Aus:/tmp/x"} << false << ""
+                                     << "/tmp/x" << 150 << false << "" << QStringList{};
+        QTest::newRow("negative maxlog") << QStringList{"-MaxLog", "-5"} << false << ""
+                                         << "" << -5 << false << "" << QStringList{};
+        QTest::newRow("list by commas") << QStringList{"-Datei", "a.csv,b.csv"} << false << ""
+                                        << "" << 1000 << false << "" << QStringList{"a.csv", "b.csv"};
+        QTest::newRow("list by arguments")
+            << QStringList{"-D", "a.csv", "b.csv,c.json", "-K"} << true << ""
+            << "" << 1000 << false << "" << QStringList{"a.csv", "b.csv", "c.json"};
+        QTest::newRow("search") << QStringList{"-Konsole", "-Suchen", "-Netz", "127.0.0.1/24"} << true << ""
+                                << "" << 1000 << true << "127.0.0.1/24" << QStringList{};
+        QTest::newRow("switch false") << QStringList{"-Konsole:false"} << false << ""
+                                      << "" << 1000 << false << "" << QStringList{};
     }
     void binds() {
         QFETCH(QStringList, args);
@@ -57,12 +60,16 @@ private slots:
         QTest::newRow("maxlog fraction") << QStringList{"-MaxLog", "1.5"} << "keine ganze Zahl";
         QTest::newRow("maxlog overflow") << QStringList{"-MaxLog", "99999999999"} << "keine ganze Zahl";
         QTest::newRow("stray argument") << QStringList{"-Konsole", "hallo"} << "Unerwartetes Argument: hallo";
-        QTest::newRow("address twice") << QStringList{"-Adresse", "a", "-Adresse", "b"} << "mehrfach angegeben: -Adresse";
-        QTest::newRow("switch twice, prefix and colon") << QStringList{"-k", "-Konsole:false"}
-                                                        << "mehrfach angegeben: -Konsole";
-        QTest::newRow("file list twice") << QStringList{"-Datei", "a", "-Datei", "b"} << "mehrfach angegeben: -Datei";
-        QTest::newRow("maxlog twice, case") << QStringList{"-MaxLog:5", "-maxlog", "6"} << "mehrfach angegeben: -MaxLog";
-        QTest::newRow("search twice") << QStringList{"-Suchen", "-Such:true"} << "mehrfach angegeben: -Suchen";
+        QTest::newRow("address twice")
+            << QStringList{"-Adresse", "a", "-Adresse", "b"} << "mehrfach angegeben: -Adresse";
+        QTest::newRow("switch twice, prefix and colon")
+            << QStringList{"-k", "-Konsole:false"} << "mehrfach angegeben: -Konsole";
+        QTest::newRow("file list twice")
+            << QStringList{"-Datei", "a", "-Datei", "b"} << "mehrfach angegeben: -Datei";
+        QTest::newRow("maxlog twice, case")
+            << QStringList{"-MaxLog:5", "-maxlog", "6"} << "mehrfach angegeben: -MaxLog";
+        QTest::newRow("search twice")
+            << QStringList{"-Suchen", "-Such:true"} << "mehrfach angegeben: -Suchen";
     }
     void rejects() {
         QFETCH(QStringList, args);
@@ -76,7 +83,8 @@ private slots:
     }
 
     void help() {
-        for (const char* a : {"-?", "-h", "--help"}) QVERIFY(parseParams(QStringList{QString::fromLatin1(a)}).help);
+        for (const char* a : {"-?", "-h", "--help"})
+            QVERIFY(parseParams(QStringList{QString::fromLatin1(a)}).help);
         QVERIFY(helpText().contains(QStringLiteral("-Konsole -Suchen")));
     }
 };

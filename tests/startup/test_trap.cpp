@@ -35,25 +35,51 @@ private slots:
     // folder they name. "own" is private to the current user; every root that others can write
     // to, or that another user owns, gets the folder with the user's number.
     void workDirNaming_data() {
-        QTest::addColumn<QString>("xdg");    // "" unset, else a kind as below
-        QTest::addColumn<QString>("tmpdir"); // "" unset, "empty", "own/" (trailing slash), or a kind
+        QTest::addColumn<QString>("xdg");      // "" unset, else a kind as below
+        QTest::addColumn<QString>("tmpdir");   // "" unset, "empty", "own/" (trailing slash), or a kind
         QTest::addColumn<QString>("expected"); // "<xdg>", "<tmpdir>" or "/tmp", then the folder name
         const QString plain = QStringLiteral("/Zelk-Statistik");
         const QString perUser = QStringLiteral("/Zelk-Statistik-") + QString::number(::geteuid());
-        QTest::newRow("runtime folder") << "own" << "own" << "<xdg>" + plain;
-        QTest::newRow("runtime folder, no TMPDIR") << "own" << "" << "<xdg>" + plain;
-        QTest::newRow("runtime folder missing") << "missing" << "own" << "<tmpdir>" + plain;
-        QTest::newRow("runtime folder others can write") << "shared" << "" << "<xdg>" + perUser;
-        QTest::newRow("private TMPDIR") << "" << "own" << "<tmpdir>" + plain;
-        QTest::newRow("private TMPDIR, trailing slash") << "" << "own/" << "<tmpdir>" + plain;
-        QTest::newRow("TMPDIR group-writable") << "" << "group" << "<tmpdir>" + perUser;
-        QTest::newRow("TMPDIR others can write") << "" << "open" << "<tmpdir>" + perUser;
-        QTest::newRow("TMPDIR shared, sticky") << "" << "shared" << "<tmpdir>" + perUser;
-        QTest::newRow("TMPDIR of another user") << "" << "foreign" << "<tmpdir>" + perUser;
+        QTest::newRow("runtime folder") << "own"
+                                        << "own"
+                                        << "<xdg>" + plain;
+        QTest::newRow("runtime folder, no TMPDIR") << "own"
+                                                   << ""
+                                                   << "<xdg>" + plain;
+        QTest::newRow("runtime folder missing") << "missing"
+                                                << "own"
+                                                << "<tmpdir>" + plain;
+        QTest::newRow("runtime folder others can write") << "shared"
+                                                         << ""
+                                                         << "<xdg>" + perUser;
+        QTest::newRow("private TMPDIR") << ""
+                                        << "own"
+                                        << "<tmpdir>" + plain;
+        QTest::newRow("private TMPDIR, trailing slash") << ""
+                                                        << "own/"
+                                                        << "<tmpdir>" + plain;
+        QTest::newRow("TMPDIR group-writable") << ""
+                                               << "group"
+                                               << "<tmpdir>" + perUser;
+        QTest::newRow("TMPDIR others can write") << ""
+                                                 << "open"
+                                                 << "<tmpdir>" + perUser;
+        QTest::newRow("TMPDIR shared, sticky") << ""
+                                               << "shared"
+                                               << "<tmpdir>" + perUser;
+        QTest::newRow("TMPDIR of another user") << ""
+                                                << "foreign"
+                                                << "<tmpdir>" + perUser;
         // Created on first use, as the user's own.
-        QTest::newRow("TMPDIR missing") << "" << "missing" << "<tmpdir>" + plain;
-        QTest::newRow("neither") << "" << "" << "/tmp" + perUser;
-        QTest::newRow("empty TMPDIR") << "" << "empty" << "/tmp" + perUser;
+        QTest::newRow("TMPDIR missing") << ""
+                                        << "missing"
+                                        << "<tmpdir>" + plain;
+        QTest::newRow("neither") << ""
+                                 << ""
+                                 << "/tmp" + perUser;
+        QTest::newRow("empty TMPDIR") << ""
+                                      << "empty"
+                                      << "/tmp" + perUser;
     }
     void workDirNaming() {
         QFETCH(QString, xdg);
@@ -69,21 +95,28 @@ private slots:
             [&] { QVERIFY(QDir().mkpath(path)); }();
             const QByteArray p = QFile::encodeName(path);
             const mode_t mode = kind == QLatin1String("own") || kind == QLatin1String("foreign") ? 0700
-                                : kind == QLatin1String("group")                                  ? 0770
-                                : kind == QLatin1String("open")                                   ? 0777
-                                                                                                  : 01777;
+                                : kind == QLatin1String("group")                                 ? 0770
+                                : kind == QLatin1String("open")                                  ? 0777
+                                                                                                 : 01777;
             ::chmod(p.constData(), mode);
             // A user namespace that maps only one user cannot hand a folder to another.
-            if (kind == QLatin1String("foreign") && ::chown(p.constData(), 65534, 65534) != 0) return QString();
+            if (kind == QLatin1String("foreign") && ::chown(p.constData(), 65534, 65534) != 0)
+                return QString();
             return path;
         };
         QString x, t;
-        if (xdg.isEmpty()) qunsetenv("XDG_RUNTIME_DIR");
-        else qputenv("XDG_RUNTIME_DIR", QFile::encodeName(x = folder(xdg)));
-        if (tmpdir.isEmpty()) qunsetenv("TMPDIR");
-        else if (tmpdir == QLatin1String("empty")) qputenv("TMPDIR", "");
-        else qputenv("TMPDIR", QFile::encodeName((t = folder(tmpdir)) + (tmpdir.endsWith('/') ? "/" : "")));
-        if ((!xdg.isEmpty() && x.isNull()) || (!tmpdir.isEmpty() && tmpdir != QLatin1String("empty") && t.isNull()))
+        if (xdg.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(x = folder(xdg)));
+        if (tmpdir.isEmpty())
+            qunsetenv("TMPDIR");
+        else if (tmpdir == QLatin1String("empty"))
+            qputenv("TMPDIR", "");
+        else
+            qputenv("TMPDIR", QFile::encodeName((t = folder(tmpdir)) + (tmpdir.endsWith('/') ? "/" : "")));
+        if ((!xdg.isEmpty() && x.isNull()) ||
+            (!tmpdir.isEmpty() && tmpdir != QLatin1String("empty") && t.isNull()))
             QSKIP("no other user to own a folder here");
         expected.replace(QLatin1String("<xdg>"), x).replace(QLatin1String("<tmpdir>"), t);
         QCOMPARE(QString::fromStdString(platform::workDirPath()), expected);
@@ -92,13 +125,15 @@ private slots:
     void reportAndLog() {
         const int code = runTrapped([]() -> int {
             TrapStage s("Textmodus: Steuerung");
-            throw ZelkError(QStringLiteral("Keine Antwort von 10.0.0.1/zelkid: Zeitüberschreitung"), "getJson");
+            throw ZelkError(QStringLiteral("Keine Antwort von 10.0.0.1/zelkid: Zeitüberschreitung"),
+                            "getJson");
         });
         QCOMPARE(code, 1);
         QFile f(m_tmp.path() + QStringLiteral("/Zelk-Statistik/fehler.log"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray b = f.readAll();
-        QVERIFY(b.startsWith("\xEF\xBB\xBF" "Keine Antwort von 10.0.0.1/zelkid: Zeitüberschreitung\r\n"));
+        QVERIFY(b.startsWith("\xEF\xBB\xBF"
+                             "Keine Antwort von 10.0.0.1/zelkid: Zeitüberschreitung\r\n"));
         QVERIFY(b.endsWith("\r\n"));
         const QString text = QString::fromUtf8(b);
         QVERIFY(text.contains(QStringLiteral("Ort: getJson")));
@@ -135,9 +170,12 @@ private slots:
     void unsafeFolderRefused_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("file in place") << "file" << "Not a directory";
-        QTest::newRow("symlink") << "symlink" << "symbolic link";
-        QTest::newRow("world writable") << "writable" << "writable by group or others";
+        QTest::newRow("file in place") << "file"
+                                       << "Not a directory";
+        QTest::newRow("symlink") << "symlink"
+                                 << "symbolic link";
+        QTest::newRow("world writable") << "writable"
+                                        << "writable by group or others";
     }
     void unsafeFolderRefused() {
         QFETCH(QString, kind);

@@ -21,7 +21,8 @@ inline QString runIp(const QStringList& args, int* rc = nullptr) {
 
 // Empty on success, else why the namespace cannot be used.
 inline QString privateNamespaceProblem() {
-    if (qgetenv("ZELK_TEST_NETNS") != "1") return QStringLiteral("ZELK_TEST_NETNS=1 fehlt (kein eigener Netzwerk-Namensraum)");
+    if (qgetenv("ZELK_TEST_NETNS") != "1")
+        return QStringLiteral("ZELK_TEST_NETNS=1 fehlt (kein eigener Netzwerk-Namensraum)");
     int rc = 0;
     const QString links = runIp({QStringLiteral("-o"), QStringLiteral("link")}, &rc);
     if (rc != 0) return QStringLiteral("ip link nicht verfügbar");

@@ -9,8 +9,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <cerrno>
@@ -30,7 +30,8 @@ struct Run {
 
 // Runs a program while this thread's event loop keeps serving the in-process simulators.
 // `adjust` changes the environment last (display variables for window starts).
-Run runProgram(const QString& program, const QStringList& args, const QString& tmp, const QString& workDir = QString(),
+Run runProgram(const QString& program, const QStringList& args, const QString& tmp,
+               const QString& workDir = QString(),
                const std::function<void(QProcessEnvironment&)>& adjust = {}) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -71,15 +72,20 @@ QByteArray readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QString fehlerLog(const QString& tmp) { return QString::fromUtf8(readAll(tmp + "/Zelk-Statistik/fehler.log")); }
+QString fehlerLog(const QString& tmp) {
+    return QString::fromUtf8(readAll(tmp + "/Zelk-Statistik/fehler.log"));
+}
 
 double sumOf(const QJsonArray& a) {
     double s = 0;
-    for (const QJsonValue& v : a) s += v.toDouble();
+    for (const QJsonValue& v : a)
+        s += v.toDouble();
     return s;
 }
 
-QString deNum(double v) { return QString::number(v, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(',')); }
+QString deNum(double v) {
+    return QString::number(v, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','));
+}
 
 const QRegularExpression kCategoryLine(QStringLiteral("^  [ 0-9]{4}[0-9]  \\S"));
 
@@ -121,19 +127,21 @@ void TestTextMode::controllerFlowExports() {
     QVERIFY(sim.listen());
     QTemporaryDir tmp;
     const QString out = tmp.path() + "/neu/tiefer";
-    const Run r = runApp({"-Konsole", "-Adresse", "http://" + sim.hostPort() + "/pfad", "-Ausgabe", out, "-MaxLog", "150"},
-                         tmp.path());
+    const Run r = runApp(
+        {"-Konsole", "-Adresse", "http://" + sim.hostPort() + "/pfad", "-Ausgabe", out, "-MaxLog", "150"},
+        tmp.path());
     QVERIFY2(r.rc == 0, qPrintable(r.err));
 
     const QJsonObject spuel = sim.spuel("d");
     QStringList expected{
         "Verbunden: Zelk-Control Sim (" + sim.hostPort() + ")",
-        "Spuelungen (30 Tage): " + deNum(spuel["total"].toDouble()) + " Eintraege im Speicher, Summe im Zeitraum " +
-            deNum(sumOf(spuel["counts"].toArray())),
+        "Spuelungen (30 Tage): " + deNum(spuel["total"].toDouble()) +
+            " Eintraege im Speicher, Summe im Zeitraum " + deNum(sumOf(spuel["counts"].toArray())),
     };
     QCOMPARE(r.lines.mid(0, 2), expected);
-    QVERIFY2(r.lines[2].contains(QRegularExpression("^Temperatur \\(24 h\\): min -?\\d+,\\d max -?\\d+,\\d mittel -?\\d+,\\d "
-                                                    "\\(\\d+ Werte\\)$")),
+    QVERIFY2(r.lines[2].contains(
+                 QRegularExpression("^Temperatur \\(24 h\\): min -?\\d+,\\d max -?\\d+,\\d mittel -?\\d+,\\d "
+                                    "\\(\\d+ Werte\\)$")),
              qPrintable(r.lines[2]));
     // Pages of 100: a cap of 150 loads 200 events.
     QCOMPARE(r.lines[3], QStringLiteral("Log: 200 Eintraege geladen"));
@@ -153,7 +161,8 @@ void TestTextMode::controllerFlowExports() {
 
     QCOMPARE(sim.requestLog().mid(0, 3),
              (QStringList{"/zelkid", "/spuelstatistik?mode=d", "/tempstatistik?range=d"}));
-    for (const char* name : {"spuelstatistik_d.csv", "temperaturstatistik_d.csv", "logfile.csv", "sitzung.json"}) {
+    for (const char* name :
+         {"spuelstatistik_d.csv", "temperaturstatistik_d.csv", "logfile.csv", "sitzung.json"}) {
         const QByteArray bytes = readAll(out + "/" + name);
         QVERIFY2(bytes.startsWith("\xEF\xBB\xBF") && bytes.size() > 20, name);
     }
@@ -161,7 +170,8 @@ void TestTextMode::controllerFlowExports() {
     QCOMPARE(readAll(out + "/logfile.csv").count("\r\n"), 201);
 
     // The written files read back through the file flow; a later file of a kind prints its own content.
-    const Run back = runApp({"-Konsole", "-Datei", "sitzung.json,temperaturstatistik_d.csv"}, tmp.path(), out);
+    const Run back =
+        runApp({"-Konsole", "-Datei", "sitzung.json,temperaturstatistik_d.csv"}, tmp.path(), out);
     QVERIFY2(back.rc == 0, qPrintable(back.err));
     QCOMPARE(back.lines.size(), 2);
     QCOMPARE(back.lines[0], QStringLiteral("sitzung.json: Sitzung"));
@@ -175,8 +185,10 @@ void TestTextMode::controllerFlowWithoutLog() {
     const Run r = runApp({"-Konsole", "-Adresse", sim.hostPort(), "-MaxLog", "0"}, tmp.path());
     QVERIFY2(r.rc == 0, qPrintable(r.err));
     QCOMPARE(r.lines.last(), QStringLiteral("Log: 0 Eintraege geladen"));
-    for (const QString& path : sim.requestLog()) QVERIFY(!path.startsWith("/eventlog"));
-    for (const QString& l : r.lines) QVERIFY(!kCategoryLine.match(l).hasMatch());
+    for (const QString& path : sim.requestLog())
+        QVERIFY(!path.startsWith("/eventlog"));
+    for (const QString& l : r.lines)
+        QVERIFY(!kCategoryLine.match(l).hasMatch());
 }
 
 void TestTextMode::controllerFlowFailures_data() {
@@ -186,11 +198,15 @@ void TestTextMode::controllerFlowFailures_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("step");
     QTest::addColumn<QString>("place"); // the "Ort:" line; empty: not checked
-    QTest::newRow("unreachable") << false << false << 0 << "Verbindung abgelehnt" << "Textmodus: Verbinden" << "";
+    QTest::newRow("unreachable") << false << false << 0 << "Verbindung abgelehnt"
+                                 << "Textmodus: Verbinden"
+                                 << "";
     // The message names the full path ("%1" the temporary folder).
-    QTest::newRow("output is a file") << true << true << 1
-                                      << "Die Datei „%1/eine-datei/spuelstatistik_d.csv“ kann nicht geschrieben werden: "
-                                      << "Textmodus: Export" << "Ort: writeUtf8\r\n";
+    QTest::newRow("output is a file")
+        << true << true << 1
+        << "Die Datei „%1/eine-datei/spuelstatistik_d.csv“ kann nicht geschrieben werden: "
+        << "Textmodus: Export"
+        << "Ort: writeUtf8\r\n";
 }
 
 void TestTextMode::controllerFlowFailures() {
@@ -242,8 +258,10 @@ void TestTextMode::controlCharactersNotPrinted_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("printed");
     QTest::newRow("ESC") << QString("A\u001b[31mB") << "A?[31mB";
-    QTest::newRow("CR LF forging a line") << QString("A\r\nVerbunden: gefaelscht") << "A??Verbunden: gefaelscht";
-    QTest::newRow("NUL") << QString("A") + QChar(0) + "B" << "A?B";
+    QTest::newRow("CR LF forging a line")
+        << QString("A\r\nVerbunden: gefaelscht") << "A??Verbunden: gefaelscht";
+    QTest::newRow("NUL") << QString("A") + QChar(0) + "B"
+                         << "A?B";
     QTest::newRow("DEL") << QString("A\u007fB") << "A?B";
     QTest::newRow("C1 NEL") << QString("A\u0085B") << "A?B";
     QTest::newRow("C1 CSI") << QString("A\u009b2JB") << "A?2JB";
@@ -259,8 +277,9 @@ void TestTextMode::controlCharactersNotPrinted() {
     SimController sim(o);
     QVERIFY(sim.listen());
     QTemporaryDir tmp;
-    const Run r = runApp({"-Konsole", "-Adresse", sim.hostPort(), "-MaxLog", "0", "-Ausgabe", tmp.path() + "/aus"},
-                         tmp.path());
+    const Run r =
+        runApp({"-Konsole", "-Adresse", sim.hostPort(), "-MaxLog", "0", "-Ausgabe", tmp.path() + "/aus"},
+               tmp.path());
     QVERIFY2(r.rc == 0, qPrintable(r.err));
     QCOMPARE(r.lines.first(), "Verbunden: " + printed + " (" + sim.hostPort() + ")");
     QCOMPARE(r.lines.filter("Verbunden:").size(), 1);
@@ -288,10 +307,14 @@ void TestTextMode::failureReportWithoutControlCharacters() {
 void TestTextMode::windowWithoutDisplay_data() {
     QTest::addColumn<QString>("platform"); // "" = QT_QPA_PLATFORM unset
     QTest::addColumn<QString>("reason");
-    QTest::newRow("no display, no platform") << "" << "keine Anzeige";
-    QTest::newRow("xcb without display") << "xcb" << "keine Anzeige";
-    QTest::newRow("unknown platform") << "nonexistent" << "„nonexistent“";
-    QTest::newRow("unknown platforms as fallbacks") << "nichts;auchnicht" << "„nichts;auchnicht“";
+    QTest::newRow("no display, no platform") << ""
+                                             << "keine Anzeige";
+    QTest::newRow("xcb without display") << "xcb"
+                                         << "keine Anzeige";
+    QTest::newRow("unknown platform") << "nonexistent"
+                                      << "„nonexistent“";
+    QTest::newRow("unknown platforms as fallbacks") << "nichts;auchnicht"
+                                                    << "„nichts;auchnicht“";
 }
 
 void TestTextMode::windowWithoutDisplay() {
@@ -301,8 +324,10 @@ void TestTextMode::windowWithoutDisplay() {
     const Run r = runApp({"-Netz", "127.0.0.1/24"}, tmp.path(), QString(), [&](QProcessEnvironment& env) {
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
-        if (platform.isEmpty()) env.remove("QT_QPA_PLATFORM");
-        else env.insert("QT_QPA_PLATFORM", platform);
+        if (platform.isEmpty())
+            env.remove("QT_QPA_PLATFORM");
+        else
+            env.insert("QT_QPA_PLATFORM", platform);
     });
     QCOMPARE(r.rc, 1);
     QVERIFY2(r.err.startsWith("Das Fenster kann nicht geöffnet werden"), qPrintable(r.err));
@@ -315,18 +340,23 @@ void TestTextMode::windowWithoutDisplay() {
 
 void TestTextMode::fileFlow() {
     QTemporaryDir tmp;
-    const QStringList files{"textmode/spuelstatistik_d_20240501_1403.csv", "textmode/spuel_ohne_zeitraum.csv",
-                            "textmode/spuelstatistik_m_leer.csv", "textmode/temperaturstatistik_d_20240501_1403.csv",
-                            "textmode/temp_ohne_messwerte.csv", "textmode/logfile.csv", "textmode/log_leer.csv"};
+    const QStringList files{"textmode/spuelstatistik_d_20240501_1403.csv",
+                            "textmode/spuel_ohne_zeitraum.csv",
+                            "textmode/spuelstatistik_m_leer.csv",
+                            "textmode/temperaturstatistik_d_20240501_1403.csv",
+                            "textmode/temp_ohne_messwerte.csv",
+                            "textmode/logfile.csv",
+                            "textmode/log_leer.csv"};
     // -Datei wins over -Suchen and -Adresse: neither a search nor a request is made.
-    const Run r = runApp({"-Konsole", "-Suchen", "-Adresse", "127.0.0.1:1", "-Datei", files.join(',')}, tmp.path(),
-                         ZELK_FIXTURES);
+    const Run r = runApp({"-Konsole", "-Suchen", "-Adresse", "127.0.0.1:1", "-Datei", files.join(',')},
+                         tmp.path(), ZELK_FIXTURES);
     QVERIFY2(r.rc == 0, qPrintable(r.err));
     const QStringList expected{
         "textmode/spuelstatistik_d_20240501_1403.csv: Spuelstatistik, 3 Zeilen, Modus 'd', Summe 31,5",
         "textmode/spuel_ohne_zeitraum.csv: Spuelstatistik, 2 Zeilen, Modus '', Summe 7",
         "textmode/spuelstatistik_m_leer.csv: Spuelstatistik, 0 Zeilen, Modus 'm', Summe 0",
-        "textmode/temperaturstatistik_d_20240501_1403.csv: Temperatur, 4 Werte, min 19,0 max 21,5 mittel 20,6",
+        "textmode/temperaturstatistik_d_20240501_1403.csv: Temperatur, 4 Werte, min 19,0 max 21,5 mittel "
+        "20,6",
         "textmode/temp_ohne_messwerte.csv: Temperatur, 2 Werte, keine gueltigen Messwerte",
         "textmode/logfile.csv: Log, 3 Eintraege, neuester 01.05.2024 08:15:00",
         "textmode/log_leer.csv: Log, 0 Eintraege",
@@ -336,10 +366,12 @@ void TestTextMode::fileFlow() {
 
 void TestTextMode::fileFlowFailsOnBadFile() {
     QTemporaryDir tmp;
-    const Run r = runApp({"-Konsole", "-Datei", "textmode/logfile.csv,textmode/unbekannt.csv,textmode/log_leer.csv"},
-                         tmp.path(), ZELK_FIXTURES);
+    const Run r =
+        runApp({"-Konsole", "-Datei", "textmode/logfile.csv,textmode/unbekannt.csv,textmode/log_leer.csv"},
+               tmp.path(), ZELK_FIXTURES);
     QCOMPARE(r.rc, 1);
-    QCOMPARE(r.lines.first(), QStringLiteral("textmode/logfile.csv: Log, 3 Eintraege, neuester 01.05.2024 08:15:00"));
+    QCOMPARE(r.lines.first(),
+             QStringLiteral("textmode/logfile.csv: Log, 3 Eintraege, neuester 01.05.2024 08:15:00"));
     QVERIFY(!r.lines.join('\n').contains("log_leer"));
     QVERIFY(fehlerLog(tmp.path()).contains("Unbekanntes Dateiformat: unbekannt.csv"));
 }
@@ -375,30 +407,32 @@ void TestTextMode::exportToFullDisk() {
     const QString out = tmp.path() + "/voll";
     QVERIFY(QDir().mkdir(out));
     // Mount, put the older exports in, fill the rest, run, then copy out what is left.
-    const QString script = QStringLiteral(
-        "mount -t tmpfs -o size=64k,mode=0700 tmpfs \"$1\" || exit 77\n"
-        "for f in spuelstatistik_d.csv temperaturstatistik_d.csv logfile.csv sitzung.json; do printf alt > \"$1/$f\"; done\n"
-        "cat /dev/zero > \"$1/fuellung\" 2>/dev/null\n"
-        "out=\"$1\"; copy=\"$2\"; shift 2\n"
-        "\"$@\"; rc=$?\n"
-        "cat \"$out/spuelstatistik_d.csv\" > \"$copy/nachher.csv\"\n"
-        "ls -A \"$out\" > \"$copy/liste.txt\"\n"
-        "exit $rc\n");
+    const QString script = QStringLiteral("mount -t tmpfs -o size=64k,mode=0700 tmpfs \"$1\" || exit 77\n"
+                                          "for f in spuelstatistik_d.csv temperaturstatistik_d.csv "
+                                          "logfile.csv sitzung.json; do printf alt > \"$1/$f\"; done\n"
+                                          "cat /dev/zero > \"$1/fuellung\" 2>/dev/null\n"
+                                          "out=\"$1\"; copy=\"$2\"; shift 2\n"
+                                          "\"$@\"; rc=$?\n"
+                                          "cat \"$out/spuelstatistik_d.csv\" > \"$copy/nachher.csv\"\n"
+                                          "ls -A \"$out\" > \"$copy/liste.txt\"\n"
+                                          "exit $rc\n");
     const Run r = runProgram(QStringLiteral("unshare"),
-                             {"-rm", "sh", "-c", script, "sh", out, tmp.path(), ZELK_APP, "-Konsole", "-Adresse",
-                              sim.hostPort(), "-Ausgabe", out},
+                             {"-rm", "sh", "-c", script, "sh", out, tmp.path(), ZELK_APP, "-Konsole",
+                              "-Adresse", sim.hostPort(), "-Ausgabe", out},
                              tmp.path());
     if (r.rc == 77) QSKIP("tmpfs lässt sich nicht einhängen");
     QCOMPARE(r.rc, 1);
     QVERIFY(r.lines.first().startsWith("Verbunden: "));
     QVERIFY(!r.lines.join('\n').contains("Gespeichert in"));
     const QString log = fehlerLog(tmp.path());
-    QVERIFY2(log.startsWith(QStringLiteral("Die Datei „%1/spuelstatistik_d.csv“ kann nicht geschrieben werden: %2\r\n")
-                                .arg(out, qt_error_string(ENOSPC))),
+    QVERIFY2(log.startsWith(
+                 QStringLiteral("Die Datei „%1/spuelstatistik_d.csv“ kann nicht geschrieben werden: %2\r\n")
+                     .arg(out, qt_error_string(ENOSPC))),
              qPrintable(log));
     QCOMPARE(readAll(tmp.path() + "/nachher.csv"), QByteArray("alt"));
     QCOMPARE(QString::fromUtf8(readAll(tmp.path() + "/liste.txt")).split('\n', Qt::SkipEmptyParts),
-             (QStringList{"fuellung", "logfile.csv", "sitzung.json", "spuelstatistik_d.csv", "temperaturstatistik_d.csv"}));
+             (QStringList{"fuellung", "logfile.csv", "sitzung.json", "spuelstatistik_d.csv",
+                          "temperaturstatistik_d.csv"}));
 }
 
 void TestTextMode::searchFlow() {
@@ -410,20 +444,26 @@ void TestTextMode::searchFlow() {
     SimOptions b;
     b.name = QStringLiteral("Ein sehr langer Name der Steuerung im Keller");
     SimController simA(a), simB(b);
-    if (simA.listen(QHostAddress("127.0.0.11"), 80) != 80 || simB.listen(QHostAddress("127.0.0.23"), 80) != 80)
+    if (simA.listen(QHostAddress("127.0.0.11"), 80) != 80 ||
+        simB.listen(QHostAddress("127.0.0.23"), 80) != 80)
         QSKIP("Port 80 auf 127.0.0.x nicht verfügbar (nur als root im eigenen Netzwerk-Namensraum)");
     QTemporaryDir tmp;
-    const Run r = runApp({"-Konsole", "-Suchen", "-Netz", "127.0.0.1/24", "-Adresse", "127.0.0.1:1"}, tmp.path());
+    const Run r =
+        runApp({"-Konsole", "-Suchen", "-Netz", "127.0.0.1/24", "-Adresse", "127.0.0.1:1"}, tmp.path());
     QVERIFY2(r.rc == 0, qPrintable(r.err));
     QCOMPARE(r.lines.size(), 4);
     QCOMPARE(r.lines[0], QStringLiteral("Suche in 127.0.0.1/24 ..."));
     QStringList devices = r.lines.mid(1, 2);
     devices.sort();
-    QCOMPARE(devices[0], QStringLiteral("127.0.0.11       Filter 1                     Web 1.2      Firmware 3.4"));
-    QCOMPARE(devices[1],
-             QStringLiteral("127.0.0.23       Ein sehr langer Name der Steuerung im Keller Web 1.4.2    Firmware 2.7.0"));
+    QCOMPARE(devices[0],
+             QStringLiteral("127.0.0.11       Filter 1                     Web 1.2      Firmware 3.4"));
+    QCOMPARE(
+        devices[1],
+        QStringLiteral(
+            "127.0.0.23       Ein sehr langer Name der Steuerung im Keller Web 1.4.2    Firmware 2.7.0"));
     QCOMPARE(r.lines[3], QStringLiteral("2 Steuerung(en) gefunden."));
-    for (const QString& path : simA.requestLog()) QVERIFY(path == "/zelkid" || path == "/version");
+    for (const QString& path : simA.requestLog())
+        QVERIFY(path == "/zelkid" || path == "/version");
 }
 
 void TestTextMode::searchFlowBadNetwork() {

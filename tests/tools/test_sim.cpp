@@ -58,13 +58,18 @@ QStringList keysOf(const QJsonObject& o) {
     return k;
 }
 
-const QStringList kEventTexts = {
-    QStringLiteral("Spülung (Intervall)"), QStringLiteral("Spülung (manuell)"),
-    QStringLiteral("Fehler: Ventil klemmt"), QStringLiteral("Fehler (Drucksensor)"),
-    QStringLiteral("Neustart"), QStringLiteral("Netzwerk: verbunden"),
-    QStringLiteral("Netzwerk: getrennt"), QStringLiteral("Temperatur: Sensor nicht gefunden"),
-    QStringLiteral("Pumpe: Ein"), QStringLiteral("Pumpe: Aus"),
-    QStringLiteral("Wartung: Filter reinigen"), QStringLiteral("Zeit synchronisiert (NTP)")};
+const QStringList kEventTexts = {QStringLiteral("Spülung (Intervall)"),
+                                 QStringLiteral("Spülung (manuell)"),
+                                 QStringLiteral("Fehler: Ventil klemmt"),
+                                 QStringLiteral("Fehler (Drucksensor)"),
+                                 QStringLiteral("Neustart"),
+                                 QStringLiteral("Netzwerk: verbunden"),
+                                 QStringLiteral("Netzwerk: getrennt"),
+                                 QStringLiteral("Temperatur: Sensor nicht gefunden"),
+                                 QStringLiteral("Pumpe: Ein"),
+                                 QStringLiteral("Pumpe: Aus"),
+                                 QStringLiteral("Wartung: Filter reinigen"),
+                                 QStringLiteral("Zeit synchronisiert (NTP)")};
 
 // One fault mode: how to set it up, what to ask, and what must come back.
 struct FaultCase {
@@ -89,8 +94,8 @@ QList<FaultCase> faultCases() {
         {"status 404 on /zelkid",
          [](SimOptions& o) { o.faults.status.insert(QStringLiteral("/zelkid"), 404); },
          QStringLiteral("/zelkid"), [](const Got& g, SimController&) { QCOMPARE(g.status, 404); }},
-        {"not json",
-         [](SimOptions& o) { o.faults.notJson.insert(QStringLiteral("/spuelstatistik")); }, spuelD,
+        {"not json", [](SimOptions& o) { o.faults.notJson.insert(QStringLiteral("/spuelstatistik")); },
+         spuelD,
          [](const Got& g, SimController&) {
              QCOMPARE(g.status, 200);
              QVERIFY(g.body.startsWith("<html"));
@@ -113,14 +118,13 @@ QList<FaultCase> faultCases() {
              QCOMPARE(keysOf(g.json()), (QStringList{"aktiv", "events"}));
          }},
         {"drop t of every event",
-         [](SimOptions& o) {
-             o.faults.dropKey.insert(QStringLiteral("/eventlog"), QStringLiteral("t"));
-         },
+         [](SimOptions& o) { o.faults.dropKey.insert(QStringLiteral("/eventlog"), QStringLiteral("t")); },
          page0,
          [](const Got& g, SimController&) {
              const QJsonArray evs = g.json().value(QStringLiteral("events")).toArray();
              QCOMPARE(evs.size(), 100);
-             for (const QJsonValue& e : evs) QCOMPARE(e.toObject().keys(), QStringList{"e"});
+             for (const QJsonValue& e : evs)
+                 QCOMPARE(e.toObject().keys(), QStringList{"e"});
          }},
         {"no anzahl option", [](SimOptions& o) { o.sendAnzahl = false; }, page0,
          [](const Got& g, SimController&) {
@@ -175,11 +179,10 @@ QList<FaultCase> faultCases() {
          [](const Got& g, SimController& sim) {
              QCOMPARE(g.status, 500);
              QNetworkAccessManager nam;
-             QCOMPARE(fetch(nam, sim.hostPort(), QStringLiteral("/eventlog?off=100&n=100")).status,
-                      200);
+             QCOMPARE(fetch(nam, sim.hostPort(), QStringLiteral("/eventlog?off=100&n=100")).status, 200);
          }},
-        {"close mid body",
-         [](SimOptions& o) { o.faults.closeMidBody.insert(QStringLiteral("/eventlog")); }, page0,
+        {"close mid body", [](SimOptions& o) { o.faults.closeMidBody.insert(QStringLiteral("/eventlog")); },
+         page0,
          [](const Got& g, SimController&) {
              QVERIFY(g.error != QNetworkReply::NoError);
              QVERIFY(!g.isJson());
@@ -201,8 +204,7 @@ QList<FaultCase> faultCases() {
              QVERIFY2(g.ms >= 350, qPrintable(QString::number(g.ms)));
          }},
         {"slow body",
-         [](SimOptions& o) { o.faults.slowBodyMs.insert(QStringLiteral("/spuelstatistik"), 600); },
-         spuelD,
+         [](SimOptions& o) { o.faults.slowBodyMs.insert(QStringLiteral("/spuelstatistik"), 600); }, spuelD,
          [](const Got& g, SimController& sim) {
              QCOMPARE(g.json(), sim.spuel(QStringLiteral("d")));
              QVERIFY2(g.ms >= 500, qPrintable(QString::number(g.ms)));
@@ -243,7 +245,8 @@ Wire rawFetch(const SimController& sim, const QByteArray& target, qint64 enough)
     s.write("GET " + target + " HTTP/1.1\r\nHost: sim\r\nConnection: close\r\n\r\n");
     QElapsedTimer clock;
     clock.start();
-    while (!w.closed && w.bytes.size() < enough && clock.elapsed() < 10000) QTest::qWait(5);
+    while (!w.closed && w.bytes.size() < enough && clock.elapsed() < 10000)
+        QTest::qWait(5);
     w.bytes += s.readAll();
     s.disconnect(); // closing it here is no news from the peer
     return w;
@@ -270,8 +273,8 @@ void TestSim::endpoints_data() {
     QTest::addColumn<QString>("target");
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("keys");
-    QTest::addColumn<int>("labels");      // expected number of labels, -1 not looked at
-    QTest::addColumn<QString>("shape");   // pattern of every label
+    QTest::addColumn<int>("labels");    // expected number of labels, -1 not looked at
+    QTest::addColumn<QString>("shape"); // pattern of every label
 
     const QStringList spuelKeys{"counts", "labels", "max", "secs", "total"};
     const QStringList tempKeys{"labels", "max", "total", "values"};
@@ -287,8 +290,8 @@ void TestSim::endpoints_data() {
     QTest::newRow("temp m") << "/tempstatistik?range=m" << 200 << tempKeys << 30 << "";
     QTest::newRow("temp y") << "/tempstatistik?range=y" << 200 << tempKeys << 52 << "";
     QTest::newRow("temp a") << "/tempstatistik?range=a" << 200 << tempKeys << 730 << "";
-    QTest::newRow("eventlog") << "/eventlog?off=0&n=100" << 200
-                              << QStringList{"aktiv", "anzahl", "events"} << -1 << "";
+    QTest::newRow("eventlog") << "/eventlog?off=0&n=100" << 200 << QStringList{"aktiv", "anzahl", "events"}
+                              << -1 << "";
     QTest::newRow("spuel unknown mode") << "/spuelstatistik?mode=x" << 400 << QStringList() << -1 << "";
     QTest::newRow("spuel no mode") << "/spuelstatistik" << 400 << QStringList() << -1 << "";
     QTest::newRow("temp mode upper") << "/tempstatistik?range=D" << 400 << QStringList() << -1 << "";
@@ -346,8 +349,10 @@ void TestSim::dataIsPlausible() {
         int gaps = 0;
         for (const QJsonValue& v : sim.temp(r).value(QStringLiteral("values")).toArray()) {
             const double t = v.toDouble();
-            if (t == -127) ++gaps;
-            else QVERIFY2(t >= 12 && t <= 24, qPrintable(QString::number(t)));
+            if (t == -127)
+                ++gaps;
+            else
+                QVERIFY2(t >= 12 && t <= 24, qPrintable(QString::number(t)));
         }
         QVERIFY2(gaps >= 1 && gaps <= 20, qPrintable(r));
     }
@@ -358,9 +363,8 @@ void TestSim::dataIsPlausible() {
     const QRegularExpression dauer(QStringLiteral("^Spülung: Dauer [5-9] s$"));
     for (const QJsonValue& v : evs) {
         const QJsonObject e = v.toObject();
-        const QDateTime t =
-            QDateTime::fromString(e.value(QStringLiteral("t")).toString(),
-                                  QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        const QDateTime t = QDateTime::fromString(e.value(QStringLiteral("t")).toString(),
+                                                  QStringLiteral("dd.MM.yyyy HH:mm:ss"));
         QVERIFY(t.isValid());
         QVERIFY(t <= prev); // newest first
         prev = t;
@@ -384,25 +388,36 @@ void TestSim::pagingCoversLog() {
         QCOMPARE(o.value(QStringLiteral("anzahl")), QJsonValue(100000));
         const QJsonArray page = o.value(QStringLiteral("events")).toArray();
         QCOMPARE(page.size(), 100);
-        for (const QJsonValue& e : page) all.append(e);
+        for (const QJsonValue& e : page)
+            all.append(e);
     }
     const QJsonArray whole = sim.events();
     QCOMPARE(whole.size(), 100000);
-    for (int i = 0; i < all.size(); ++i) QCOMPARE(all[i], whole[i]);
+    for (int i = 0; i < all.size(); ++i)
+        QCOMPARE(all[i], whole[i]);
 
     // The end of the log: a short last page, then empty pages.
     sim.options().logSize = 250;
     QCOMPARE(fetch(nam, sim.hostPort(), QStringLiteral("/eventlog?off=200&n=100"))
-                 .json().value(QStringLiteral("events")).toArray(),
+                 .json()
+                 .value(QStringLiteral("events"))
+                 .toArray(),
              QJsonArray::fromVariantList(sim.events().toVariantList().mid(200)));
     QCOMPARE(fetch(nam, sim.hostPort(), QStringLiteral("/eventlog?off=250&n=100"))
-                 .json().value(QStringLiteral("events")).toArray().size(), 0);
+                 .json()
+                 .value(QStringLiteral("events"))
+                 .toArray()
+                 .size(),
+             0);
     QCOMPARE(fetch(nam, sim.hostPort(), QStringLiteral("/eventlog?off=0&n=0"))
-                 .json().value(QStringLiteral("events")).toArray().size(), 0);
+                 .json()
+                 .value(QStringLiteral("events"))
+                 .toArray()
+                 .size(),
+             0);
 
     sim.options().logSize = 0;
-    const QJsonObject empty =
-        fetch(nam, sim.hostPort(), QStringLiteral("/eventlog?off=0&n=100")).json();
+    const QJsonObject empty = fetch(nam, sim.hostPort(), QStringLiteral("/eventlog?off=0&n=100")).json();
     QCOMPARE(empty.value(QStringLiteral("events")).toArray().size(), 0);
     QCOMPARE(empty.value(QStringLiteral("anzahl")), QJsonValue(0));
 }
@@ -413,8 +428,10 @@ void TestSim::determinism() {
     SimOptions b = a;
     b.seed = 8;
     SimController s1(a), s2(a), s3(b);
-    for (const QString m : {"h", "d", "m", "y"}) QCOMPARE(s1.spuel(m), s2.spuel(m));
-    for (const QString r : {"d", "w", "m", "y", "a"}) QCOMPARE(s1.temp(r), s2.temp(r));
+    for (const QString m : {"h", "d", "m", "y"})
+        QCOMPARE(s1.spuel(m), s2.spuel(m));
+    for (const QString r : {"d", "w", "m", "y", "a"})
+        QCOMPARE(s1.temp(r), s2.temp(r));
     QCOMPARE(s1.events(), s2.events());
     QVERIFY(s1.spuel(QStringLiteral("d")) != s3.spuel(QStringLiteral("d")));
     QVERIFY(s1.temp(QStringLiteral("w")) != s3.temp(QStringLiteral("w")));
@@ -432,14 +449,19 @@ void TestSim::determinism() {
              QJsonValue(QStringLiteral("2023")));
     QCOMPARE(s4.temp(QStringLiteral("d")).value(QStringLiteral("labels")).toArray().last(),
              QJsonValue(QStringLiteral("23:00")));
-    QVERIFY(s4.events().first().toObject().value(QStringLiteral("t")).toString()
+    QVERIFY(s4.events()
+                .first()
+                .toObject()
+                .value(QStringLiteral("t"))
+                .toString()
                 .startsWith(QLatin1String("31.12.2023 23:")));
 }
 
 void TestSim::faults_data() {
     QTest::addColumn<int>("index");
     const QList<FaultCase> cases = faultCases();
-    for (int i = 0; i < cases.size(); ++i) QTest::newRow(cases[i].name) << i;
+    for (int i = 0; i < cases.size(); ++i)
+        QTest::newRow(cases[i].name) << i;
 }
 
 void TestSim::faults() {
@@ -474,7 +496,8 @@ void TestSim::wireFaults() {
     if (fault == QLatin1String("noLengthOversize")) f.oversize.insert(zelkid, 3000000);
     if (fault == QLatin1String("earlyHints")) f.earlyHints.insert(zelkid);
     if (fault == QLatin1String("endlessHeaders")) f.endlessHeaders.insert(zelkid);
-    if (fault == QLatin1String("redirect")) f.redirect.insert(zelkid, QStringLiteral("http://127.0.0.2/zelkid"));
+    if (fault == QLatin1String("redirect"))
+        f.redirect.insert(zelkid, QStringLiteral("http://127.0.0.2/zelkid"));
     SimController sim(opts);
     QVERIFY(sim.listen() != 0);
     const QByteArray json = R"({"name":"Zelk-Control Sim","zelkid":1})";
@@ -539,8 +562,8 @@ void TestSim::requestLogAndConcurrency() {
     QList<QNetworkReply*> fast;
     for (int i = 0; i < 40; ++i) {
         auto* own = new QNetworkAccessManager(this); // own connection pool each
-        fast << own->get(QNetworkRequest(
-            QUrl(QStringLiteral("http://%1/version?i=%2").arg(sim.hostPort()).arg(i))));
+        fast << own->get(
+            QNetworkRequest(QUrl(QStringLiteral("http://%1/version?i=%2").arg(sim.hostPort()).arg(i))));
     }
     auto allFastDone = [&] {
         for (QNetworkReply* r : fast)
@@ -568,8 +591,7 @@ void TestSim::requestLogAndConcurrency() {
     fetch(nam, sim.hostPort(), QStringLiteral("/eventlog?off=100&n=100"));
     fetch(nam, sim.hostPort(), QStringLiteral("/nix"));
     fetch(nam, sim.hostPort(), QStringLiteral("/spuelstatistik?mode=y"));
-    QCOMPARE(sim.requestLog(),
-             (QStringList{"/eventlog?off=100&n=100", "/nix", "/spuelstatistik?mode=y"}));
+    QCOMPARE(sim.requestLog(), (QStringList{"/eventlog?off=100&n=100", "/nix", "/spuelstatistik?mode=y"}));
 }
 
 QTEST_GUILESS_MAIN(TestSim)

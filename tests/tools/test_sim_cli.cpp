@@ -62,8 +62,8 @@ private slots:
 void TestSimCli::severalControllersAndTerm() {
     QProcess p;
     const auto lines = start(p,
-                             {"--name", "Sim Alle", "--listen", "127.0.0.1:0",
-                              "--listen", "127.0.0.12:0=Filter Nord", "--log-size", "250"},
+                             {"--name", "Sim Alle", "--listen", "127.0.0.1:0", "--listen",
+                              "127.0.0.12:0=Filter Nord", "--log-size", "250"},
                              2);
     QCOMPARE(lines.size(), 2);
     QVERIFY(lines[0].first.startsWith(QLatin1String("127.0.0.1:")));
@@ -83,11 +83,11 @@ void TestSimCli::severalControllersAndTerm() {
 
 void TestSimCli::faultOptions() {
     QProcess p;
-    const auto lines = start(p,
-                             {"--status", "/tempstatistik=503", "--drop-key", "/spuelstatistik=max",
-                              "--zelkid-value", "\"1\"", "--no-anzahl", "--fail-eventlog-after", "1",
-                              "--numbers-as-text", "--seed", "3"},
-                             1);
+    const auto lines =
+        start(p,
+              {"--status", "/tempstatistik=503", "--drop-key", "/spuelstatistik=max", "--zelkid-value",
+               "\"1\"", "--no-anzahl", "--fail-eventlog-after", "1", "--numbers-as-text", "--seed", "3"},
+              1);
     QCOMPARE(lines.size(), 1);
     const QString hp = lines[0].first;
     QCOMPARE(fetch(hp, "/tempstatistik?range=d").status, 503);

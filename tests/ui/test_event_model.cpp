@@ -40,7 +40,8 @@ private slots:
             LogRecord log;
             for (int i = 0; i < generated; ++i)
                 log.events.push_back(makeEvent(QString("01.05.2024 %1:00:00").arg(i % 24, 2, 10, QChar('0')),
-                                               i % 100 == 3 ? QString("Störung Pumpe %1").arg(i) : QString("Spülung %1").arg(i)));
+                                               i % 100 == 3 ? QString("Störung Pumpe %1").arg(i)
+                                                            : QString("Spülung %1").arg(i)));
             session.data.log = std::move(log);
         }
         LogPage page(session, [] { return ChartChoices{}; });
@@ -49,7 +50,8 @@ private slots:
 
         page.fillList();
         page.findChild<QLineEdit*>("tbFilter")->setText(filter);
-        const auto view = session.data.log ? getLogView(*session.data.log, filter.trimmed()) : std::vector<const EventRecord*>{};
+        const auto view = session.data.log ? getLogView(*session.data.log, filter.trimmed())
+                                           : std::vector<const EventRecord*>{};
         const int shown = int(std::min<size_t>(view.size(), LogPage::kMaxListRows));
         QCOMPARE(model->rowCount(), shown);
         QCOMPARE(model->columnCount(), 3);

@@ -2,9 +2,10 @@
 // scripted dialog implementation and simulated controllers on loopback.
 #include "charts/logo.h"
 #include "charts/palette.h"
-#include "net/client.h"
 #include "core/dataset.h"
 #include "files/address.h"
+#include "net/client.h"
+#include "tools/zelk-sim/simcontroller.h"
 #include "ui/dialogs.h"
 #include "ui/eventtablemodel.h"
 #include "ui/loadcontroller.h"
@@ -12,17 +13,16 @@
 #include "ui/translation.h"
 #include "ui/widgets.h"
 #include "ui/window.h"
-#include "tools/zelk-sim/simcontroller.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QImage>
 #include <QJsonArray>
@@ -39,11 +39,11 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTextDocument>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
-#include <QTreeView>
 #include <QTranslator>
+#include <QTreeView>
 #include <QTreeWidget>
 
 using namespace zelk;
@@ -82,7 +82,9 @@ template <class T> T* child(QWidget* w, const char* name) {
     return c;
 }
 
-QString text(QWidget* w, const char* name) { return child<QLabel>(w, name)->text(); }
+QString text(QWidget* w, const char* name) {
+    return child<QLabel>(w, name)->text();
+}
 
 QByteArray fileBytes(const QString& path) {
     QFile f(path);
@@ -165,7 +167,8 @@ private slots:
 
         auto* load = child<QPushButton>(f, "btLoad");
         QCOMPARE(load->text(), QString("Verbinden && Laden"));
-        QCOMPARE(QAccessible::queryAccessibleInterface(load)->text(QAccessible::Name), QString("Verbinden & Laden"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(load)->text(QAccessible::Name),
+                 QString("Verbinden & Laden"));
         QCOMPARE(load->geometry(), QRect(330, 8, 140, 28));
         QCOMPARE(child<QPushButton>(f, "btCopy")->geometry(), QRect(544, 44, 130, 28));
         QCOMPARE(text(f, "lbName"), QString("nicht verbunden"));
@@ -209,9 +212,12 @@ private slots:
         QTest::addColumn<QString>("adresse");
         QTest::addColumn<QByteArray>("remembered"); // "-" = no file
         QTest::addColumn<QString>("host");
-        QTest::newRow("remembered, BOM and CR LF") << "" << QByteArray("\xEF\xBB\xBF 10.0.0.5 \r\nzweite\r\n") << "10.0.0.5";
+        QTest::newRow("remembered, BOM and CR LF")
+            << "" << QByteArray("\xEF\xBB\xBF 10.0.0.5 \r\nzweite\r\n") << "10.0.0.5";
         QTest::newRow("remembered, UTF-16 with BOM")
-            << "" << QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(u"10.0.0.7\r\n"), 20) << "10.0.0.7";
+            << ""
+            << QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(u"10.0.0.7\r\n"), 20)
+            << "10.0.0.7";
         QTest::newRow("empty file") << "" << QByteArray() << "";
         QTest::newRow("no file") << "" << QByteArray("-") << "";
         QTest::newRow("parameter wins") << "127.0.0.9" << QByteArray("10.0.0.5\r\n") << "127.0.0.9";
@@ -246,7 +252,8 @@ private slots:
         m_dlg = d.get();
         MainWindow w(p, m_http, std::move(d));
         w.setScanPort(port);
-        QCOMPARE(child<QLineEdit>(&w, "tbHost")->text(), withAdresse ? sim.hostPort() : QString("127.0.0.99"));
+        QCOMPARE(child<QLineEdit>(&w, "tbHost")->text(),
+                 withAdresse ? sim.hostPort() : QString("127.0.0.99"));
         w.start();
         QTRY_VERIFY(text(&w, "sl").contains(withAdresse ? "Daten geladen" : "Suche beendet"));
         const QStringList log = sim.requestLog();
@@ -299,8 +306,9 @@ private slots:
         QObject::connect(&probe, &QTimer::timeout, [&] {
             if (text(f, "sl") == "Lade Spülstatistik...") {
                 sawBusyState = w->loadController()->busy() && !child<QWidget>(f, "top")->isEnabled() &&
-                               !child<QWidget>(f, "tabs")->isEnabled() && child<QWidget>(f, "dev")->isEnabled() &&
-                               QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+                               !child<QWidget>(f, "tabs")->isEnabled() &&
+                               child<QWidget>(f, "dev")->isEnabled() && QApplication::overrideCursor() &&
+                               QApplication::overrideCursor()->shape() == Qt::WaitCursor;
             }
         });
         probe.start(5);
@@ -309,8 +317,8 @@ private slots:
         trail.timer.stop();
 
         QVERIFY(sawBusyState);
-        const QStringList want{"Verbinde...", "Lade Spülstatistik...", "Lade Temperaturstatistik...", "Lade Log...",
-                               "Lade Log... 100 von 1000", "Lade Log... 900 von 1000"};
+        const QStringList want{"Verbinde...", "Lade Spülstatistik...",    "Lade Temperaturstatistik...",
+                               "Lade Log...", "Lade Log... 100 von 1000", "Lade Log... 900 von 1000"};
         int at = 0;
         for (const QString& s : trail.seen)
             if (at < want.size() && s == want[at]) ++at;
@@ -318,8 +326,10 @@ private slots:
         QVERIFY(sim.requestLog().contains("/spuelstatistik?mode=d"));
         QVERIFY(sim.requestLog().contains("/tempstatistik?range=d"));
 
-        QVERIFY(QRegularExpression("^Zelk-Control Sim: Daten geladen \\(1000 Log-Einträge\\) - \\d\\d\\D\\d\\d\\D\\d\\d$")
-                    .match(text(f, "sl")).hasMatch());
+        QVERIFY(QRegularExpression(
+                    "^Zelk-Control Sim: Daten geladen \\(1000 Log-Einträge\\) - \\d\\d\\D\\d\\d\\D\\d\\d$")
+                    .match(text(f, "sl"))
+                    .hasMatch());
         QCOMPARE(text(f, "lbName"), "Zelk-Control Sim  (" + sim.hostPort() + ")");
         QCOMPARE(w->eventModel()->rowCount(), 1000);
         QCOMPARE(w->eventModel()->row(0).text, w->session().data.log->events.front().Text);
@@ -335,9 +345,15 @@ private slots:
         QTest::addColumn<QString>("host");     // host box text when no sim
         QTest::addColumn<QString>("message");  // start of the message
         QTest::addColumn<bool>("remembered");
-        QTest::newRow("empty host box") << "" << "  " << "Bitte IP-Adresse oder Name der Zelk-Control eingeben." << false;
-        QTest::newRow("nobody listens") << "" << "127.0.0.1:1" << "Keine Antwort von 127.0.0.1:1" << false;
-        QTest::newRow("temperature fails") << "/tempstatistik" << "" << "" << true;
+        QTest::newRow("empty host box") << ""
+                                        << "  "
+                                        << "Bitte IP-Adresse oder Name der Zelk-Control eingeben." << false;
+        QTest::newRow("nobody listens") << ""
+                                        << "127.0.0.1:1"
+                                        << "Keine Antwort von 127.0.0.1:1" << false;
+        QTest::newRow("temperature fails") << "/tempstatistik"
+                                           << ""
+                                           << "" << true;
     }
     void failedLoad() {
         QFETCH(QString, failPath);
@@ -370,8 +386,12 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("request");
         QTest::addColumn<QString>("status");
-        QTest::newRow("period") << "cbSMode" << "/spuelstatistik?mode=m" << "Spülstatistik aktualisiert.";
-        QTest::newRow("range") << "cbTRange" << "/tempstatistik?range=w" << "Temperaturstatistik aktualisiert.";
+        QTest::newRow("period") << "cbSMode"
+                                << "/spuelstatistik?mode=m"
+                                << "Spülstatistik aktualisiert.";
+        QTest::newRow("range") << "cbTRange"
+                               << "/tempstatistik?range=w"
+                               << "Temperaturstatistik aktualisiert.";
     }
     void reloadOnUserPick() {
         QFETCH(QString, box);
@@ -429,9 +449,12 @@ private slots:
         QTest::addColumn<QString>("current");
         QTest::addColumn<int>("rows");
         QTest::addColumn<QString>("selected");
-        QTest::newRow("one found") << "127.0.0.8/29" << "" << 1 << "127.0.0.11";
-        QTest::newRow("two, current among them") << "127.0.0.0/27" << "127.0.0.23" << 2 << "127.0.0.23";
-        QTest::newRow("two, none current") << "127.0.0.0/27" << "" << 2 << "";
+        QTest::newRow("one found") << "127.0.0.8/29"
+                                   << "" << 1 << "127.0.0.11";
+        QTest::newRow("two, current among them") << "127.0.0.0/27"
+                                                 << "127.0.0.23" << 2 << "127.0.0.23";
+        QTest::newRow("two, none current") << "127.0.0.0/27"
+                                           << "" << 2 << "";
     }
     void scan() {
         QFETCH(QString, net);
@@ -457,7 +480,8 @@ private slots:
             if (!w->loadController()->scanning()) return;
             scanningState = !child<QPushButton>(w.get(), "btScan")->isEnabled() &&
                             child<QPushButton>(w.get(), "btStop")->isEnabled() &&
-                            !child<QPushButton>(w.get(), "btLoad")->isEnabled() && child<QWidget>(w.get(), "top")->isEnabled();
+                            !child<QPushButton>(w.get(), "btLoad")->isEnabled() &&
+                            child<QWidget>(w.get(), "top")->isEnabled();
             // Enter in the host box does nothing while the scan runs
             QTest::keyClick(child<QLineEdit>(w.get(), "tbHost"), Qt::Key_Return);
             QVERIFY(!w->loadController()->busy());
@@ -482,9 +506,11 @@ private slots:
         QCOMPARE(text(w.get(), "sl"), QString("Suche beendet - %1 Steuerung(en) gefunden.").arg(rows));
         const auto sel = lvDev->selectedItems();
         QCOMPARE(sel.isEmpty() ? QString() : sel[0]->text(1), selected);
-        QCOMPARE(child<QLineEdit>(w.get(), "tbHost")->text(), selected.isEmpty() ? QString("vorher") : selected);
+        QCOMPARE(child<QLineEdit>(w.get(), "tbHost")->text(),
+                 selected.isEmpty() ? QString("vorher") : selected);
         QVERIFY(!w->loadController()->scanning());
-        QVERIFY(child<QPushButton>(w.get(), "btScan")->isEnabled() && child<QPushButton>(w.get(), "btLoad")->isEnabled());
+        QVERIFY(child<QPushButton>(w.get(), "btScan")->isEnabled() &&
+                child<QPushButton>(w.get(), "btLoad")->isEnabled());
         QVERIFY(!child<QPushButton>(w.get(), "btStop")->isEnabled());
         QCOMPARE(child<QProgressBar>(w.get(), "pbar")->value(), 0);
         QVERIFY(m_dlg->warnings.isEmpty());
@@ -498,7 +524,8 @@ private slots:
         QTest::mouseDClick(lvDev->viewport(), Qt::LeftButton, {}, r.center());
         QCOMPARE(child<QLineEdit>(w.get(), "tbHost")->text(), last->text(1));
         QCOMPARE(m_dlg->warnings.size(), 1);
-        QVERIFY2(m_dlg->warnings[0].startsWith("Keine Antwort von " + last->text(1)), qPrintable(m_dlg->warnings[0]));
+        QVERIFY2(m_dlg->warnings[0].startsWith("Keine Antwort von " + last->text(1)),
+                 qPrintable(m_dlg->warnings[0]));
     }
 
     void scanStopAndBadNetwork() {
@@ -520,8 +547,9 @@ private slots:
     void filterRefillsList() {
         LogRecord log;
         for (int i = 0; i < 12000; ++i)
-            log.events.push_back(makeEvent(QString("01.05.2024 %1:00:00").arg(i % 24, 2, 10, QChar('0')),
-                                           i % 400 == 7 ? QString("Störung Pumpe %1").arg(i) : QString("Spülung %1").arg(i)));
+            log.events.push_back(
+                makeEvent(QString("01.05.2024 %1:00:00").arg(i % 24, 2, 10, QChar('0')),
+                          i % 400 == 7 ? QString("Störung Pumpe %1").arg(i) : QString("Spülung %1").arg(i)));
         auto w = makeWindow();
         w->session().data.log = std::move(log);
         w->refreshAll();
@@ -549,7 +577,9 @@ private slots:
         child<QPushButton>(w.get(), "btPng")->click();
         QCOMPARE(m_dlg->asked.size(), 1);
         QCOMPARE(m_dlg->asked[0].filter, QString("PNG-Bild (*.png)|*.png"));
-        QVERIFY2(QRegularExpression("^Zelk_spuel__\\d{8}_\\d{4}\\.png$").match(m_dlg->asked[0].proposed).hasMatch(),
+        QVERIFY2(QRegularExpression("^Zelk_spuel__\\d{8}_\\d{4}\\.png$")
+                     .match(m_dlg->asked[0].proposed)
+                     .hasMatch(),
                  qPrintable(m_dlg->asked[0].proposed));
         QCOMPARE(QImage(png).size(), QSize(1280, 720));
         QCOMPARE(text(w.get(), "sl"), "Gespeichert: " + png);
@@ -578,7 +608,8 @@ private slots:
         child<QPushButton>(w.get(), "btPng")->click();
         QCOMPARE(m_dlg->plains.size(), 2);
         // Both name the full path, not only the file name.
-        QVERIFY2(m_dlg->plains[0].startsWith("Die Datei „" + m_out.filePath("fehlt/x.csv") + "“ kann nicht geschrieben werden: "),
+        QVERIFY2(m_dlg->plains[0].startsWith("Die Datei „" + m_out.filePath("fehlt/x.csv") +
+                                             "“ kann nicht geschrieben werden: "),
                  qPrintable(m_dlg->plains[0]));
         QVERIFY2(m_dlg->plains[1].contains(m_out.filePath("fehlt/x.png")), qPrintable(m_dlg->plains[1]));
         QVERIFY(m_dlg->warnings.isEmpty());
@@ -606,9 +637,10 @@ private slots:
         QCOMPARE(made.size(), 1);
         QVERIFY2(made[0].startsWith("Zelk_Zelk-Control"), qPrintable(made[0]));
         const QDir target(dir.filePath(made[0]));
-        QCOMPARE(target.entryList(QDir::Files, QDir::Name),
-                 (QStringList{"logfile.csv", "logfile.png", "sitzung.json", "spuelstatistik_d.csv", "spuelstatistik_d.png",
-                              "temperaturstatistik_d.csv", "temperaturstatistik_d.png"}));
+        QCOMPARE(
+            target.entryList(QDir::Files, QDir::Name),
+            (QStringList{"logfile.csv", "logfile.png", "sitzung.json", "spuelstatistik_d.csv",
+                         "spuelstatistik_d.png", "temperaturstatistik_d.csv", "temperaturstatistik_d.png"}));
         QCOMPARE(text(w.get(), "sl"), "Gespeichert in: " + target.path());
 
         // the same minute, the same folder: the target exists already
@@ -628,28 +660,33 @@ private slots:
         QTemporaryDir dir;
         m_dlg->folders << dir.path();
         child<QPushButton>(w.get(), "btAll")->click();
-        const QDir saved(dir.filePath(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0)));
+        const QDir saved(
+            dir.filePath(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0)));
 
         m_http.resetQuitting();
         auto v = makeWindow();
         const QString bad = dir.filePath("leer.csv");
         QFile(bad).open(QIODevice::WriteOnly);
-        m_dlg->openPaths << QStringList{saved.filePath("temperaturstatistik_d.csv"), saved.filePath("logfile.csv")}
+        m_dlg->openPaths << QStringList{saved.filePath("temperaturstatistik_d.csv"),
+                                        saved.filePath("logfile.csv")}
                          << QStringList{saved.filePath("spuelstatistik_d.csv"), bad};
         QCOMPARE(m_dlg->asked.size(), 0);
         child<QTabWidget>(v.get(), "tabs")->setCurrentIndex(2);
         child<QComboBox>(v.get(), "cbTRange")->setCurrentIndex(4);
         child<QPushButton>(v.get(), "btOpen")->click();
-        QCOMPARE(m_dlg->asked[0].title, QString("Exportierte Dateien oder CSV-Dateien aus der Zelk-Control laden"));
-        QCOMPARE(m_dlg->asked[0].filter, QString("Statistikdateien (*.csv;*.json)|*.csv;*.json|CSV (*.csv)|*.csv|"
-                                                 "Zelk-Statistik Sitzung (*.json)|*.json|Alle Dateien (*.*)|*.*"));
+        QCOMPARE(m_dlg->asked[0].title,
+                 QString("Exportierte Dateien oder CSV-Dateien aus der Zelk-Control laden"));
+        QCOMPARE(m_dlg->asked[0].filter,
+                 QString("Statistikdateien (*.csv;*.json)|*.csv;*.json|CSV (*.csv)|*.csv|"
+                         "Zelk-Statistik Sitzung (*.json)|*.json|Alle Dateien (*.*)|*.*"));
         QCOMPARE(v->session().name, QString("Dateien: temperaturstatistik_d.csv, logfile.csv"));
         QVERIFY(v->session().host.isEmpty());
         QCOMPARE(text(v.get(), "lbName"), v->session().name);
         QCOMPARE(child<QComboBox>(v.get(), "cbTRange")->currentIndex(), 0);
         QCOMPARE(child<QTabWidget>(v.get(), "tabs")->currentIndex(), 1);
         QCOMPARE(v->eventModel()->rowCount(), 1000);
-        QCOMPARE(text(v.get(), "sl"), QString("Geladen (Offline-Ansicht): temperaturstatistik_d.csv, logfile.csv"));
+        QCOMPARE(text(v.get(), "sl"),
+                 QString("Geladen (Offline-Ansicht): temperaturstatistik_d.csv, logfile.csv"));
 
         // a failing second file: warning box, the first file stays loaded, no refresh, no tab switch
         child<QPushButton>(v.get(), "btOpen")->click();
@@ -658,7 +695,8 @@ private slots:
         QCOMPARE(v->session().name, QString("Datei: spuelstatistik_d.csv"));
         QCOMPARE(child<QTabWidget>(v.get(), "tabs")->currentIndex(), 1);
         QCOMPARE(text(v.get(), "lbName"), QString("Dateien: temperaturstatistik_d.csv, logfile.csv"));
-        QCOMPARE(text(v.get(), "sl"), QString("Geladen (Offline-Ansicht): temperaturstatistik_d.csv, logfile.csv"));
+        QCOMPARE(text(v.get(), "sl"),
+                 QString("Geladen (Offline-Ansicht): temperaturstatistik_d.csv, logfile.csv"));
         QVERIFY(m_dlg->plains.isEmpty());
     }
 
@@ -691,7 +729,8 @@ private slots:
         child<QLabel>(w.get(), "sh")->setText("alt");
         pn->setHitRegions({{QRectF(10, 10, 20, 20), "Balken 1"}});
         const auto move = [pn](QPointF at) {
-            QMouseEvent e(QEvent::MouseMove, at, pn->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QMouseEvent e(QEvent::MouseMove, at, pn->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
             QApplication::sendEvent(pn, &e);
         };
         move(QPointF(10, 10));
@@ -705,23 +744,34 @@ private slots:
     void hostileTextShownPlain_data() {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("shows");
-        QTest::newRow("name label") << "lbName" << "<font color=red";
-        QTest::newRow("status line") << "sl" << "<h1>sitzung.json";
-        QTest::newRow("hover label") << "sh" << "<img src=\"fehlt.png\">";
+        QTest::newRow("name label") << "lbName"
+                                    << "<font color=red";
+        QTest::newRow("status line") << "sl"
+                                     << "<h1>sitzung.json";
+        QTest::newRow("hover label") << "sh"
+                                     << "<img src=\"fehlt.png\">";
     }
     void hostileTextShownPlain() {
         QFETCH(QString, label);
         QFETCH(QString, shows);
-        const QString name = "<font color=red size=6>ACHTUNG: Steuerung gesperrt</font><img src=\"fehlt.png\">";
+        const QString name =
+            "<font color=red size=6>ACHTUNG: Steuerung gesperrt</font><img src=\"fehlt.png\">";
         const QString path = m_out.filePath("<h1>sitzung.json");
         {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            QJsonObject spuel{{"mode", "d"},      {"labels", QJsonArray{"<img src=\"fehlt.png\">"}},
-                              {"counts", QJsonArray{4}}, {"secs", QJsonArray{120}},
-                              {"total", 4},              {"max", 4}};
-            f.write(QJsonDocument(QJsonObject{{"format", "Zelk-Statistik"}, {"version", 1}, {"host", ""},
-                                              {"name", name}, {"spuel", spuel}, {"temp", QJsonValue()},
+            QJsonObject spuel{{"mode", "d"},
+                              {"labels", QJsonArray{"<img src=\"fehlt.png\">"}},
+                              {"counts", QJsonArray{4}},
+                              {"secs", QJsonArray{120}},
+                              {"total", 4},
+                              {"max", 4}};
+            f.write(QJsonDocument(QJsonObject{{"format", "Zelk-Statistik"},
+                                              {"version", 1},
+                                              {"host", ""},
+                                              {"name", name},
+                                              {"spuel", spuel},
+                                              {"temp", QJsonValue()},
                                               {"log", QJsonValue()}})
                         .toJson());
         }
@@ -736,7 +786,8 @@ private slots:
         pn->repaint();
         QTRY_VERIFY(!pn->hitRegions().isEmpty());
         const QPointF at = pn->hitRegions().first().rect.center();
-        QMouseEvent move(QEvent::MouseMove, at, pn->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, at, pn->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(pn, &move);
 
         auto* lb = child<QLabel>(w.get(), qPrintable(label));
@@ -747,8 +798,10 @@ private slots:
         QCOMPARE(!lb->toolTip().isEmpty(), label == "lbName");
         if (!lb->toolTip().isEmpty()) {
             QTextDocument doc;
-            if (Qt::mightBeRichText(lb->toolTip())) doc.setHtml(lb->toolTip());
-            else doc.setPlainText(lb->toolTip());
+            if (Qt::mightBeRichText(lb->toolTip()))
+                doc.setHtml(lb->toolTip());
+            else
+                doc.setPlainText(lb->toolTip());
             QCOMPARE(doc.toPlainText(), lb->property("fullText").toString());
         }
     }
@@ -773,9 +826,12 @@ private slots:
             box->accept();
         });
         QtWindowDialogs dlg(nullptr);
-        if (kind == 0) dlg.warn(text);
-        else if (kind == 1) dlg.plain(text);
-        else showFailureBox(text);
+        if (kind == 0)
+            dlg.warn(text);
+        else if (kind == 1)
+            dlg.plain(text);
+        else
+            showFailureBox(text);
         QCOMPARE(format, Qt::PlainText);
         QVERIFY2(shown.endsWith(text), qPrintable(shown));
     }
@@ -868,8 +924,10 @@ private slots:
                     static_cast<QDialog*>(d)->reject();
                     return;
                 }
-                if (d->fileMode() == QFileDialog::Directory) d->setDirectory(pick);
-                else d->selectFile(pick);
+                if (d->fileMode() == QFileDialog::Directory)
+                    d->setDirectory(pick);
+                else
+                    d->selectFile(pick);
                 static_cast<QDialog*>(d)->accept();
             });
         };

@@ -37,6 +37,7 @@ QByteArray makeIco(const QList<QByteArray>& pngs, const QList<int>& sizes) {
         putU32(out, offset);
         offset += quint32(pngs[i].size());
     }
-    for (const QByteArray& png : pngs) out.append(png);
+    for (const QByteArray& png : pngs)
+        out.append(png);
     return out;
 }

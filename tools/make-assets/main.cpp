@@ -22,7 +22,8 @@ const QColor kBlueLight(92, 160, 222);
 
 QString family() {
     const QStringList fams = QFontDatabase::families();
-    return fams.contains(QStringLiteral("Segoe UI")) ? QStringLiteral("Segoe UI") : QStringLiteral("DejaVu Sans");
+    return fams.contains(QStringLiteral("Segoe UI")) ? QStringLiteral("Segoe UI")
+                                                     : QStringLiteral("DejaVu Sans");
 }
 
 // A water drop whose round part has its centre at (cx, cy) and radius r; the tip is 1.75 r above.
@@ -81,9 +82,9 @@ void drawMark(QPainter& p, double cx, double cy, double r, int detail) {
     }
     if (detail >= 2) {
         // Base line under the bars.
-        p.drawRoundedRect(QRectF(cx - 1.5 * bw - gap - 0.08 * r, base + 0.06 * r, 3 * bw + 2 * gap + 0.16 * r,
-                                 0.07 * r),
-                          0.03 * r, 0.03 * r);
+        p.drawRoundedRect(
+            QRectF(cx - 1.5 * bw - gap - 0.08 * r, base + 0.06 * r, 3 * bw + 2 * gap + 0.16 * r, 0.07 * r),
+            0.03 * r, 0.03 * r);
         // Highlight on the upper left of the drop.
         QPainterPath hl;
         hl.addEllipse(QRectF(cx - 0.62 * r, cy - 1.0 * r, 0.22 * r, 0.5 * r));

@@ -24,42 +24,41 @@ void onSignal(int) {
     [[maybe_unused]] const auto n = ::write(sigFd[1], &c, 1);
 }
 
-const char* const kHelp =
-    "Aufruf: zelk-sim [Optionen]\n"
-    "Simulierte Zelk-Control: beantwortet /zelkid, /version, /spuelstatistik,\n"
-    "/tempstatistik und /eventlog über HTTP. Läuft bis SIGINT oder SIGTERM.\n"
-    "\n"
-    "Optionen:\n"
-    "  --listen ADRESSE:PORT[=NAME]  hier lauschen (mehrfach möglich, Port 0 = frei);\n"
-    "                                ohne Angabe 127.0.0.1 auf einem freien Port\n"
-    "  --name NAME                   Name der Steuerung (für alle ohne eigenen Namen)\n"
-    "  --log-size N                  Einträge im Ereignislog (Vorgabe 1000)\n"
-    "  --seed N                      Startwert der Daten (Vorgabe 1)\n"
-    "  --now \"TT.MM.JJJJ HH:mm\"      Bezugszeit (Vorgabe 01.05.2024 14:00)\n"
-    "  --webver TEXT, --swver TEXT   Versionen in /version\n"
-    "  --no-anzahl                   /eventlog ohne \"anzahl\"\n"
-    "\n"
-    "Fehlerbilder (PFAD z. B. /zelkid):\n"
-    "  --delay PFAD=MS               Antwort erst nach MS Millisekunden\n"
-    "  --status PFAD=CODE            HTTP-Fehlerstatus senden (z. B. 500)\n"
-    "  --not-json PFAD               HTML statt JSON senden\n"
-    "  --drop-key PFAD=SCHLÜSSEL     Schlüssel weglassen (/eventlog: auch t oder e)\n"
-    "  --numbers-as-text             alle Zahlen als Text\n"
-    "  --single-values               Listen als Einzelwert (erstes Element)\n"
-    "  --null-lists                  Listen als null\n"
-    "  --fail-eventlog-after N       Logseiten ab Seite N+1 mit Status 500\n"
-    "  --close-mid-body PFAD         Verbindung mitten im Inhalt schließen\n"
-    "  --oversize PFAD=BYTES         gültiges JSON dieser Größe senden\n"
-    "  --slow-body PFAD=MS           Inhalt in kleinen Stücken über MS Millisekunden\n"
-    "  --endless-chunked PFAD        Inhalt in 64-KiB-Stücken (chunked), ohne Ende\n"
-    "  --no-length PFAD              Inhalt ohne Content-Length, Ende durch Schließen\n"
-    "  --early-hints PFAD            erst eine Zwischenantwort \"103 Early Hints\"\n"
-    "  --endless-headers PFAD        Kopfzeilen ohne Ende\n"
-    "  --redirect PFAD=ZIEL          \"302 Found\" mit Location ZIEL\n"
-    "  --zelkid-value JSON           Wert von \"zelkid\" (z. B. 1, \"1\", true, 2)\n"
-    "  --omit-name                   /zelkid ohne \"name\"\n"
-    "  --html-zelkid                 /zelkid liefert eine HTML-Seite\n"
-    "  --help                        diese Hilfe\n";
+const char* const kHelp = "Aufruf: zelk-sim [Optionen]\n"
+                          "Simulierte Zelk-Control: beantwortet /zelkid, /version, /spuelstatistik,\n"
+                          "/tempstatistik und /eventlog über HTTP. Läuft bis SIGINT oder SIGTERM.\n"
+                          "\n"
+                          "Optionen:\n"
+                          "  --listen ADRESSE:PORT[=NAME]  hier lauschen (mehrfach möglich, Port 0 = frei);\n"
+                          "                                ohne Angabe 127.0.0.1 auf einem freien Port\n"
+                          "  --name NAME                   Name der Steuerung (für alle ohne eigenen Namen)\n"
+                          "  --log-size N                  Einträge im Ereignislog (Vorgabe 1000)\n"
+                          "  --seed N                      Startwert der Daten (Vorgabe 1)\n"
+                          "  --now \"TT.MM.JJJJ HH:mm\"      Bezugszeit (Vorgabe 01.05.2024 14:00)\n"
+                          "  --webver TEXT, --swver TEXT   Versionen in /version\n"
+                          "  --no-anzahl                   /eventlog ohne \"anzahl\"\n"
+                          "\n"
+                          "Fehlerbilder (PFAD z. B. /zelkid):\n"
+                          "  --delay PFAD=MS               Antwort erst nach MS Millisekunden\n"
+                          "  --status PFAD=CODE            HTTP-Fehlerstatus senden (z. B. 500)\n"
+                          "  --not-json PFAD               HTML statt JSON senden\n"
+                          "  --drop-key PFAD=SCHLÜSSEL     Schlüssel weglassen (/eventlog: auch t oder e)\n"
+                          "  --numbers-as-text             alle Zahlen als Text\n"
+                          "  --single-values               Listen als Einzelwert (erstes Element)\n"
+                          "  --null-lists                  Listen als null\n"
+                          "  --fail-eventlog-after N       Logseiten ab Seite N+1 mit Status 500\n"
+                          "  --close-mid-body PFAD         Verbindung mitten im Inhalt schließen\n"
+                          "  --oversize PFAD=BYTES         gültiges JSON dieser Größe senden\n"
+                          "  --slow-body PFAD=MS           Inhalt in kleinen Stücken über MS Millisekunden\n"
+                          "  --endless-chunked PFAD        Inhalt in 64-KiB-Stücken (chunked), ohne Ende\n"
+                          "  --no-length PFAD              Inhalt ohne Content-Length, Ende durch Schließen\n"
+                          "  --early-hints PFAD            erst eine Zwischenantwort \"103 Early Hints\"\n"
+                          "  --endless-headers PFAD        Kopfzeilen ohne Ende\n"
+                          "  --redirect PFAD=ZIEL          \"302 Found\" mit Location ZIEL\n"
+                          "  --zelkid-value JSON           Wert von \"zelkid\" (z. B. 1, \"1\", true, 2)\n"
+                          "  --omit-name                   /zelkid ohne \"name\"\n"
+                          "  --html-zelkid                 /zelkid liefert eine HTML-Seite\n"
+                          "  --help                        diese Hilfe\n";
 
 [[noreturn]] void usageError(const QString& msg) {
     QTextStream(stderr) << "zelk-sim: " << msg << "\n(Hilfe: zelk-sim --help)\n";
@@ -128,8 +127,7 @@ int main(int argc, char** argv) {
     };
     auto pathValue = [&](int& i, QString& path, QString& val) {
         const QString opt = args[i];
-        if (!splitPair(value(i), path, val))
-            usageError(QStringLiteral("%1 erwartet PFAD=WERT").arg(opt));
+        if (!splitPair(value(i), path, val)) usageError(QStringLiteral("%1 erwartet PFAD=WERT").arg(opt));
     };
 
     for (int i = 0; i < args.size(); ++i) {
@@ -223,8 +221,8 @@ int main(int argc, char** argv) {
         if (l.hasName) o.name = l.name;
         auto sim = std::make_unique<SimController>(o);
         if (sim->listen(l.addr, l.port) == 0) {
-            QTextStream(stderr) << "zelk-sim: kann nicht lauschen auf " << l.addr.toString() << ':'
-                                << l.port << '\n';
+            QTextStream(stderr) << "zelk-sim: kann nicht lauschen auf " << l.addr.toString() << ':' << l.port
+                                << '\n';
             return 1;
         }
         std::printf("zelk-sim: lauscht auf %s (%s)\n", qPrintable(sim->hostPort()),

@@ -17,28 +17,43 @@ namespace zelk::sim {
 
 namespace {
 
-const QStringList kListKeys = {QStringLiteral("labels"), QStringLiteral("counts"),
-                               QStringLiteral("secs"), QStringLiteral("values"),
-                               QStringLiteral("events")};
+const QStringList kListKeys = {QStringLiteral("labels"), QStringLiteral("counts"), QStringLiteral("secs"),
+                               QStringLiteral("values"), QStringLiteral("events")};
 
 QByteArray reason(int status) {
     switch (status) {
-    case 103: return "Early Hints";
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 307: return "Temporary Redirect";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return status < 400 ? "OK" : "Error";
+    case 103:
+        return "Early Hints";
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 307:
+        return "Temporary Redirect";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return status < 400 ? "OK" : "Error";
     }
 }
 
@@ -46,12 +61,14 @@ QJsonValue numbersToText(const QJsonValue& v) {
     if (v.isDouble()) return fmtRoundTrip(v.toDouble());
     if (v.isArray()) {
         QJsonArray a;
-        for (const QJsonValue& e : v.toArray()) a.append(numbersToText(e));
+        for (const QJsonValue& e : v.toArray())
+            a.append(numbersToText(e));
         return a;
     }
     if (v.isObject()) {
         QJsonObject o = v.toObject();
-        for (auto it = o.begin(); it != o.end(); ++it) it.value() = numbersToText(it.value());
+        for (auto it = o.begin(); it != o.end(); ++it)
+            it.value() = numbersToText(it.value());
         return o;
     }
     return v;
@@ -67,8 +84,7 @@ SimReply errorReply(int status) {
     SimReply r;
     r.status = status;
     r.contentType = "text/html; charset=utf-8";
-    r.body = "<html><body><h1>" + QByteArray::number(status) + ' ' + reason(status)
-             + "</h1></body></html>";
+    r.body = "<html><body><h1>" + QByteArray::number(status) + ' ' + reason(status) + "</h1></body></html>";
     return r;
 }
 
@@ -130,8 +146,10 @@ private:
                 if (colon <= 0) continue;
                 const QByteArray key = line.left(colon).trimmed().toLower();
                 const QByteArray val = line.mid(colon + 1).trimmed();
-                if (key == "content-length") bodyLen = qMax<qint64>(0, val.toLongLong());
-                else if (key == "connection") connection = val.toLower();
+                if (key == "content-length")
+                    bodyLen = qMax<qint64>(0, val.toLongLong());
+                else if (key == "connection")
+                    connection = val.toLower();
             }
             if (m_buf.size() < end + 4 + bodyLen) return; // wait for the (ignored) request body
             m_buf.remove(0, end + 4 + bodyLen);
@@ -139,8 +157,8 @@ private:
                 send(errorReply(400), false);
                 return;
             }
-            const bool keep = reqLine[2] == "HTTP/1.0" ? connection.contains("keep-alive")
-                                                        : !connection.contains("close");
+            const bool keep =
+                reqLine[2] == "HTTP/1.0" ? connection.contains("keep-alive") : !connection.contains("close");
             SimReply reply = m_sim->answer(reqLine[0], reqLine[1]);
             if (reply.delayMs > 0) {
                 m_busy = true;
@@ -164,12 +182,12 @@ private:
             pump();
             return;
         }
-        const QByteArray interim = r.earlyHints
-                                       ? QByteArray("HTTP/1.1 103 Early Hints\r\nLink: </zelk.css>; rel=preload\r\n\r\n")
-                                       : QByteArray();
+        const QByteArray interim =
+            r.earlyHints ? QByteArray("HTTP/1.1 103 Early Hints\r\nLink: </zelk.css>; rel=preload\r\n\r\n")
+                         : QByteArray();
         if (r.endlessChunked) {
-            m_sock->write(interim + "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status)
-                         + "\r\nContent-Type: " + r.contentType + "\r\nTransfer-Encoding: chunked\r\n\r\n");
+            m_sock->write(interim + "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status) +
+                          "\r\nContent-Type: " + r.contentType + "\r\nTransfer-Encoding: chunked\r\n\r\n");
             m_endless = "10000\r\n" + QByteArray(64 * 1024, 'x') + "\r\n";
             m_busy = true;
             pump();
@@ -186,11 +204,11 @@ private:
             m_pad = length - prefix.size() - tail.size();
             body = prefix;
         }
-        QByteArray out = interim + "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status)
-                         + "\r\nContent-Type: " + r.contentType
-                         + (r.noLength ? QByteArray() : "\r\nContent-Length: " + QByteArray::number(length))
-                         + (r.location.isEmpty() ? QByteArray() : "\r\nLocation: " + r.location)
-                         + "\r\nConnection: " + (keep ? "keep-alive" : "close") + "\r\n\r\n";
+        QByteArray out = interim + "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status) +
+                         "\r\nContent-Type: " + r.contentType +
+                         (r.noLength ? QByteArray() : "\r\nContent-Length: " + QByteArray::number(length)) +
+                         (r.location.isEmpty() ? QByteArray() : "\r\nLocation: " + r.location) +
+                         "\r\nConnection: " + (keep ? "keep-alive" : "close") + "\r\n\r\n";
         if (r.closeMidBody) {
             // Full length announced, half of it sent.
             const QByteArray whole = r.padTo > 0 ? body + QByteArray(m_pad, 'x') + tail : body;
@@ -225,7 +243,10 @@ private:
         auto* timer = new QTimer(this);
         auto sent = std::make_shared<qsizetype>(0);
         connect(timer, &QTimer::timeout, this, [this, timer, body, piece, sent] {
-            if (m_closing) { timer->deleteLater(); return; }
+            if (m_closing) {
+                timer->deleteLater();
+                return;
+            }
             m_sock->write(body.mid(*sent, piece));
             *sent += piece;
             if (*sent < body.size()) return;
@@ -246,7 +267,8 @@ private:
     void pump() {
         if (m_closing) return;
         if (!m_endless.isEmpty()) {
-            while (m_sock->bytesToWrite() < 256 * 1024) m_sock->write(m_endless);
+            while (m_sock->bytesToWrite() < 256 * 1024)
+                m_sock->write(m_endless);
             return;
         }
         if (m_pad <= 0) return;
@@ -272,7 +294,7 @@ private:
     QTcpSocket* m_sock;
     QByteArray m_buf;
     QByteArray m_tail;
-    QByteArray m_endless;                // repeated without end once set
+    QByteArray m_endless; // repeated without end once set
     qint64 m_pad = 0;
     bool m_busy = false;
     bool m_keep = true;
@@ -281,8 +303,7 @@ private:
 
 } // namespace
 
-SimController::SimController(SimOptions opts, QObject* parent)
-    : QObject(parent), m_opts(std::move(opts)) {}
+SimController::SimController(SimOptions opts, QObject* parent) : QObject(parent), m_opts(std::move(opts)) {}
 
 SimController::~SimController() = default;
 
@@ -310,10 +331,18 @@ QString SimController::hostPort() const {
     return host + QLatin1Char(':') + QString::number(m_server->serverPort());
 }
 
-SimOptions& SimController::options() { return m_opts; }
-QStringList SimController::requestLog() const { return m_log; }
-int SimController::openConnections() const { return m_open; }
-void SimController::clearRequestLog() { m_log.clear(); }
+SimOptions& SimController::options() {
+    return m_opts;
+}
+QStringList SimController::requestLog() const {
+    return m_log;
+}
+int SimController::openConnections() const {
+    return m_open;
+}
+void SimController::clearRequestLog() {
+    m_log.clear();
+}
 
 SimReply SimController::answer(const QByteArray& method, const QByteArray& target) {
     QByteArray t = target;
@@ -329,8 +358,7 @@ SimReply SimController::answer(const QByteArray& method, const QByteArray& targe
 
     SimReply r = [&]() -> SimReply {
         static const QStringList known = {QStringLiteral("/zelkid"), QStringLiteral("/version"),
-                                          QStringLiteral("/spuelstatistik"),
-                                          QStringLiteral("/tempstatistik"),
+                                          QStringLiteral("/spuelstatistik"), QStringLiteral("/tempstatistik"),
                                           QStringLiteral("/eventlog")};
         if (method != "GET") return errorReply(known.contains(path) ? 405 : 404);
         if (f.status.contains(path)) return errorReply(f.status.value(path));
@@ -358,8 +386,7 @@ SimReply SimController::answer(const QByteArray& method, const QByteArray& targe
             if (o.isEmpty()) return errorReply(400);
         } else {
             qint64 off = 0, n = 0;
-            if (!readCount(query, QStringLiteral("off"), off)
-                || !readCount(query, QStringLiteral("n"), n))
+            if (!readCount(query, QStringLiteral("off"), off) || !readCount(query, QStringLiteral("n"), n))
                 return errorReply(400);
             if (f.failEventPageAfter >= 0 && n > 0 && off >= qint64(f.failEventPageAfter) * n)
                 return errorReply(500);

@@ -21,39 +21,39 @@ class QTcpServer;
 namespace zelk::sim {
 
 struct Faults {
-    QHash<QString, int> delayMs;        // path -> delay before answering
-    QHash<QString, int> status;         // path -> HTTP error status to send (e.g. 500, 404)
-    QSet<QString> notJson;              // path -> body "<html>..." (not JSON), status 200
-    QHash<QString, QString> dropKey;    // path -> reply key to leave out; on /eventlog "t" or "e"
-                                        // is left out of every event
-    bool numbersAsText = false;         // every number sent as a JSON string in invariant form
-    bool singleValues = false;          // list keys sent as their first element (null when empty)
-    bool nullLists = false;             // list keys sent as null
-    int failEventPageAfter = -1;        // /eventlog pages with off >= N*n answer 500 (-1 off);
-                                        // by offset, so a second load fails the same way
-    QSet<QString> closeMidBody;         // path -> headers + half the body, then the connection closes
-    QHash<QString, qint64> oversize;    // path -> valid JSON body of this many bytes (normal reply
-                                        // padded with a long string under "pad"), streamed
-    QHash<QString, int> slowBodyMs;     // path -> headers at once, the body trickled in small
-                                        // pieces over this many ms (each piece resets an idle timer)
-    QSet<QString> endlessChunked;       // path -> chunked body of 64 KiB chunks that never ends
-    QSet<QString> noLength;             // path -> body without Content-Length, ended by closing
-                                        // the connection (with oversize: that many bytes)
-    QSet<QString> earlyHints;           // path -> a "103 Early Hints" interim reply first
-    QSet<QString> endlessHeaders;       // path -> status line, then header lines that never end
-    QHash<QString, QString> redirect;   // path -> "302 Found" to this Location
-    QJsonValue zelkidValue = 1;         // value of "zelkid" in /zelkid
-    bool omitName = false;              // /zelkid without "name"
-    bool htmlZelkid = false;            // /zelkid answers an HTML page (status 200)
+    QHash<QString, int> delayMs;      // path -> delay before answering
+    QHash<QString, int> status;       // path -> HTTP error status to send (e.g. 500, 404)
+    QSet<QString> notJson;            // path -> body "<html>..." (not JSON), status 200
+    QHash<QString, QString> dropKey;  // path -> reply key to leave out; on /eventlog "t" or "e"
+                                      // is left out of every event
+    bool numbersAsText = false;       // every number sent as a JSON string in invariant form
+    bool singleValues = false;        // list keys sent as their first element (null when empty)
+    bool nullLists = false;           // list keys sent as null
+    int failEventPageAfter = -1;      // /eventlog pages with off >= N*n answer 500 (-1 off);
+                                      // by offset, so a second load fails the same way
+    QSet<QString> closeMidBody;       // path -> headers + half the body, then the connection closes
+    QHash<QString, qint64> oversize;  // path -> valid JSON body of this many bytes (normal reply
+                                      // padded with a long string under "pad"), streamed
+    QHash<QString, int> slowBodyMs;   // path -> headers at once, the body trickled in small
+                                      // pieces over this many ms (each piece resets an idle timer)
+    QSet<QString> endlessChunked;     // path -> chunked body of 64 KiB chunks that never ends
+    QSet<QString> noLength;           // path -> body without Content-Length, ended by closing
+                                      // the connection (with oversize: that many bytes)
+    QSet<QString> earlyHints;         // path -> a "103 Early Hints" interim reply first
+    QSet<QString> endlessHeaders;     // path -> status line, then header lines that never end
+    QHash<QString, QString> redirect; // path -> "302 Found" to this Location
+    QJsonValue zelkidValue = 1;       // value of "zelkid" in /zelkid
+    bool omitName = false;            // /zelkid without "name"
+    bool htmlZelkid = false;          // /zelkid answers an HTML page (status 200)
 };
 
 struct SimOptions {
     QString name = QStringLiteral("Zelk-Control Sim");
-    int logSize = 1000;                 // events in the log
+    int logSize = 1000; // events in the log
     quint32 seed = 1;
-    bool sendAnzahl = true;             // /eventlog carries "anzahl"
+    bool sendAnzahl = true; // /eventlog carries "anzahl"
     QString webver = QStringLiteral("1.4.2"), swver = QStringLiteral("2.7.0");
-    QDateTime now;                      // invalid = 2024-05-01 14:00; only its wall-clock time counts
+    QDateTime now; // invalid = 2024-05-01 14:00; only its wall-clock time counts
     Faults faults;
 };
 
@@ -64,13 +64,13 @@ struct SimReply {
     QByteArray body;
     int delayMs = 0;
     bool closeMidBody = false;
-    qint64 padTo = 0;                   // > 0: stream the body padded to this many bytes
-    int slowMs = 0;                     // > 0: spread the body over this many ms
+    qint64 padTo = 0; // > 0: stream the body padded to this many bytes
+    int slowMs = 0;   // > 0: spread the body over this many ms
     bool endlessChunked = false;
     bool noLength = false;
     bool earlyHints = false;
     bool endlessHeaders = false;
-    QByteArray location;                // sent as Location header when not empty
+    QByteArray location; // sent as Location header when not empty
 };
 
 class SimController : public QObject {
@@ -81,25 +81,25 @@ public:
 
     // Listens on address:port (port 0 = free port). Returns the port, 0 on failure.
     quint16 listen(const QHostAddress& address = QHostAddress::LocalHost, quint16 port = 0);
-    QString hostPort() const;            // "127.0.0.1:PORT"
-    SimOptions& options();               // change faults between requests
-    QStringList requestLog() const;      // every request path with query, in arrival order
+    QString hostPort() const;       // "127.0.0.1:PORT"
+    SimOptions& options();          // change faults between requests
+    QStringList requestLog() const; // every request path with query, in arrival order
     void clearRequestLog();
-    int openConnections() const;         // client connections not yet closed
+    int openConnections() const; // client connections not yet closed
 
     // The data it serves, before any fault is applied:
-    QJsonObject spuel(const QString& mode) const;   // empty object for an unknown letter
-    QJsonObject temp(const QString& range) const;   // empty object for an unknown letter
-    QJsonArray events() const;                      // the whole log, newest first
+    QJsonObject spuel(const QString& mode) const; // empty object for an unknown letter
+    QJsonObject temp(const QString& range) const; // empty object for an unknown letter
+    QJsonArray events() const;                    // the whole log, newest first
 
     // Builds the answer to one GET request (target = path with query); records it in the log.
     SimReply answer(const QByteArray& method, const QByteArray& target);
 
 private:
     struct Ev {
-        qint64 t;        // seconds since epoch, wall-clock time
+        qint64 t; // seconds since epoch, wall-clock time
         quint8 kind;
-        quint8 arg;      // rinse duration for the duration event
+        quint8 arg; // rinse duration for the duration event
     };
     void ensureLog() const;
     QJsonObject eventObject(const Ev& ev) const;

@@ -2,7 +2,6 @@
 // from the seed and the reference time, so tests can ask for the same data again.
 #include "tools/zelk-sim/simcontroller.h"
 
-
 #include <cmath>
 
 namespace zelk::sim {
@@ -20,9 +19,13 @@ quint64 mix(quint64 x) {
 class Rng {
 public:
     explicit Rng(quint64 seed) : m_s(mix(seed)) {}
-    quint64 next() { m_s += 0x9E3779B97F4A7C15ull; return mix(m_s); }
+    quint64 next() {
+        m_s += 0x9E3779B97F4A7C15ull;
+        return mix(m_s);
+    }
     double unit() { return double(next() >> 11) * (1.0 / 9007199254740992.0); }
     int range(int lo, int hi) { return lo + int(next() % quint64(hi - lo + 1)); }
+
 private:
     quint64 m_s;
 };
@@ -31,8 +34,12 @@ quint64 streamSeed(quint32 seed, char what, char letter) {
     return (quint64(seed) << 16) ^ (quint64(quint8(what)) << 8) ^ quint64(quint8(letter));
 }
 
-double round1(double v) { return std::round(v * 10.0) / 10.0; }
-double round2(double v) { return std::round(v * 100.0) / 100.0; }
+double round1(double v) {
+    return std::round(v * 10.0) / 10.0;
+}
+double round2(double v) {
+    return std::round(v * 100.0) / 100.0;
+}
 
 // Rinses are more frequent in the morning and the evening.
 double hourWeight(int h) {
@@ -81,11 +88,10 @@ const QString kStamp = QStringLiteral("dd.MM.yyyy HH:mm:ss");
 } // namespace
 
 QDateTime SimController::refTime() const {
-    const QDateTime n = m_opts.now.isValid() ? m_opts.now
-                                            : QDateTime(QDate(2024, 5, 1), QTime(14, 0), Qt::UTC);
+    const QDateTime n =
+        m_opts.now.isValid() ? m_opts.now : QDateTime(QDate(2024, 5, 1), QTime(14, 0), Qt::UTC);
     // Wall-clock arithmetic in UTC: no daylight-saving gaps in the generated timestamps.
-    return QDateTime(n.date(), QTime(n.time().hour(), n.time().minute(), n.time().second()),
-                     Qt::UTC);
+    return QDateTime(n.date(), QTime(n.time().hour(), n.time().minute(), n.time().second()), Qt::UTC);
 }
 
 QJsonObject SimController::spuel(const QString& mode) const {
@@ -157,11 +163,35 @@ QJsonObject SimController::temp(const QString& range) const {
     QDateTime last = hourTop;
     bool hourly = true;
     switch (g) {
-    case 'd': n = 24; fmt = QStringLiteral("HH:00"); break;
-    case 'w': n = 168; fmt = QStringLiteral("dd.MM. HH:00"); break;
-    case 'm': n = 30; step = 86400; fmt = QStringLiteral("dd.MM."); last = dayTop; hourly = false; break;
-    case 'y': n = 52; step = 7 * 86400; fmt = QStringLiteral("dd.MM.yyyy"); last = dayTop; hourly = false; break;
-    case 'a': n = 730; step = 86400; fmt = QStringLiteral("dd.MM.yyyy"); last = dayTop; hourly = false; break;
+    case 'd':
+        n = 24;
+        fmt = QStringLiteral("HH:00");
+        break;
+    case 'w':
+        n = 168;
+        fmt = QStringLiteral("dd.MM. HH:00");
+        break;
+    case 'm':
+        n = 30;
+        step = 86400;
+        fmt = QStringLiteral("dd.MM.");
+        last = dayTop;
+        hourly = false;
+        break;
+    case 'y':
+        n = 52;
+        step = 7 * 86400;
+        fmt = QStringLiteral("dd.MM.yyyy");
+        last = dayTop;
+        hourly = false;
+        break;
+    case 'a':
+        n = 730;
+        step = 86400;
+        fmt = QStringLiteral("dd.MM.yyyy");
+        last = dayTop;
+        hourly = false;
+        break;
     }
     // Every series has at least one sensor gap, plus a rare one here and there.
     const int gapAt = r.range(1, n - 2);
@@ -190,12 +220,14 @@ void SimController::ensureLog() const {
     m_evs.reserve(size_t(size));
     Rng r(streamSeed(m_opts.seed, 'e', 0));
     int totalWeight = 0;
-    for (int w : kWeights) totalWeight += w;
+    for (int w : kWeights)
+        totalWeight += w;
 
     qint64 t = now.toSecsSinceEpoch() - r.range(0, 900);
     while (int(m_evs.size()) < size) {
         int pick = r.range(0, totalWeight - 1), kind = 0;
-        while (pick >= kWeights[kind]) pick -= kWeights[kind++];
+        while (pick >= kWeights[kind])
+            pick -= kWeights[kind++];
         if (kind <= 1) {
             // Newest first: the duration line comes after the start of the rinse.
             const int dur = r.range(5, 9);
@@ -217,8 +249,7 @@ void SimController::ensureLog() const {
 
 QJsonObject SimController::eventObject(const Ev& ev) const {
     QJsonObject o;
-    o.insert(QStringLiteral("t"),
-             QDateTime::fromSecsSinceEpoch(ev.t, Qt::UTC).toString(kStamp));
+    o.insert(QStringLiteral("t"), QDateTime::fromSecsSinceEpoch(ev.t, Qt::UTC).toString(kStamp));
     QString text = QString::fromUtf8(kTexts[ev.kind]);
     if (ev.kind == 2) text = text.arg(ev.arg);
     o.insert(QStringLiteral("e"), text);
@@ -228,7 +259,8 @@ QJsonObject SimController::eventObject(const Ev& ev) const {
 QJsonArray SimController::events() const {
     ensureLog();
     QJsonArray a;
-    for (const Ev& ev : m_evs) a.append(eventObject(ev));
+    for (const Ev& ev : m_evs)
+        a.append(eventObject(ev));
     return a;
 }
 
@@ -236,7 +268,8 @@ QJsonObject SimController::eventPage(qint64 off, qint64 n) const {
     ensureLog();
     QJsonArray a;
     const qint64 size = qint64(m_evs.size());
-    for (qint64 i = off; i < size && i - off < n; ++i) a.append(eventObject(m_evs[size_t(i)]));
+    for (qint64 i = off; i < size && i - off < n; ++i)
+        a.append(eventObject(m_evs[size_t(i)]));
     QJsonObject o;
     o.insert(QStringLiteral("events"), a);
     if (m_opts.sendAnzahl) o.insert(QStringLiteral("anzahl"), size);
