@@ -3,6 +3,7 @@
 // where every probe runs into its 1 s deadline.
 //   unshare -n bash -c 'ip link set lo up; ZELK_TEST_NETNS=1 ./bench_scan'
 #include "discovery/scan.h"
+#include "support/freeport.h"
 #include "support/netns.h"
 
 #include <QCoreApplication>
@@ -17,13 +18,9 @@
 
 using namespace zelk;
 
-namespace {
+using zelk::test::freePort;
 
-quint16 freePort() {
-    QTcpServer s;
-    if (!s.listen(QHostAddress::LocalHost, 0)) return 0;
-    return s.serverPort();
-}
+namespace {
 
 // CPU time of the process (user + system): less dependent on other load than wall time.
 double cpuMs() {

@@ -1,4 +1,5 @@
 #include "charts/logo.h"
+#include "support/readall.h"
 
 #include <QFile>
 #include <QImage>
@@ -7,6 +8,8 @@
 
 using namespace zelk;
 
+using zelk::test::readAll;
+
 namespace {
 
 quint16 u16(const QByteArray& b, int at) {
@@ -14,11 +17,6 @@ quint16 u16(const QByteArray& b, int at) {
 }
 quint32 u32(const QByteArray& b, int at) {
     return qFromLittleEndian<quint32>(b.constData() + at);
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace

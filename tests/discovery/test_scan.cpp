@@ -1,5 +1,6 @@
 #include "core/errors.h"
 #include "discovery/scan.h"
+#include "support/freeport.h"
 #include "support/netns.h"
 #include "tools/zelk-sim/simcontroller.h"
 #include "tools/zelk-sim/simthread.h"
@@ -11,15 +12,11 @@ using namespace zelk;
 using zelk::sim::SimController;
 using zelk::sim::SimOptions;
 
+using zelk::test::freePort;
+
 namespace {
 
 // A port on which nothing listens on loopback: probes to it are refused at once.
-quint16 freePort() {
-    QTcpServer s;
-    if (!s.listen(QHostAddress::LocalHost, 0)) return 0;
-    return s.serverPort();
-}
-
 struct Sims {
     std::vector<std::unique_ptr<SimController>> all;
     SimController* add(const QString& ip, quint16 port, SimOptions o = {}) {

@@ -1,17 +1,11 @@
 // The shipped launcher with the real application embedded, in an environment where the window
 // cannot open: the application ends inside Qt's start before it does anything else (no window,
 // no network scan), and the launcher reports that end.
+#include "support/readall.h"
 #include <QtTest>
 #include <sys/resource.h>
 
-namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
+using zelk::test::readAll;
 
 class TestLauncherApp : public QObject {
     Q_OBJECT

@@ -1,18 +1,16 @@
 // The launcher as the user starts it, carrying a stand-in application (launcher-test-payload):
 // working folder, payload files, start.log, message boxes (through a fake zenity) and its
 // exit code.
+#include "support/readall.h"
 #include <QtTest>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+using zelk::test::readAll;
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+namespace {
 
 unsigned modeOf(const QString& path) {
     struct stat sb {};

@@ -1,5 +1,8 @@
 // The Debian package built from this build tree: files, desktop entry and control fields.
+#include "support/readall.h"
 #include <QtTest>
+
+using zelk::test::readAll;
 
 namespace {
 
@@ -10,11 +13,6 @@ QByteArray run(const QString& program, const QStringList& args, int* code = null
     if (!p.waitForFinished(240000)) p.kill();
     if (code) *code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return p.readAll();
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // End-to-end runs of the built program in text mode, against simulated controllers on loopback.
+#include "support/readall.h"
 #include "tools/zelk-sim/simcontroller.h"
 
 #include <QDir>
@@ -19,6 +20,8 @@
 
 using zelk::sim::SimController;
 using zelk::sim::SimOptions;
+
+using zelk::test::readAll;
 
 namespace {
 
@@ -65,11 +68,6 @@ Run runProgram(const QString& program, const QStringList& args, const QString& t
 Run runApp(const QStringList& args, const QString& tmp, const QString& workDir = QString(),
            const std::function<void(QProcessEnvironment&)>& adjust = {}) {
     return runProgram(QStringLiteral(ZELK_APP), args, tmp, workDir, adjust);
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QString fehlerLog(const QString& tmp) {
