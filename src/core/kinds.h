@@ -15,6 +15,14 @@ enum class LogMode { Category, Day, Hour };
 enum class RinsePeriod { Hour, Day, Month, Year };
 enum class TempRange { Day, Week, Month, Year, All };
 
+// How many values each vocabulary has (its last value + 1).
+template <typename E> inline constexpr int kValueCount = 0;
+template <> inline constexpr int kValueCount<Tab> = int(Tab::Log) + 1;
+template <> inline constexpr int kValueCount<RinseMetric> = int(RinseMetric::Minutes) + 1;
+template <> inline constexpr int kValueCount<LogMode> = int(LogMode::Hour) + 1;
+template <> inline constexpr int kValueCount<RinsePeriod> = int(RinsePeriod::Year) + 1;
+template <> inline constexpr int kValueCount<TempRange> = int(TempRange::All) + 1;
+
 inline constexpr Tab kTabs[] = {Tab::Rinse, Tab::Temperature, Tab::Log};
 inline constexpr LogMode kLogModes[] = {LogMode::Category, LogMode::Day, LogMode::Hour};
 
@@ -36,8 +44,8 @@ QString rangeLetter(TempRange range);
 std::optional<TempRange> rangeFromLetter(const QString& letter);
 
 // Position in a choice box: the enums keep the boxes' order; an index out of range gives the first.
-template <typename E, int N> E fromIndex(int index) {
-    return index >= 0 && index < N ? static_cast<E>(index) : static_cast<E>(0);
+template <typename E> E fromIndex(int index) {
+    return index >= 0 && index < kValueCount<E> ? static_cast<E>(index) : static_cast<E>(0);
 }
 template <typename E> int toIndex(E value) {
     return static_cast<int>(value);

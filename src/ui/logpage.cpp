@@ -69,7 +69,7 @@ LogPage::LogPage(const Session& session, std::function<ChartChoices()> choices, 
 }
 
 LogMode LogPage::logMode() const {
-    return fromIndex<LogMode, 3>(m_modeBox->currentIndex());
+    return fromIndex<LogMode>(m_modeBox->currentIndex());
 }
 
 QString LogPage::filter() const {

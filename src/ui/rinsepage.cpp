@@ -27,12 +27,12 @@ RinsePage::RinsePage(const Session& session, std::function<ChartChoices()> choic
 
     // Only a user's pick reloads; the program's own selections (file import) do not.
     connect(m_periodBox, &QComboBox::activated, this,
-            [this](int i) { emit periodPicked(fromIndex<RinsePeriod, 4>(i)); });
+            [this](int i) { emit periodPicked(fromIndex<RinsePeriod>(i)); });
     connect(m_metricBox, &QComboBox::currentIndexChanged, m_chart, qOverload<>(&QWidget::update));
 }
 
 RinsePeriod RinsePage::period() const {
-    return fromIndex<RinsePeriod, 4>(m_periodBox->currentIndex());
+    return fromIndex<RinsePeriod>(m_periodBox->currentIndex());
 }
 
 void RinsePage::setPeriod(RinsePeriod period) {
@@ -40,7 +40,7 @@ void RinsePage::setPeriod(RinsePeriod period) {
 }
 
 RinseMetric RinsePage::rinseMetric() const {
-    return fromIndex<RinseMetric, 3>(m_metricBox->currentIndex());
+    return fromIndex<RinseMetric>(m_metricBox->currentIndex());
 }
 
 } // namespace zelk

@@ -21,11 +21,11 @@ TemperaturePage::TemperaturePage(const Session& session, std::function<ChartChoi
     stackPage(this, bar, m_chart);
 
     connect(m_rangeBox, &QComboBox::activated, this,
-            [this](int i) { emit rangePicked(fromIndex<TempRange, 5>(i)); });
+            [this](int i) { emit rangePicked(fromIndex<TempRange>(i)); });
 }
 
 TempRange TemperaturePage::range() const {
-    return fromIndex<TempRange, 5>(m_rangeBox->currentIndex());
+    return fromIndex<TempRange>(m_rangeBox->currentIndex());
 }
 
 void TemperaturePage::setRange(TempRange range) {

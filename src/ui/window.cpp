@@ -221,7 +221,7 @@ void MainWindow::setStatus(const QString& text) {
 }
 
 Tab MainWindow::currentTab() const {
-    return fromIndex<Tab, 3>(m_tabs->currentIndex());
+    return fromIndex<Tab>(m_tabs->currentIndex());
 }
 
 ChartChoices MainWindow::choices() const {

@@ -41,9 +41,9 @@ private slots:
     void periodAndRangeLetters() {
         QStringList periods, ranges;
         for (int i = 0; i < 4; ++i)
-            periods << periodLetter(fromIndex<RinsePeriod, 4>(i));
+            periods << periodLetter(fromIndex<RinsePeriod>(i));
         for (int i = 0; i < 5; ++i)
-            ranges << rangeLetter(fromIndex<TempRange, 5>(i));
+            ranges << rangeLetter(fromIndex<TempRange>(i));
         QCOMPARE(periods, (QStringList{"h", "d", "m", "y"}));
         QCOMPARE(ranges, (QStringList{"d", "w", "m", "y", "a"}));
         for (const QString& p : periods)
@@ -58,9 +58,9 @@ private slots:
     }
 
     void indexOutOfRangeIsTheFirst() {
-        QCOMPARE((fromIndex<RinseMetric, 3>(-1)), RinseMetric::Count);
-        QCOMPARE((fromIndex<RinseMetric, 3>(3)), RinseMetric::Count);
-        QCOMPARE((fromIndex<Tab, 3>(2)), Tab::Log);
+        QCOMPARE((fromIndex<RinseMetric>(-1)), RinseMetric::Count);
+        QCOMPARE((fromIndex<RinseMetric>(3)), RinseMetric::Count);
+        QCOMPARE((fromIndex<Tab>(2)), Tab::Log);
     }
 };
 
