@@ -456,6 +456,11 @@ QString importCsvBytes(const QString& fileName, const QByteArray& bytes, Session
     const QStringList headerFields = splitCsvLine(line, delim);
     refuseDamagedHeader(fileName, line, headerFields, delim);
     const QString header = headerFields.join(QLatin1Char(';')).toLower();
+    // Columns the header names: a spreadsheet pads every line, the header too, with empty fields
+    // up to its widest row.
+    qsizetype namedColumns = headerFields.size();
+    while (namedColumns > 0 && headerFields.at(namedColumns - 1).trimmed().isEmpty())
+        --namedColumns;
     qsizetype skippedRows = 0;
 
     // Room for the rows up front (growing by doubling would hold two copies at once); capped, so
@@ -472,7 +477,7 @@ QString importCsvBytes(const QString& fileName, const QByteArray& bytes, Session
         TempRecord rec;
         rec.labels.reserve(rowsHint(8));
         rec.values.reserve(size_t(rowsHint(8)));
-        const qsizetype columns = std::max<qsizetype>(headerFields.size(), 2);
+        const qsizetype columns = std::max<qsizetype>(namedColumns, 2);
         while (lines.next(line)) {
             const QStringList row = splitCsvLine(line, delim);
             refuseExtraFields(fileName, row, columns, lines.lineNo());
@@ -498,7 +503,7 @@ QString importCsvBytes(const QString& fileName, const QByteArray& bytes, Session
         rec.counts.reserve(size_t(rowsHint(8)));
         rec.secs.reserve(size_t(rowsHint(8)));
         // The seconds column is optional: a short header does not make it an extra field.
-        const qsizetype columns = std::max<qsizetype>(headerFields.size(), 3);
+        const qsizetype columns = std::max<qsizetype>(namedColumns, 3);
         while (lines.next(line)) {
             const QStringList row = splitCsvLine(line, delim);
             refuseExtraFields(fileName, row, columns, lines.lineNo());

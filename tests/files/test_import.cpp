@@ -580,6 +580,9 @@ private slots:
                                               << "" << qsizetype(0) << splitComma.arg(3);
         QTest::newRow("temperature decimals split") << "temp_komma_getrennt.csv"
                                                     << "" << qsizetype(0) << splitComma.arg(2);
+        // As LibreOffice Calc 7.4 saves it: every line padded to the widest row, the header too.
+        QTest::newRow("decimals split, padded header") << "spuel_komma_libreoffice.csv"
+                                                       << "" << qsizetype(0) << splitComma.arg(4);
         QTest::newRow("comma file, decimals split") << "spuel_komma_datei.csv"
                                                     << "" << qsizetype(0) << splitComma.arg(3);
         QTest::newRow("header one field, Windows-1252") << "spuel_kopfzeile_cp1252.csv"
