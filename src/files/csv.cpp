@@ -4,10 +4,12 @@
 #include "core/eval.h"
 #include "core/filewrite.h"
 #include "core/numfmt.h"
+#include "files/import.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <cmath>
 
 namespace zelk {
 namespace {
@@ -18,8 +20,16 @@ double at(const std::vector<double>& v, qsizetype i) {
     return i < qsizetype(v.size()) ? v[size_t(i)] : 0.0;
 }
 
-void appendQuoted(QString& out, const QString& text) {
+// Text columns only: controller texts come from the network and must not become live formulas
+// when the file is opened in a spreadsheet.
+void appendText(QString& out, const QString& text) {
+    if (startsLikeFormula(text)) out += QLatin1Char('\'');
+    out += text;
+}
+
+void appendQuoted(QString& out, const QString& text, bool guard) {
     out += QLatin1Char('"');
+    if (guard && startsLikeFormula(text)) out += QLatin1Char('\'');
     if (text.contains(QLatin1Char('"')))
         out += QString(text).replace(QLatin1Char('"'), QLatin1String("\"\""));
     else
@@ -40,7 +50,7 @@ QString getCsv(Tab tab, const Session& session, const QString& filter) {
         out += QStringLiteral("Zeitraum;Anzahl Spülungen;Spülzeit gesamt (s)");
         out += kEol;
         for (qsizetype i = 0; i < r.labels.size(); ++i) {
-            out += r.labels.at(i);
+            appendText(out, r.labels.at(i));
             out += QLatin1Char(';');
             out += fmtGeneral(at(r.counts, i), loc);
             out += QLatin1Char(';');
@@ -54,7 +64,7 @@ QString getCsv(Tab tab, const Session& session, const QString& filter) {
         out += QStringLiteral("Zeit;Temperatur (°C)");
         out += kEol;
         for (qsizetype i = 0; i < r.labels.size(); ++i) {
-            out += r.labels.at(i);
+            appendText(out, r.labels.at(i));
             out += QLatin1Char(';');
             out += formatOneDecimal(at(r.values, i));
             out += kEol;
@@ -67,9 +77,9 @@ QString getCsv(Tab tab, const Session& session, const QString& filter) {
         out += kEol;
         // Stored newest first; the file lists the oldest event first.
         for (auto it = view.rbegin(); it != view.rend(); ++it) {
-            appendQuoted(out, (*it)->ZeitText);
+            appendQuoted(out, (*it)->ZeitText, true);
             out += QLatin1Char(';');
-            appendQuoted(out, (*it)->Text);
+            appendQuoted(out, (*it)->Text, true);
             out += kEol;
         }
     }
@@ -86,8 +96,29 @@ void writeUtf8(const QString& path, const QString& text) {
 
 QString quoteCsvField(const QString& text) {
     QString out;
-    appendQuoted(out, text);
+    appendQuoted(out, text, false);
     return out;
+}
+
+bool startsLikeFormula(const QString& text) {
+    qsizetype k = 0;
+    while (k < text.size() && text.at(k) == QLatin1Char('\''))
+        ++k;
+    if (k == text.size()) return false;
+    switch (text.at(k).unicode()) {
+    case '=':
+    case '+':
+    case '@':
+    case '\t':
+    case '\r':
+        return true;
+    case '-': {
+        const auto v = toDblOrNull(text.mid(k));
+        return !v || !std::isfinite(*v);
+    }
+    default:
+        return false;
+    }
 }
 
 QString csvName(Tab tab, const Session& session) {

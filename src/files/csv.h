@@ -15,6 +15,10 @@ QString getCsv(Tab tab, const Session& session, const QString& filter);
 void writeUtf8(const QString& path, const QString& text);
 // Field in double quotes, inner quotes doubled; nothing else escaped.
 QString quoteCsvField(const QString& text);
+// Would a spreadsheet take this text field for a formula? After any leading "'", it starts with
+// "=", "+", "@", TAB or CR, or with "-" and is no number. Text columns write such a field with one
+// more "'" in front; the import takes exactly that one away again.
+bool startsLikeFormula(const QString& text);
 // Proposed file name of a tab's CSV file, e.g. "spuelstatistik_d_20240501_1403.csv".
 QString csvName(Tab tab, const Session& session);
 // Present local time as "yyyyMMdd_HHmm".

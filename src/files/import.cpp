@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/textdecode.h"
+#include "files/csv.h"
 #include "files/session.h"
 
 #include <QFileInfo>
@@ -38,6 +39,9 @@ public:
             m_mode = utf8YieldsReplacement() ? Cp1252 : Utf8;
         }
     }
+
+    // Line number in the file of the line last handed out, blank lines counted.
+    qsizetype lineNo() const { return m_lineNo; }
 
     // Next line that is not empty or white space only; false at the end.
     bool next(QString& line) {
@@ -156,9 +160,141 @@ QString modeFromLabel(const QString& s) {
     };
     if (shape("99.99. 99:", true)) return QStringLiteral("h");
     if (shape("99.99.", false)) return QStringLiteral("d");
+    // The same labels after a spreadsheet took them for dates and added the current year.
+    if (shape("99.99.99 99:99", true)) return QStringLiteral("h");
+    if (shape("99.99.99", false)) return QStringLiteral("d");
     if (shape("99.9999", false)) return QStringLiteral("m");
     if (shape("9999", false)) return QStringLiteral("y");
     return QString();
+}
+
+// Timestamps as a spreadsheet writes them back: "dd.MM.yy HH:mm", "dd.MM.yyyy HH:mm" and
+// "dd.MM.yy HH:mm:ss"; a two-digit year is 20yy, missing seconds are 0. The controller's own
+// form is read by parseTimestamp before this is tried.
+QDateTime spreadsheetTimestamp(const QString& t) {
+    static const char* const shapes[] = {"00.00.00 00:00", "00.00.0000 00:00", "00.00.00 00:00:00"};
+    for (const char* shape : shapes) {
+        const qsizetype len = qsizetype(std::strlen(shape));
+        if (t.size() != len) continue;
+        bool fits = true;
+        for (qsizetype i = 0; i < len && fits; ++i) {
+            const ushort c = t.at(i).unicode();
+            fits = shape[i] == '0' ? (c >= '0' && c <= '9') : c == ushort(shape[i]);
+        }
+        if (!fits) continue;
+        auto num = [&](qsizetype pos, qsizetype n) {
+            int v = 0;
+            for (qsizetype i = 0; i < n; ++i)
+                v = v * 10 + (t.at(pos + i).unicode() - '0');
+            return v;
+        };
+        const qsizetype blank = t.indexOf(QLatin1Char(' '));
+        const qsizetype yearDigits = blank - 6;
+        const int year = yearDigits == 2 ? 2000 + num(6, 2) : num(6, 4);
+        const QDate d(year, num(3, 2), num(0, 2));
+        const int hh = num(blank + 1, 2), mm = num(blank + 4, 2);
+        const int ss = len - blank == 9 ? num(blank + 7, 2) : 0;
+        if (!d.isValid() || hh > 23 || mm > 59 || ss > 59) return {};
+        return QDateTime(d, QTime(hh, mm, ss), Qt::UTC);
+    }
+    return {};
+}
+
+// German digit grouping as a spreadsheet writes it: 1 to 3 digits, then "." and three digits,
+// repeated, then "," and decimals. Only the unambiguous forms: two groups or more ("1.234.567"),
+// or one group with a decimal comma ("16.582,5"); a lone "2.195" is left to the decimal point.
+std::optional<double> germanGrouped(QStringView t) {
+    auto digit = [&](qsizetype k) {
+        return k < t.size() && t.at(k) >= QLatin1Char('0') && t.at(k) <= QLatin1Char('9');
+    };
+    std::string s;
+    qsizetype i = 0;
+    while (digit(i))
+        s.push_back(char(t.at(i++).unicode()));
+    if (i < 1 || i > 3) return std::nullopt;
+    int groups = 0;
+    while (i < t.size() && t.at(i) == QLatin1Char('.')) {
+        if (!digit(i + 1) || !digit(i + 2) || !digit(i + 3) || digit(i + 4)) return std::nullopt;
+        for (qsizetype k = i + 1; k < i + 4; ++k)
+            s.push_back(char(t.at(k).unicode()));
+        i += 4;
+        ++groups;
+    }
+    bool decimals = false;
+    if (i < t.size() && t.at(i) == QLatin1Char(',')) {
+        s.push_back('.');
+        ++i;
+        while (digit(i)) {
+            s.push_back(char(t.at(i++).unicode()));
+            decimals = true;
+        }
+        if (!decimals) return std::nullopt;
+    }
+    if (i != t.size() || groups == 0 || (groups == 1 && !decimals)) return std::nullopt;
+    double v = 0;
+    const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (res.ec != std::errc() || res.ptr != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+// A text field loses the one "'" that the export put in front of a formula-like text.
+QString unguarded(const QString& field) {
+    return field.startsWith(QLatin1Char('\'')) && startsLikeFormula(field) ? field.mid(1) : field;
+}
+
+// Files that a spreadsheet program saved in its own format, by name or by their first bytes.
+bool isSpreadsheetFile(const QString& lowerName, const QByteArray& bytes) {
+    for (const char* ext : {".xlsx", ".xls", ".ods"})
+        if (lowerName.endsWith(QLatin1String(ext))) return true;
+    if (bytes.startsWith(QByteArrayView("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))) return true; // .xls
+    // .xlsx and .ods are ZIP archives; their member names tell them from other archives.
+    return bytes.startsWith(QByteArrayView("PK\x03\x04", 4)) &&
+           (bytes.contains(QByteArrayView("xl/")) ||
+            bytes.contains(QByteArrayView("opendocument.spreadsheet")));
+}
+
+// A file refused as a whole: which file, then what happened and what to do.
+[[noreturn]] void refuse(const QString& fileName, const QString& why, const char* where) {
+    throw ZelkError(QStringLiteral("Die Datei „%1“ wird nicht geladen.\n").arg(fileName) + why, where);
+}
+
+// A header that a spreadsheet saved as one quoted field, or that holds a byte-order mark read in
+// the wrong encoding: the columns of such a file cannot be trusted.
+void refuseDamagedHeader(const QString& fileName, const QString& line, const QStringList& header,
+                         QChar delim) {
+    const QString tail = QStringLiteral(
+        " Bitte die ursprüngliche Datei in der Tabellenkalkulation mit dem Zeichensatz „Unicode (UTF-8)“ "
+        "und nur „Semikolon“ als Trennzeichen öffnen und als CSV (Trennzeichen Semikolon) speichern.");
+    if (line.contains(QStringView(u"\u00EF\u00BB\u00BF")) || line.contains(QChar(0xFEFF)))
+        refuse(fileName,
+               QStringLiteral("Die Kopfzeile enthält eine falsch gelesene Byte-Reihenfolge-Marke („ï»¿“). "
+                              "Wurde die Datei in der Tabellenkalkulation mit falschem Zeichensatz "
+                              "geöffnet und wieder gespeichert?") +
+                   tail,
+               __func__);
+    const bool oneField = std::all_of(header.cbegin() + 1, header.cend(),
+                                      [](const QString& f) { return f.trimmed().isEmpty(); });
+    if (line.trimmed().startsWith(QLatin1Char('"')) && header.first().contains(delim) && oneField)
+        refuse(fileName,
+               QStringLiteral("Die Kopfzeile ist ein einziges Feld in Anführungszeichen. Wurde die Datei "
+                              "in der Tabellenkalkulation mit einem anderen Trennzeichen als Semikolon "
+                              "gespeichert?") +
+                   tail,
+               __func__);
+}
+
+// A rinse or temperature row with more fields than its header names: a decimal comma that a
+// spreadsheet took for a delimiter ("58,5" saved as "58;5"). Reading on would keep "58" silently.
+void refuseExtraFields(const QString& fileName, const QStringList& row, qsizetype columns, qsizetype lineNo) {
+    for (qsizetype i = columns; i < row.size(); ++i) {
+        if (row.at(i).isEmpty()) continue;
+        refuse(fileName,
+               QStringLiteral("Zeile %1 hat mehr Felder als die Kopfzeile. Wurde das Komma beim Öffnen in "
+                              "der Tabellenkalkulation als Trennzeichen gewählt? Bitte nur „Semikolon“ "
+                              "als Trennzeichen wählen und erneut speichern.")
+                   .arg(lineNo),
+               __func__);
+    }
 }
 
 } // namespace
@@ -218,6 +354,7 @@ std::optional<double> toDblOrNull(const QString& text) {
     bool neg = false;
     if (i < n && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-')))
         neg = t.at(i++) == QLatin1Char('-');
+    if (const auto grouped = germanGrouped(t.mid(i))) return neg ? -*grouped : *grouped;
     int intDigits = 0, fracDigits = 0;
     bool point = false;
     for (; i < n; ++i) {
@@ -304,13 +441,27 @@ QList<QStringList> readCsvRows(const QString& path) {
     return csvRowsFromBytes(readWholeFile(path));
 }
 
-QString importCsvBytes(const QString& fileName, const QByteArray& bytes, Session& session) {
+QString importCsvBytes(const QString& fileName, const QByteArray& bytes, Session& session,
+                       qsizetype* skipped) {
+    const QString lowerName = fileName.toLower();
+    if (isSpreadsheetFile(lowerName, bytes))
+        refuse(fileName,
+               QStringLiteral("Tabellenkalkulationsdateien werden nicht gelesen. Bitte in der "
+                              "Tabellenkalkulation als CSV (Trennzeichen Semikolon) speichern."),
+               __func__);
     LineWalker lines(bytes, fileName);
     QString line;
     if (!lines.next(line)) failEmpty();
     const QChar delim = chooseDelimiter(line);
-    const QString header = splitCsvLine(line, delim).join(QLatin1Char(';')).toLower();
-    const QString lowerName = fileName.toLower();
+    const QStringList headerFields = splitCsvLine(line, delim);
+    refuseDamagedHeader(fileName, line, headerFields, delim);
+    const QString header = headerFields.join(QLatin1Char(';')).toLower();
+    // Columns the header names: a spreadsheet pads every line, the header too, with empty fields
+    // up to its widest row.
+    qsizetype namedColumns = headerFields.size();
+    while (namedColumns > 0 && headerFields.at(namedColumns - 1).trimmed().isEmpty())
+        --namedColumns;
+    qsizetype skippedRows = 0;
 
     // Room for the rows up front (growing by doubling would hold two copies at once); capped, so
     // a file of empty lines reserves little. Unused room is given back at the end.
@@ -326,12 +477,16 @@ QString importCsvBytes(const QString& fileName, const QByteArray& bytes, Session
         TempRecord rec;
         rec.labels.reserve(rowsHint(8));
         rec.values.reserve(size_t(rowsHint(8)));
+        const qsizetype columns = std::max<qsizetype>(namedColumns, 2);
         while (lines.next(line)) {
             const QStringList row = splitCsvLine(line, delim);
-            if (row.size() < 2) continue;
-            const auto v = toDblOrNull(row.at(1));
-            if (!v) continue;
-            rec.labels.append(row.at(0));
+            refuseExtraFields(fileName, row, columns, lines.lineNo());
+            const auto v = row.size() < 2 ? std::nullopt : toDblOrNull(row.at(1));
+            if (!v) {
+                ++skippedRows;
+                continue;
+            }
+            rec.labels.append(unguarded(row.at(0)));
             rec.values.push_back(*v);
         }
         if (tooRoomy(rec.values.size(), rec.values.capacity())) {
@@ -347,14 +502,19 @@ QString importCsvBytes(const QString& fileName, const QByteArray& bytes, Session
         rec.labels.reserve(rowsHint(8));
         rec.counts.reserve(size_t(rowsHint(8)));
         rec.secs.reserve(size_t(rowsHint(8)));
+        // The seconds column is optional: a short header does not make it an extra field.
+        const qsizetype columns = std::max<qsizetype>(namedColumns, 3);
         while (lines.next(line)) {
             const QStringList row = splitCsvLine(line, delim);
-            if (row.size() < 2) continue;
-            const auto c = toDblOrNull(row.at(1));
-            if (!c) continue;
+            refuseExtraFields(fileName, row, columns, lines.lineNo());
+            const auto c = row.size() < 2 ? std::nullopt : toDblOrNull(row.at(1));
+            if (!c) {
+                ++skippedRows;
+                continue;
+            }
             std::optional<double> s;
             if (row.size() >= 3) s = toDblOrNull(row.at(2));
-            rec.labels.append(row.at(0));
+            rec.labels.append(unguarded(row.at(0)));
             rec.counts.push_back(*c);
             rec.secs.push_back(s.value_or(0.0));
         }
@@ -376,9 +536,14 @@ QString importCsvBytes(const QString& fileName, const QByteArray& bytes, Session
         KatPool kats;
         while (lines.next(line)) {
             const QStringList row = splitCsvLine(line, delim);
-            if (row.size() < 2) continue;
-            ev.push_back(
-                makeEvent(row.at(0).trimmed(), row.at(threeColumns && row.size() >= 3 ? 2 : 1), &kats));
+            if (row.size() < 2) {
+                ++skippedRows;
+                continue;
+            }
+            ev.push_back(makeEvent(unguarded(row.at(0).trimmed()),
+                                   unguarded(row.at(threeColumns && row.size() >= 3 ? 2 : 1)), &kats));
+            EventRecord& e = ev.back();
+            if (!e.hasTime()) e.Zeit = spreadsheetTimestamp(e.ZeitText);
         }
         if (tooRoomy(ev.size(), ev.capacity())) ev.shrink_to_fit();
         // Newest first, events without a time last: sort keys, then move the events into place.
@@ -413,16 +578,18 @@ QString importCsvBytes(const QString& fileName, const QByteArray& bytes, Session
     }
     session.name = QStringLiteral("Datei: ") + fileName;
     session.host.clear();
+    if (skipped) *skipped = skippedRows;
     return kind;
 }
 
-QString importFile(const QString& path, Session& session) {
+QString importFile(const QString& path, Session& session, qsizetype* skipped) {
     const QString fileName = QFileInfo(path).fileName();
     if (fileName.endsWith(QLatin1String(".json"), Qt::CaseInsensitive)) {
         restoreSession(path, session);
+        if (skipped) *skipped = 0;
         return QStringLiteral("sitzung");
     }
-    return importCsvBytes(fileName, readWholeFile(path), session);
+    return importCsvBytes(fileName, readWholeFile(path), session, skipped);
 }
 
 } // namespace zelk

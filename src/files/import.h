@@ -12,18 +12,22 @@ namespace zelk {
 
 // Loads one file into the session and reports its kind: "spuel" | "temp" | "log" | "sitzung".
 // A CSV file fills its slot, names the session after the file and clears the host; a failing
-// CSV import changes nothing. A session file restores the session (see restoreSession).
-// Throws ZelkError.
-QString importFile(const QString& path, Session& session);
+// CSV import changes nothing. A file that went through a spreadsheet with the wrong settings
+// (split decimals, a header saved as one field) is refused rather than read wrongly. A session
+// file restores the session (see restoreSession). `skipped` (when given) receives the number of
+// body rows that could not be read. Throws ZelkError.
+QString importFile(const QString& path, Session& session, qsizetype* skipped = nullptr);
 // The same for a CSV file already in memory; `fileName` is the name without folder.
-QString importCsvBytes(const QString& fileName, const QByteArray& bytes, Session& session);
+QString importCsvBytes(const QString& fileName, const QByteArray& bytes, Session& session,
+                       qsizetype* skipped = nullptr);
 // Rows of the file's non-blank lines, header first. Throws "Die Datei ist leer." when none.
 QList<QStringList> readCsvRows(const QString& path);
 QList<QStringList> csvRowsFromBytes(const QByteArray& bytes);
 // One line split at `delimiter`, with double quotes grouping and "" standing for one quote.
 QStringList splitCsvLine(const QString& line, QChar delimiter);
 // Trimmed, "," and U+066B (Arabic decimal separator) read as ".", sign, digits with at most one
-// point, exponent; NaN/Infinity too.
+// point, exponent; NaN/Infinity too. German digit grouping that cannot mean anything else reads as
+// well: "16.582,5", "1.234.567"; a lone "2.195" stays 2.195.
 std::optional<double> toDblOrNull(const QString& text);
 
 } // namespace zelk

@@ -43,32 +43,37 @@ int runFiles(const Params& p) {
     Session session;
     const DataSet& d = session.data;
     for (const QString& file : p.Datei) {
-        const QString kind = importFile(file, session);
+        qsizetype skipped = 0;
+        const QString kind = importFile(file, session, &skipped);
+        QString summary;
         if (kind == QLatin1String("spuel")) {
             const RinseRecord& r = *d.spuel;
-            line(QStringLiteral("%1: Spuelstatistik, %2 Zeilen, Modus '%3', Summe %4")
-                     .arg(file, num(double(r.labels.size())), r.mode, num(sum(r.counts))));
+            summary = QStringLiteral("%1: Spuelstatistik, %2 Zeilen, Modus '%3', Summe %4")
+                          .arg(file, num(double(r.labels.size())), r.mode, num(sum(r.counts)));
         } else if (kind == QLatin1String("temp")) {
             const TempRecord& t = *d.temp;
             const QString n = num(double(t.values.size()));
             if (const auto s = getTempStats(t)) {
-                line(QStringLiteral("%1: Temperatur, %2 Werte, min %3 max %4 mittel %5")
-                         .arg(file, n, formatOneDecimal(s->min), formatOneDecimal(s->max),
-                              formatOneDecimal(s->avg)));
+                summary = QStringLiteral("%1: Temperatur, %2 Werte, min %3 max %4 mittel %5")
+                              .arg(file, n, formatOneDecimal(s->min), formatOneDecimal(s->max),
+                                   formatOneDecimal(s->avg));
             } else {
-                line(QStringLiteral("%1: Temperatur, %2 Werte, keine gueltigen Messwerte").arg(file, n));
+                summary = QStringLiteral("%1: Temperatur, %2 Werte, keine gueltigen Messwerte").arg(file, n);
             }
         } else if (kind == QLatin1String("log")) {
             const LogRecord& l = *d.log;
             if (l.events.empty()) {
-                line(QStringLiteral("%1: Log, 0 Eintraege").arg(file));
+                summary = QStringLiteral("%1: Log, 0 Eintraege").arg(file);
             } else {
-                line(QStringLiteral("%1: Log, %2 Eintraege, neuester %3")
-                         .arg(file, num(double(l.events.size())), l.events.front().ZeitText));
+                summary = QStringLiteral("%1: Log, %2 Eintraege, neuester %3")
+                              .arg(file, num(double(l.events.size())), l.events.front().ZeitText);
             }
         } else {
-            line(QStringLiteral("%1: Sitzung").arg(file));
+            summary = QStringLiteral("%1: Sitzung").arg(file);
         }
+        // Said only when rows were lost, so the usual lines stay as they are.
+        if (skipped > 0) summary += QStringLiteral(", %1 Zeilen uebersprungen").arg(num(double(skipped)));
+        line(summary);
     }
     return 0;
 }

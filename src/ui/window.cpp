@@ -320,11 +320,17 @@ void MainWindow::scanSequence() {
 
 void MainWindow::loadFiles(const QStringList& paths) {
     m_loads->run(LoadController::Kind::Import, [this, &paths] {
-        QStringList names;
+        QStringList names, loaded;
         QString firstKind;
         for (const QString& path : paths) {
-            const QString kind = importFile(path, m_session);
+            qsizetype skipped = 0;
+            const QString kind = importFile(path, m_session, &skipped);
             names << QFileInfo(path).fileName();
+            loaded << names.last();
+            if (skipped == 1)
+                loaded.last() += QStringLiteral(" (1 Zeile übersprungen)");
+            else if (skipped > 1)
+                loaded.last() += QStringLiteral(" (%1 Zeilen übersprungen)").arg(skipped);
             if (firstKind.isEmpty()) firstKind = kind;
             // The program's own selection: no reload (only a user's pick reloads).
             if (kind == QLatin1String("spuel") && m_session.data.spuel) {
@@ -345,7 +351,7 @@ void MainWindow::loadFiles(const QStringList& paths) {
                                                             : Tab::Rinse;
         m_tabs->setCurrentIndex(toIndex(tab));
         refreshAll();
-        setStatus(QStringLiteral("Geladen (Offline-Ansicht): ") + names.join(QStringLiteral(", ")));
+        setStatus(QStringLiteral("Geladen (Offline-Ansicht): ") + loaded.join(QStringLiteral(", ")));
     });
 }
 

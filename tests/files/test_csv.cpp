@@ -2,6 +2,7 @@
 #include "core/errors.h"
 #include "core/numfmt.h"
 #include "files/csv.h"
+#include "files/import.h"
 #include "support/filetest.h"
 
 #include <QDir>
@@ -115,6 +116,61 @@ private slots:
         g_session.data.log = LogRecord();
         QCOMPARE(getCsv(tabFromKey(QStringLiteral("log")), g_session, QString()),
                  QStringLiteral("Zeitstempel;Ereignis\r\n"));
+    }
+
+    // Controller texts come from the network: a text field that a spreadsheet would evaluate gets a
+    // leading "'", number columns never do, and the import gives back the texts unchanged.
+    void noFormulasInExports() {
+        const QStringList texts{"=1+1",    "+1",          "@SUM(1)", "-Fehler",
+                                "-3,5",    "\tTab",       "\rCR",    "=HYPERLINK(\"http://x\";\"klick\")",
+                                "'=schon", "'kein Zitat", "-",       "Text =1"};
+        QList<QPair<QString, QString>> events;
+        for (qsizetype i = texts.size() - 1; i >= 0; --i)
+            events.append(
+                {QStringLiteral("05.04.2024 20:%1:00").arg(i, 2, 10, QLatin1Char('0')), texts.at(i)});
+        events.append({QStringLiteral("=JETZT()"), QStringLiteral("Zeit")});
+        g_session.data.log = logOf(events);
+        RinseRecord r;
+        r.labels = {QStringLiteral("+Woche"), QStringLiteral("-1")};
+        r.counts = {-3, 1};
+        r.secs = {-0.5, 2};
+        g_session.data.spuel = r;
+        TempRecord t;
+        t.labels = {QStringLiteral("@14:00"), QStringLiteral("-")};
+        t.values = {-3.25, 1};
+        g_session.data.temp = t;
+
+        const QString dp = userLocale().decimalPoint();
+        QCOMPARE(getCsv(Tab::Log, g_session, QString()),
+                 QStringLiteral("Zeitstempel;Ereignis\r\n"
+                                "\"'=JETZT()\";\"Zeit\"\r\n"
+                                "\"05.04.2024 20:00:00\";\"'=1+1\"\r\n"
+                                "\"05.04.2024 20:01:00\";\"'+1\"\r\n"
+                                "\"05.04.2024 20:02:00\";\"'@SUM(1)\"\r\n"
+                                "\"05.04.2024 20:03:00\";\"'-Fehler\"\r\n"
+                                "\"05.04.2024 20:04:00\";\"-3,5\"\r\n"
+                                "\"05.04.2024 20:05:00\";\"'\tTab\"\r\n"
+                                "\"05.04.2024 20:06:00\";\"'\rCR\"\r\n"
+                                "\"05.04.2024 20:07:00\";\"'=HYPERLINK(\"\"http://x\"\";\"\"klick\"\")\"\r\n"
+                                "\"05.04.2024 20:08:00\";\"''=schon\"\r\n"
+                                "\"05.04.2024 20:09:00\";\"'kein Zitat\"\r\n"
+                                "\"05.04.2024 20:10:00\";\"'-\"\r\n"
+                                "\"05.04.2024 20:11:00\";\"Text =1\"\r\n"));
+        QCOMPARE(getCsv(Tab::Rinse, g_session, QString()),
+                 QStringLiteral("Zeitraum;Anzahl Spülungen;Spülzeit gesamt (s)\r\n'+Woche;-3;-0") + dp +
+                     QStringLiteral("5\r\n-1;1;2\r\n"));
+        QCOMPARE(getCsv(Tab::Temperature, g_session, QString()),
+                 QStringLiteral("Zeit;Temperatur (°C)\r\n'@14:00;-3,3\r\n'-;1,0\r\n"));
+
+        // Read back, every text is as it was.
+        Session back;
+        importCsvBytes(QStringLiteral("logfile.csv"), getCsv(Tab::Log, g_session, QString()).toUtf8(), back);
+        QVERIFY(sameEvents(back.data.log->events, g_session.data.log->events));
+        importCsvBytes(QStringLiteral("spuel.csv"), getCsv(Tab::Rinse, g_session, QString()).toUtf8(), back);
+        QCOMPARE(back.data.spuel->labels, r.labels);
+        importCsvBytes(QStringLiteral("temp.csv"), getCsv(Tab::Temperature, g_session, QString()).toUtf8(),
+                       back);
+        QCOMPARE(back.data.temp->labels, t.labels);
     }
 
     void safeName_data() {

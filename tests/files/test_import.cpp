@@ -108,6 +108,8 @@ private slots:
         for (const char* t : {"21,5", "21.5", " 21,5 ", "+21.5", "2.15e1", "2,15E+1"})
             QTest::newRow(t) << QString::fromLatin1(t) << std::optional<double>(21.5);
         QTest::newRow("1.234") << "1.234" << std::optional<double>(1.234);
+        // German grouping that cannot mean anything else.
+        QTest::newRow("1.234,5") << "1.234,5" << std::optional<double>(1234.5);
         QTest::newRow("-0,5e-1") << "-0,5e-1" << std::optional<double>(-0.05);
         QTest::newRow(".5") << ".5" << std::optional<double>(0.5);
         QTest::newRow("underflow") << "1e-400" << std::optional<double>(0.0);
@@ -119,8 +121,8 @@ private slots:
             << QStringLiteral(" -2\u066B15e1 ") << std::optional<double>(-21.5);
         QTest::newRow("arabic decimal sign twice") << QStringLiteral("1\u066B2\u066B3") << none;
         QTest::newRow("arabic decimal sign and comma") << QStringLiteral("1,2\u066B3") << none;
-        for (const char* t : {"1.234,5", "1 234", "", "  ", "abc", "1e", "1e+", ".", "+", "1..2", "0x10",
-                              "1e400", "12a", "nan", "--1"})
+        for (const char* t :
+             {"1 234", "", "  ", "abc", "1e", "1e+", ".", "+", "1..2", "0x10", "1e400", "12a", "nan", "--1"})
             QTest::newRow(t) << QString::fromLatin1(t) << none;
     }
     void numbers() {
@@ -317,9 +319,9 @@ private slots:
                 "06.05.;2;1 234\n07.05.; 21,5 ;2.15e1\n");
         QCOMPARE(importFile(rinse, g_session), QStringLiteral("spuel"));
         const RinseRecord& r = *g_session.data.spuel;
-        QCOMPARE(r.labels, (QStringList{"01.05.", "02.05.", "06.05.", "07.05."}));
-        QCOMPARE(r.counts, (std::vector<double>{17, 17, 2, 21.5}));
-        QCOMPARE(r.secs, (std::vector<double>{0, 0, 0, 21.5}));
+        QCOMPARE(r.labels, (QStringList{"01.05.", "02.05.", "05.05.", "06.05.", "07.05."}));
+        QCOMPARE(r.counts, (std::vector<double>{17, 17, 1234.5, 2, 21.5}));
+        QCOMPARE(r.secs, (std::vector<double>{0, 0, 3, 0, 21.5}));
         QCOMPARE(r.total, 0);
         QCOMPARE(r.max, 0);
         QCOMPARE(r.mode, QStringLiteral("d"));
@@ -528,6 +530,126 @@ private slots:
             QCOMPARE(g_session.data.temp->values, std::vector<double>{1});
         } catch (const ZelkError& e) {
             QCOMPARE(e.message(), message);
+            QCOMPARE(loadedState(g_session), before);
+        }
+    }
+
+    // Files that went through a spreadsheet program (and our own files with formula-like texts):
+    // read right, or refused as a whole with a message that says what to do.
+    void filesFromSpreadsheets_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("loaded");    // what the slot holds afterwards; empty: refused
+        QTest::addColumn<qsizetype>("skipped"); // body rows that could not be read
+        QTest::addColumn<QString>("message");   // the refusal, after the line naming the file
+        const QString splitComma = QStringLiteral(
+            "Zeile %1 hat mehr Felder als die Kopfzeile. Wurde das Komma beim Öffnen in der "
+            "Tabellenkalkulation als Trennzeichen gewählt? Bitte nur „Semikolon“ als Trennzeichen wählen "
+            "und erneut speichern.");
+        const QString whatToDo = QStringLiteral(
+            " Bitte die ursprüngliche Datei in der Tabellenkalkulation mit dem Zeichensatz „Unicode (UTF-8)“ "
+            "und nur „Semikolon“ als Trennzeichen öffnen und als CSV (Trennzeichen Semikolon) speichern.");
+        const QString markHeader =
+            QStringLiteral(
+                "Die Kopfzeile enthält eine falsch gelesene Byte-Reihenfolge-Marke („ï»¿“). Wurde "
+                "die Datei in der Tabellenkalkulation mit falschem Zeichensatz geöffnet und wieder "
+                "gespeichert?") +
+            whatToDo;
+        const QString quotedHeader =
+            QStringLiteral("Die Kopfzeile ist ein einziges Feld in Anführungszeichen. Wurde die Datei in der "
+                           "Tabellenkalkulation mit einem anderen Trennzeichen als Semikolon gespeichert?") +
+            whatToDo;
+        const QString spreadsheet = QStringLiteral(
+            "Tabellenkalkulationsdateien werden nicht gelesen. Bitte in der Tabellenkalkulation "
+            "als CSV (Trennzeichen Semikolon) speichern.");
+
+        QTest::newRow("two-digit years, no seconds")
+            << "log_zeit_kurz.csv"
+            << "2024-04-05 21:30:15 05.04.24 21:30:15 | Spülung (manuell)\n"
+               "2024-04-05 21:00:00 05.04.2024 21:00 | Spülung (Intervall)\n"
+               "2024-04-05 20:24:00 05.04.24 20:24 | Fehler: Ventil klemmt\n"
+               "2024-04-04 06:00:00 04.04.24 06:00 | Neustart\n"
+               "ohne Zeit 31.02.24 10:00 | Kein Tag"
+            << qsizetype(0) << "";
+        QTest::newRow("day labels with a year")
+            << "spuel_tage_mit_jahr.csv"
+            << "Modus d\n01.04.26 = 3 / 21\n02.04.26 = 8 / 58.5" << qsizetype(0) << "";
+        QTest::newRow("hour labels with a year")
+            << "spuel_stunden_mit_jahr.csv"
+            << "Modus h\n02.04.26 13:00 = 1 / 5\n02.04.26 14:00 = 0 / 0" << qsizetype(0) << "";
+        QTest::newRow("rinse decimals split") << "spuel_komma_getrennt.csv"
+                                              << "" << qsizetype(0) << splitComma.arg(3);
+        QTest::newRow("temperature decimals split") << "temp_komma_getrennt.csv"
+                                                    << "" << qsizetype(0) << splitComma.arg(2);
+        // As LibreOffice Calc 7.4 saves it: every line padded to the widest row, the header too.
+        QTest::newRow("decimals split, padded header") << "spuel_komma_libreoffice.csv"
+                                                       << "" << qsizetype(0) << splitComma.arg(4);
+        QTest::newRow("comma file, decimals split") << "spuel_komma_datei.csv"
+                                                    << "" << qsizetype(0) << splitComma.arg(3);
+        QTest::newRow("header one field, Windows-1252") << "spuel_kopfzeile_cp1252.csv"
+                                                        << "" << qsizetype(0) << markHeader;
+        QTest::newRow("header one field, mark as text") << "spuel_kopfzeile_mojibake.csv"
+                                                        << "" << qsizetype(0) << markHeader;
+        QTest::newRow("header one quoted field") << "temp_kopfzeile_ein_feld.csv"
+                                                 << "" << qsizetype(0) << quotedHeader;
+        QTest::newRow("thousand separators")
+            << "spuel_tausender.csv"
+            << "Modus y\n2020 = 2.195 / 16582.5\n2021 = 1234567 / 1.234\n2022 = 12 / -1234567.25"
+            << qsizetype(1) << "";
+        QTest::newRow("formula guard, log") << "log_formeln.csv"
+                                            << "2024-04-05 20:31:00 05.04.2024 20:31:00 | 'Zitat\n"
+                                               "2024-04-05 20:30:00 05.04.2024 20:30:00 | '-3,5\n"
+                                               "2024-04-05 20:29:00 05.04.2024 20:29:00 | '=x\n"
+                                               "2024-04-05 20:28:00 05.04.2024 20:28:00 | -3,5\n"
+                                               "2024-04-05 20:27:00 05.04.2024 20:27:00 | -Fehler\n"
+                                               "2024-04-05 20:26:00 05.04.2024 20:26:00 | @SUM(1)\n"
+                                               "2024-04-05 20:25:00 05.04.2024 20:25:00 | +1\n"
+                                               "2024-04-05 20:24:00 05.04.2024 20:24:00 | =1+1\n"
+                                               "ohne Zeit =A1 | Zeit als Formel"
+                                            << qsizetype(0) << "";
+        QTest::newRow("formula guard, labels")
+            << "spuel_formeln.csv"
+            << "Modus \n@Woche = 1 / 2\n-Woche = 3 / 4\n'2024 = 5 / 6" << qsizetype(0) << "";
+        QTest::newRow(".xlsx") << "tabelle.xlsx"
+                               << "" << qsizetype(0) << spreadsheet;
+        QTest::newRow(".ods named .csv") << "ods_als.csv"
+                                         << "" << qsizetype(0) << spreadsheet;
+        QTest::newRow(".xls named .csv") << "xls_als.csv"
+                                         << "" << qsizetype(0) << spreadsheet;
+    }
+    void filesFromSpreadsheets() {
+        QFETCH(QString, file);
+        QFETCH(QString, loaded);
+        QFETCH(qsizetype, skipped);
+        QFETCH(QString, message);
+        loadController();
+        const QString before = loadedState(g_session);
+        const QString path = fixture(QStringLiteral("tabellenkalkulation/") + file);
+        qsizetype gotSkipped = -1;
+        try {
+            const QString kind = importFile(path, g_session, &gotSkipped);
+            QVERIFY2(message.isEmpty(), "no refusal");
+            QStringList got;
+            const auto num = [](double v) { return QString::number(v, 'g', 15); };
+            if (kind == QLatin1String("spuel")) {
+                const RinseRecord& r = *g_session.data.spuel;
+                got << QStringLiteral("Modus ") + r.mode;
+                for (qsizetype i = 0; i < r.labels.size(); ++i)
+                    got << r.labels.at(i) + QStringLiteral(" = ") + num(r.counts.at(size_t(i))) +
+                               QStringLiteral(" / ") + num(r.secs.at(size_t(i)));
+            } else if (kind == QLatin1String("temp")) {
+                const TempRecord& t = *g_session.data.temp;
+                for (qsizetype i = 0; i < t.labels.size(); ++i)
+                    got << t.labels.at(i) + QStringLiteral(" = ") + num(t.values.at(size_t(i)));
+            } else {
+                for (const EventRecord& e : g_session.data.log->events)
+                    got << (e.hasTime() ? e.Zeit.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                        : QStringLiteral("ohne Zeit")) +
+                               QLatin1Char(' ') + e.ZeitText + QStringLiteral(" | ") + e.Text;
+            }
+            QCOMPARE(got.join(QLatin1Char('\n')), loaded);
+            QCOMPARE(gotSkipped, skipped);
+        } catch (const ZelkError& e) {
+            QCOMPARE(e.message(), QStringLiteral("Die Datei „%1“ wird nicht geladen.\n").arg(file) + message);
             QCOMPARE(loadedState(g_session), before);
         }
     }

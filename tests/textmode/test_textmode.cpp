@@ -104,6 +104,7 @@ private slots:
     void windowWithoutDisplay();
     void fileFlow();
     void fileFlowFailsOnBadFile();
+    void fileFlowReportsSkippedRowsAndRefusals();
     void fileFlowNamesPath_data();
     void fileFlowNamesPath();
     void exportToFullDisk();
@@ -372,6 +373,23 @@ void TestTextMode::fileFlowFailsOnBadFile() {
              QStringLiteral("textmode/logfile.csv: Log, 3 Eintraege, neuester 01.05.2024 08:15:00"));
     QVERIFY(!r.lines.join('\n').contains("log_leer"));
     QVERIFY(fehlerLog(tmp.path()).contains("Unbekanntes Dateiformat: unbekannt.csv"));
+}
+
+// Rows that could not be read are counted on the file's line; a file that went through a spreadsheet
+// with the wrong settings stops the run with the reason and what to do.
+void TestTextMode::fileFlowReportsSkippedRowsAndRefusals() {
+    QTemporaryDir tmp;
+    const Run r = runApp({"-Konsole", "-Datei",
+                          "files/tabellenkalkulation/spuel_tausender.csv,files/tabellenkalkulation/"
+                          "temp_komma_getrennt.csv,textmode/log_leer.csv"},
+                         tmp.path(), ZELK_FIXTURES);
+    QCOMPARE(r.rc, 1);
+    QCOMPARE(r.lines, QStringList{"files/tabellenkalkulation/spuel_tausender.csv: Spuelstatistik, 3 Zeilen, "
+                                  "Modus 'y', Summe 1234581,195, 1 Zeilen uebersprungen"});
+    QVERIFY2(
+        r.err.startsWith("Die Datei „temp_komma_getrennt.csv“ wird nicht geladen.\nZeile 2 hat mehr Felder "
+                         "als die Kopfzeile. Wurde das Komma beim Öffnen"),
+        qPrintable(r.err));
 }
 
 void TestTextMode::fileFlowNamesPath_data() {
