@@ -110,14 +110,16 @@ double largestFromZero(const std::vector<double>& vals) {
     return mx;
 }
 
-// Tick values from start to end by repeated addition. Stops where the addition no longer
-// moves (steps far below the values' precision) or leaves the finite range, so extreme data
-// gives fewer ticks instead of an endless loop.
+// Tick values from start to end, each k x step from start (no drift from repeated addition).
+// Ends where the values leave the finite range or stop moving, so extreme data gives fewer
+// ticks instead of an endless loop.
 std::vector<double> tickValues(double start, double end, double step) {
     std::vector<double> out;
-    for (double y = start; std::isfinite(y) && y <= end + kTickAllowance && out.size() < 1000; y += step) {
+    for (int k = 0; k < 1000; ++k) {
+        const double y = start + k * step;
+        if (!std::isfinite(y) || y > end + std::abs(step) * 1e-6 + kTickAllowance) break;
+        if (!out.empty() && !(y > out.back())) break;
         out.push_back(y);
-        if (!(y + step > y)) break;
     }
     return out;
 }
@@ -147,18 +149,18 @@ void drawEmpty(QPainter& p, int w, int h, const QString& message) {
 }
 
 VBarsGeometry computeVBars(int w, int h, const QStringList& labels, const std::vector<double>& vals,
-                           const QString& unit) {
+                           const QString& unit, const ValueAxis& axis) {
     VBarsGeometry g;
     const double L = 55, T = 52, pw = w - 70.0, ph = h - 102.0;
     g.area = QRectF(L, T, pw, ph);
     const size_t n = vals.size();
     if (pw < 40 || ph < 40 || n == 0) return g;
     g.plot = true;
-    g.scale = getNice(largestFromZero(vals), 5);
+    g.scale = getNice(largestFromZero(vals), 5, axis.whole);
     const double mx = g.scale.max;
     for (double y : tickValues(0, mx, g.scale.step)) {
         const double py = T + ph - y / mx * ph;
-        g.ticks.push_back({py, QRectF(0, py - 8, L - 4, 16), fmtNum(y, g.scale.step)});
+        g.ticks.push_back({py, QRectF(0, py - 8, L - 4, 16), tickText(y, g.scale.step)});
     }
     // At most one bar per pixel column: millions of values would otherwise cost seconds per
     // paint and draw nothing more. A column of several values is as high as the largest of
@@ -249,7 +251,7 @@ LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vec
     const double span = g.y1 - g.y0;
     for (double y : tickValues(g.y0, g.y1, g.step)) {
         const double py = T + ph - (y - g.y0) / span * ph;
-        g.ticks.push_back({py, QRectF(0, py - 8, L - 4, 16), fmtNum(y, g.step)});
+        g.ticks.push_back({py, QRectF(0, py - 8, L - 4, 16), tickText(y, g.step)});
     }
     g.points.reserve(n);
     for (size_t i = 0; i < n; ++i) {
@@ -273,9 +275,9 @@ LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vec
 
 QList<HitRegion> drawVBars(QPainter& p, int w, int h, const QStringList& labels,
                            const std::vector<double>& vals, const QString& title, const QString& sub,
-                           const QBrush& brush, const QString& unit) {
+                           const QBrush& brush, const QString& unit, const ValueAxis& axis) {
     drawFrame(p, w, h, title, sub);
-    const VBarsGeometry g = computeVBars(w, h, labels, vals, unit);
+    const VBarsGeometry g = computeVBars(w, h, labels, vals, unit, axis);
     if (!g.plot) return {};
     drawTicks(p, g.area, g.ticks);
     p.setPen(Qt::NoPen);

@@ -32,6 +32,11 @@ struct RotLabel {
     QString text;
 };
 
+// What the value axis shows.
+struct ValueAxis {
+    bool whole = false; // counts: ticks never fall between whole numbers
+};
+
 struct VBarsGeometry {
     bool plot = false; // false: frame only
     QRectF area;       // plot area L, T, pw, ph
@@ -44,7 +49,7 @@ struct VBarsGeometry {
     QList<HitRegion> hits;
 };
 VBarsGeometry computeVBars(int w, int h, const QStringList& labels, const std::vector<double>& vals,
-                           const QString& unit);
+                           const QString& unit, const ValueAxis& axis = {});
 
 struct HBarRow {
     QRectF bar; // may have zero or negative width/height: then nothing is filled
@@ -79,7 +84,7 @@ LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vec
 // Each returns the hover regions of what it drew; none when only the frame was drawn.
 QList<HitRegion> drawVBars(QPainter& p, int w, int h, const QStringList& labels,
                            const std::vector<double>& vals, const QString& title, const QString& sub,
-                           const QBrush& brush, const QString& unit);
+                           const QBrush& brush, const QString& unit, const ValueAxis& axis = {});
 QList<HitRegion> drawHBars(QPainter& p, int w, int h, const QStringList& labels,
                            const std::vector<double>& vals, const QString& title, const QString& sub,
                            const QBrush& brush);

@@ -33,6 +33,7 @@ TabPlan planRinse(const Session& s, const ChartChoices& c) {
     t.labels = rec->labels;
     if (c.metric == RinseMetric::Seconds) {
         t.vals = rec->secs;
+        t.axis.whole = true;
         t.unit = QStringLiteral("s");
         t.title = QStringLiteral("Spülstatistik - Spüldauer (Sekunden)");
         t.brush = pl.durationBrush;
@@ -45,6 +46,7 @@ TabPlan planRinse(const Session& s, const ChartChoices& c) {
         t.brush = pl.durationBrush;
     } else {
         t.vals = rec->counts;
+        t.axis.whole = true;
         t.title = QStringLiteral("Spülstatistik - Anzahl Spülungen");
         t.brush = pl.barBrush;
     }
@@ -95,6 +97,7 @@ TabPlan planLog(const Session& s, const ChartChoices& c) {
     t.labels = std::move(g.labels);
     t.vals = std::move(g.vals);
     t.brush = pal().logBrush;
+    t.axis.whole = true;
     return t;
 }
 
@@ -112,7 +115,7 @@ QList<HitRegion> paintTab(Tab tab, const Session& session, QPainter& p, int w, i
     case TabPlan::Empty:
         break;
     case TabPlan::VBars:
-        return drawVBars(p, w, h, t.labels, t.vals, t.title, t.sub, t.brush, t.unit);
+        return drawVBars(p, w, h, t.labels, t.vals, t.title, t.sub, t.brush, t.unit, t.axis);
     case TabPlan::HBars:
         return drawHBars(p, w, h, t.labels, t.vals, t.title, t.sub, t.brush);
     case TabPlan::Line:
