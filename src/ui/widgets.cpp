@@ -21,6 +21,7 @@ ChartPanel::ChartPanel(Tab tab, const Session& session, std::function<ChartChoic
     setAutoFillBackground(true);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
+    setMinimumHeight(kMinHeight);
 }
 
 void ChartPanel::paintEvent(QPaintEvent*) {

@@ -14,6 +14,9 @@ namespace zelk {
 class ChartPanel : public QWidget {
     Q_OBJECT
 public:
+    // Below this height a chart has no room for its axis labels and bars.
+    static constexpr int kMinHeight = 160;
+
     ChartPanel(Tab tab, const Session& session, std::function<ChartChoices()> choices,
                QWidget* parent = nullptr);
     Tab tab() const { return m_tab; }
