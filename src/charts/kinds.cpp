@@ -517,10 +517,12 @@ LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vec
     }
     g.hits.reserve(qsizetype(n));
     for (size_t i = 0; i < n; ++i) {
-        const QString value = isAbsentTemperature(vals[i]) ? QStringLiteral("keine Messung")
-                                                           : fmtNum(vals[i], 0.1) + QStringLiteral(" °C");
+        const bool absent = isAbsentTemperature(vals[i]);
+        const QString value =
+            absent ? QStringLiteral("keine Messung") : fmtNum(vals[i], 0.1) + QStringLiteral(" °C");
         g.hits.append({QRectF(g.points[i].x() - half, T, 2 * half, ph),
-                       QStringLiteral("%1: %2").arg(labelAt(labels, i), value)});
+                       QStringLiteral("%1: %2").arg(labelAt(labels, i), value),
+                       absent ? std::nullopt : std::optional<QPointF>(g.points[i])});
     }
     return g;
 }
