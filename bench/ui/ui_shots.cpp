@@ -116,6 +116,16 @@ int main(int argc, char** argv) {
 
     w.resize(840, 520);
     shot(&w, QStringLiteral("min-size.png"));
+    // The smallest chart panels, for the chart geometry checks.
+    for (int i = 0; i < 3; ++i) {
+        tabs->setCurrentIndex(i);
+        settle(50);
+        const char* panel[] = {"pnS", "pnT", "pnL"};
+        const QWidget* pn = tabs->currentWidget()->findChild<QWidget*>(QString::fromLatin1(panel[i]));
+        std::printf("Diagramm %d bei %dx%d: %dx%d\n", i, w.width(), w.height(), pn->width(), pn->height());
+    }
+    shot(&w, QStringLiteral("min-size-log.png"));
+    tabs->setCurrentIndex(0);
 
     w.resize(1100, 800);
     w.findChild<QLineEdit*>(QStringLiteral("tbHost"))->setText(QStringLiteral("127.0.0.1:1"));

@@ -2,14 +2,19 @@
 
 namespace zelk {
 
-QString hitText(const QList<HitRegion>& regions, const QPointF& pos) {
-    for (const HitRegion& r : regions) {
-        const QRectF& b = r.rect;
+qsizetype hitIndex(const QList<HitRegion>& regions, const QPointF& pos) {
+    for (qsizetype i = 0; i < regions.size(); ++i) {
+        const QRectF& b = regions[i].rect;
         if (pos.x() >= b.left() && pos.x() < b.left() + b.width() && pos.y() >= b.top() &&
             pos.y() < b.top() + b.height())
-            return r.text;
+            return i;
     }
-    return QString();
+    return -1;
+}
+
+QString hitText(const QList<HitRegion>& regions, const QPointF& pos) {
+    const qsizetype i = hitIndex(regions, pos);
+    return i < 0 ? QString() : regions[i].text;
 }
 
 } // namespace zelk

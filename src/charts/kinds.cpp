@@ -3,11 +3,13 @@
 #include "charts/palette.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace zelk {
 namespace {
@@ -23,19 +25,6 @@ void useFont(QPainter& p, const QFont& f, const QBrush& b) {
 void textAt(QPainter& p, const QPointF& at, const QString& text) {
     const QFontMetricsF fm(p.font(), p.device());
     p.drawText(QPointF(at.x(), at.y() + fm.ascent()), text);
-}
-
-// Right-aligned at the top of the box, clipped to it.
-void textRight(QPainter& p, const QRectF& box, const QString& text) {
-    p.drawText(box, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, text);
-}
-
-// Left-aligned, vertically centred, one line, cut with an ellipsis when too long.
-void textLeftElided(QPainter& p, const QRectF& box, const QString& text) {
-    const QFontMetricsF fm(p.font(), p.device());
-    const QString shown = fm.elidedText(text, Qt::ElideRight, std::max(0.0, box.width()));
-    // Not clipped: in low rows the descenders may reach past the row.
-    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, shown);
 }
 
 // One-pixel lines parallel to an axis sit on pixel centres so that they stay crisp
@@ -54,6 +43,26 @@ void vLine(QPainter& p, double x, double y1, double y2) {
     p.drawLine(QPointF(c, y1), QPointF(c, y2));
 }
 
+// Metrics as the 96 dpi image draws them; deviceFont gives every canvas the same pixel sizes.
+QFontMetricsF metrics(const QFont& f) {
+    static QImage ref = [] {
+        QImage img(1, 1, QImage::Format_RGB32);
+        img.setDotsPerMeterX(3780);
+        img.setDotsPerMeterY(3780);
+        return img;
+    }();
+    return QFontMetricsF(deviceFont(f, &ref), &ref);
+}
+
+constexpr double kPlotTop = 74; // logo corner (14 + 52) and 8 px
+constexpr double kAngle = 40.0 * 3.14159265358979323846 / 180.0;
+const double kSin = std::sin(kAngle), kCos = std::cos(kAngle);
+
+// Box of a text of size tw x th rotated by 40 degrees clockwise around its top-left corner.
+QRectF rotatedBounds(const QPointF& origin, double tw, double th) {
+    return QRectF(origin.x() - th * kSin, origin.y(), tw * kCos + th * kSin, tw * kSin + th * kCos);
+}
+
 void drawTicks(QPainter& p, const QRectF& area, const std::vector<Tick>& ticks) {
     const Palette& pl = pal();
     p.setPen(pl.gridPen);
@@ -61,7 +70,14 @@ void drawTicks(QPainter& p, const QRectF& area, const std::vector<Tick>& ticks) 
         hLine(p, area.left(), area.right(), t.py);
     useFont(p, pl.smallFont, pl.textBrush);
     for (const Tick& t : ticks)
-        textRight(p, t.box, t.text);
+        p.drawText(t.box, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, t.text);
+}
+
+void drawAxisTitle(QPainter& p, const TextBox& t) {
+    if (t.text.isEmpty()) return;
+    const Palette& pl = pal();
+    useFont(p, pl.smallFont, pl.greyBrush);
+    textAt(p, t.rect.topLeft(), t.text);
 }
 
 void drawRotated(QPainter& p, const std::vector<RotLabel>& labels) {
@@ -84,18 +100,18 @@ void drawAxes(QPainter& p, const QRectF& a) {
 
 // The temperature line. One polyline per run of gentle segments: separate segments would
 // blend their antialiased ends twice and leave darker dots on straight stretches, while the
-// stroker slows down sharply for one long polyline with tall spikes (the -127 gaps). Steep
-// segments are drawn alone; their sharp corners hide the joins.
-void drawTrace(QPainter& p, const std::vector<QPointF>& pts) {
+// stroker slows down sharply for one long polyline with tall spikes. Steep segments are drawn
+// alone; their sharp corners hide the joins.
+void drawTrace(QPainter& p, const QPointF* pts, size_t n) {
     constexpr double kSteep = 40;
     size_t start = 0;
-    for (size_t i = 1; i < pts.size(); ++i) {
+    for (size_t i = 1; i < n; ++i) {
         if (std::abs(pts[i].y() - pts[i - 1].y()) <= kSteep) continue;
-        if (i - 1 > start) p.drawPolyline(pts.data() + start, int(i - start));
+        if (i - 1 > start) p.drawPolyline(pts + start, int(i - start));
         p.drawLine(pts[i - 1], pts[i]);
         start = i;
     }
-    if (pts.size() - start > 1) p.drawPolyline(pts.data() + start, int(pts.size() - start));
+    if (n - start > 1) p.drawPolyline(pts + start, int(n - start));
 }
 
 QString labelAt(const QStringList& labels, size_t i) {
@@ -110,30 +126,134 @@ double largestFromZero(const std::vector<double>& vals) {
     return mx;
 }
 
-// Tick values from start to end by repeated addition. Stops where the addition no longer
-// moves (steps far below the values' precision) or leaves the finite range, so extreme data
-// gives fewer ticks instead of an endless loop.
+// Tick values from start to end, each k x step from start (no drift from repeated addition).
+// Ends where the values leave the finite range or stop moving, so extreme data gives fewer
+// ticks instead of an endless loop.
 std::vector<double> tickValues(double start, double end, double step) {
     std::vector<double> out;
-    for (double y = start; std::isfinite(y) && y <= end + kTickAllowance && out.size() < 1000; y += step) {
+    for (int k = 0; k < 1000; ++k) {
+        const double y = start + k * step;
+        if (!std::isfinite(y) || y > end + std::abs(step) * 1e-6 + kTickAllowance) break;
+        if (!out.empty() && !(y > out.back())) break;
         out.push_back(y);
-        if (!(y + step > y)) break;
     }
     return out;
 }
 
+// The value axis: title above it, ticks from `from` in steps; the tick count follows the plot
+// height so that labels never crowd.
+int tickWish(double ph, double th, int most) {
+    return std::clamp(int(ph / (2.5 * th)), 2, most);
+}
+
+TextBox axisTitleAt(double x, const ValueAxis& axis) {
+    if (axis.title.isEmpty()) return {};
+    const QFontMetricsF fm = metrics(pal().smallFont);
+    return {QRectF(x, kPlotTop - 10 - fm.height(), fm.horizontalAdvance(axis.title), fm.height()),
+            axis.title};
+}
+
+// Left margin: the widest tick label, 4 px to the axis and 8 px to the canvas edge; at most a
+// third of the canvas, for absurd values from files.
+double leftFor(const std::vector<QString>& texts, int w) {
+    const QFontMetricsF fm = metrics(pal().smallFont);
+    double widest = 0;
+    for (const QString& t : texts)
+        widest = std::max(widest, fm.horizontalAdvance(t));
+    return std::max(55.0, std::min(std::ceil(widest) + 12, w / 3.0));
+}
+
+std::vector<Tick> placeTicks(const std::vector<double>& vals, const std::vector<QString>& texts, double L,
+                             double bottom, double ph, double y0, double span) {
+    const QFontMetricsF fm = metrics(pal().smallFont);
+    std::vector<Tick> out;
+    out.reserve(vals.size());
+    for (size_t k = 0; k < vals.size(); ++k) {
+        const double py = bottom - (vals[k] - y0) / span * ph;
+        const double tw = fm.horizontalAdvance(texts[k]);
+        out.push_back({py, QRectF(L - 4 - tw, py - fm.height() / 2, tw, fm.height()), texts[k]});
+    }
+    return out;
+}
+
+// Rotated labels hanging from their anchors below the plot's bottom edge.
+std::vector<RotLabel> rotatedLabels(const std::vector<std::pair<double, QString>>& at, double bottom) {
+    const QFontMetricsF fm = metrics(pal().smallFont);
+    std::vector<RotLabel> out;
+    out.reserve(at.size());
+    for (const auto& [x, text] : at) {
+        const QPointF origin(x, bottom + 4);
+        out.push_back({origin, text, rotatedBounds(origin, fm.horizontalAdvance(text), fm.height())});
+    }
+    return out;
+}
+
+// Room below the plot for the rotated labels: the deepest one and 3 px.
+double bottomFor(const std::vector<RotLabel>& labels, double bottom) {
+    double need = 20;
+    for (const RotLabel& l : labels)
+        need = std::max(need, std::ceil(l.bounds.bottom() - bottom) + 3);
+    return need;
+}
+
+// How far the rotated labels reach past the canvas's right edge (3 px kept free).
+double overshoot(const std::vector<RotLabel>& labels, int w) {
+    double over = 0;
+    for (const RotLabel& l : labels)
+        over = std::max(over, l.bounds.right() - (w - 3));
+    return over;
+}
+
 } // namespace
+
+QRectF logoCorner(int w) {
+    return QRectF(w - 116, 14, 80, 52);
+}
+
+FrameGeometry computeFrame(int w, const QString& title, const QString& sub) {
+    const Palette& pl = pal();
+    const double right = std::min(double(w) - 4, logoCorner(w).left() - 8);
+    FrameGeometry g;
+    const QFontMetricsF tf = metrics(pl.titleFont), sf = metrics(pl.smallFont);
+    const QString t = tf.elidedText(title, Qt::ElideRight, std::max(0.0, right - 10));
+    g.title = {QRectF(10, 8, tf.horizontalAdvance(t), tf.height()), t};
+    if (!sub.isEmpty()) {
+        const QString s = sf.elidedText(sub, Qt::ElideRight, std::max(0.0, right - 12));
+        g.sub = {QRectF(12, 30, sf.horizontalAdvance(s), sf.height()), s};
+    }
+    return g;
+}
+
+std::vector<QRectF> ChartGeometry::textRects() const {
+    std::vector<QRectF> out;
+    if (!axisTitle.text.isEmpty()) out.push_back(axisTitle.rect);
+    for (const Tick& t : ticks)
+        out.push_back(t.box);
+    for (const RotLabel& l : labels)
+        out.push_back(l.bounds);
+    return out;
+}
+
+std::vector<QRectF> HBarsGeometry::textRects() const {
+    std::vector<QRectF> out = ChartGeometry::textRects();
+    for (const HBarRow& r : rows) {
+        if (!r.shown.text.isEmpty()) out.push_back(r.shown.rect);
+        out.push_back(r.value.rect);
+    }
+    return out;
+}
 
 void drawFrame(QPainter& p, int w, int h, const QString& title, const QString& sub) {
     const Palette& pl = pal();
     p.fillRect(QRect(0, 0, w, h), pl.white);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
+    const FrameGeometry g = computeFrame(w, title, sub);
     useFont(p, pl.titleFont, pl.textBrush);
-    textAt(p, QPointF(10, 8), title);
-    if (!sub.isEmpty()) {
+    textAt(p, g.title.rect.topLeft(), g.title.text);
+    if (!g.sub.text.isEmpty()) {
         useFont(p, pl.smallFont, pl.greyBrush);
-        textAt(p, QPointF(12, 30), sub);
+        textAt(p, g.sub.rect.topLeft(), g.sub.text);
     }
 }
 
@@ -147,30 +267,67 @@ void drawEmpty(QPainter& p, int w, int h, const QString& message) {
 }
 
 VBarsGeometry computeVBars(int w, int h, const QStringList& labels, const std::vector<double>& vals,
-                           const QString& unit) {
+                           const QString& unit, const ValueAxis& axis) {
     VBarsGeometry g;
-    const double L = 55, T = 52, pw = w - 70.0, ph = h - 102.0;
-    g.area = QRectF(L, T, pw, ph);
+    const double T = kPlotTop;
     const size_t n = vals.size();
-    if (pw < 40 || ph < 40 || n == 0) return g;
-    g.plot = true;
-    g.scale = getNice(largestFromZero(vals), 5);
-    const double mx = g.scale.max;
-    for (double y : tickValues(0, mx, g.scale.step)) {
-        const double py = T + ph - y / mx * ph;
-        g.ticks.push_back({py, QRectF(0, py - 8, L - 4, 16), fmtNum(y, g.scale.step)});
+    const QFontMetricsF fm = metrics(pal().smallFont);
+    double L = 55, R = 15, pw = 0;
+    size_t m = 0;
+    // Columns for the margins L and R: at most one bar per pixel column; millions of values
+    // would otherwise cost seconds per paint and draw nothing more.
+    const auto columns = [&] {
+        pw = w - L - R;
+        m = std::min(n, size_t(std::max(1.0, std::floor(pw))));
+        g.slot = pw / double(std::max<size_t>(1, m));
+        g.every = std::max(1, int(std::ceil(48.0 / g.slot)));
+        std::vector<std::pair<double, QString>> at;
+        for (size_t c = 0; c < m; c += size_t(g.every)) {
+            const size_t first = c * n / m;
+            if (first < size_t(labels.size()))
+                at.emplace_back(L + double(c) * g.slot + g.slot / 2, labels[qsizetype(first)]);
+        }
+        return at;
+    };
+    g.area = QRectF(L, T, w - L - R, h - T - 20);
+    if (n == 0 || g.area.width() < 40 || g.area.height() < 40) return g;
+
+    // The bottom margin from the labels of a first layout, then the scale for that height, the
+    // left margin for its tick labels, and the right margin so that the last label ends inside.
+    double B = std::min(bottomFor(rotatedLabels(columns(), 0), 0), h * 0.4);
+    g.scale = getNice(largestFromZero(vals), tickWish(h - T - B, fm.height(), 5), axis.whole);
+    const std::vector<double> tv = tickValues(0, g.scale.max, g.scale.step);
+    std::vector<QString> texts;
+    for (double y : tv)
+        texts.push_back(tickText(y, g.scale.step));
+    L = leftFor(texts, w);
+    std::vector<RotLabel> rot;
+    for (int round = 0; round < 4; ++round) {
+        rot = rotatedLabels(columns(), 0);
+        const double over = overshoot(rot, w);
+        if (over <= 0 || R >= w / 3.0) break;
+        R = std::min(w / 3.0, R + std::ceil(over) + 1);
     }
-    // At most one bar per pixel column: millions of values would otherwise cost seconds per
-    // paint and draw nothing more. A column of several values is as high as the largest of
-    // them, so the axis still reads per value and no peak vanishes; the hover gives the sum.
-    const size_t m = std::min(n, size_t(std::max(1.0, std::floor(pw))));
-    g.slot = pw / double(m);
+    B = std::min(std::max(B, bottomFor(rot, 0)), h * 0.4);
+    const double ph = h - T - B;
+    g.area = QRectF(L, T, pw, ph);
+    g.axisTitle = axisTitleAt(8, axis);
+    if (pw < 40 || ph < 40) return g;
+    g.plot = true;
+    const double mx = g.scale.max;
+    g.ticks = placeTicks(tv, texts, L, T + ph, ph, 0, mx);
+    for (RotLabel& l : rot) {
+        l.origin.ry() += T + ph;
+        l.bounds.translate(0, T + ph);
+    }
+    g.labels = std::move(rot);
     g.bw = std::max(1.0, 0.7 * g.slot);
-    g.every = std::max(1, int(std::ceil(48.0 / g.slot)));
     g.hits.reserve(qsizetype(m));
     const auto withUnit = [&unit](double v) {
         return unit.isEmpty() ? fmtNum(v, 1) : fmtNum(v, 1) + QLatin1Char(' ') + unit;
     };
+    // A column of several values is as high as the largest of them, so the axis still reads
+    // per value and no peak vanishes; the hover gives the sum.
     for (size_t c = 0; c < m; ++c) {
         const size_t first = c * n / m, last = (c + 1) * n / m; // the values [first, last)
         double v = vals[first];
@@ -189,53 +346,103 @@ VBarsGeometry computeVBars(int w, int h, const QStringList& labels, const std::v
                       .arg(labelAt(labels, first), labelAt(labels, last - 1), withUnit(v), withUnit(total),
                            QString::number(last - first));
         }
-        const double bh = v / mx * ph;
+        const double bh = std::min(v / mx, 1.0) * ph;
         const double left = L + double(c) * g.slot;
         if (bh > 0) g.bars.emplace_back(left + (g.slot - g.bw) / 2, T + ph - bh, g.bw, bh);
-        if (c % size_t(g.every) == 0 && first < size_t(labels.size()))
-            g.labels.push_back({QPointF(left + g.slot / 2, T + ph + 4), labels[qsizetype(first)]});
         g.hits.append({QRectF(left, T, g.slot, ph), hit});
     }
     return g;
 }
 
-HBarsGeometry computeHBars(int w, int h, const QStringList& labels, const std::vector<double>& vals) {
+HBarsGeometry computeHBars(int w, int h, const QStringList& labels, const std::vector<double>& vals,
+                           const ValueAxis& axis) {
     HBarsGeometry g;
-    const double L = 230, T = 52, pw = w - 280.0, ph = h - 67.0;
-    g.area = QRectF(L, T, pw, ph);
+    const double L = 230, T = kPlotTop, ph = h - T - 15.0;
     const size_t n = vals.size();
-    if (pw < 40 || ph < 40 || n == 0) return g;
+    const QFontMetricsF fm = metrics(pal().font);
+    const double th = fm.height();
+    g.area = QRectF(L, T, w - L - 50.0, ph);
+    if (n == 0 || g.area.width() < 40 || ph < 40) return g;
     g.plot = true;
-    g.scale = getNice(largestFromZero(vals), 5);
-    g.slot = std::min(34.0, ph / double(n));
-    g.hits.reserve(qsizetype(n));
-    for (size_t i = 0; i < n; ++i) {
+
+    // Rows of at least one text line: when the categories do not fit, the largest keep their
+    // rows and the rest share the last one.
+    std::vector<std::pair<QString, double>> shown;
+    const double minRow = std::ceil(th) + 3;
+    const size_t fit = std::max<size_t>(1, size_t(ph / minRow));
+    if (n <= fit) {
+        for (size_t i = 0; i < n; ++i)
+            shown.emplace_back(labelAt(labels, i), vals[i]);
+    } else {
+        std::vector<size_t> order(n);
+        std::iota(order.begin(), order.end(), size_t(0));
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return vals[a] > vals[b]; });
+        for (size_t k = 0; k + 1 < fit; ++k)
+            shown.emplace_back(labelAt(labels, order[k]), vals[order[k]]);
+        double rest = 0;
+        for (size_t k = fit - 1; k < n; ++k)
+            if (std::isfinite(vals[order[k]])) rest += vals[order[k]];
+        g.folded = int(n - (fit - 1));
+        shown.emplace_back(QStringLiteral("weitere (%1)").arg(g.folded), rest);
+    }
+    double mxv = 0;
+    std::vector<QString> valueTexts;
+    double widest = 0;
+    for (const auto& [label, v] : shown) {
+        if (std::isfinite(v)) mxv = std::max(mxv, v);
+        valueTexts.push_back(fmtNum(v, 1));
+        widest = std::max(widest, fm.horizontalAdvance(valueTexts.back()));
+    }
+    // The value of a full bar stands right of it, inside the canvas.
+    const double R = std::max(15.0, std::ceil(widest) + 4 + 6);
+    const double pw = w - L - R;
+    g.area = QRectF(L, T, pw, ph);
+    g.axisTitle = axisTitleAt(L, axis);
+    if (pw < 40) {
+        g.plot = false;
+        return g;
+    }
+    g.scale = getNice(mxv, 5, axis.whole);
+    const size_t rows = shown.size();
+    g.slot = std::min(34.0, ph / double(rows));
+    g.hits.reserve(qsizetype(rows));
+    for (size_t i = 0; i < rows; ++i) {
         const double y = T + double(i) * g.slot;
-        const double bl = vals[i] / g.scale.max * pw;
+        const double v = shown[i].second;
+        const double bl = std::isfinite(v) ? std::min(v / g.scale.max, 1.0) * pw : 0;
         HBarRow r;
         r.bar = QRectF(L, y + 3, bl, g.slot - 6);
-        r.label = labelAt(labels, i);
+        r.label = shown[i].first;
         r.labelBox = QRectF(8, y, L - 14, g.slot);
-        r.valueText = fmtNum(vals[i], 1);
-        r.valuePos = QPointF(L + bl + 4, y + g.slot / 2 - 8);
-        g.hits.append({QRectF(0, y, w, g.slot), QStringLiteral("%1: %2").arg(r.label, r.valueText)});
+        const QString cut = fm.elidedText(r.label, Qt::ElideRight, r.labelBox.width());
+        r.shown = {QRectF(8, y + g.slot / 2 - th / 2, fm.horizontalAdvance(cut), th), cut};
+        const QString& text = valueTexts[i];
+        r.value = {QRectF(L + std::max(0.0, bl) + 4, y + g.slot / 2 - th / 2, fm.horizontalAdvance(text), th),
+                   text};
+        g.hits.append({QRectF(0, y, w, g.slot), QStringLiteral("%1: %2").arg(r.label, text)});
         g.rows.push_back(std::move(r));
     }
-    g.axis = QLineF(L, T, L, T + double(n) * g.slot);
+    g.axis = QLineF(L, T, L, T + double(rows) * g.slot);
     return g;
+}
+
+bool isAbsentTemperature(double v) {
+    return !std::isfinite(v) || v <= -100;
 }
 
 LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vector<double>& vals) {
     LineGeometry g;
-    const double L = 55, T = 52, pw = w - 75.0, ph = h - 102.0;
-    g.area = QRectF(L, T, pw, ph);
+    const double T = kPlotTop;
     const size_t n = vals.size();
-    if (pw < 40 || ph < 40 || n == 0) return g;
-    g.plot = true;
+    const QFontMetricsF fm = metrics(pal().smallFont);
+    g.area = QRectF(55, T, w - 75.0, h - T - 20.0);
+    if (n == 0 || g.area.width() < 40 || g.area.height() < 40) return g;
+
+    // The scale comes from real readings only: one -127 would squeeze the curve into a sliver.
     double mn = 0, mx = 0;
     bool any = false;
     for (double v : vals) {
-        if (!std::isfinite(v)) continue;
+        if (isAbsentTemperature(v)) continue;
         mn = any ? std::min(mn, v) : v;
         mx = any ? std::max(mx, v) : v;
         any = true;
@@ -243,40 +450,90 @@ LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vec
     if (mx - mn < 1) mx = mn + 1;
     const double pad = (mx - mn) * 0.08;
     const double lo = mn - pad, hi = mx + pad;
-    g.step = getNice(hi - lo, 6).step;
+
+    // Label indices: up to 8, the first and the last always among them.
+    const size_t c = std::min<size_t>(8, n);
+    for (size_t k = 0; k < c; ++k)
+        g.labelIndex.push_back(c > 1 ? int(std::lround(double(k) * double(n - 1) / double(c - 1))) : 0);
+    double L = 55, R = 20, pw = 0;
+    const auto xAt = [&](size_t i) { return n > 1 ? L + double(i) * pw / double(n - 1) : L + pw / 2; };
+    const auto anchors = [&] {
+        pw = w - L - R;
+        std::vector<std::pair<double, QString>> at;
+        for (int i : g.labelIndex)
+            if (i < labels.size()) at.emplace_back(xAt(size_t(i)), labels[i]);
+        return at;
+    };
+    double B = std::min(bottomFor(rotatedLabels(anchors(), 0), 0), h * 0.4);
+    g.step = getNice(hi - lo, tickWish(h - T - B, fm.height(), 6)).step;
     g.y0 = std::floor(lo / g.step) * g.step;
-    g.y1 = g.y0 + std::ceil((hi - g.y0) / g.step) * g.step;
-    const double span = g.y1 - g.y0;
-    for (double y : tickValues(g.y0, g.y1, g.step)) {
-        const double py = T + ph - (y - g.y0) / span * ph;
-        g.ticks.push_back({py, QRectF(0, py - 8, L - 4, 16), fmtNum(y, g.step)});
+    g.y1 = g.y0 + std::ceil((hi - g.y0) / g.step - 1e-9) * g.step;
+    const std::vector<double> tv = tickValues(g.y0, g.y1, g.step);
+    std::vector<QString> texts;
+    for (double y : tv)
+        texts.push_back(tickText(y, g.step));
+    L = leftFor(texts, w);
+    std::vector<RotLabel> rot;
+    for (int round = 0; round < 4; ++round) {
+        rot = rotatedLabels(anchors(), 0);
+        const double over = overshoot(rot, w);
+        if (over <= 0 || R >= w / 3.0) break;
+        R = std::min(w / 3.0, R + std::ceil(over) + 1);
     }
+    B = std::min(std::max(B, bottomFor(rot, 0)), h * 0.4);
+    const double ph = h - T - B;
+    g.area = QRectF(L, T, pw, ph);
+    g.axisTitle = axisTitleAt(8, ValueAxis{QStringLiteral("°C"), false});
+    if (pw < 40 || ph < 40) return g;
+    g.plot = true;
+    const double span = g.y1 - g.y0;
+    g.ticks = placeTicks(tv, texts, L, T + ph, ph, g.y0, span);
+    for (RotLabel& l : rot) {
+        l.origin.ry() += T + ph;
+        l.bounds.translate(0, T + ph);
+    }
+    g.labels = std::move(rot);
+
     g.points.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-        const double x = n > 1 ? L + double(i) * pw / double(n - 1) : L + pw / 2;
-        g.points.emplace_back(x, T + ph - (vals[i] - g.y0) / span * ph);
-    }
-    const size_t c = std::min<size_t>(8, n);
-    for (size_t k = 0; k < c; ++k) {
-        const size_t i = c > 1 ? size_t(std::lround(double(k) * double(n - 1) / double(c - 1))) : 0;
-        g.labelIndex.push_back(int(i));
-        if (i < size_t(labels.size()))
-            g.labels.push_back({QPointF(g.points[i].x(), T + ph + 4), labels[qsizetype(i)]});
+        const double y = isAbsentTemperature(vals[i]) ? qQNaN() : T + ph - (vals[i] - g.y0) / span * ph;
+        g.points.emplace_back(xAt(i), y);
     }
     const double slot = pw / double(std::max<size_t>(1, n - 1));
+    const double half = n > 1 ? slot / 2 : pw / 2;
+    for (size_t i = 0; i < n;) {
+        size_t j = i;
+        const bool absent = isAbsentTemperature(vals[i]);
+        while (j + 1 < n && isAbsentTemperature(vals[j + 1]) == absent)
+            ++j;
+        if (absent) {
+            const double left = std::max(L, g.points[i].x() - half);
+            const double right = std::min(L + pw, g.points[j].x() + half);
+            g.gaps.emplace_back(left, T, right - left, ph);
+        } else {
+            g.runs.emplace_back(i, j);
+        }
+        i = j + 1;
+    }
     g.hits.reserve(qsizetype(n));
-    for (size_t i = 0; i < n; ++i)
-        g.hits.append({QRectF(g.points[i].x() - slot / 2, T, slot, ph),
-                       QStringLiteral("%1: %2 °C").arg(labelAt(labels, i), fmtNum(vals[i], 0.1))});
+    for (size_t i = 0; i < n; ++i) {
+        const bool absent = isAbsentTemperature(vals[i]);
+        const QString value =
+            absent ? QStringLiteral("keine Messung") : fmtNum(vals[i], 0.1) + QStringLiteral(" °C");
+        g.hits.append({QRectF(g.points[i].x() - half, T, 2 * half, ph),
+                       QStringLiteral("%1: %2").arg(labelAt(labels, i), value),
+                       absent ? std::nullopt : std::optional<QPointF>(g.points[i])});
+    }
     return g;
 }
 
 QList<HitRegion> drawVBars(QPainter& p, int w, int h, const QStringList& labels,
                            const std::vector<double>& vals, const QString& title, const QString& sub,
-                           const QBrush& brush, const QString& unit) {
+                           const QBrush& brush, const QString& unit, const ValueAxis& axis) {
     drawFrame(p, w, h, title, sub);
-    const VBarsGeometry g = computeVBars(w, h, labels, vals, unit);
+    const VBarsGeometry g = computeVBars(w, h, labels, vals, unit, axis);
     if (!g.plot) return {};
+    drawAxisTitle(p, g.axisTitle);
     drawTicks(p, g.area, g.ticks);
     p.setPen(Qt::NoPen);
     p.setBrush(brush);
@@ -289,10 +546,11 @@ QList<HitRegion> drawVBars(QPainter& p, int w, int h, const QStringList& labels,
 
 QList<HitRegion> drawHBars(QPainter& p, int w, int h, const QStringList& labels,
                            const std::vector<double>& vals, const QString& title, const QString& sub,
-                           const QBrush& brush) {
+                           const QBrush& brush, const ValueAxis& axis) {
     drawFrame(p, w, h, title, sub);
-    const HBarsGeometry g = computeHBars(w, h, labels, vals);
+    const HBarsGeometry g = computeHBars(w, h, labels, vals, axis);
     if (!g.plot) return {};
+    drawAxisTitle(p, g.axisTitle);
     const Palette& pl = pal();
     const QFont f = deviceFont(pl.font, p.device());
     for (const HBarRow& r : g.rows) {
@@ -303,8 +561,8 @@ QList<HitRegion> drawHBars(QPainter& p, int w, int h, const QStringList& labels,
         }
         p.setFont(f);
         p.setPen(QPen(pl.textBrush, 1));
-        textLeftElided(p, r.labelBox, r.label);
-        textAt(p, r.valuePos, r.valueText);
+        textAt(p, r.shown.rect.topLeft(), r.shown.text);
+        textAt(p, r.value.rect.topLeft(), r.value.text);
     }
     p.setPen(pl.axisPen);
     vLine(p, g.axis.x1(), g.axis.y1(), g.axis.y2());
@@ -317,27 +575,37 @@ QList<HitRegion> drawLine(QPainter& p, int w, int h, const QStringList& labels,
     const LineGeometry g = computeLine(w, h, labels, vals);
     if (!g.plot) return {};
     const Palette& pl = pal();
+    // Stretches without a reading: a pale band behind everything.
+    p.setPen(Qt::NoPen);
+    p.setBrush(pl.gapBrush);
+    for (const QRectF& gap : g.gaps)
+        p.drawRect(gap);
+    drawAxisTitle(p, g.axisTitle);
     drawTicks(p, g.area, g.ticks);
-    if (g.points.size() > 1) {
-        QPolygonF area(qsizetype(g.points.size() + 2));
-        std::copy(g.points.begin(), g.points.end(), area.begin());
-        area[qsizetype(g.points.size())] = QPointF(g.points.back().x(), g.area.bottom());
-        area[qsizetype(g.points.size()) + 1] = QPointF(g.points.front().x(), g.area.bottom());
-        // The area's only slanted edge lies under the 2 px line, so it is filled without
-        // antialiasing (a fifth of the cost, same look).
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setPen(Qt::NoPen);
-        p.setBrush(pl.areaBrush);
-        p.drawPolygon(area);
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.setPen(pl.linePen);
-        p.setBrush(Qt::NoBrush);
-        drawTrace(p, g.points);
-    } else {
-        const QPointF c = g.points.front();
-        p.setPen(Qt::NoPen);
-        p.setBrush(pl.durationBrush);
-        p.drawEllipse(QRectF(c.x() - 3, c.y() - 3, 6, 6));
+    for (const auto& [first, last] : g.runs) {
+        const QPointF* pts = g.points.data() + first;
+        const size_t count = last - first + 1;
+        if (count > 1) {
+            QPolygonF area(qsizetype(count + 2));
+            std::copy(pts, pts + count, area.begin());
+            area[qsizetype(count)] = QPointF(pts[count - 1].x(), g.area.bottom());
+            area[qsizetype(count) + 1] = QPointF(pts[0].x(), g.area.bottom());
+            // The area's only slanted edge lies under the 2 px line, so it is filled without
+            // antialiasing (a fifth of the cost, same look).
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setPen(Qt::NoPen);
+            p.setBrush(pl.areaBrush);
+            p.drawPolygon(area);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(pl.linePen);
+            p.setBrush(Qt::NoBrush);
+            drawTrace(p, pts, count);
+        } else {
+            // A reading on its own between gaps (or the only one) is a dot.
+            p.setPen(Qt::NoPen);
+            p.setBrush(pl.durationBrush);
+            p.drawEllipse(QRectF(pts->x() - 3, pts->y() - 3, 6, 6));
+        }
     }
     drawRotated(p, g.labels);
     drawAxes(p, g.area);

@@ -1,6 +1,7 @@
 #pragma once
-// The three chart kinds. Geometry is computed by plain functions; the draw functions only
-// paint what the geometry says and return the hit regions.
+// The three chart kinds. Geometry is computed by plain functions from the canvas size, the data
+// and the real font metrics; the draw functions only paint what the geometry says and return
+// the hit regions.
 #include "charts/hits.h"
 #include "charts/scale.h"
 #include <QBrush>
@@ -15,74 +16,108 @@ class QPainter;
 
 namespace zelk {
 
-// Starts a chart: white background, antialiasing, title at (10, 8), subtitle at (12, 30).
+// A text as drawn: the box its line takes (full advance, ascent to descent) and the text.
+struct TextBox {
+    QRectF rect;
+    QString text;
+};
+
+// The upper right corner that the tab image keeps for its logo. Every canvas keeps it, so a
+// panel shows the chart exactly as its image does; no data and no frame text reach into it.
+QRectF logoCorner(int w);
+
+// Title at (10, 8) and subtitle at (12, 30), each cut with an ellipsis where it would run into
+// the logo corner or past the canvas.
+struct FrameGeometry {
+    TextBox title, sub;
+};
+FrameGeometry computeFrame(int w, const QString& title, const QString& sub);
+
+// Starts a chart: white background, antialiasing, title and subtitle as computeFrame places them.
 void drawFrame(QPainter& p, int w, int h, const QString& title, const QString& sub);
 // White background and the message centred in the whole canvas; no title.
 void drawEmpty(QPainter& p, int w, int h, const QString& message);
 
-// A value-axis tick: grid line at py, label right-aligned in box.
+// What the value axis shows.
+struct ValueAxis {
+    QString title;      // the unit over the value axis: "Spülungen", "s", "min", "Ereignisse", "°C"
+    bool whole = false; // counts: ticks never fall between whole numbers
+};
+
+// A value-axis tick: grid line at py, label right-aligned against the axis in box.
 struct Tick {
     double py;
     QRectF box;
     QString text;
 };
-// A label rotated 40 degrees clockwise around origin, hanging down to the right.
+// A label rotated 40 degrees clockwise around origin, hanging down to the right; bounds is the
+// box the rotated text covers.
 struct RotLabel {
     QPointF origin;
     QString text;
+    QRectF bounds;
 };
 
-struct VBarsGeometry {
+// What all kinds share: plot area, frame texts, value axis, axis labels and hover regions.
+struct ChartGeometry {
     bool plot = false; // false: frame only
-    QRectF area;       // plot area L, T, pw, ph
-    Nice scale{1.0, 0.25};
-    double slot = 0, bw = 0;
-    int every = 1;
+    QRectF area;       // plot area
+    TextBox axisTitle; // empty text: none
     std::vector<Tick> ticks;
-    std::vector<QRectF> bars; // only bars with a height above 0, in index order; one per pixel column at most
     std::vector<RotLabel> labels;
     QList<HitRegion> hits;
+    // Every text the chart draws besides the frame (axis title, tick labels, axis labels).
+    std::vector<QRectF> textRects() const;
+};
+
+struct VBarsGeometry : ChartGeometry {
+    Nice scale{1.0, 0.2};
+    double slot = 0, bw = 0;
+    int every = 1;
+    std::vector<QRectF> bars; // only bars with a height above 0, in index order; one per pixel column at most
 };
 VBarsGeometry computeVBars(int w, int h, const QStringList& labels, const std::vector<double>& vals,
-                           const QString& unit);
+                           const QString& unit, const ValueAxis& axis = {});
 
 struct HBarRow {
     QRectF bar; // may have zero or negative width/height: then nothing is filled
     QRectF labelBox;
-    QString label;
-    QPointF valuePos; // top-left of the value text
-    QString valueText;
+    QString label; // the category, or "weitere (n)" for the categories that did not fit
+    TextBox shown; // the label as drawn: cut with an ellipsis to its box
+    TextBox value; // the value text right of the bar
 };
-struct HBarsGeometry {
-    bool plot = false;
-    QRectF area;
-    Nice scale{1.0, 0.25};
+struct HBarsGeometry : ChartGeometry {
+    Nice scale{1.0, 0.2};
     double slot = 0;
+    int folded = 0; // categories summed in the last row "weitere (n)"; 0: every category has its row
     std::vector<HBarRow> rows;
     QLineF axis;
-    QList<HitRegion> hits;
+    std::vector<QRectF> textRects() const; // also category labels and values
 };
-HBarsGeometry computeHBars(int w, int h, const QStringList& labels, const std::vector<double>& vals);
+// Rows are at least one line of text high; categories that do not fit are summed, the largest
+// ones keep their rows.
+HBarsGeometry computeHBars(int w, int h, const QStringList& labels, const std::vector<double>& vals,
+                           const ValueAxis& axis = {});
 
-struct LineGeometry {
-    bool plot = false;
-    QRectF area;
+// A temperature is absent when not finite or at -100 °C and below (-127: no sensor reading).
+bool isAbsentTemperature(double v);
+
+struct LineGeometry : ChartGeometry {
     double step = 0, y0 = 0, y1 = 0;
-    std::vector<Tick> ticks;
-    std::vector<QPointF> points;
-    std::vector<int> labelIndex;  // indices labelled on the axis (also beyond the labels list)
-    std::vector<RotLabel> labels; // the ones drawn
-    QList<HitRegion> hits;
+    std::vector<QPointF> points;                 // one per value; absent values have a NaN y
+    std::vector<int> labelIndex;                 // indices labelled on the axis (also beyond the labels list)
+    std::vector<std::pair<size_t, size_t>> runs; // first and last index of each stretch of readings
+    std::vector<QRectF> gaps;                    // pale bands over the stretches without a reading
 };
 LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vector<double>& vals);
 
 // Each returns the hover regions of what it drew; none when only the frame was drawn.
 QList<HitRegion> drawVBars(QPainter& p, int w, int h, const QStringList& labels,
                            const std::vector<double>& vals, const QString& title, const QString& sub,
-                           const QBrush& brush, const QString& unit);
+                           const QBrush& brush, const QString& unit, const ValueAxis& axis = {});
 QList<HitRegion> drawHBars(QPainter& p, int w, int h, const QStringList& labels,
                            const std::vector<double>& vals, const QString& title, const QString& sub,
-                           const QBrush& brush);
+                           const QBrush& brush, const ValueAxis& axis = {});
 QList<HitRegion> drawLine(QPainter& p, int w, int h, const QStringList& labels,
                           const std::vector<double>& vals, const QString& title, const QString& sub);
 

@@ -58,6 +58,7 @@ void createPalette() {
     p.logBrush = QBrush(QColor(84, 150, 80));
     p.areaBrush = QBrush(QColor(200, 60, 40, 40));
     p.greyBrush = QBrush(QColor(128, 128, 128));
+    p.gapBrush = QBrush(QColor(236, 236, 236)); // temperature stretches without a reading
     p.gridPen = QPen(p.gridColor, 1);
     p.axisPen = QPen(QColor(120, 120, 120), 1);
     p.linePen = QPen(QColor(200, 60, 40), 2);

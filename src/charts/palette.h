@@ -14,7 +14,7 @@ struct Palette {
     QFont titleFont; // 11 pt bold: chart titles, controller name in the window
     QFont smallFont; // 8 pt: subtitles, tick labels, rotated labels
     QColor textColor, gridColor, white;
-    QBrush textBrush, barBrush, durationBrush, logBrush, areaBrush, greyBrush;
+    QBrush textBrush, barBrush, durationBrush, logBrush, areaBrush, greyBrush, gapBrush;
     QPen gridPen, axisPen, linePen;
 };
 

@@ -2,32 +2,37 @@
 
 #include "core/numfmt.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zelk {
 
-Nice getNice(double mx, int ticks) {
-    if (!(mx > 0) || ticks <= 0) return {1.0, 0.25};
+Nice getNice(double mx, int ticks, bool whole) {
+    if (ticks <= 0) ticks = 5;
+    if (!(mx > 0) || !std::isfinite(mx)) mx = 1;
     const double raw = mx / ticks;
     const double mag = std::pow(10.0, std::floor(std::log10(raw)));
-    const double factor = raw / mag;
-    double f;
-    if (factor <= 1)
-        f = 1;
-    else if (factor <= 2)
-        f = 2;
-    else if (factor <= 2.5)
-        f = 2.5;
-    else if (factor <= 5)
-        f = 5;
-    else
-        f = 10;
-    const double step = f * mag;
-    return {std::ceil(mx / step) * step, step};
+    // Steps of 1, 2 or 5 x 10^n only: a step of 2.5 would need labels like 7,5 between whole
+    // ones. One interval more than asked keeps the top of the scale close to the data.
+    double step = 10 * mag;
+    for (double f : {1.0, 2.0, 5.0}) {
+        if (std::ceil(mx / (f * mag) - 1e-9) <= ticks + 1) {
+            step = f * mag;
+            break;
+        }
+    }
+    if (whole && step < 1) step = 1;
+    return {std::ceil(mx / step - 1e-9) * step, step};
 }
 
 QString fmtNum(double v, double step) {
     return fmtFixed(v, step < 1 ? 1 : 0, kGermanDecimalPoint);
+}
+
+QString tickText(double v, double step) {
+    int decimals = 0;
+    if (step > 0 && step < 1) decimals = std::min(6, int(std::ceil(-std::log10(step) - 1e-9)));
+    return fmtFixed(v, decimals, kGermanDecimalPoint);
 }
 
 } // namespace zelk

@@ -33,6 +33,7 @@ TabPlan planRinse(const Session& s, const ChartChoices& c) {
     t.labels = rec->labels;
     if (c.metric == RinseMetric::Seconds) {
         t.vals = rec->secs;
+        t.axis = {QStringLiteral("s"), true};
         t.unit = QStringLiteral("s");
         t.title = QStringLiteral("Spülstatistik - Spüldauer (Sekunden)");
         t.brush = pl.durationBrush;
@@ -41,10 +42,12 @@ TabPlan planRinse(const Session& s, const ChartChoices& c) {
         for (double s : rec->secs)
             t.vals.push_back(s / 60.0);
         t.unit = QStringLiteral("min");
+        t.axis = {QStringLiteral("min"), false};
         t.title = QStringLiteral("Spülstatistik - Spüldauer (Minuten)");
         t.brush = pl.durationBrush;
     } else {
         t.vals = rec->counts;
+        t.axis = {QStringLiteral("Spülungen"), true};
         t.title = QStringLiteral("Spülstatistik - Anzahl Spülungen");
         t.brush = pl.barBrush;
     }
@@ -95,6 +98,7 @@ TabPlan planLog(const Session& s, const ChartChoices& c) {
     t.labels = std::move(g.labels);
     t.vals = std::move(g.vals);
     t.brush = pal().logBrush;
+    t.axis = {QStringLiteral("Ereignisse"), true};
     return t;
 }
 
@@ -112,9 +116,9 @@ QList<HitRegion> paintTab(Tab tab, const Session& session, QPainter& p, int w, i
     case TabPlan::Empty:
         break;
     case TabPlan::VBars:
-        return drawVBars(p, w, h, t.labels, t.vals, t.title, t.sub, t.brush, t.unit);
+        return drawVBars(p, w, h, t.labels, t.vals, t.title, t.sub, t.brush, t.unit, t.axis);
     case TabPlan::HBars:
-        return drawHBars(p, w, h, t.labels, t.vals, t.title, t.sub, t.brush);
+        return drawHBars(p, w, h, t.labels, t.vals, t.title, t.sub, t.brush, t.axis);
     case TabPlan::Line:
         return drawLine(p, w, h, t.labels, t.vals, t.title, t.sub);
     }

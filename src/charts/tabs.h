@@ -1,6 +1,7 @@
 #pragma once
 // The chart of each tab from the loaded data set, for a panel or for an image.
 #include "charts/hits.h"
+#include "charts/kinds.h"
 #include "core/kinds.h"
 #include "core/session.h"
 #include <QBrush>
@@ -27,6 +28,7 @@ struct TabPlan {
     QStringList labels;
     std::vector<double> vals;
     QBrush brush;
+    ValueAxis axis;
 };
 
 // Builds the plan from the session's data and name and the choices.

@@ -12,7 +12,7 @@ struct Def {
 };
 const Def kDefs[] = {{"Konsole", Kind::Switch}, {"Adresse", Kind::Text},  {"Ausgabe", Kind::Text},
                      {"MaxLog", Kind::Int},     {"Suchen", Kind::Switch}, {"Netz", Kind::Text},
-                     {"Datei", Kind::List}};
+                     {"Datei", Kind::List},     {"Bilder", Kind::Switch}};
 
 bool looksLikeName(const QString& a) {
     return a.size() >= 2 && a.at(0) == QLatin1Char('-') && a.at(1).isLetter();
@@ -98,7 +98,9 @@ Params parseParams(const QStringList& args) {
         seen << full;
         if (d.kind == Kind::Switch) {
             const bool on = hasInline ? toSwitch(full, inlineValue) : true;
-            (full == QLatin1String("Konsole") ? p.Konsole : p.Suchen) = on;
+            (full == QLatin1String("Konsole")  ? p.Konsole
+             : full == QLatin1String("Suchen") ? p.Suchen
+                                               : p.Bilder) = on;
             continue;
         }
         QString value;
@@ -129,6 +131,9 @@ Params parseParams(const QStringList& args) {
             break;
         }
     }
+    // Images go next to the CSV files; without a folder they would silently go nowhere.
+    if (p.Bilder && p.Ausgabe.isEmpty())
+        throw ParamError{QStringLiteral("Der Schalter -Bilder braucht -Ausgabe <Ordner>.")};
     return p;
 }
 
@@ -150,8 +155,10 @@ QString helpText() {
         "Aufrufe:\n"
         "  zelk-statistik                                   Fenster öffnen (sucht Geräte im Netzwerk)\n"
         "  zelk-statistik -Adresse 192.168.178.50           Fenster öffnen und diese Steuerung laden\n"
-        "  zelk-statistik -Konsole -Adresse 192.168.178.50 [-Ausgabe <Ordner>] [-MaxLog 1000]\n"
-        "                                                   Steuerung laden, zusammenfassen, exportieren\n"
+        "  zelk-statistik -Konsole -Adresse 192.168.178.50 [-Ausgabe <Ordner> [-Bilder]] [-MaxLog 1000]\n"
+        "                                                   Steuerung laden, zusammenfassen, exportieren;\n"
+        "                                                   -Bilder legt die Diagramme (PNG, 1280 x 720)\n"
+        "                                                   neben die CSV-Dateien\n"
         "  zelk-statistik -Konsole -Datei export.csv,weitere.csv,sitzung.json\n"
         "                                                   Dateien laden und zusammenfassen\n"
         "  zelk-statistik -Konsole -Suchen [-Netz 192.168.178.23/24]\n"

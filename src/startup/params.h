@@ -12,6 +12,7 @@ struct Params {
     QString Ausgabe;
     int MaxLog = 1000;
     bool Suchen = false;
+    bool Bilder = false; // with -Ausgabe: the tab images beside the CSV files
     QString Netz;
     QStringList Datei;
     bool help = false; // -?, -h, --help

@@ -1,5 +1,8 @@
 #include "textmode/textmode.h"
 
+#include "charts/logo.h"
+#include "charts/palette.h"
+#include "charts/tabs.h"
 #include "core/console.h"
 #include "core/errors.h"
 #include "core/eval.h"
@@ -94,11 +97,20 @@ int runSearch(const Params& p) {
     return 0;
 }
 
-void exportFiles(const QString& folder, const Session& session) {
+void exportFiles(const QString& folder, const Session& session, bool images) {
     TrapStage stage("Textmodus: Export");
     if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
         ZELK_FAIL(QStringLiteral("Der Ordner „%1“ kann nicht angelegt werden.").arg(folder));
-    exportAll(folder, session, QString());
+    if (!images) {
+        exportAll(folder, session, QString());
+        return;
+    }
+    createPalette();
+    loadLogo();
+    // The window's default choices: counts, log by category, no filter.
+    exportAll(folder, session, QString(), [&session](Tab tab, const QString& base) {
+        renderPng(tab, session, base + QStringLiteral(".png"), ChartChoices{});
+    });
 }
 
 int runController(const Params& p) {
@@ -144,7 +156,7 @@ int runController(const Params& p) {
         }
     }
     if (!p.Ausgabe.isEmpty()) {
-        exportFiles(p.Ausgabe, session);
+        exportFiles(p.Ausgabe, session, p.Bilder);
         line(QStringLiteral("Gespeichert in ") + p.Ausgabe);
     }
     return 0;

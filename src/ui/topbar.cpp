@@ -4,6 +4,7 @@
 #include "charts/palette.h"
 #include "ui/controls.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,8 +62,12 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent) {
         m_logo->setObjectName(QStringLiteral("pic"));
         m_logo->setAlignment(Qt::AlignCenter);
         m_logo->setStyleSheet(QStringLiteral("background: white"));
-        m_logo->setPixmap(
-            QPixmap::fromImage(logo.scaled(88, 66, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        // Scaled for the screen's pixels, so that the logo stays sharp at a ratio of 2.
+        const qreal ratio = qApp->devicePixelRatio();
+        QPixmap px = QPixmap::fromImage(
+            logo.scaled(QSize(88, 66) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        px.setDevicePixelRatio(ratio);
+        m_logo->setPixmap(px);
         m_logo->setGeometry(width() - 20 - 88, 8, 88, 66);
     }
     m_hostEdit->installEventFilter(this);

@@ -5,6 +5,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace zelk {
 
@@ -21,6 +22,14 @@ ChartPanel::ChartPanel(Tab tab, const Session& session, std::function<ChartChoic
     setAutoFillBackground(true);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
+    setMinimumHeight(kMinHeight);
+    m_tip = new QLabel(this);
+    m_tip->setObjectName(QStringLiteral("tip"));
+    m_tip->setTextFormat(Qt::PlainText);
+    m_tip->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_tip->setStyleSheet(QStringLiteral("background: #fffff0; color: #323232; border: 1px solid #a0a0a0; "
+                                        "padding: 1px 4px;"));
+    m_tip->hide();
 }
 
 void ChartPanel::paintEvent(QPaintEvent*) {
@@ -28,6 +37,22 @@ void ChartPanel::paintEvent(QPaintEvent*) {
     try {
         m_hits.clear(); // a failing paint leaves no stale regions
         m_hits = paintTab(m_tab, m_session, p, width(), height(), m_choices());
+        if (m_cross >= 0 && m_cross < m_hits.size() && m_hits[m_cross].point) {
+            // Thin lines through the reading, across the plot; regions of line points are
+            // centred on their points, so the first and last give the plot's ends.
+            const QPointF c = *m_hits[m_cross].point;
+            const QRectF& r = m_hits[m_cross].rect;
+            const double left = m_hits.size() > 1 ? m_hits.front().rect.center().x() : r.left();
+            const double right = m_hits.size() > 1 ? m_hits.back().rect.center().x() : r.right();
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setPen(QPen(QColor(90, 90, 90), 1, Qt::DashLine));
+            p.drawLine(QPointF(c.x(), r.top()), QPointF(c.x(), r.bottom()));
+            p.drawLine(QPointF(left, c.y()), QPointF(right, c.y()));
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(QPen(QColor(200, 60, 40), 2));
+            p.setBrush(Qt::white);
+            p.drawEllipse(c, 3.5, 3.5);
+        }
     } catch (const std::exception& e) {
         // A failure must not escape through the event loop: show it in the panel instead.
         p.resetTransform();
@@ -41,12 +66,51 @@ void ChartPanel::paintEvent(QPaintEvent*) {
 
 void ChartPanel::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
+    hideValue();
     update();
 }
 
 void ChartPanel::mouseMoveEvent(QMouseEvent* e) {
-    emit hover(hitText(m_hits, e->position()));
+    showAt(e->position());
     QWidget::mouseMoveEvent(e);
+}
+
+void ChartPanel::leaveEvent(QEvent* e) {
+    hideValue();
+    QWidget::leaveEvent(e);
+}
+
+void ChartPanel::showAt(const QPointF& pos) {
+    const qsizetype i = hitIndex(m_hits, pos);
+    const QString text = i < 0 ? QString() : m_hits[i].text;
+    emit hover(text);
+    const qsizetype cross = i >= 0 && m_hits[i].point ? i : -1;
+    if (cross != m_cross) {
+        m_cross = cross;
+        update();
+    }
+    if (text.isEmpty()) {
+        m_tip->hide();
+        return;
+    }
+    m_tip->setText(text);
+    m_tip->adjustSize();
+    // Below right of the pointer; flipped to the other side near the panel's edges.
+    const QPoint at = pos.toPoint();
+    int x = at.x() + 14, y = at.y() + 18;
+    if (x + m_tip->width() > width()) x = at.x() - 8 - m_tip->width();
+    if (y + m_tip->height() > height()) y = at.y() - 8 - m_tip->height();
+    m_tip->move(std::max(0, x), std::max(0, y));
+    m_tip->show();
+    m_tip->raise();
+}
+
+void ChartPanel::hideValue() {
+    m_tip->hide();
+    if (m_cross >= 0) {
+        m_cross = -1;
+        update();
+    }
 }
 
 void GridDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const {

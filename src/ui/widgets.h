@@ -4,6 +4,7 @@
 // Small building blocks of the main window: chart panel, grid lines.
 #include "charts/tabs.h"
 
+#include <QLabel>
 #include <QStyledItemDelegate>
 #include <QWidget>
 #include <functional>
@@ -14,6 +15,9 @@ namespace zelk {
 class ChartPanel : public QWidget {
     Q_OBJECT
 public:
+    // Below this height a chart has no room for its axis labels and bars.
+    static constexpr int kMinHeight = 160;
+
     ChartPanel(Tab tab, const Session& session, std::function<ChartChoices()> choices,
                QWidget* parent = nullptr);
     Tab tab() const { return m_tab; }
@@ -28,12 +32,19 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
 
 private:
+    // The value beside the pointer, and the crosshair over a reading of the line chart.
+    void showAt(const QPointF& pos);
+    void hideValue();
+
     Tab m_tab;
     const Session& m_session;
     std::function<ChartChoices()> m_choices;
     QList<HitRegion> m_hits;
+    QLabel* m_tip = nullptr; // "tip": the hover text beside the pointer
+    qsizetype m_cross = -1;  // hit region under the crosshair
 };
 
 // Draws thin grid lines around each cell, like a details list with grid lines.

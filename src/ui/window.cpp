@@ -143,6 +143,8 @@ void MainWindow::wire() {
     });
     connect(m_rinsePage, &RinsePage::periodPicked, this, [this] { reload(Tab::Rinse); });
     connect(m_temperaturePage, &TemperaturePage::rangePicked, this, [this] { reload(Tab::Temperature); });
+    // A hover text belongs to the chart it came from.
+    connect(m_tabs, &QTabWidget::currentChanged, m_hoverLabel, &QLabel::clear);
     for (ChartPanel* pn : {m_rinsePage->chart(), m_temperaturePage->chart(), m_logPage->chart()}) {
         connect(pn, &ChartPanel::hover, m_hoverLabel, &QLabel::setText);
         auto* copy = new QShortcut(QKeySequence::Copy, pn, nullptr, nullptr, Qt::WidgetShortcut);

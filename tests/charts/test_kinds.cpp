@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QtTest>
+#include <cmath>
 
 using namespace zelk;
 
@@ -39,36 +40,33 @@ private slots:
 
     void vbarsSpacing_data() {
         QTest::addColumn<int>("n");
-        QTest::addColumn<double>("slot");
-        QTest::addColumn<double>("bw");
-        QTest::addColumn<int>("every");
-        QTest::newRow("5") << 5 << 242.0 << 169.4 << 1;
-        QTest::newRow("12") << 12 << 100.83 << 70.58 << 1;
-        QTest::newRow("24") << 24 << 50.42 << 35.29 << 1;
-        QTest::newRow("30") << 30 << 40.33 << 28.23 << 2;
-        QTest::newRow("60") << 60 << 20.17 << 14.12 << 3;
-        QTest::newRow("1000: bar width floor 1") << 1000 << 1.21 << 1.0 << 40;
+        QTest::newRow("5") << 5;
+        QTest::newRow("12") << 12;
+        QTest::newRow("24") << 24;
+        QTest::newRow("30") << 30;
+        QTest::newRow("60") << 60;
+        QTest::newRow("1000: bar width floor 1") << 1000;
     }
     void vbarsSpacing() {
         QFETCH(int, n);
-        QFETCH(double, slot);
-        QFETCH(double, bw);
-        QFETCH(int, every);
         const QStringList labels = names(n);
         const VBarsGeometry g = computeVBars(1280, 720, labels, ramp(n), QString());
         QVERIFY(g.plot);
-        QVERIFY(qAbs(g.slot - slot) < 0.01);
-        QVERIFY(qAbs(g.bw - bw) < 0.01);
+        QCOMPARE(g.slot, g.area.width() / n);
+        QCOMPARE(g.bw, std::max(1.0, 0.7 * g.slot));
+        // Shown labels are at least 48 px apart.
+        const int every = std::max(1, int(std::ceil(48 / g.slot)));
         QCOMPARE(g.every, every);
         const QList<int> idx = labelled(g.labels, labels);
         QCOMPARE(idx.size(), (n + every - 1) / every);
         for (int k = 0; k < idx.size(); ++k)
             QCOMPARE(idx[k], k * every);
         // Labels hang from the slot centre 4 px below the plot; bars are centred in their slots.
-        QCOMPARE(g.labels[1].origin, QPointF(55 + every * g.slot + g.slot / 2, 52 + 618 + 4));
-        QCOMPARE(g.bars[0].center().x(), 55 + g.slot / 2);
+        const double L = g.area.left();
+        QCOMPARE(g.labels[1].origin, QPointF(L + every * g.slot + g.slot / 2, g.area.bottom() + 4));
+        QCOMPARE(g.bars[0].center().x(), L + g.slot / 2);
         QCOMPARE(g.hits.size(), n);
-        QCOMPARE(g.hits[n - 1].rect, QRectF(55 + (n - 1) * g.slot, 52, g.slot, 618));
+        QCOMPARE(g.hits[n - 1].rect, QRectF(L + (n - 1) * g.slot, g.area.top(), g.slot, g.area.height()));
     }
 
     void vbarsValues() {
@@ -78,10 +76,10 @@ private slots:
                          {10, 0, -3, 5}, QStringLiteral("s"));
         QCOMPARE(g.scale.max, 10.0); // negatives do not lower the scale
         QCOMPARE(g.ticks.front().text, QStringLiteral("0"));
-        QCOMPARE(g.bars.size(), size_t(2)); // neither the 0 nor the -3 bar
-        QCOMPARE(g.bars[0].top(), 52.0);    // the maximum reaches the plot's top
-        QCOMPARE(g.bars[0].bottom(), 670.0);
-        QCOMPARE(g.bars[1].height(), 309.0);
+        QCOMPARE(g.bars.size(), size_t(2));      // neither the 0 nor the -3 bar
+        QCOMPARE(g.bars[0].top(), g.area.top()); // the maximum reaches the plot's top
+        QCOMPARE(g.bars[0].bottom(), g.area.bottom());
+        QCOMPARE(g.bars[1].height(), g.area.height() / 2);
         QStringList texts;
         for (const HitRegion& h : g.hits)
             texts << h.text;
@@ -109,7 +107,7 @@ private slots:
     void vbarsOnePerColumn() {
         QFETCH(int, w);
         QFETCH(int, n);
-        const int columns = w - 70; // plot width
+
         QStringList labels;
         labels.reserve(n);
         for (int i = 0; i < n; ++i)
@@ -119,6 +117,7 @@ private slots:
         vals[size_t(peak)] = 9;
         const VBarsGeometry g = computeVBars(w, 720, labels, vals, QStringLiteral("s"));
         QVERIFY(g.plot);
+        const int columns = int(g.area.width()); // one bar per pixel column at most
         QCOMPARE(g.scale.max, 10.0);
         QVERIFY2(g.bars.size() <= size_t(columns), qPrintable(QString::number(g.bars.size())));
         QVERIFY(g.hits.size() <= columns);
@@ -129,8 +128,8 @@ private slots:
         // The peak is kept at its full height, in the column under its place on the axis.
         const auto tallest = std::min_element(
             g.bars.begin(), g.bars.end(), [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
-        QCOMPARE(tallest->height(), 0.9 * 618);
-        const double peakX = 55 + (peak + 0.5) / n * columns;
+        QCOMPARE(tallest->height(), 0.9 * g.area.height());
+        const double peakX = g.area.left() + (peak + 0.5) / n * g.area.width();
         QVERIFY2(qAbs(tallest->center().x() - peakX) <= g.slot,
                  qPrintable(QString::number(tallest->center().x())));
         // Every value is in exactly one column: the runs follow each other without gaps. A column
@@ -161,9 +160,9 @@ private slots:
     void singleValueAndAllZero() {
         const VBarsGeometry one = computeVBars(1280, 720, {QStringLiteral("a")}, {4}, QString());
         QCOMPARE(one.bars.size(), size_t(1));
-        QVERIFY(qAbs(one.bars[0].width() - 0.7 * 1210) < 1e-9);
-        QCOMPARE(one.bars[0].center().x(), 55 + 605.0);
-        QCOMPARE(one.hits[0].rect, QRectF(55, 52, 1210, 618));
+        QVERIFY(qAbs(one.bars[0].width() - 0.7 * one.area.width()) < 1e-9);
+        QCOMPARE(one.bars[0].center().x(), one.area.center().x());
+        QCOMPARE(one.hits[0].rect, one.area);
 
         const VBarsGeometry zero = computeVBars(1280, 720, {QStringLiteral("07")}, {0, 0}, QString());
         QVERIFY(zero.bars.empty());
@@ -172,6 +171,7 @@ private slots:
         QCOMPARE(zero.hits[0].text, QStringLiteral("07: 0"));
     }
 
+    // A plot needs 40 x 40 pixels inside the margins; smaller canvases show the frame alone.
     void degenerate_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("w");
@@ -180,13 +180,15 @@ private slots:
         QTest::addColumn<bool>("plot");
         QTest::newRow("vbars no values") << 0 << 1280 << 720 << 0 << false;
         QTest::newRow("vbars 109 wide") << 0 << 109 << 720 << 3 << false;
-        QTest::newRow("vbars 110x142") << 0 << 110 << 142 << 3 << true;
-        QTest::newRow("vbars 141 high") << 0 << 110 << 141 << 3 << false;
+        QTest::newRow("vbars 130 high") << 0 << 400 << 130 << 3 << false;
+        QTest::newRow("vbars 200x200") << 0 << 200 << 200 << 3 << true;
         QTest::newRow("hbars 319 wide") << 1 << 319 << 720 << 3 << false;
-        QTest::newRow("hbars 320x107") << 1 << 320 << 107 << 3 << true;
+        QTest::newRow("hbars 128 high") << 1 << 400 << 128 << 3 << false;
+        QTest::newRow("hbars 340x170") << 1 << 340 << 170 << 3 << true;
         QTest::newRow("hbars no values") << 1 << 1280 << 720 << 0 << false;
         QTest::newRow("line 114 wide") << 2 << 114 << 720 << 3 << false;
-        QTest::newRow("line 115x142") << 2 << 115 << 142 << 3 << true;
+        QTest::newRow("line 130 high") << 2 << 400 << 130 << 3 << false;
+        QTest::newRow("line 200x200") << 2 << 200 << 200 << 3 << true;
         QTest::newRow("line no values") << 2 << 1280 << 720 << 0 << false;
     }
     void degenerate() {
@@ -199,39 +201,84 @@ private slots:
         const std::vector<double> v = ramp(n);
         bool got;
         qsizetype hits;
+        QRectF area;
         if (kind == 0) {
             const auto g = computeVBars(w, h, l, v, QString());
-            got = g.plot, hits = g.hits.size();
+            got = g.plot, hits = g.hits.size(), area = g.area;
         } else if (kind == 1) {
             const auto g = computeHBars(w, h, l, v);
-            got = g.plot, hits = g.hits.size();
+            got = g.plot, hits = g.hits.size(), area = g.area;
         } else {
             const auto g = computeLine(w, h, l, v);
-            got = g.plot, hits = g.hits.size();
+            got = g.plot, hits = g.hits.size(), area = g.area;
         }
         QCOMPARE(got, plot);
+        QCOMPARE(got, n > 0 && area.width() >= 40 && area.height() >= 40);
         QCOMPARE(hits, plot ? qsizetype(n) : 0);
     }
 
     void hbars() {
         const HBarsGeometry g =
             computeHBars(1280, 720, {QStringLiteral("Spülung"), QStringLiteral("WLAN")}, {40, 8, 3});
+        const double L = 230, T = g.area.top(), pw = g.area.width();
         QCOMPARE(g.slot, 34.0);
         QCOMPARE(g.scale.max, 40.0);
-        QCOMPARE(g.rows[0].bar, QRectF(230, 55, 1000, 28));
-        QCOMPARE(g.rows[1].bar, QRectF(230, 86 + 3, 200, 28));
-        QCOMPARE(g.rows[1].labelBox, QRectF(8, 86, 216, 34));
-        QCOMPARE(g.rows[1].valuePos, QPointF(230 + 200 + 4, 86 + 17 - 8));
-        QCOMPARE(g.rows[1].valueText, QStringLiteral("8"));
+        QCOMPARE(g.rows[0].bar, QRectF(L, T + 3, pw, 28));
+        QCOMPARE(g.rows[1].bar, QRectF(L, T + 34 + 3, pw / 5, 28));
+        QCOMPARE(g.rows[1].labelBox, QRectF(8, T + 34, 216, 34));
+        QCOMPARE(g.rows[1].value.rect.left(), L + pw / 5 + 4);
+        QCOMPARE(g.rows[1].value.rect.center().y(), T + 34 + 17);
+        QCOMPARE(g.rows[1].value.text, QStringLiteral("8"));
         QCOMPARE(g.rows[2].label, QString());
-        QCOMPARE(g.hits[0].rect, QRectF(0, 52, 1280, 34));
+        QCOMPARE(g.hits[0].rect, QRectF(0, T, 1280, 34));
         QCOMPARE(g.hits[0].text, QStringLiteral("Spülung: 40"));
         QCOMPARE(g.hits[2].text, QStringLiteral(": 3"));
-        QCOMPARE(g.axis, QLineF(230, 52, 230, 52 + 3 * 34));
-        // 25 rows share the height: 653 / 25 = 26.12.
+        QCOMPARE(g.axis, QLineF(L, T, L, T + 3 * 34));
+        QCOMPARE(g.folded, 0);
+        // 25 rows share the height when they fit.
         const HBarsGeometry many = computeHBars(1280, 720, names(25), ramp(25));
-        QVERIFY(qAbs(many.slot - 26.12) < 1e-9);
-        QVERIFY(qAbs(many.rows[24].labelBox.top() - (52 + 24 * 26.12)) < 1e-9);
+        QCOMPARE(many.rows.size(), size_t(25));
+        QVERIFY(qAbs(many.slot - many.area.height() / 25) < 1e-9);
+        QVERIFY(qAbs(many.rows[24].labelBox.top() - (T + 24 * many.slot)) < 1e-9);
+    }
+
+    // A low panel: rows stay one text line high; the largest categories keep their rows and
+    // the rest are summed in "weitere (n)".
+    void hbarsFoldWhatDoesNotFit_data() {
+        QTest::addColumn<int>("h");
+        QTest::newRow("log tab at its minimum") << 160;
+        QTest::newRow("very low") << 130;
+        QTest::newRow("middle") << 400;
+    }
+    void hbarsFoldWhatDoesNotFit() {
+        QFETCH(int, h);
+        const int n = 25;
+        QStringList labels;
+        std::vector<double> vals;
+        for (int i = 0; i < n; ++i) {
+            labels << QStringLiteral("Ereignis %1").arg(i);
+            vals.push_back((i * 7) % 25 + 1); // unsorted on purpose: 1 .. 25
+        }
+        const HBarsGeometry g = computeHBars(1280, h, labels, vals);
+        QVERIFY(g.plot);
+        const double line = QFontMetricsF(pal().font).height();
+        QVERIFY2(g.slot >= line + 2, qPrintable(QString::number(g.slot)));
+        QVERIFY(g.rows.size() < size_t(n));
+        QVERIFY(g.rows.back().bar.bottom() <= g.area.bottom());
+        const int kept = int(g.rows.size()) - 1;
+        QCOMPARE(g.folded, n - kept);
+        QCOMPARE(g.rows.back().label, QStringLiteral("weitere (%1)").arg(n - kept));
+        // The kept rows are the largest values, largest first; the last row sums the rest.
+        double rest = 0;
+        for (int v = 1; v <= n - kept; ++v)
+            rest += v;
+        for (int k = 0; k < kept; ++k)
+            QCOMPARE(g.rows[size_t(k)].value.text, QString::number(n - k));
+        QCOMPARE(g.rows.back().value.text, QString::number(rest));
+        QCOMPARE(g.hits.back().text, QStringLiteral("weitere (%1): %2").arg(n - kept).arg(rest));
+        // Labels never overlap.
+        for (size_t i = 1; i < g.rows.size(); ++i)
+            QVERIFY(g.rows[i].shown.rect.top() >= g.rows[i - 1].shown.rect.bottom() - 1e-9);
     }
 
     void lineLabels_data() {
@@ -249,9 +296,9 @@ private slots:
         QFETCH(QList<int>, indices);
         const LineGeometry g = computeLine(1280, 720, names(n), ramp(n));
         QCOMPARE(QList<int>(g.labelIndex.begin(), g.labelIndex.end()), indices);
-        QCOMPARE(g.labels.back().origin, QPointF(g.points.back().x(), 52 + 618 + 4));
-        QCOMPARE(g.points.front().x(), n > 1 ? 55.0 : 55 + 1205 / 2.0);
-        QCOMPARE(g.points.back().x(), n > 1 ? 1260.0 : 55 + 1205 / 2.0);
+        QCOMPARE(g.labels.back().origin, QPointF(g.points.back().x(), g.area.bottom() + 4));
+        QCOMPARE(g.points.front().x(), n > 1 ? g.area.left() : g.area.center().x());
+        QCOMPARE(g.points.back().x(), n > 1 ? g.area.right() : g.area.center().x());
     }
 
     void lineScale_data() {
@@ -268,8 +315,9 @@ private slots:
                                << "-0,2 0,0 0,2 0,4 0,6 0,8 1,0 1,2";
         QTest::newRow("3.0 to 3.4") << std::vector<double>{3.0, 3.4} << 0.2 << 2.8 << 4.2
                                     << "2,8 3,0 3,2 3,4 3,6 3,8 4,0 4,2";
-        QTest::newRow("-127 gap") << std::vector<double>{21.5, -127, 22.0} << 50.0 << -150.0 << 50.0
-                                  << "-150 -100 -50 0 50";
+        // Absent readings do not count: the scale is that of 21.5 and 22.0 alone.
+        QTest::newRow("-127 gap") << std::vector<double>{21.5, -127, 22.0} << 0.2 << 21.4 << 22.6
+                                  << "21,4 21,6 21,8 22,0 22,2 22,4 22,6";
     }
     void lineScale() {
         QFETCH(std::vector<double>, vals);
@@ -285,6 +333,116 @@ private slots:
         for (const Tick& t : g.ticks)
             texts << t.text;
         QCOMPARE(texts.join(QLatin1Char(' ')), ticks);
+    }
+
+    // Absent readings (-127 from a missing sensor, -100 and below, NaN) are gaps: the scale
+    // comes from the real readings, the line and the area break, a pale band marks the gap.
+    void gapsBreakTheLine() {
+        const QStringList labels{"10:00", "11:00", "12:00", "13:00", "14:00", "15:00", "16:00"};
+        const std::vector<double> vals{13.0, 16.5, -127, -100, 22.0, qQNaN(), 18.0};
+        const LineGeometry g = computeLine(1280, 720, labels, vals);
+        QVERIFY(g.plot);
+        QVERIFY2(g.y0 >= 12 && g.y0 <= 13 && g.y1 >= 22 && g.y1 <= 24,
+                 qPrintable(QStringLiteral("%1 .. %2").arg(g.y0).arg(g.y1)));
+        // Real readings use most of the plot's height.
+        QVERIFY(g.points[0].y() - g.points[4].y() > 0.7 * g.area.height());
+        using Run = std::pair<size_t, size_t>;
+        QCOMPARE(g.runs, (std::vector<Run>{{0, 1}, {4, 4}, {6, 6}}));
+        for (size_t i : {2, 3, 5})
+            QVERIFY(std::isnan(g.points[i].y()));
+        for (const QPointF& p : g.points)
+            if (!std::isnan(p.y())) QVERIFY(g.area.contains(p));
+        QCOMPARE(g.gaps.size(), size_t(2));
+        const double slot = g.area.width() / 6;
+        QCOMPARE(g.gaps[0], QRectF(g.points[2].x() - slot / 2, g.area.top(), 2 * slot, g.area.height()));
+        QCOMPARE(g.gaps[1].center().x(), g.points[5].x());
+        QCOMPARE(g.hits[2].text, QStringLiteral("12:00: keine Messung"));
+        QCOMPARE(g.hits[3].text, QStringLiteral("13:00: keine Messung"));
+        QCOMPARE(g.hits[5].text, QStringLiteral("15:00: keine Messung"));
+        QCOMPARE(g.hits[4].text, QStringLiteral("14:00: 22,0 °C"));
+
+        // Drawn: the band's colour inside a gap, no line running down to the -127 value.
+        QImage img(1280, 720, QImage::Format_RGB32);
+        QPainter p(&img);
+        drawLine(p, 1280, 720, labels, vals, QStringLiteral("T"), QString());
+        p.end();
+        const int gx = int(g.points[3].x());
+        QCOMPARE(img.pixelColor(gx, int(g.area.bottom()) - 5), pal().gapBrush.color());
+        for (int y = int(g.area.top()) + 2; y < int(g.area.bottom()) - 2; ++y) {
+            const QColor c = img.pixelColor(gx, y);
+            QVERIFY2(c == pal().gapBrush.color() || c == pal().gridColor,
+                     qPrintable(QStringLiteral("%1 at y %2").arg(c.name()).arg(y)));
+        }
+
+        // Nothing but gaps: frame, axis and one band, every hover says so.
+        const LineGeometry none = computeLine(1280, 720, labels.mid(0, 2), {-127, -127});
+        QVERIFY(none.runs.empty());
+        QCOMPARE(none.gaps, (std::vector<QRectF>{none.area}));
+        QCOMPARE(none.hits[1].text, QStringLiteral("11:00: keine Messung"));
+    }
+
+    // The tab image's logo sits in the upper right corner; no bar, point or value reaches it,
+    // even at the top of the scale.
+    void nothingUnderTheLogo_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<std::vector<double>>("vals");
+        QTest::newRow("vbars, last at full scale") << 0 << std::vector<double>{3, 5, 800};
+        QTest::newRow("vbars, many, all at full scale") << 0 << std::vector<double>(60, 40);
+        QTest::newRow("hbars 753 of 800") << 1 << std::vector<double>{753, 600, 12};
+        QTest::newRow("hbars full scale") << 1 << std::vector<double>{800, 799, 1};
+        QTest::newRow("hbars long value") << 1 << std::vector<double>{123456789, 5};
+        QTest::newRow("line, peak at the right") << 2 << std::vector<double>{12, 13, 14, 24.5};
+        QTest::newRow("line, one value") << 2 << std::vector<double>{24.5};
+    }
+    void nothingUnderTheLogo() {
+        QFETCH(int, kind);
+        QFETCH(std::vector<double>, vals);
+        const QRectF logo = logoCorner(1280);
+        QCOMPARE(logo, QRectF(1164, 14, 80, 52));
+        std::vector<QRectF> data;
+        const QStringList l = names(int(vals.size()));
+        if (kind == 0) {
+            const VBarsGeometry g = computeVBars(1280, 720, l, vals, QString());
+            data = g.bars;
+        } else if (kind == 1) {
+            const HBarsGeometry g = computeHBars(1280, 720, l, vals);
+            for (const HBarRow& r : g.rows)
+                data.insert(data.end(), {r.bar, r.value.rect});
+            QVERIFY(g.rows[0].value.rect.right() <= 1280);
+        } else {
+            const LineGeometry g = computeLine(1280, 720, l, vals);
+            for (const QPointF& p : g.points)
+                data.push_back(QRectF(p.x() - 3, p.y() - 3, 6, 6)); // dot and line width
+            for (const Tick& t : g.ticks)
+                data.push_back(t.box);
+        }
+        QVERIFY(!data.empty());
+        for (const QRectF& r : data)
+            QVERIFY2(!r.intersects(logo),
+                     qPrintable(
+                         QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+        // A subtitle long enough to reach the corner is cut before it.
+        const FrameGeometry f = computeFrame(1280, QStringLiteral("Titel"), QString(300, QLatin1Char('x')));
+        QVERIFY(f.sub.rect.right() < logo.left());
+        QVERIFY(f.sub.text.endsWith(QChar(0x2026)));
+    }
+
+    // The value axis names its unit above the axis.
+    void valueAxisTitle() {
+        ValueAxis axis{QStringLiteral("Spülungen"), true};
+        const VBarsGeometry v = computeVBars(1280, 720, names(3), ramp(3), QString(), axis);
+        QCOMPARE(v.axisTitle.text, QStringLiteral("Spülungen"));
+        QVERIFY(v.axisTitle.rect.bottom() < v.area.top());
+        QVERIFY(v.axisTitle.rect.left() >= 0);
+        const HBarsGeometry hb =
+            computeHBars(1280, 720, names(3), ramp(3), {QStringLiteral("Ereignisse"), true});
+        QCOMPARE(hb.axisTitle.text, QStringLiteral("Ereignisse"));
+        QVERIFY(hb.axisTitle.rect.bottom() < hb.area.top());
+        QCOMPARE(computeLine(1280, 720, names(3), ramp(3)).axisTitle.text, QStringLiteral("°C"));
+        // Below the subtitle, clear of the logo corner.
+        const FrameGeometry f = computeFrame(1280, QStringLiteral("T"), QStringLiteral("Untertitel"));
+        QVERIFY(v.axisTitle.rect.top() >= f.sub.rect.bottom());
+        QVERIFY(!v.axisTitle.rect.intersects(logoCorner(1280)));
     }
 
     // Values read from files can be extreme; a paint must always end.
@@ -312,16 +470,17 @@ private slots:
     void linePointsAndHits() {
         // All 0 draws a flat line one seventh of the way up (-0.2 .. 1.2).
         const LineGeometry flat = computeLine(1280, 720, {}, {0, 0});
-        QVERIFY(qAbs(flat.points[0].y() - (670 - 618 / 7.0)) < 1e-9);
+        QVERIFY(qAbs(flat.points[0].y() - (flat.area.bottom() - flat.area.height() / 7.0)) < 1e-9);
         const LineGeometry g =
-            computeLine(1280, 720, {QStringLiteral("14:00"), QStringLiteral("15:00")}, {21.45, 19, -127});
+            computeLine(1280, 720, {QStringLiteral("14:00"), QStringLiteral("15:00")}, {21.45, 19, 20});
         QCOMPARE(g.hits[0].text, QStringLiteral("14:00: 21,5 °C"));
-        QCOMPARE(g.hits[2].text, QStringLiteral(": -127,0 °C"));
-        const double slot = 1205 / 2.0;
-        QCOMPARE(g.hits[0].rect, QRectF(55 - slot / 2, 52, slot, 618));
-        QCOMPARE(g.hits[2].rect, QRectF(1260 - slot / 2, 52, slot, 618));
+        QCOMPARE(g.hits[2].text, QStringLiteral(": 20,0 °C"));
+        const QRectF a = g.area;
+        const double slot = a.width() / 2.0;
+        QCOMPARE(g.hits[0].rect, QRectF(a.left() - slot / 2, a.top(), slot, a.height()));
+        QCOMPARE(g.hits[2].rect, QRectF(a.right() - slot / 2, a.top(), slot, a.height()));
         const LineGeometry one = computeLine(1280, 720, {QStringLiteral("x")}, {20});
-        QCOMPARE(one.hits[0].rect, QRectF(55, 52, 1205, 618));
+        QCOMPARE(one.hits[0].rect, one.area);
     }
 
     void drawReturnsHitRegions() {
@@ -385,8 +544,9 @@ private slots:
         p.end();
         const VBarsGeometry g = computeVBars(1280, 720, names(4), {4, 2, 0, 1}, QString());
         QCOMPARE(img.pixelColor(g.bars[1].center().toPoint()), QColor(46, 117, 182));
-        QCOMPARE(img.pixelColor(QPoint(int(55 + 2.5 * g.slot), 400)), QColor(Qt::white));
-        QCOMPARE(img.pixelColor(QPoint(int(g.bars[0].center().x()), 670)), QColor(120, 120, 120));
+        QCOMPARE(img.pixelColor(QPoint(int(g.area.left() + 2.5 * g.slot), 400)), QColor(Qt::white));
+        QCOMPARE(img.pixelColor(QPoint(int(g.bars[0].center().x()), int(g.area.bottom()))),
+                 QColor(120, 120, 120));
         QCOMPARE(img.pixelColor(QPoint(1279, 719)), QColor(Qt::white));
     }
 };

@@ -4,6 +4,7 @@
 #include "charts/tabs.h"
 #include "core/errors.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -60,6 +61,39 @@ void someEvents() {
             {QStringLiteral("13.05.2026 23:59:59"), QStringLiteral("WLAN getrennt")},
             {QStringLiteral("kaputt"), QStringLiteral("Neustart (Watchdog)")}});
 }
+
+// Labels shaped like the controller's: rinse periods h, d, m, y and temperature ranges d, w,
+// m, y, a, all ending at 01.05.2024 14:00.
+QStringList periodLabels(const QString& period, bool temperature) {
+    const QDateTime now(QDate(2024, 5, 1), QTime(14, 0), Qt::UTC);
+    QStringList l;
+    const auto back = [&](int n, qint64 step, const QString& fmt, const QDateTime& last) {
+        for (int i = n - 1; i >= 0; --i)
+            l << last.addSecs(-step * i).toString(fmt);
+    };
+    const QDateTime noon(now.date(), QTime(12, 0), Qt::UTC);
+    if (!temperature) {
+        if (period == "h") back(24, 3600, QStringLiteral("dd.MM. HH:00"), now);
+        if (period == "d") back(30, 86400, QStringLiteral("dd.MM."), noon);
+        if (period == "m")
+            for (int i = 11; i >= 0; --i)
+                l << now.date().addMonths(-i).toString(QStringLiteral("MM.yyyy"));
+        if (period == "y")
+            for (int i = 4; i >= 0; --i)
+                l << QString::number(2024 - i);
+    } else {
+        if (period == "d") back(24, 3600, QStringLiteral("HH:00"), now);
+        if (period == "w") back(168, 3600, QStringLiteral("dd.MM. HH:00"), now);
+        if (period == "m") back(30, 86400, QStringLiteral("dd.MM."), noon);
+        if (period == "y") back(52, 7 * 86400, QStringLiteral("dd.MM.yyyy"), noon);
+        if (period == "a") back(730, 86400, QStringLiteral("dd.MM.yyyy"), noon);
+    }
+    return l;
+}
+
+// The chart panels at the window's minimum size of 840 x 520 (the log chart at its minimum
+// height), measured on the window.
+const QSize kSmallRinse(836, 222), kSmallTemp(836, 222), kSmallLog(836, 160);
 
 } // namespace
 
@@ -199,6 +233,141 @@ private slots:
         QCOMPARE(t.message, message);
         // The same events still chart by category.
         if (setup == 3) QCOMPARE(planTab(tabFromKey(tab), g_session, boxes(0, 0)).kind, TabPlan::HBars);
+    }
+
+    // Every text of a chart lies inside the canvas, at the image size and in the smallest
+    // panels the window allows: axis labels (the last one with its year), tick labels, the
+    // unit, values, title and subtitle.
+    void noClippedText_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<int>("choice"); // metric or log mode
+        QTest::addColumn<QSize>("size");
+        const QList<QPair<QString, QSize>> sizes{{"1280x720", QSize(1280, 720)}, {"small", QSize()}};
+        for (const auto& [sizeName, size] : sizes) {
+            for (const char* period : {"h", "d", "m", "y"})
+                for (int metric : {0, 1, 2})
+                    QTest::addRow("rinse %s metric %d %s", period, metric, qPrintable(sizeName))
+                        << int(kSpuel) << QString::fromLatin1(period) << metric
+                        << (size.isValid() ? size : kSmallRinse);
+            for (const char* range : {"d", "w", "m", "y", "a"})
+                QTest::addRow("temp %s %s", range, qPrintable(sizeName))
+                    << int(kTemp) << QString::fromLatin1(range) << 0 << (size.isValid() ? size : kSmallTemp);
+            for (int mode : {0, 1, 2})
+                QTest::addRow("log mode %d %s", mode, qPrintable(sizeName))
+                    << int(kLog) << QString() << mode << (size.isValid() ? size : kSmallLog);
+        }
+    }
+    void noClippedText() {
+        QFETCH(int, tab);
+        QFETCH(QString, period);
+        QFETCH(int, choice);
+        QFETCH(QSize, size);
+        g_session.name = QStringLiteral("Zelk-Control Keller Ost");
+        if (Tab(tab) == kSpuel) {
+            RinseRecord r;
+            r.labels = periodLabels(period, false);
+            for (int i = 0; i < r.labels.size(); ++i) {
+                r.counts.push_back(period == "y" ? 2900 + 7 * i : 3 + (i * 5) % 11);
+                r.secs.push_back(r.counts.back() * 47.0);
+            }
+            r.total = 4123;
+            r.max = 5000;
+            g_session.data.spuel = r;
+        } else if (Tab(tab) == kTemp) {
+            TempRecord t;
+            t.labels = periodLabels(period, true);
+            for (int i = 0; i < t.labels.size(); ++i)
+                t.values.push_back(i == t.labels.size() / 3 ? -127 : 13 + (i * 7) % 10 + 0.35);
+            g_session.data.temp = t;
+        } else {
+            QList<QPair<QString, QString>> list;
+            const QDateTime start(QDate(2024, 3, 1), QTime(0, 0), Qt::UTC);
+            for (int k = 0; k < 30; ++k)
+                for (int j = 0; j <= k; ++j)
+                    list.append({start.addSecs(qint64(k * 97 + j) * 5011).toString("dd.MM.yyyy HH:mm:ss"),
+                                 QStringLiteral("Sehr lange Ereignisart Nummer %1 (Zusatz)").arg(k)});
+            for (int j = 0; j < 753; ++j)
+                list.append({QStringLiteral("01.05.2024 13:00:00"), QStringLiteral("Spülung beendet: 45 s")});
+            events(list);
+        }
+        const TabPlan t = planTab(Tab(tab), g_session, boxes(choice, choice));
+        const int w = size.width(), h = size.height();
+        std::vector<QRectF> texts;
+        QString lastLabel;
+        bool plot = false;
+        if (t.kind == TabPlan::VBars) {
+            const VBarsGeometry g = computeVBars(w, h, t.labels, t.vals, t.unit, t.axis);
+            texts = g.textRects();
+            plot = g.plot;
+            if (!g.labels.empty()) lastLabel = g.labels.back().text;
+        } else if (t.kind == TabPlan::HBars) {
+            const HBarsGeometry g = computeHBars(w, h, t.labels, t.vals, t.axis);
+            texts = g.textRects();
+            plot = g.plot;
+            for (const HBarRow& r : g.rows)
+                QVERIFY(r.shown.rect.right() <= r.labelBox.right() + 0.01);
+        } else {
+            QCOMPARE(t.kind, TabPlan::Line);
+            const LineGeometry g = computeLine(w, h, t.labels, t.vals);
+            texts = g.textRects();
+            plot = g.plot;
+            lastLabel = g.labels.back().text;
+            QCOMPARE(lastLabel, t.labels.last()); // the last reading is always labelled, in full
+        }
+        QVERIFY(plot);
+        const FrameGeometry f = computeFrame(w, t.title, t.sub);
+        texts.push_back(f.title.rect);
+        texts.push_back(f.sub.rect);
+        const QRectF canvas(0, 0, w, h);
+        for (const QRectF& r : texts)
+            QVERIFY2(canvas.contains(r), qPrintable(QStringLiteral("%1,%2 %3x%4 outside %5x%6")
+                                                        .arg(r.x())
+                                                        .arg(r.y())
+                                                        .arg(r.width())
+                                                        .arg(r.height())
+                                                        .arg(w)
+                                                        .arg(h)));
+    }
+
+    // The unit of the value axis follows the chart.
+    void valueAxisUnits_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("counts") << int(kSpuel) << 0 << "Spülungen" << true;
+        QTest::newRow("seconds") << int(kSpuel) << 1 << "s" << true;
+        QTest::newRow("minutes") << int(kSpuel) << 2 << "min" << false;
+        QTest::newRow("log kat") << int(kLog) << 0 << "Ereignisse" << true;
+        QTest::newRow("log tag") << int(kLog) << 1 << "Ereignisse" << true;
+        QTest::newRow("log std") << int(kLog) << 2 << "Ereignisse" << true;
+    }
+    void valueAxisUnits() {
+        QFETCH(int, tab);
+        QFETCH(int, choice);
+        QFETCH(QString, unit);
+        QFETCH(bool, whole);
+        rinse({3, 4}, {340, 60}, 0, 0);
+        someEvents();
+        const TabPlan t = planTab(Tab(tab), g_session, boxes(choice, choice));
+        QCOMPARE(t.axis.title, unit);
+        QCOMPARE(t.axis.whole, whole);
+        // And the chart draws it.
+        QImage img(1280, 720, QImage::Format_RGB32);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        paintTab(Tab(tab), g_session, p, 1280, 720, boxes(choice, choice));
+        p.end();
+        const QRectF title = t.kind == TabPlan::HBars
+                                 ? computeHBars(1280, 720, t.labels, t.vals, t.axis).axisTitle.rect
+                                 : computeVBars(1280, 720, t.labels, t.vals, t.unit, t.axis).axisTitle.rect;
+        const QRect box = title.toAlignedRect();
+        bool ink = false;
+        for (int y = box.top(); y <= box.bottom() && !ink; ++y)
+            for (int x = box.left(); x <= box.right() && !ink; ++x)
+                ink = img.pixelColor(x, y) != QColor(Qt::white);
+        QVERIFY(ink);
     }
 
     void paintReturnsHitRegions() {

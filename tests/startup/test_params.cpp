@@ -82,10 +82,24 @@ private slots:
         }
     }
 
+    void imagesNeedAFolder() {
+        const Params p = parseParams(QStringList{"-Konsole", "-Adresse", "x", "-Aus", "/tmp/x", "-Bilder"});
+        QVERIFY(p.Bilder);
+        QVERIFY(!parseParams(QStringList{"-Konsole", "-Adresse", "x", "-Aus", "/tmp/x"}).Bilder);
+        QVERIFY(!parseParams(QStringList{"-K", "-Adr", "x", "-Aus", "/tmp/x", "-Bilder:false"}).Bilder);
+        try {
+            parseParams(QStringList{"-Konsole", "-Adresse", "x", "-B"});
+            QFAIL("no error");
+        } catch (const ParamError& e) {
+            QCOMPARE(e.message, QStringLiteral("Der Schalter -Bilder braucht -Ausgabe <Ordner>."));
+        }
+    }
+
     void help() {
         for (const char* a : {"-?", "-h", "--help"})
             QVERIFY(parseParams(QStringList{QString::fromLatin1(a)}).help);
         QVERIFY(helpText().contains(QStringLiteral("-Konsole -Suchen")));
+        QVERIFY(helpText().contains(QStringLiteral("[-Ausgabe <Ordner> [-Bilder]]")));
     }
 };
 

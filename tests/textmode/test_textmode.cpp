@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -95,6 +96,7 @@ private slots:
     void usageLine();
     void controllerFlowExports();
     void controllerFlowWithoutLog();
+    void imagesBesideCsv();
     void controllerFlowFailures_data();
     void controllerFlowFailures();
     void controlCharactersNotPrinted_data();
@@ -188,6 +190,50 @@ void TestTextMode::controllerFlowWithoutLog() {
         QVERIFY(!path.startsWith("/eventlog"));
     for (const QString& l : r.lines)
         QVERIFY(!kCategoryLine.match(l).hasMatch());
+}
+
+// -Bilder writes each tab's image next to its CSV file, named like the CSV file, 1280 x 720,
+// with the window's default choices, and needs no display even where the environment names one.
+void TestTextMode::imagesBesideCsv() {
+    SimController sim;
+    QVERIFY(sim.listen());
+    QTemporaryDir tmp;
+    const QString out = tmp.path() + "/bilder";
+    const Run r = runApp({"-Konsole", "-Adresse", sim.hostPort(), "-Ausgabe", out, "-Bilder"}, tmp.path(),
+                         QString(), [](QProcessEnvironment& env) {
+                             env.remove("DISPLAY");
+                             env.remove("WAYLAND_DISPLAY");
+                             env.insert("QT_QPA_PLATFORM", "xcb");
+                         });
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    QCOMPARE(r.lines.last(), "Gespeichert in " + out);
+    const auto count = [](const QImage& img, const QColor& c) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixelColor(x, y) == c) ++n;
+        return n;
+    };
+    // Each chart in its colours (counts blue, log green, a gap band in every simulated
+    // temperature day), with the logo in the corner.
+    const QList<QPair<QString, QColor>> images{{"spuelstatistik_d", QColor(46, 117, 182)},
+                                               {"temperaturstatistik_d", QColor(236, 236, 236)},
+                                               {"logfile", QColor(84, 150, 80)}};
+    for (const auto& [base, colour] : images) {
+        QVERIFY(QFile::exists(out + "/" + base + ".csv"));
+        const QImage img(out + "/" + base + ".png", "PNG");
+        QVERIFY2(!img.isNull(), qPrintable(base));
+        QCOMPARE(img.size(), QSize(1280, 720));
+        QVERIFY2(count(img, colour) > 500, qPrintable(base));
+        QVERIFY(img.pixelColor(1164 + 20, 14 + 40) != QColor(Qt::white));
+    }
+    QCOMPARE(QDir(out).entryList({"*.png"}).size(), 3);
+
+    // Without the switch: the CSV files only.
+    const QString plain = tmp.path() + "/ohne";
+    QCOMPARE(runApp({"-Konsole", "-Adresse", sim.hostPort(), "-Ausgabe", plain}, tmp.path()).rc, 0);
+    QVERIFY(QFile::exists(plain + "/logfile.csv"));
+    QCOMPARE(QDir(plain).entryList({"*.png"}), QStringList());
 }
 
 void TestTextMode::controllerFlowFailures_data() {

@@ -739,6 +739,16 @@ private slots:
         QCOMPARE(text(w.get(), "sh"), QString());
     }
 
+    // A hover text belongs to its chart: switching tabs clears it.
+    void hoverClearsOnTabChange() {
+        auto w = makeWindow();
+        auto* tabs = child<QTabWidget>(w.get(), "tabs");
+        tabs->setCurrentIndex(2);
+        child<QLabel>(w.get(), "sh")->setText("Fehler: 32");
+        tabs->setCurrentIndex(0);
+        QCOMPARE(text(w.get(), "sh"), QString());
+    }
+
     // Text from a controller, a file or the user is never read as markup: a name or label that
     // looks like HTML shows as it is, and Qt never loads what an <img> names.
     void hostileTextShownPlain_data() {
