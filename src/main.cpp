@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <cstdio>
 #include <memory>
 
@@ -28,7 +29,11 @@ int main(int argc, char** argv) {
 
     // The mode decides which application object exists: text mode never touches a display.
     std::unique_ptr<QCoreApplication> app;
-    if (params.Konsole) {
+    if (params.Konsole && !params.Bericht.isEmpty()) {
+        // The report needs fonts and a painter, still without a display.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else if (params.Konsole) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     } else {
         app = zelk::startWindowApplication(argc, argv);

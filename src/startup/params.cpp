@@ -5,14 +5,15 @@
 namespace zelk {
 namespace {
 
-enum class Kind { Switch, Text, Int, List };
+enum class Kind { Switch, Text, Int, List, Limit };
 struct Def {
     const char* name;
     Kind kind;
 };
-const Def kDefs[] = {{"Konsole", Kind::Switch}, {"Adresse", Kind::Text},  {"Ausgabe", Kind::Text},
-                     {"MaxLog", Kind::Int},     {"Suchen", Kind::Switch}, {"Netz", Kind::Text},
-                     {"Datei", Kind::List}};
+const Def kDefs[] = {{"Konsole", Kind::Switch}, {"Adresse", Kind::Text},    {"Ausgabe", Kind::Text},
+                     {"MaxLog", Kind::Int},     {"Suchen", Kind::Switch},   {"Netz", Kind::Text},
+                     {"Datei", Kind::List},     {"Grenzwert", Kind::Limit}, {"Stagnation", Kind::Int},
+                     {"Streng", Kind::Switch},  {"Bericht", Kind::Text}};
 
 bool looksLikeName(const QString& a) {
     return a.size() >= 2 && a.at(0) == QLatin1Char('-') && a.at(1).isLetter();
@@ -98,7 +99,9 @@ Params parseParams(const QStringList& args) {
         seen << full;
         if (d.kind == Kind::Switch) {
             const bool on = hasInline ? toSwitch(full, inlineValue) : true;
-            (full == QLatin1String("Konsole") ? p.Konsole : p.Suchen) = on;
+            (full == QLatin1String("Konsole")  ? p.Konsole
+             : full == QLatin1String("Suchen") ? p.Suchen
+                                               : p.Streng) = on;
             continue;
         }
         QString value;
@@ -115,11 +118,33 @@ Params parseParams(const QStringList& args) {
                 p.Adresse = value;
             else if (full == QLatin1String("Ausgabe"))
                 p.Ausgabe = value;
-            else
+            else if (full == QLatin1String("Bericht")) {
+                if (value.trimmed().isEmpty())
+                    throw ParamError{QStringLiteral("Für den Parameter -Bericht fehlt der Dateiname.")};
+                p.Bericht = value;
+            } else
                 p.Netz = value;
             break;
         case Kind::Int:
-            p.MaxLog = toInt(full, value);
+            if (full == QLatin1String("Stagnation")) {
+                const int hours = toInt(full, value);
+                if (hours < 1 || hours > 87600)
+                    throw ParamError{QStringLiteral("Ungültiger Wert für -Stagnation: \"%1\" – erlaubt sind "
+                                                    "1 bis 87600 Stunden.")
+                                         .arg(value)};
+                p.Stagnation = hours;
+            } else {
+                p.MaxLog = toInt(full, value);
+            }
+            break;
+        case Kind::Limit:
+            p.Grenzwert = parseLimitText(value);
+            if (!p.Grenzwert)
+                throw ParamError{
+                    QStringLiteral("Ungültiger Wert für -Grenzwert: \"%1\" – erlaubt sind kalt, warm, "
+                                   "speicher oder <min>:<max> (eine Seite darf fehlen, min nicht über "
+                                   "max), z. B. 10:20 oder :25.")
+                        .arg(value)};
             break;
         case Kind::List:
             addFiles(p.Datei, value);
@@ -154,11 +179,23 @@ QString helpText() {
         "                                                   Steuerung laden, zusammenfassen, exportieren\n"
         "  zelk-statistik -Konsole -Datei export.csv,weitere.csv,sitzung.json\n"
         "                                                   Dateien laden und zusammenfassen\n"
+        "      mit Steuerung oder -Datei zusätzlich:\n"
+        "        -Grenzwert kalt|warm|speicher|<min>:<max>  Temperaturen prüfen (kalt: höchstens 25 °C,\n"
+        "                                                   warm: mindestens 55 °C, speicher: mindestens 60 "
+        "°C;\n"
+        "                                                   eigener Bereich z. B. 10:20, :25 oder 55:)\n"
+        "        -Stagnation <Stunden>                      längste Pause zwischen Spülungen prüfen "
+        "(Standard 72)\n"
+        "        -Bericht <Datei.pdf>                       Hygienebericht als PDF schreiben\n"
+        "        -Streng                                    ein Befund der Prüfungen endet mit Exit-Code 3\n"
         "  zelk-statistik -Konsole -Suchen [-Netz 192.168.178.23/24]\n"
         "                                                   Steuerungen im Netzwerk suchen\n"
         "\n"
         "Parameternamen dürfen abgekürzt werden, solange sie eindeutig bleiben (-K für -Konsole).\n"
-        "Exit-Codes: 0 fertig, 1 Fehler (Bericht in fehler.log), 2 Aufruf unvollständig.\n");
+        "Gezählt werden nur die Spülungen der Steuerung; Wasser, das an Zapfstellen entnommen wird, ist\n"
+        "nicht erfasst.\n"
+        "Exit-Codes: 0 fertig (auch mit Befund), 1 Fehler (Bericht in fehler.log), 2 Aufruf unvollständig,\n"
+        "3 Befund der Prüfungen mit -Streng.\n");
 }
 
 } // namespace zelk
