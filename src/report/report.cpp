@@ -139,24 +139,21 @@ public:
                             }});
     }
 
-    void box(const QString& title, double h) {
-        const QFont f = font(9.5, true);
-        m_blocks.push_back({h, [f, title](QPainter& p, const QRectF& r) {
-                                p.setPen(QPen(Qt::black, 0.8));
-                                p.setBrush(Qt::NoBrush);
-                                p.drawRect(r);
-                                p.setFont(f);
-                                p.drawText(r.adjusted(6, 5, -6, -5), Qt::AlignLeft | Qt::AlignTop, title);
-                            }});
-    }
-
-    void signature() {
-        const QFont f = font(9);
+    // The empty box for remarks and the signature line, kept on one page.
+    void operatorFields() {
+        const QFont title = font(9.5, true), small = font(9);
+        const double boxH = 130, gap = 16;
         m_blocks.push_back(
-            {48, [f](QPainter& p, const QRectF& r) {
-                 p.setFont(f);
+            {boxH + gap + 48, [=](QPainter& p, const QRectF& r) {
+                 const QRectF box(r.topLeft(), QSizeF(r.width(), boxH));
                  p.setPen(QPen(Qt::black, 0.8));
-                 const double y = r.top() + 30;
+                 p.setBrush(Qt::NoBrush);
+                 p.drawRect(box);
+                 p.setFont(title);
+                 p.drawText(box.adjusted(6, 5, -6, -5), Qt::AlignLeft | Qt::AlignTop,
+                            QStringLiteral("Bemerkungen / Maßnahmen"));
+                 p.setFont(small);
+                 const double y = box.bottom() + gap + 30;
                  const double parts[] = {0.0, 0.38, 0.58, 1.0};
                  const QString labels[] = {QStringLiteral("Geprüft von"), QStringLiteral("Datum"),
                                            QStringLiteral("Unterschrift")};
@@ -411,9 +408,7 @@ void build(Builder& b, const ReportInput& in, const QDateTime& created) {
 
     // For the operator
     b.space(kGap * 2);
-    b.box(QStringLiteral("Bemerkungen / Maßnahmen"), 130);
-    b.space(kGap);
-    b.signature();
+    b.operatorFields();
 }
 
 } // namespace
