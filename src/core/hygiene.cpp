@@ -248,16 +248,14 @@ StagnationCheck checkStagnation(const LogRecord& log, const QString& rinsePatter
                                 const QDateTime& retrieval) {
     StagnationCheck c;
     const qint64 limit = qint64(limitHours) * 3600;
-    const WildcardPattern pattern(rinsePattern);
+    // As typed into the log filter: the category contains the pattern.
+    const WildcardPattern pattern = filterPattern(rinsePattern);
     std::vector<QDateTime> all, rinses;
     all.reserve(log.events.size());
     for (const EventRecord& e : log.events) {
         if (!e.hasTime()) continue;
         all.push_back(e.Zeit);
-        // A pattern that does not compile (an open "[") stands for itself.
-        const bool rinse = pattern.isValid() ? pattern.matches(e.Kat)
-                                             : e.Kat.compare(rinsePattern, Qt::CaseInsensitive) == 0;
-        if (rinse) rinses.push_back(e.Zeit);
+        if (pattern.matches(e.Kat)) rinses.push_back(e.Zeit);
     }
     if (all.empty()) return c;
     c.logEmpty = false;

@@ -79,7 +79,7 @@ QString defaultRinsePattern(); // "Spülung"
 struct HygieneSettings {
     TempLimit limit;
     int stagnationHours = kDefaultStagnationHours;
-    QString rinsePattern = defaultRinsePattern(); // matched against the whole category
+    QString rinsePattern = defaultRinsePattern(); // the log filter's rules, applied to the category
     bool operator==(const HygieneSettings& o) const {
         return limit == o.limit && stagnationHours == o.stagnationHours && rinsePattern == o.rinsePattern;
     }
@@ -104,11 +104,11 @@ struct StagnationCheck {
     bool finding() const { return !over.empty() || noRinseTooLong || !logGaps.empty(); }
 };
 
-// Rinses are the events whose category matches the pattern (the log filter's wildcards, the
-// whole category, any case). Pauses run from rinse to rinse and from the last rinse to the
-// retrieval; a log gap longer than the limit is cut out of the pause it lies in and reported
-// on its own, since the controller may have been off. A pause of exactly the limit is not over
-// it. The retrieval is taken no earlier than the newest entry.
+// Rinses are the events whose category the pattern finds as the log filter would (wildcards,
+// any case, anywhere in the category: "Spülung" finds "Automatische Spülung" too). Pauses run from rinse to
+// rinse and from the last rinse to the retrieval; a log gap longer than the limit is cut out of the pause it
+// lies in and reported on its own, since the controller may have been off. A pause of exactly the limit is
+// not over it. The retrieval is taken no earlier than the newest entry.
 StagnationCheck checkStagnation(const LogRecord& log, const QString& rinsePattern, int limitHours,
                                 const QDateTime& retrieval);
 

@@ -357,8 +357,10 @@ void build(Builder& b, const ReportInput& in, const QDateTime& created) {
     // Stagnation
     b.heading(QStringLiteral("Stagnation (%1)").arg(stagnationChoiceText(set.stagnationHours)));
     b.paragraph(stagnationSummary(stag, set.stagnationHours));
-    b.paragraph(QStringLiteral("Als Spülung zählen Log-Einträge der Kategorie „%1“.").arg(set.rinsePattern),
-                8.5);
+    b.paragraph(
+        QStringLiteral("Als Spülung zählen Log-Einträge, deren Kategorie „%1“ enthält (wie im Log-Filter).")
+            .arg(set.rinsePattern),
+        8.5);
     const std::vector<double> pw{0.07, 0.30, 0.30, 0.33};
     if (!stag.over.empty()) {
         b.row({QStringLiteral("Nr."), QStringLiteral("Von"), QStringLiteral("Bis"), QStringLiteral("Dauer")},

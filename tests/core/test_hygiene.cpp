@@ -289,6 +289,15 @@ void TestHygiene::stagnation_data() {
         << ""
         << "01.03. 10:00-01.03. 10:00"
         << "01.03. 10:00-03.03. 10:00" << false << true;
+    QTest::newRow("default pattern finds the category anywhere")
+        << QStringList{at("04.03.2024 10:00:00", "Automatische Spülung (Intervall 24 h)"),
+                       at("03.03.2024 10:00:00", "Neustart"), at("02.03.2024 10:00:00", "Neustart"),
+                       at("01.03.2024 10:00:00", "Spülung gestartet (Taster)"),
+                       at("28.02.2024 10:00:00", "Fehler: Spülung abgebrochen")}
+        << "Spülung" << 48 << "04.03.2024 10:00:00"
+        << "01.03. 10:00-04.03. 10:00"
+        << "01.03. 10:00-04.03. 10:00"
+        << "" << false << true;
     QTest::newRow("category, not text; other spellings by pattern")
         << QStringList{at("05.03.2024 10:00:00", "Fehler: Spülung fehlgeschlagen"),
                        at("04.03.2024 10:00:00", "SPÜLVENTIL: auf"), at("03.03.2024 10:00:00", "Neustart"),
