@@ -77,7 +77,7 @@ QString settingsFile() {
 }
 
 HygieneSettings readHygieneSettings(const QString& name, const QString& host, const QString& file) {
-    for (const QJsonValue& v : readControllers(file))
+    for (const auto& v : readControllers(file))
         if (v.isObject() && sameController(v.toObject(), name, host)) return fromJson(v.toObject());
     return {};
 }
@@ -86,7 +86,7 @@ QString saveHygieneSettings(const QString& name, const QString& host, const Hygi
                             const QString& file) {
     try {
         QJsonArray kept;
-        for (const QJsonValue& v : readControllers(file))
+        for (const auto& v : readControllers(file))
             if (v.isObject() && !sameController(v.toObject(), name, host)) kept.append(v);
         kept.append(toJson(name, host, settings));
         QJsonObject root;
