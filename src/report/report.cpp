@@ -26,6 +26,9 @@ constexpr double kFooterH = 22;
 constexpr double kGap = 10;
 constexpr double kCellPad = 3;
 constexpr int kMaxErrors = 200;
+// Charts are laid out smaller than the PNG, so that their text stays readable on A4. They carry
+// no logo here: the report shows it once, beside its title.
+constexpr int kChartW = 900, kChartH = 506;
 const QColor kRule(150, 150, 150);
 const QColor kHeadFill(232, 236, 241);
 const QColor kWarn(176, 32, 32);
@@ -112,30 +115,44 @@ public:
     }
 
     void chart(Tab tab, const Session& session, const ChartChoices& choices) {
-        const double h = m_w * kImageH / kImageW;
+        const double h = m_w * kChartH / kChartW;
         m_blocks.push_back({h + 6, [tab, &session, choices](QPainter& p, const QRectF& area) {
                                 const QRectF r(area.topLeft(), QSizeF(area.width(), area.height() - 6));
                                 p.save();
                                 p.translate(r.topLeft());
-                                const double k = r.width() / kImageW;
+                                const double k = r.width() / kChartW;
                                 p.scale(k, k);
-                                p.setClipRect(QRectF(0, 0, kImageW, kImageH));
+                                p.setClipRect(QRectF(0, 0, kChartW, kChartH));
                                 // The same drawing as the window and the PNG, here as vectors.
-                                paintTab(tab, session, p, kImageW, kImageH, choices);
-                                if (!logoImg().isNull()) {
-                                    // Flattened on white: PDF/A-1b allows no transparency.
-                                    QImage logo(logoImg().size(), QImage::Format_RGB32);
-                                    logo.fill(Qt::white);
-                                    QPainter lp(&logo);
-                                    lp.drawImage(0, 0, logoImg());
-                                    lp.end();
-                                    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-                                    p.drawImage(QRectF(kLogoX, kLogoY, kLogoW, kLogoH), logo);
-                                }
+                                paintTab(tab, session, p, kChartW, kChartH, choices);
                                 p.restore();
                                 p.setPen(QPen(kRule, 0.5));
                                 p.setBrush(Qt::NoBrush);
                                 p.drawRect(r);
+                            }});
+    }
+
+    // The title with the logo at its right, where no chart data can lie under it.
+    void title(const QString& text, const QString& sub) {
+        const QFont big = font(18, true), small = font(12);
+        const double h = textHeight(big, m_w, text) + textHeight(small, m_w, sub) + 6;
+        m_blocks.push_back({h, [=](QPainter& p, const QRectF& r) {
+                                p.setPen(Qt::black);
+                                p.setFont(big);
+                                p.drawText(r, Qt::AlignLeft | Qt::AlignTop, text);
+                                p.setFont(small);
+                                p.drawText(r, Qt::AlignLeft | Qt::AlignBottom, sub);
+                                if (logoImg().isNull()) return;
+                                // Flattened on white: PDF/A-1b allows no transparency.
+                                QImage logo(logoImg().size(), QImage::Format_RGB32);
+                                logo.fill(Qt::white);
+                                QPainter lp(&logo);
+                                lp.drawImage(0, 0, logoImg());
+                                lp.end();
+                                const double lh = r.height() - 4;
+                                const double lw = lh * logo.width() / std::max(1, logo.height());
+                                p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+                                p.drawImage(QRectF(r.right() - lw, r.top(), lw, lh), logo);
                             }});
     }
 
@@ -240,8 +257,8 @@ void build(Builder& b, const ReportInput& in, const QDateTime& created) {
     const HygieneSettings& set = in.settings;
 
     // Header
-    b.paragraph(QStringLiteral("Hygienebericht Trinkwasser"), 18, true);
-    b.paragraph(s.name.isEmpty() ? QStringLiteral("(ohne Namen)") : s.name, 12);
+    b.title(QStringLiteral("Hygienebericht Trinkwasser"),
+            s.name.isEmpty() ? QStringLiteral("(ohne Namen)") : s.name);
     b.space(6);
     const std::vector<double> two{0.32, 0.68};
     b.row({QStringLiteral("Steuerung"), s.name}, two);
