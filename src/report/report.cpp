@@ -344,10 +344,9 @@ void build(Builder& b, const ReportInput& in, const QDateTime& created) {
 
     // Charts, as the window draws them.
     b.heading(QStringLiteral("Diagramme"));
-    ChartChoices choices;
-    b.chart(Tab::Rinse, s, choices);
-    b.chart(Tab::Temperature, s, choices);
-    b.chart(Tab::Log, s, choices);
+    b.chart(Tab::Rinse, s, in.charts);
+    b.chart(Tab::Temperature, s, in.charts);
+    b.chart(Tab::Log, s, in.charts);
 
     // Excursions
     b.heading(QStringLiteral("Überschreitungen des Grenzwerts"));

@@ -1,5 +1,6 @@
 #pragma once
 // The hygiene report: one layout for the PDF file and the printer, A4 portrait.
+#include "charts/tabs.h"
 #include "core/hygiene.h"
 #include "core/session.h"
 #include <QByteArray>
@@ -16,6 +17,7 @@ struct ReportInput {
     QDateTime retrieval;   // wall-clock time of the load; invalid for data from files
     QString web, firmware; // versions of the controller where known
     QDateTime created;     // time printed as the report's date; invalid: now
+    ChartChoices charts;   // rinse metric, log grouping and filter of the charts, as in the window
 };
 
 // Lays the report out on the device's pages (A4 portrait is set where the device allows) and

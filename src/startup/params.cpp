@@ -154,6 +154,17 @@ Params parseParams(const QStringList& args) {
             break;
         }
     }
+    // The checks belong to a loaded data set in the text mode; anywhere else they would be
+    // silently ignored.
+    const bool checks = p.Grenzwert || p.Stagnation || p.Streng || !p.Bericht.isEmpty();
+    if (checks && !p.help && !p.Konsole)
+        throw ParamError{
+            QStringLiteral("-Grenzwert, -Stagnation, -Streng und -Bericht gelten nur im Textmodus "
+                           "(-Konsole).")};
+    if (checks && p.Suchen && p.Datei.isEmpty())
+        throw ParamError{
+            QStringLiteral("-Grenzwert, -Stagnation, -Streng und -Bericht gelten nach dem Laden einer "
+                           "Steuerung oder mit -Datei, nicht bei -Suchen.")};
     return p;
 }
 

@@ -56,18 +56,21 @@ private slots:
         QTest::addColumn<bool>("streng");
         QTest::addColumn<QString>("bericht");
         QTest::newRow("none given") << QStringList{"-Konsole", "-Adresse", "x"} << "" << 0 << false << "";
-        QTest::newRow("cold") << QStringList{"-Grenzwert", "kalt"} << "-..25.0" << 0 << false << "";
-        QTest::newRow("storage, prefix") << QStringList{"-gr:Speicher"} << "60.0..-" << 0 << false << "";
+        QTest::newRow("cold") << QStringList{"-K", "-Grenzwert", "kalt"} << "-..25.0" << 0 << false << "";
+        QTest::newRow("storage, prefix")
+            << QStringList{"-gr:Speicher", "-K"} << "60.0..-" << 0 << false << "";
         QTest::newRow("range, colon form")
-            << QStringList{"-Grenzwert:10:20,5"} << "10.0..20.5" << 0 << false << "";
+            << QStringList{"-Grenzwert:10:20,5", "-K"} << "10.0..20.5" << 0 << false << "";
         QTest::newRow("negative minimum only")
-            << QStringList{"-Grenzwert", "-2:"} << "-2.0..-" << 0 << false << "";
+            << QStringList{"-K", "-Grenzwert", "-2:"} << "-2.0..-" << 0 << false << "";
         QTest::newRow("all of them") << QStringList{"-Konsole", "-Stagnation", "168",        "-Streng",
                                                     "-Bericht", "b.pdf",       "-Grenzwert", ":25"}
                                      << "-..25.0" << 168 << true << "b.pdf";
-        QTest::newRow("strict off") << QStringList{"-Streng:false", "-Stag:24"} << "" << 24 << false << "";
+        QTest::newRow("strict off") << QStringList{"-Streng:false", "-Stag:24", "-K"} << "" << 24 << false
+                                    << "";
         QTest::newRow("prefixes -Sta -Str -B")
-            << QStringList{"-Sta", "48", "-Str", "-B", "x.pdf"} << "" << 48 << true << "x.pdf";
+            << QStringList{"-Sta", "48", "-Str", "-B", "x.pdf", "-K", "-Suchen", "-Datei", "a.csv"} << ""
+            << 48 << true << "x.pdf";
     }
     void bindsChecks() {
         QFETCH(QStringList, args);
@@ -114,6 +117,11 @@ private slots:
         QTest::newRow("stagnation fraction") << QStringList{"-Stagnation", "7.5"} << "keine ganze Zahl";
         QTest::newRow("report without name") << QStringList{"-Bericht", " "} << "fehlt der Dateiname";
         QTest::newRow("strict value") << QStringList{"-Streng:vielleicht"} << "Schalter -Streng";
+        QTest::newRow("checks in the window")
+            << QStringList{"-Grenzwert", "kalt"} << "nur im Textmodus (-Konsole)";
+        QTest::newRow("report in the window")
+            << QStringList{"-Adresse", "x", "-Bericht", "b.pdf"} << "nur im Textmodus";
+        QTest::newRow("strict with search") << QStringList{"-K", "-Suchen", "-Streng"} << "nicht bei -Suchen";
         QTest::newRow("-S is no longer one parameter") << QStringList{"-S"} << "Mehrdeutiger Parameter: -S";
     }
     void rejects() {
