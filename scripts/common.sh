@@ -18,6 +18,7 @@ ZELK_PACKAGES=(
   xvfb xauth
   curl iproute2 util-linux
   dpkg-dev file
+  poppler-utils
 )
 
 zelk_sudo() {

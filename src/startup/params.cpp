@@ -5,14 +5,15 @@
 namespace zelk {
 namespace {
 
-enum class Kind { Switch, Text, Int, List };
+enum class Kind { Switch, Text, Int, List, Limit };
 struct Def {
     const char* name;
     Kind kind;
 };
-const Def kDefs[] = {{"Konsole", Kind::Switch}, {"Adresse", Kind::Text},  {"Ausgabe", Kind::Text},
-                     {"MaxLog", Kind::Int},     {"Suchen", Kind::Switch}, {"Netz", Kind::Text},
-                     {"Datei", Kind::List},     {"Bilder", Kind::Switch}};
+const Def kDefs[] = {{"Konsole", Kind::Switch}, {"Adresse", Kind::Text},    {"Ausgabe", Kind::Text},
+                     {"MaxLog", Kind::Int},     {"Suchen", Kind::Switch},   {"Netz", Kind::Text},
+                     {"Datei", Kind::List},     {"Grenzwert", Kind::Limit}, {"Stagnation", Kind::Int},
+                     {"Streng", Kind::Switch},  {"Bericht", Kind::Text},    {"Bilder", Kind::Switch}};
 
 bool looksLikeName(const QString& a) {
     return a.size() >= 2 && a.at(0) == QLatin1Char('-') && a.at(1).isLetter();
@@ -100,6 +101,7 @@ Params parseParams(const QStringList& args) {
             const bool on = hasInline ? toSwitch(full, inlineValue) : true;
             (full == QLatin1String("Konsole")  ? p.Konsole
              : full == QLatin1String("Suchen") ? p.Suchen
+             : full == QLatin1String("Streng") ? p.Streng
                                                : p.Bilder) = on;
             continue;
         }
@@ -117,11 +119,33 @@ Params parseParams(const QStringList& args) {
                 p.Adresse = value;
             else if (full == QLatin1String("Ausgabe"))
                 p.Ausgabe = value;
-            else
+            else if (full == QLatin1String("Bericht")) {
+                if (value.trimmed().isEmpty())
+                    throw ParamError{QStringLiteral("Für den Parameter -Bericht fehlt der Dateiname.")};
+                p.Bericht = value;
+            } else
                 p.Netz = value;
             break;
         case Kind::Int:
-            p.MaxLog = toInt(full, value);
+            if (full == QLatin1String("Stagnation")) {
+                const int hours = toInt(full, value);
+                if (hours < 1 || hours > 87600)
+                    throw ParamError{QStringLiteral("Ungültiger Wert für -Stagnation: \"%1\" – erlaubt sind "
+                                                    "1 bis 87600 Stunden.")
+                                         .arg(value)};
+                p.Stagnation = hours;
+            } else {
+                p.MaxLog = toInt(full, value);
+            }
+            break;
+        case Kind::Limit:
+            p.Grenzwert = parseLimitText(value);
+            if (!p.Grenzwert)
+                throw ParamError{
+                    QStringLiteral("Ungültiger Wert für -Grenzwert: \"%1\" – erlaubt sind kalt, warm, "
+                                   "speicher oder <min>:<max> (eine Seite darf fehlen, min nicht über "
+                                   "max), z. B. 10:20 oder :25.")
+                        .arg(value)};
             break;
         case Kind::List:
             addFiles(p.Datei, value);
@@ -134,6 +158,17 @@ Params parseParams(const QStringList& args) {
     // Images go next to the CSV files; without a folder they would silently go nowhere.
     if (p.Bilder && p.Ausgabe.isEmpty())
         throw ParamError{QStringLiteral("Der Schalter -Bilder braucht -Ausgabe <Ordner>.")};
+    // The checks belong to a loaded data set in the text mode; anywhere else they would be
+    // silently ignored.
+    const bool checks = p.Grenzwert || p.Stagnation || p.Streng || !p.Bericht.isEmpty();
+    if (checks && !p.help && !p.Konsole)
+        throw ParamError{
+            QStringLiteral("-Grenzwert, -Stagnation, -Streng und -Bericht gelten nur im Textmodus "
+                           "(-Konsole).")};
+    if (checks && p.Suchen && p.Datei.isEmpty())
+        throw ParamError{
+            QStringLiteral("-Grenzwert, -Stagnation, -Streng und -Bericht gelten nach dem Laden einer "
+                           "Steuerung oder mit -Datei, nicht bei -Suchen.")};
     return p;
 }
 
@@ -161,11 +196,23 @@ QString helpText() {
         "                                                   neben die CSV-Dateien\n"
         "  zelk-statistik -Konsole -Datei export.csv,weitere.csv,sitzung.json\n"
         "                                                   Dateien laden und zusammenfassen\n"
+        "      mit Steuerung oder -Datei zusätzlich:\n"
+        "        -Grenzwert kalt|warm|speicher|<min>:<max>  Temperaturen prüfen (kalt: höchstens 25 °C,\n"
+        "                                                   warm: mindestens 55 °C, speicher: mindestens 60 "
+        "°C;\n"
+        "                                                   eigener Bereich z. B. 10:20, :25 oder 55:)\n"
+        "        -Stagnation <Stunden>                      längste Pause zwischen Spülungen prüfen "
+        "(Standard 72)\n"
+        "        -Bericht <Datei.pdf>                       Hygienebericht als PDF schreiben\n"
+        "        -Streng                                    ein Befund der Prüfungen endet mit Exit-Code 3\n"
         "  zelk-statistik -Konsole -Suchen [-Netz 192.168.178.23/24]\n"
         "                                                   Steuerungen im Netzwerk suchen\n"
         "\n"
         "Parameternamen dürfen abgekürzt werden, solange sie eindeutig bleiben (-K für -Konsole).\n"
-        "Exit-Codes: 0 fertig, 1 Fehler (Bericht in fehler.log), 2 Aufruf unvollständig.\n");
+        "Gezählt werden nur die Spülungen der Steuerung; Wasser, das an Zapfstellen entnommen wird, ist\n"
+        "nicht erfasst.\n"
+        "Exit-Codes: 0 fertig (auch mit Befund), 1 Fehler (Bericht in fehler.log), 2 Aufruf unvollständig,\n"
+        "3 Befund der Prüfungen mit -Streng.\n");
 }
 
 } // namespace zelk

@@ -1,8 +1,10 @@
 #pragma once
 // Command-line parameters, bound the way the original shell bound them: names without regard
 // to case, any unambiguous prefix, "-Name value" and "-Name:value".
+#include "core/hygiene.h"
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace zelk {
 
@@ -15,7 +17,11 @@ struct Params {
     bool Bilder = false; // with -Ausgabe: the tab images beside the CSV files
     QString Netz;
     QStringList Datei;
-    bool help = false; // -?, -h, --help
+    std::optional<TempLimit> Grenzwert; // -Grenzwert kalt|warm|speicher|<min>:<max>
+    std::optional<int> Stagnation;      // hours
+    bool Streng = false;                // a finding of the checks exits with 3
+    QString Bericht;                    // PDF of the hygiene report
+    bool help = false;                  // -?, -h, --help
 };
 
 // A malformed command line; reported before start-up proper.

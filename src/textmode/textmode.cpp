@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/errors.h"
 #include "core/eval.h"
+#include "core/hygiene.h"
 #include "core/numfmt.h"
 #include "discovery/networks.h"
 #include "discovery/scan.h"
@@ -14,10 +15,12 @@
 #include "files/import.h"
 #include "net/client.h"
 #include "net/loadsequence.h"
+#include "report/report.h"
 #include "startup/trap.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <cstdio>
 #include <numeric>
 #include <optional>
@@ -39,6 +42,102 @@ QString num(double v) {
 
 double sum(const std::vector<double>& v) {
     return std::accumulate(v.begin(), v.end(), 0.0);
+}
+
+// The ASCII form of a limit: "Kaltwasser (max 25,0 C)", "eigener Bereich (min 10,0 C, max 20,0 C)".
+QString limitHead(const TempLimit& limit) {
+    const QString name = limit.kind == LimitKind::Cold      ? QStringLiteral("Kaltwasser")
+                         : limit.kind == LimitKind::Warm    ? QStringLiteral("Warmwasser")
+                         : limit.kind == LimitKind::Storage ? QStringLiteral("Speicher")
+                                                            : QStringLiteral("eigener Bereich");
+    QStringList bounds;
+    if (const auto lo = limit.lower()) bounds << QStringLiteral("min %1 C").arg(formatOneDecimal(*lo));
+    if (const auto hi = limit.upper()) bounds << QStringLiteral("max %1 C").arg(formatOneDecimal(*hi));
+    return QStringLiteral("%1 (%2)").arg(name, bounds.join(QStringLiteral(", ")));
+}
+
+// Prints the line of the temperature limit; true when readings lie beyond it.
+bool printLimitLine(const TempLimit& limit, const Session& session) {
+    const QString head = QStringLiteral("Grenzwert %1: ").arg(limitHead(limit));
+    const LimitCheck c = session.data.temp ? checkTempLimit(*session.data.temp, limit) : LimitCheck();
+    if (c.valid == 0) {
+        line(head + QStringLiteral("keine gueltigen Messwerte"));
+        return false;
+    }
+    const QString side = limit.lower() && limit.upper() ? QStringLiteral("ausserhalb")
+                         : limit.upper()                ? QStringLiteral("darueber")
+                                                        : QStringLiteral("darunter");
+    QString text = head + QStringLiteral("%1 von %2 Werten %3").arg(num(c.beyond), num(c.valid), side);
+    if (c.longest >= 0) {
+        const Excursion& r = c.runs[size_t(c.longest)];
+        text +=
+            QStringLiteral(", laengste Phase ") +
+            (r.durationSecs ? formatDuration(*r.durationSecs) : QStringLiteral("%1 Werte").arg(num(r.count)));
+    }
+    line(text);
+    return c.finding();
+}
+
+// Prints the stagnation line, a line for log gaps when there are any, and the note on what is
+// counted; true on a finding.
+bool printStagnationLines(int hours, const Session& session, const QDateTime& retrieval) {
+    const QString head = QStringLiteral("Stagnation (%1 h): ").arg(hours);
+    const QString over = QStringLiteral(" - ueber dem Grenzwert");
+    const StagnationCheck c =
+        session.data.log ? checkStagnation(*session.data.log, defaultRinsePattern(), hours, retrieval)
+                         : StagnationCheck();
+    if (c.logEmpty) {
+        line(head + QStringLiteral("keine Log-Eintraege"));
+    } else if (c.rinses == 0) {
+        line(head + QStringLiteral("keine Spuelung im Log") + (c.noRinseTooLong ? over : QString()));
+    } else {
+        line(head + QStringLiteral("laengste Pause ") + formatDuration(c.longest->secs()) +
+             (c.over.empty() ? QStringLiteral(" - keine Pause ueber %1 h").arg(hours) : over));
+    }
+    if (!c.logGaps.empty()) {
+        qint64 longest = 0;
+        for (const Pause& g : c.logGaps)
+            longest = qMax(longest, g.secs());
+        const int n = int(c.logGaps.size());
+        line(QStringLiteral("Keine Log-Eintraege: %1 %2 ueber %3 h, laengste %4")
+                 .arg(num(n), n == 1 ? QStringLiteral("Luecke") : QStringLiteral("Luecken"))
+                 .arg(hours)
+                 .arg(formatDuration(longest)));
+    }
+    line(QStringLiteral("  (nur Spuelungen der Steuerung gezaehlt; Wasser, das an Zapfstellen entnommen "
+                        "wird, ist nicht erfasst)"));
+    return c.finding();
+}
+
+// The lines of the checks asked for on the command line; true on a finding. Without -Grenzwert,
+// -Stagnation and -Bericht nothing is printed.
+bool printChecks(const Params& p, const Session& session, const QDateTime& retrieval) {
+    TrapStage stage("Textmodus: Pruefungen");
+    bool finding = false;
+    if (p.Grenzwert) finding = printLimitLine(*p.Grenzwert, session) || finding;
+    if (p.Stagnation || !p.Bericht.isEmpty())
+        finding = printStagnationLines(p.Stagnation.value_or(kDefaultStagnationHours), session, retrieval) ||
+                  finding;
+    return finding;
+}
+
+// Writes the report when -Bericht asks for one; gives the exit code of the flow. web and
+// firmware are the controller's versions where known.
+int finish(const Params& p, const Session& session, const QDateTime& retrieval, bool finding,
+           const QString& web = QString(), const QString& firmware = QString()) {
+    if (!p.Bericht.isEmpty()) {
+        TrapStage stage("Textmodus: Bericht");
+        ReportInput in;
+        in.session = &session;
+        if (p.Grenzwert) in.settings.limit = *p.Grenzwert;
+        in.settings.stagnationHours = p.Stagnation.value_or(kDefaultStagnationHours);
+        in.retrieval = retrieval;
+        in.web = web;
+        in.firmware = firmware;
+        writeReport(p.Bericht, in);
+        line(QStringLiteral("Bericht gespeichert: ") + p.Bericht);
+    }
+    return p.Streng && finding ? 3 : 0;
 }
 
 int runFiles(const Params& p) {
@@ -78,7 +177,9 @@ int runFiles(const Params& p) {
         if (skipped > 0) summary += QStringLiteral(", %1 Zeilen uebersprungen").arg(num(double(skipped)));
         line(summary);
     }
-    return 0;
+    // Files tell no time of retrieval; the checks count up to the newest entry.
+    const bool finding = printChecks(p, session, QDateTime());
+    return finish(p, session, QDateTime(), finding);
 }
 
 int runSearch(const Params& p) {
@@ -136,6 +237,10 @@ int runController(const Params& p) {
         };
         loadAll(client, session, p.Adresse, {RinsePeriod::Day, TempRange::Day, p.MaxLog}, observer);
     }
+    // The controller's log carries its wall-clock time without a zone, and so does this.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime retrieval(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()),
+                              Qt::UTC);
     {
         TrapStage stage("Textmodus: Zusammenfassung");
         const DataSet& d = session.data;
@@ -155,11 +260,23 @@ int runController(const Params& p) {
                 line(QStringLiteral("  %1  %2").arg(num(g.vals[size_t(i)]).rightJustified(5), g.labels[i]));
         }
     }
+    const bool finding = printChecks(p, session, retrieval);
     if (!p.Ausgabe.isEmpty()) {
         exportFiles(p.Ausgabe, session, p.Bilder);
         line(QStringLiteral("Gespeichert in ") + p.Ausgabe);
     }
-    return 0;
+    QString web, firmware;
+    if (!p.Bericht.isEmpty()) {
+        // The versions only fill the report's header; a controller that does not tell them
+        // still gets its report.
+        try {
+            const QJsonObject v = getJson(client, session.host, QStringLiteral("/version")).toObject();
+            web = jsonText(jsonKey(v, QStringLiteral("webver")));
+            firmware = jsonText(jsonKey(v, QStringLiteral("swver")));
+        } catch (const std::exception&) {
+        }
+    }
+    return finish(p, session, retrieval, finding, web, firmware);
 }
 
 } // namespace

@@ -49,6 +49,42 @@ private slots:
         QTEST(p.Datei, "datei");
     }
 
+    void bindsChecks_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("limit");  // "lower..upper", "-" for an open side; empty: none given
+        QTest::addColumn<int>("stagnation"); // 0: not given
+        QTest::addColumn<bool>("streng");
+        QTest::addColumn<QString>("bericht");
+        QTest::newRow("none given") << QStringList{"-Konsole", "-Adresse", "x"} << "" << 0 << false << "";
+        QTest::newRow("cold") << QStringList{"-K", "-Grenzwert", "kalt"} << "-..25.0" << 0 << false << "";
+        QTest::newRow("storage, prefix")
+            << QStringList{"-gr:Speicher", "-K"} << "60.0..-" << 0 << false << "";
+        QTest::newRow("range, colon form")
+            << QStringList{"-Grenzwert:10:20,5", "-K"} << "10.0..20.5" << 0 << false << "";
+        QTest::newRow("negative minimum only")
+            << QStringList{"-K", "-Grenzwert", "-2:"} << "-2.0..-" << 0 << false << "";
+        QTest::newRow("all of them") << QStringList{"-Konsole", "-Stagnation", "168",        "-Streng",
+                                                    "-Bericht", "b.pdf",       "-Grenzwert", ":25"}
+                                     << "-..25.0" << 168 << true << "b.pdf";
+        QTest::newRow("strict off") << QStringList{"-Streng:false", "-Stag:24", "-K"} << "" << 24 << false
+                                    << "";
+        QTest::newRow("prefixes -Sta -Str -Be")
+            << QStringList{"-Sta", "48", "-Str", "-Be", "x.pdf", "-K", "-Suchen", "-Datei", "a.csv"} << ""
+            << 48 << true << "x.pdf";
+    }
+    void bindsChecks() {
+        QFETCH(QStringList, args);
+        const Params p = parseParams(args);
+        auto side = [](std::optional<double> v) {
+            return v ? QString::number(*v, 'f', 1) : QStringLiteral("-");
+        };
+        QTEST(p.Grenzwert ? side(p.Grenzwert->lower()) + ".." + side(p.Grenzwert->upper()) : QString(),
+              "limit");
+        QTEST(p.Stagnation.value_or(0), "stagnation");
+        QTEST(p.Streng, "streng");
+        QTEST(p.Bericht, "bericht");
+    }
+
     void rejects_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("fragment");
@@ -70,6 +106,23 @@ private slots:
             << QStringList{"-MaxLog:5", "-maxlog", "6"} << "mehrfach angegeben: -MaxLog";
         QTest::newRow("search twice")
             << QStringList{"-Suchen", "-Such:true"} << "mehrfach angegeben: -Suchen";
+        QTest::newRow("limit word") << QStringList{"-Grenzwert", "heiss"}
+                                    << "Ungültiger Wert für -Grenzwert: \"heiss\"";
+        QTest::newRow("limit upside down")
+            << QStringList{"-Grenzwert", "30:20"} << "Ungültiger Wert für -Grenzwert";
+        QTest::newRow("limit both open") << QStringList{"-Grenzwert:"} << "Ungültiger Wert für -Grenzwert";
+        QTest::newRow("limit none") << QStringList{"-Grenzwert", "kein"} << "Ungültiger Wert für -Grenzwert";
+        QTest::newRow("limit missing") << QStringList{"-Grenzwert", "-Konsole"} << "fehlt ein Wert";
+        QTest::newRow("stagnation zero") << QStringList{"-Stagnation", "0"} << "1 bis 87600 Stunden";
+        QTest::newRow("stagnation fraction") << QStringList{"-Stagnation", "7.5"} << "keine ganze Zahl";
+        QTest::newRow("report without name") << QStringList{"-Bericht", " "} << "fehlt der Dateiname";
+        QTest::newRow("strict value") << QStringList{"-Streng:vielleicht"} << "Schalter -Streng";
+        QTest::newRow("checks in the window")
+            << QStringList{"-Grenzwert", "kalt"} << "nur im Textmodus (-Konsole)";
+        QTest::newRow("report in the window")
+            << QStringList{"-Adresse", "x", "-Bericht", "b.pdf"} << "nur im Textmodus";
+        QTest::newRow("strict with search") << QStringList{"-K", "-Suchen", "-Streng"} << "nicht bei -Suchen";
+        QTest::newRow("-S is no longer one parameter") << QStringList{"-S"} << "Mehrdeutiger Parameter: -S";
     }
     void rejects() {
         QFETCH(QStringList, args);
@@ -88,7 +141,7 @@ private slots:
         QVERIFY(!parseParams(QStringList{"-Konsole", "-Adresse", "x", "-Aus", "/tmp/x"}).Bilder);
         QVERIFY(!parseParams(QStringList{"-K", "-Adr", "x", "-Aus", "/tmp/x", "-Bilder:false"}).Bilder);
         try {
-            parseParams(QStringList{"-Konsole", "-Adresse", "x", "-B"});
+            parseParams(QStringList{"-Konsole", "-Adresse", "x", "-Bi"});
             QFAIL("no error");
         } catch (const ParamError& e) {
             QCOMPARE(e.message, QStringLiteral("Der Schalter -Bilder braucht -Ausgabe <Ordner>."));
@@ -100,6 +153,8 @@ private slots:
             QVERIFY(parseParams(QStringList{QString::fromLatin1(a)}).help);
         QVERIFY(helpText().contains(QStringLiteral("-Konsole -Suchen")));
         QVERIFY(helpText().contains(QStringLiteral("[-Ausgabe <Ordner> [-Bilder]]")));
+        for (const char* name : {"-Grenzwert", "-Stagnation", "-Bericht", "-Streng", "3 Befund"})
+            QVERIFY2(helpText().contains(QString::fromUtf8(name)), name);
     }
 };
 

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <cerrno>
+#include <cmath>
 #include <functional>
 #include <sys/stat.h>
 
@@ -86,6 +87,32 @@ QString deNum(double v) {
     return QString::number(v, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
+// A simulated controller whose log runs up to this moment, as a controller's log does: the time
+// from its newest entry to the retrieval is then short.
+SimOptions upToNow() {
+    SimOptions o;
+    o.now = QDateTime::currentDateTime();
+    return o;
+}
+
+// The lines the checks add: everything after the summary's category lines.
+QStringList checkLinesOf(const QStringList& lines) {
+    QStringList out;
+    for (const QString& l : lines)
+        if (l.startsWith("Grenzwert ") || l.startsWith("Stagnation ") || l.startsWith("Keine Log-") ||
+            l.startsWith("  (nur") || l.startsWith("Bericht "))
+            out << l;
+    return out;
+}
+
+// pdftotext -layout of a file; empty with a failure when the tool is missing.
+QString pdfText(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {"-layout", pdf, "-"});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
 const QRegularExpression kCategoryLine(QStringLiteral("^  [ 0-9]{4}[0-9]  \\S"));
 
 } // namespace
@@ -112,6 +139,11 @@ private slots:
     void exportToFullDisk();
     void searchFlow();
     void searchFlowBadNetwork();
+    void checkLines_data();
+    void checkLines();
+    void checkLinesAfterFiles();
+    void reportOfSimulatedController();
+    void reportAfterFilesAndFailure();
 
 private:
     QTemporaryDir m_tmp;
@@ -535,6 +567,175 @@ void TestTextMode::searchFlowBadNetwork() {
     QCOMPARE(r.lines.first(), QStringLiteral("Suche in 127.0.0.1/31 ..."));
     QVERIFY(!r.lines.join('\n').contains("gefunden"));
     QVERIFY(fehlerLog(tmp.path()).contains(QStringLiteral("Ungültige Präfixlänge (8 bis 30).")));
+}
+
+void TestTextMode::checkLines_data() {
+    // {T}: a maximum just below the warmest reading; {N}: valid readings, {K}: those above {T}.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("expected"); // regular expressions, one per check line
+    QTest::addColumn<int>("rc");
+    const QString note = QRegularExpression::escape("  (nur Spuelungen der Steuerung gezaehlt; Wasser, das "
+                                                    "an Zapfstellen entnommen wird, ist nicht erfasst)");
+    QTest::newRow("cold water, nothing above")
+        << QStringList{"-Grenzwert", "kalt", "-Streng"}
+        << QStringList{"^Grenzwert Kaltwasser \\(max 25,0 C\\): 0 von {N} Werten darueber$"} << 0;
+    QTest::newRow("a finding exits 0 without -Streng")
+        << QStringList{"-Grenzwert", ":{T}"}
+        << QStringList{"^Grenzwert eigener Bereich \\(max {T},0 C\\): {K} von {N} Werten darueber, laengste "
+                       "Phase \\d+ h$"}
+        << 0;
+    QTest::newRow("a finding exits 3 with -Streng")
+        << QStringList{"-Streng", "-Grenzwert:{T}:"}
+        << QStringList{"^Grenzwert eigener Bereich \\(min {T},0 C\\): \\d+ von {N} Werten darunter, laengste "
+                       "Phase \\d+ h$"}
+        << 3;
+    QTest::newRow("stagnation over one hour")
+        << QStringList{"-Stagnation", "1", "-Streng"}
+        << QStringList{"^Stagnation \\(1 h\\): laengste Pause \\d+ h( \\d+ min)? - ueber dem Grenzwert$",
+                       "^Keine Log-Eintraege: \\d+ Luecken? ueber 1 h, laengste \\d+ h( \\d+ min)?$", note}
+        << 3;
+    QTest::newRow("no stagnation over 72 h")
+        << QStringList{"-Stagnation", "72", "-Streng"}
+        << QStringList{"^Stagnation \\(72 h\\): laengste Pause \\d+ (h|min).* - keine Pause ueber 72 h$",
+                       note}
+        << 0;
+    QTest::newRow("none of them: nothing more") << QStringList{"-MaxLog", "300"} << QStringList{} << 0;
+}
+
+void TestTextMode::checkLines() {
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, expected);
+    SimController sim(upToNow());
+    QVERIFY(sim.listen());
+    int valid = 0, above = 0;
+    double warmest = -1000;
+    const QJsonArray values = sim.temp("d")["values"].toArray();
+    for (const QJsonValue& v : values)
+        if (v.toDouble() > -100) {
+            ++valid;
+            warmest = std::max(warmest, v.toDouble());
+        }
+    const int t = int(std::floor(warmest)) - 1;
+    for (const QJsonValue& v : values)
+        above += v.toDouble() > t ? 1 : 0;
+    auto fill = [&](QString x) {
+        return x.replace("{T}", QString::number(t))
+            .replace("{N}", QString::number(valid))
+            .replace("{K}", QString::number(above));
+    };
+    QStringList full{"-Konsole", "-Adresse", sim.hostPort()};
+    for (const QString& a : args)
+        full << fill(a);
+    QTemporaryDir tmp;
+    const Run r = runApp(full, tmp.path());
+    QVERIFY2(r.rc != 1, qPrintable(r.err));
+    QTEST(r.rc, "rc");
+    const QStringList got = checkLinesOf(r.lines);
+    QCOMPARE(got.size(), expected.size());
+    for (int i = 0; i < got.size(); ++i)
+        QVERIFY2(QRegularExpression(fill(expected[i])).match(got[i]).hasMatch(), qPrintable(got[i]));
+    // The summary before the checks is the same as without them.
+    QVERIFY(r.lines[1].startsWith("Spuelungen (30 Tage): "));
+}
+
+void TestTextMode::checkLinesAfterFiles() {
+    QTemporaryDir tmp;
+    const Run r =
+        runApp({"-Konsole", "-Datei", "textmode/temperaturstatistik_d_20240501_1403.csv,textmode/logfile.csv",
+                "-Grenzwert", ":20", "-Stagnation", "24", "-Streng"},
+               tmp.path(), ZELK_FIXTURES);
+    QCOMPARE(r.rc, 3);
+    // Hourly from the file name's range; the absent reading ends the run; the log's newest entry
+    // stands in for the time of retrieval.
+    QCOMPARE(r.lines.mid(2),
+             (QStringList{
+                 "Grenzwert eigener Bereich (max 20,0 C): 2 von 3 Werten darueber, laengste Phase 2 h",
+                 "Stagnation (24 h): laengste Pause 0 s - keine Pause ueber 24 h",
+                 "  (nur Spuelungen der Steuerung gezaehlt; Wasser, das an Zapfstellen entnommen wird, "
+                 "ist nicht erfasst)",
+             }));
+}
+
+void TestTextMode::reportOfSimulatedController() {
+    SimController sim(upToNow());
+    QVERIFY(sim.listen());
+    QTemporaryDir tmp;
+    const QString pdf = tmp.path() + "/bericht.pdf";
+    const Run r =
+        runApp({"-Konsole", "-Adresse", sim.hostPort(), "-Grenzwert", ":20", "-Bericht", pdf}, tmp.path());
+    QVERIFY2(r.rc == 0, qPrintable(r.err + r.lines.join('\n')));
+    QCOMPARE(r.lines.last(), "Bericht gespeichert: " + pdf);
+
+    const QByteArray bytes = readAll(pdf);
+    QVERIFY(bytes.startsWith("%PDF-1.4"));
+    QVERIFY(bytes.trimmed().endsWith("%%EOF"));
+    QVERIFY2(bytes.contains("pdfaid:part") && bytes.contains("pdfaid:conformance"),
+             "no PDF/A identification");
+    QCOMPARE(QDir(tmp.path()).entryList({"bericht*"}, QDir::Files), QStringList{"bericht.pdf"});
+
+    const QString text = pdfText(pdf);
+    QVERIFY2(!text.isEmpty(), "pdftotext (poppler-utils) fehlt oder scheitert");
+    auto has = [&](const QString& re) {
+        QVERIFY2(QRegularExpression(re).match(text).hasMatch(), qPrintable(re));
+    };
+    // The key figures as the text mode printed them.
+    const QJsonObject spuel = sim.spuel("d");
+    has("Spülungen im Zeitraum\\s+" + deNum(sumOf(spuel["counts"].toArray())) + "\\n");
+    const QRegularExpressionMatch temp =
+        QRegularExpression("^Temperatur \\(24 h\\): min (\\S+) max (\\S+) mittel (\\S+) \\((\\d+) Werte\\)$")
+            .match(r.lines[2]);
+    QVERIFY(temp.hasMatch());
+    has(QStringLiteral("Temperatur\\s+min %1 °C, max %2 °C, Mittel %3 °C \\(%4 Werte\\)")
+            .arg(temp.captured(1), temp.captured(2), temp.captured(3), temp.captured(4)));
+    has("Grenzwert\\s+eigener Bereich – über 20,0 °C: \\d+ von " + temp.captured(4) + " Werten");
+    has("Log-Einträge\\s+1000 geladen");
+    int errors = 0;
+    const QJsonArray events = sim.events();
+    for (int i = 0; i < 1000 && i < events.size(); ++i)
+        errors += events[i].toObject()["e"].toString().startsWith("Fehler") ? 1 : 0;
+    has(QStringLiteral("Einträge der Kategorie „Fehler“\\s+%1\\n").arg(errors));
+    has("Stagnation\\s+Stagnation \\(72 h\\): längste Pause");
+    has("Adresse\\s+" + QRegularExpression::escape(sim.hostPort()));
+    has("Web-Version\\s+1\\.4\\.2");
+    has("Firmware\\s+2\\.7\\.0");
+    has("Gezählt werden nur die Spülungen der Steuerung");
+    has("Bemerkungen / Maßnahmen");
+    has("Geprüft von\\s+Datum\\s+Unterschrift");
+    // The charts are text too, not pictures: their titles are found.
+    has("Spülstatistik - Anzahl Spülungen");
+    has("Temperaturverlauf");
+    has("Log - Häu(fi|\\x{FB01})gkeit je Ereignisart"); // the chart font may set "fi" as one ligature
+    const QStringList pages = text.split('\f', Qt::SkipEmptyParts);
+    QVERIFY(pages.size() >= 3);
+    for (int i = 0; i < pages.size(); ++i)
+        if (!pages[i].trimmed().isEmpty())
+            QVERIFY2(pages[i].contains(QStringLiteral("Seite %1 von %2").arg(i + 1).arg(pages.size())),
+                     qPrintable(pages[i]));
+}
+
+void TestTextMode::reportAfterFilesAndFailure() {
+    QTemporaryDir tmp;
+    const QString pdf = tmp.path() + "/aus_dateien.pdf";
+    const Run r =
+        runApp({"-Konsole", "-Datei", "textmode/logfile.csv", "-Bericht", pdf}, tmp.path(), ZELK_FIXTURES);
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    QCOMPARE(r.lines.last(), "Bericht gespeichert: " + pdf);
+    const QString text = pdfText(pdf);
+    QVERIFY2(!text.isEmpty(), "pdftotext (poppler-utils) fehlt oder scheitert");
+    QVERIFY(text.contains("ohne Verbindung zu einer"));
+    QVERIFY(text.contains("unbekannt (aus Dateien geladen)"));
+    QVERIFY(
+        QRegularExpression("Spülungen im Zeitraum\\s+keine Spülstatistik geladen").match(text).hasMatch());
+
+    // A folder that does not exist: a failure through the trap, after the lines of the run.
+    const Run bad =
+        runApp({"-Konsole", "-Datei", "textmode/logfile.csv", "-Bericht", tmp.path() + "/fehlt/b.pdf"},
+               tmp.path(), ZELK_FIXTURES);
+    QCOMPARE(bad.rc, 1);
+    QVERIFY(bad.lines.first().startsWith("textmode/logfile.csv: Log, 3 Eintraege"));
+    QVERIFY2(fehlerLog(tmp.path()).contains("Der Bericht konnte nicht gespeichert werden"),
+             qPrintable(fehlerLog(tmp.path())));
+    QVERIFY(!QFileInfo::exists(tmp.path() + "/fehlt"));
 }
 
 QTEST_GUILESS_MAIN(TestTextMode)

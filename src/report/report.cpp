@@ -1,0 +1,528 @@
+#include "report/report.h"
+
+#include "charts/logo.h"
+#include "charts/palette.h"
+#include "charts/tabs.h"
+#include "core/errors.h"
+#include "core/eval.h"
+#include "core/filewrite.h"
+#include "core/numfmt.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <functional>
+#include <numeric>
+
+namespace zelk {
+namespace {
+
+// The layout works in points (1/72 inch) whatever the device's resolution.
+constexpr double kFooterH = 22;
+constexpr double kGap = 10;
+constexpr double kCellPad = 3;
+constexpr int kMaxErrors = 200;
+// Charts are laid out smaller than the PNG, so that their text stays readable on A4. They carry
+// no logo here: the report shows it once, beside its title.
+constexpr int kChartW = 900, kChartH = 506;
+const QColor kRule(150, 150, 150);
+const QColor kHeadFill(232, 236, 241);
+const QColor kWarn(176, 32, 32);
+
+struct Block {
+    double h = 0;
+    std::function<void(QPainter&, const QRectF&)> paint;
+    bool keepWithNext = false; // headings stay with what follows
+};
+
+class Builder {
+public:
+    Builder(QPaintDevice* dev, double width) : m_dev(dev), m_w(width) {}
+
+    QFont font(double pt, bool bold = false) const {
+        QFont f(chartFamily());
+        // Sized so that pt units of the scaled painter give pt points on paper.
+        f.setPointSizeF(pt * 72.0 / m_dev->logicalDpiY());
+        f.setBold(bold);
+        return f;
+    }
+    double textHeight(const QFont& f, double w, const QString& text) const {
+        const QFontMetricsF fm(f, m_dev);
+        if (text.isEmpty()) return fm.height();
+        return fm.boundingRect(QRectF(0, 0, w, 1e6), Qt::TextWordWrap, text).height();
+    }
+
+    void space(double h) { m_blocks.push_back({h, {}, false}); }
+
+    void heading(const QString& text) {
+        const QFont f = font(12.5, true);
+        const double h = textHeight(f, m_w, text) + 6;
+        space(kGap);
+        m_blocks.push_back({h,
+                            [f, text](QPainter& p, const QRectF& r) {
+                                p.setFont(f);
+                                p.setPen(Qt::black);
+                                p.drawText(r.adjusted(0, 0, 0, -4), Qt::TextWordWrap, text);
+                                p.setPen(QPen(kRule, 0.8));
+                                p.drawLine(r.bottomLeft() - QPointF(0, 2), r.bottomRight() - QPointF(0, 2));
+                            },
+                            true});
+    }
+
+    void paragraph(const QString& text, double pt = 9.5, bool bold = false, const QColor& color = Qt::black,
+                   bool keepWithNext = false) {
+        const QFont f = font(pt, bold);
+        const double h = textHeight(f, m_w, text) + 3;
+        m_blocks.push_back({h,
+                            [f, text, color](QPainter& p, const QRectF& r) {
+                                p.setFont(f);
+                                p.setPen(color);
+                                p.drawText(r, Qt::TextWordWrap, text);
+                            },
+                            keepWithNext});
+    }
+
+    // One table row; widths are fractions of the line. A header row is bold on a tint and
+    // stays with the next row.
+    void row(const QStringList& cells, const std::vector<double>& widths, bool header = false,
+             const QColor& color = Qt::black) {
+        const QFont f = font(header ? 8.5 : 9, header);
+        double h = 0;
+        for (int i = 0; i < cells.size(); ++i)
+            h = std::max(h, textHeight(f, widths[size_t(i)] * m_w - 2 * kCellPad, cells.at(i)));
+        h += 2 * kCellPad;
+        m_blocks.push_back({h,
+                            [f, cells, widths, header, color](QPainter& p, const QRectF& r) {
+                                if (header) p.fillRect(r, kHeadFill);
+                                p.setFont(f);
+                                p.setPen(color);
+                                double x = r.left();
+                                for (int i = 0; i < cells.size(); ++i) {
+                                    const double w = widths[size_t(i)] * r.width();
+                                    p.drawText(QRectF(x + kCellPad, r.top() + kCellPad, w - 2 * kCellPad,
+                                                      r.height() - 2 * kCellPad),
+                                               Qt::TextWordWrap, cells.at(i));
+                                    x += w;
+                                }
+                                p.setPen(QPen(kRule, 0.4));
+                                p.drawLine(r.bottomLeft(), r.bottomRight());
+                            },
+                            header});
+    }
+
+    void chart(Tab tab, const Session& session, const ChartChoices& choices) {
+        const double h = m_w * kChartH / kChartW;
+        m_blocks.push_back({h + 6, [tab, &session, choices](QPainter& p, const QRectF& area) {
+                                const QRectF r(area.topLeft(), QSizeF(area.width(), area.height() - 6));
+                                p.save();
+                                p.translate(r.topLeft());
+                                const double k = r.width() / kChartW;
+                                p.scale(k, k);
+                                p.setClipRect(QRectF(0, 0, kChartW, kChartH));
+                                // The same drawing as the window and the PNG, here as vectors.
+                                paintTab(tab, session, p, kChartW, kChartH, choices);
+                                p.restore();
+                                p.setPen(QPen(kRule, 0.5));
+                                p.setBrush(Qt::NoBrush);
+                                p.drawRect(r);
+                            }});
+    }
+
+    // The title with the logo at its right, where no chart data can lie under it.
+    void title(const QString& text, const QString& sub) {
+        const QFont big = font(18, true), small = font(12);
+        const double h = textHeight(big, m_w, text) + textHeight(small, m_w, sub) + 6;
+        m_blocks.push_back({h, [=](QPainter& p, const QRectF& r) {
+                                p.setPen(Qt::black);
+                                p.setFont(big);
+                                p.drawText(r, Qt::AlignLeft | Qt::AlignTop, text);
+                                p.setFont(small);
+                                p.drawText(r, Qt::AlignLeft | Qt::AlignBottom, sub);
+                                if (logoImg().isNull()) return;
+                                // Flattened on white: PDF/A-1b allows no transparency.
+                                QImage logo(logoImg().size(), QImage::Format_RGB32);
+                                logo.fill(Qt::white);
+                                QPainter lp(&logo);
+                                lp.drawImage(0, 0, logoImg());
+                                lp.end();
+                                const double lh = r.height() - 4;
+                                const double lw = lh * logo.width() / std::max(1, logo.height());
+                                p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+                                p.drawImage(QRectF(r.right() - lw, r.top(), lw, lh), logo);
+                            }});
+    }
+
+    // The empty box for remarks and the signature line, kept on one page.
+    void operatorFields() {
+        const QFont title = font(9.5, true), small = font(9);
+        const double boxH = 130, gap = 16;
+        m_blocks.push_back(
+            {boxH + gap + 48, [=](QPainter& p, const QRectF& r) {
+                 const QRectF box(r.topLeft(), QSizeF(r.width(), boxH));
+                 p.setPen(QPen(Qt::black, 0.8));
+                 p.setBrush(Qt::NoBrush);
+                 p.drawRect(box);
+                 p.setFont(title);
+                 p.drawText(box.adjusted(6, 5, -6, -5), Qt::AlignLeft | Qt::AlignTop,
+                            QStringLiteral("Bemerkungen / Maßnahmen"));
+                 p.setFont(small);
+                 const double y = box.bottom() + gap + 30;
+                 const double parts[] = {0.0, 0.38, 0.58, 1.0};
+                 const QString labels[] = {QStringLiteral("Geprüft von"), QStringLiteral("Datum"),
+                                           QStringLiteral("Unterschrift")};
+                 for (int i = 0; i < 3; ++i) {
+                     const double x0 = r.left() + parts[i] * r.width() + (i ? 10 : 0);
+                     const double x1 = r.left() + parts[i + 1] * r.width();
+                     p.drawLine(QPointF(x0, y), QPointF(x1, y));
+                     p.drawText(QRectF(x0, y + 2, x1 - x0, 14), Qt::AlignLeft | Qt::AlignTop, labels[i]);
+                 }
+             }});
+    }
+
+    std::vector<Block>& blocks() { return m_blocks; }
+    double width() const { return m_w; }
+
+private:
+    QPaintDevice* m_dev;
+    double m_w;
+    std::vector<Block> m_blocks;
+};
+
+QString germanNumber(double v) {
+    return fmtGeneral(v, kGermanDecimalPoint);
+}
+
+QString dateTime(const QDateTime& t) {
+    return t.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+QString rinsePeriodText(const QString& letter) {
+    switch (periodFromLetter(letter).value_or(RinsePeriod::Day)) {
+    case RinsePeriod::Hour:
+        return QStringLiteral("Stunden (24 Std)");
+    case RinsePeriod::Month:
+        return QStringLiteral("Monate (12 Mon)");
+    case RinsePeriod::Year:
+        return QStringLiteral("Jahre (5 Jahre)");
+    case RinsePeriod::Day:
+        break;
+    }
+    return periodFromLetter(letter) ? QStringLiteral("Tage (30 Tage)") : QStringLiteral("nicht angegeben");
+}
+
+QString tempRangeText(const QString& letter) {
+    const auto r = rangeFromLetter(letter);
+    if (!r) return QStringLiteral("nicht angegeben");
+    switch (*r) {
+    case TempRange::Day:
+        return QStringLiteral("24 Stunden");
+    case TempRange::Week:
+        return QStringLiteral("7 Tage");
+    case TempRange::Month:
+        return QStringLiteral("30 Tage");
+    case TempRange::Year:
+        return QStringLiteral("1 Jahr");
+    case TempRange::All:
+        break;
+    }
+    return QStringLiteral("Alles");
+}
+
+QString pauseEdge(Pause::Edge e) {
+    switch (e) {
+    case Pause::Rinse:
+        return QStringLiteral("Spülung");
+    case Pause::LogGap:
+        return QStringLiteral("Log-Lücke");
+    case Pause::Retrieval:
+        return QStringLiteral("Abruf");
+    case Pause::LogStart:
+        break;
+    }
+    return QStringLiteral("Log-Beginn");
+}
+
+bool isErrorEvent(const EventRecord& e) {
+    return e.Kat.compare(QStringLiteral("Fehler"), Qt::CaseInsensitive) == 0;
+}
+
+void build(Builder& b, const ReportInput& in, const QDateTime& created) {
+    const Session& s = *in.session;
+    const DataSet& d = s.data;
+    const bool fromFiles = s.host.isEmpty();
+    const HygieneSettings& set = in.settings;
+
+    // Header
+    b.title(QStringLiteral("Hygienebericht Trinkwasser"),
+            s.name.isEmpty() ? QStringLiteral("(ohne Namen)") : s.name);
+    b.space(6);
+    const std::vector<double> two{0.32, 0.68};
+    b.row({QStringLiteral("Steuerung"), s.name}, two);
+    b.row({QStringLiteral("Adresse"), fromFiles ? QStringLiteral("–") : s.host}, two);
+    if (!in.web.isEmpty()) b.row({QStringLiteral("Web-Version"), in.web}, two);
+    if (!in.firmware.isEmpty()) b.row({QStringLiteral("Firmware"), in.firmware}, two);
+    b.row({QStringLiteral("Zeitraum Spülstatistik"),
+           d.spuel ? rinsePeriodText(d.spuel->mode) : QStringLiteral("nicht geladen")},
+          two);
+    b.row({QStringLiteral("Zeitraum Temperaturen"),
+           d.temp ? tempRangeText(d.temp->range) : QStringLiteral("nicht geladen")},
+          two);
+    b.row({QStringLiteral("Zeitpunkt des Abrufs"), in.retrieval.isValid()
+                                                       ? dateTime(in.retrieval)
+                                                       : QStringLiteral("unbekannt (aus Dateien geladen)")},
+          two);
+    b.row({QStringLiteral("Bericht erstellt"),
+           dateTime(created) + QStringLiteral(" mit Zelk-Statistik ") + QStringLiteral(ZELK_VERSION)},
+          two);
+    if (fromFiles) {
+        b.space(4);
+        b.paragraph(
+            QStringLiteral("Hinweis: Diese Daten wurden aus Dateien geladen, ohne Verbindung zu einer "
+                           "Steuerung. Ob sie vollständig und unverändert sind, zeigt dieser Bericht nicht."),
+            9.5, true, kWarn);
+    }
+
+    // Key figures
+    const std::optional<LimitCheck> limitCheck =
+        d.temp && set.limit.active() ? std::optional<LimitCheck>(checkTempLimit(*d.temp, set.limit))
+                                     : std::nullopt;
+    const StagnationCheck stag =
+        d.log ? checkStagnation(*d.log, set.rinsePattern, set.stagnationHours, in.retrieval)
+              : StagnationCheck();
+    std::vector<const EventRecord*> errors;
+    if (d.log)
+        for (const EventRecord& e : d.log->events)
+            if (isErrorEvent(e)) errors.push_back(&e);
+
+    b.heading(QStringLiteral("Kennzahlen"));
+    const std::vector<double> kv{0.36, 0.64};
+    b.row({QStringLiteral("Kennzahl"), QStringLiteral("Wert")}, kv, true);
+    if (d.spuel) {
+        const double count = std::accumulate(d.spuel->counts.begin(), d.spuel->counts.end(), 0.0);
+        const double secs = std::accumulate(d.spuel->secs.begin(), d.spuel->secs.end(), 0.0);
+        b.row({QStringLiteral("Spülungen im Zeitraum"), germanNumber(count)}, kv);
+        b.row({QStringLiteral("Spüldauer im Zeitraum"),
+               QStringLiteral("%1 s (%2)").arg(germanNumber(secs), formatDuration(qint64(secs)))},
+              kv);
+    } else {
+        b.row({QStringLiteral("Spülungen im Zeitraum"), QStringLiteral("keine Spülstatistik geladen")}, kv);
+    }
+    const auto ts = d.temp ? getTempStats(*d.temp) : std::nullopt;
+    b.row({QStringLiteral("Temperatur"),
+           ts ? QStringLiteral("min %1 °C, max %2 °C, Mittel %3 °C (%4 Werte)")
+                    .arg(formatOneDecimal(ts->min), formatOneDecimal(ts->max), formatOneDecimal(ts->avg))
+                    .arg(ts->n)
+              : QStringLiteral("keine gültigen Messwerte")},
+          kv);
+    b.row({QStringLiteral("Grenzwert"), limitCheck ? limitChoiceText(set.limit.kind) + QStringLiteral(" – ") +
+                                                         limitSummary(set.limit, *limitCheck)
+                                                   : limitChoiceText(LimitKind::None)},
+          kv, false, limitCheck && limitCheck->finding() ? kWarn : QColor(Qt::black));
+    b.row({QStringLiteral("Überschreitungen"),
+           limitCheck ? QStringLiteral("%1 Phase(n)").arg(limitCheck->runs.size()) : QStringLiteral("–")},
+          kv);
+    b.row({QStringLiteral("Stagnation"), stagnationSummary(stag, set.stagnationHours)}, kv, false,
+          stag.over.empty() && !stag.noRinseTooLong ? QColor(Qt::black) : kWarn);
+    b.row({QStringLiteral("Pausen über dem Grenzwert"), QString::number(stag.over.size())}, kv);
+    b.row({QStringLiteral("Zeiträume ohne Log-Einträge"),
+           stag.logGaps.empty()
+               ? QStringLiteral("keine über %1").arg(stagnationChoiceText(set.stagnationHours))
+               : QStringLiteral("%1 über %2 (keine Log-Einträge)")
+                     .arg(stag.logGaps.size())
+                     .arg(stagnationChoiceText(set.stagnationHours))},
+          kv);
+    b.row({QStringLiteral("Log-Einträge"), d.log ? QStringLiteral("%1 geladen").arg(d.log->events.size())
+                                                 : QStringLiteral("kein Log geladen")},
+          kv);
+    b.row({QStringLiteral("Einträge der Kategorie „Fehler“"), QString::number(errors.size())}, kv);
+    b.space(4);
+    b.paragraph(stagnationNote(), 8.5);
+
+    // Charts, as the window draws them.
+    b.heading(QStringLiteral("Diagramme"));
+    b.chart(Tab::Rinse, s, in.charts);
+    b.chart(Tab::Temperature, s, in.charts);
+    b.chart(Tab::Log, s, in.charts);
+
+    // Excursions
+    b.heading(QStringLiteral("Überschreitungen des Grenzwerts"));
+    if (!limitCheck) {
+        b.paragraph(d.temp ? QStringLiteral("Kein Grenzwert gewählt.")
+                           : QStringLiteral("Keine Temperaturdaten geladen."));
+    } else if (limitCheck->runs.empty()) {
+        b.paragraph(limitSummary(set.limit, *limitCheck) + QStringLiteral(" – keine Überschreitung."));
+    } else {
+        b.paragraph(limitChoiceText(set.limit.kind) + QStringLiteral(": ") +
+                    limitSummary(set.limit, *limitCheck));
+        const std::vector<double> w{0.07, 0.25, 0.25, 0.11, 0.14, 0.18};
+        b.row({QStringLiteral("Nr."), QStringLiteral("Beginn"), QStringLiteral("Ende"),
+               QStringLiteral("Werte"), QStringLiteral("Extremwert"), QStringLiteral("Dauer")},
+              w, true);
+        int n = 0;
+        for (const Excursion& r : limitCheck->runs)
+            b.row({QString::number(++n), r.startLabel, r.endLabel, QString::number(r.count),
+                   formatOneDecimal(r.extreme) + QStringLiteral(" °C"),
+                   r.durationSecs ? formatDuration(*r.durationSecs) : QStringLiteral("unbekannt")},
+                  w);
+    }
+
+    // Stagnation
+    b.heading(QStringLiteral("Stagnation (%1)").arg(stagnationChoiceText(set.stagnationHours)));
+    b.paragraph(stagnationSummary(stag, set.stagnationHours));
+    b.paragraph(
+        QStringLiteral("Als Spülung zählen Log-Einträge, deren Kategorie „%1“ enthält (wie im Log-Filter).")
+            .arg(set.rinsePattern),
+        8.5);
+    const std::vector<double> pw{0.07, 0.30, 0.30, 0.33};
+    if (!stag.over.empty()) {
+        b.row({QStringLiteral("Nr."), QStringLiteral("Von"), QStringLiteral("Bis"), QStringLiteral("Dauer")},
+              pw, true);
+        int n = 0;
+        for (const Pause& p : stag.over)
+            b.row({QString::number(++n),
+                   dateTime(p.from) + QStringLiteral(" (") + pauseEdge(p.fromEdge) + QLatin1Char(')'),
+                   dateTime(p.to) + QStringLiteral(" (") + pauseEdge(p.toEdge) + QLatin1Char(')'),
+                   formatDuration(p.secs())},
+                  pw, false, kWarn);
+    }
+    b.space(4);
+    b.paragraph(
+        QStringLiteral("Zeiträume ohne Log-Einträge über %1 (die Steuerung war womöglich aus; sie zählen "
+                       "nicht als Stagnation):")
+            .arg(stagnationChoiceText(set.stagnationHours)),
+        9.5, true);
+    if (stag.logGaps.empty()) {
+        b.paragraph(QStringLiteral("keine"));
+    } else {
+        b.row({QStringLiteral("Nr."), QStringLiteral("Von"), QStringLiteral("Bis"), QStringLiteral("Dauer")},
+              pw, true);
+        int n = 0;
+        for (const Pause& p : stag.logGaps)
+            b.row({QString::number(++n), dateTime(p.from),
+                   dateTime(p.to) + (p.toEdge == Pause::Retrieval ? QStringLiteral(" (Abruf)") : QString()),
+                   formatDuration(p.secs()) + QStringLiteral(" – keine Log-Einträge")},
+                  pw);
+    }
+
+    // Errors, newest first
+    b.heading(QStringLiteral("Fehlermeldungen (Kategorie „Fehler“)"));
+    if (errors.empty()) {
+        b.paragraph(d.log ? QStringLiteral("Keine Einträge.") : QStringLiteral("Kein Log geladen."));
+    } else {
+        const std::vector<double> ew{0.25, 0.75};
+        b.row({QStringLiteral("Zeit"), QStringLiteral("Meldung")}, ew, true);
+        const size_t shown = std::min(errors.size(), size_t(kMaxErrors));
+        for (size_t i = 0; i < shown; ++i)
+            b.row({errors[i]->ZeitText, errors[i]->Text}, ew);
+        if (errors.size() > shown)
+            b.paragraph(
+                QStringLiteral("… und %1 ältere Einträge der Kategorie „Fehler“ (hier nicht aufgeführt).")
+                    .arg(errors.size() - shown));
+    }
+
+    // For the operator
+    b.space(kGap * 2);
+    b.operatorFields();
+}
+
+} // namespace
+
+int paintReport(QPagedPaintDevice& device, const ReportInput& in) {
+    if (!in.session) ZELK_FAIL(QStringLiteral("Für den Bericht sind keine Daten geladen."));
+    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                     QMarginsF(18, 15, 15, 12), QPageLayout::Millimeter));
+    const double dpi = device.logicalDpiX();
+    const double unit = dpi / 72.0; // device pixels per point
+    const double pageW = device.width() / unit;
+    const double pageH = device.height() / unit;
+    const double bodyH = pageH - kFooterH;
+    const QDateTime created = in.created.isValid() ? in.created : QDateTime::currentDateTime();
+    if (logoImg().isNull()) loadLogo();
+
+    Builder b(&device, pageW);
+    build(b, in, created);
+    std::vector<Block>& blocks = b.blocks();
+
+    // Pages of (block, top); a heading moves on with the block it stands above.
+    std::vector<std::vector<std::pair<const Block*, double>>> pages(1);
+    double y = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const Block& bl = blocks[i];
+        double need = bl.h;
+        if (bl.keepWithNext && i + 1 < blocks.size()) need += blocks[i + 1].h;
+        if (y > 0 && y + need > bodyH) {
+            pages.emplace_back();
+            y = 0;
+            if (!bl.paint) continue; // no space at the top of a page
+        }
+        if (bl.paint) pages.back().emplace_back(&bl, y);
+        y += bl.h;
+    }
+
+    QPainter p;
+    if (!p.begin(&device))
+        ZELK_FAIL(QStringLiteral("Der Bericht kann nicht gezeichnet werden (Ausgabegerät nicht bereit)."));
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    const int total = int(pages.size());
+    const QFont footFont = b.font(8);
+    for (int n = 0; n < total; ++n) {
+        if (n > 0) device.newPage();
+        p.resetTransform();
+        p.scale(unit, unit);
+        for (const auto& [bl, top] : pages[size_t(n)])
+            bl->paint(p, QRectF(0, top, pageW, bl->h));
+        const QRectF foot(0, pageH - kFooterH + 8, pageW, kFooterH - 8);
+        p.setPen(QPen(kRule, 0.5));
+        p.drawLine(foot.topLeft() - QPointF(0, 3), foot.topRight() - QPointF(0, 3));
+        p.setFont(footFont);
+        p.setPen(Qt::black);
+        p.drawText(foot, Qt::AlignLeft | Qt::AlignTop,
+                   QStringLiteral("Hygienebericht – ") + in.session->name + QStringLiteral(" – ") +
+                       dateTime(created));
+        p.drawText(foot, Qt::AlignRight | Qt::AlignTop,
+                   QStringLiteral("Seite %1 von %2").arg(n + 1).arg(total));
+    }
+    p.end();
+    return total;
+}
+
+QByteArray reportPdf(const ReportInput& in) {
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
+        writer.setResolution(600);
+        writer.setCreator(QStringLiteral("Zelk-Statistik ") + QStringLiteral(ZELK_VERSION));
+        writer.setTitle(QStringLiteral("Hygienebericht ") + (in.session ? in.session->name : QString()));
+        paintReport(writer, in);
+    }
+    buffer.close();
+    return pdf;
+}
+
+void writeReport(const QString& path, const ReportInput& in) {
+    const QString shown = QDir::toNativeSeparators(path);
+    auto fail = [&](const QString& reason) {
+        throw ZelkError(
+            QStringLiteral("Der Bericht konnte nicht gespeichert werden: %1\n%2").arg(shown, reason),
+            "writeReport");
+    };
+    if (path.isEmpty()) fail(QStringLiteral("Kein Dateiname angegeben."));
+    if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
+        fail(QStringLiteral("Der Ordner existiert nicht."));
+    if (QFileInfo(path).isDir()) fail(QStringLiteral("Unter diesem Namen besteht bereits ein Ordner."));
+    const QByteArray pdf = reportPdf(in);
+    if (pdf.isEmpty()) fail(QStringLiteral("Das PDF konnte nicht erzeugt werden."));
+    const QString reason = replaceFile(path, {pdf});
+    if (!reason.isEmpty())
+        fail(QStringLiteral("Die Datei konnte nicht geschrieben werden (%1).").arg(reason));
+}
+
+} // namespace zelk

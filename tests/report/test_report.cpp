@@ -1,0 +1,151 @@
+// The hygiene report from a hand-made session: lists, the cap on error events, page numbers.
+#include "report/report.h"
+
+#include "core/errors.h"
+
+#include <QBuffer>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace zelk;
+
+namespace {
+
+QString pdfText(const QByteArray& pdf) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("b.pdf"));
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size()) return QString();
+    f.close();
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {"-layout", file, "-"});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString stamp(const QDateTime& t) {
+    return t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+// 250 error events an hour apart, newest first, with a rinse every 12 hours except for a pause of
+// five days; hourly temperatures with one run above 25 °C.
+Session sampleSession() {
+    Session s;
+    s.name = QStringLiteral("Keller Nord");
+    s.host = QStringLiteral("10.0.0.5");
+    const QDateTime newest(QDate(2024, 3, 20), QTime(12, 0), Qt::UTC);
+    LogRecord log;
+    for (int i = 0; i < 250; ++i) {
+        const QDateTime t = newest.addSecs(-3600LL * i);
+        log.events.push_back(makeEvent(stamp(t), QStringLiteral("Fehler: Ventil %1").arg(249 - i)));
+        if (i % 12 == 0 && (i < 24 || i > 120))
+            log.events.push_back(makeEvent(stamp(t.addSecs(-60)), QStringLiteral("Spülung (Intervall)")));
+    }
+    s.data.log = log;
+    TempRecord temp;
+    temp.range = QStringLiteral("d");
+    for (int h = 0; h < 24; ++h) {
+        temp.labels << QStringLiteral("%1:00").arg(h, 2, 10, QLatin1Char('0'));
+        temp.values.push_back(h >= 10 && h < 13 ? 26.5 + h : 18.0);
+    }
+    s.data.temp = temp;
+    return s;
+}
+
+} // namespace
+
+class TestReport : public QObject {
+    Q_OBJECT
+private slots:
+    void listsAndCap();
+    void pagesNumberedOnDevice();
+    void withoutSessionFails();
+};
+
+void TestReport::listsAndCap() {
+    const Session s = sampleSession();
+    ReportInput in;
+    in.session = &s;
+    in.settings.limit.kind = LimitKind::Cold;
+    in.retrieval = QDateTime(QDate(2024, 3, 20), QTime(13, 0), Qt::UTC);
+    const QString text = pdfText(reportPdf(in));
+    QVERIFY2(!text.isEmpty(), "pdftotext (poppler-utils) fehlt oder scheitert");
+
+    // The newest 200 error events and a count of the rest.
+    int listed = 0;
+    for (const QString& l : text.split('\n'))
+        if (QRegularExpression(
+                QStringLiteral("^\\s*\\d\\d\\.\\d\\d\\.2024 \\d\\d:\\d\\d:\\d\\d\\s+Fehler: Ventil \\d+"))
+                .match(l)
+                .hasMatch())
+            ++listed;
+    QCOMPARE(listed, 200);
+    QVERIFY(text.contains(QStringLiteral("Fehler: Ventil 249")));
+    QVERIFY(text.contains(QStringLiteral("Fehler: Ventil 50\n")));
+    QVERIFY(!text.contains(QStringLiteral("Fehler: Ventil 49\n")));
+    QVERIFY(text.contains(QStringLiteral("… und 50 ältere Einträge der Kategorie „Fehler“")));
+    QVERIFY(QRegularExpression(QStringLiteral("Einträge der Kategorie „Fehler“\\s+250\\n"))
+                .match(text)
+                .hasMatch());
+
+    // The excursion with its extreme and duration, the pause over 72 h with its edges.
+    QVERIFY2(QRegularExpression(QStringLiteral("1\\s+10:00\\s+12:00\\s+3\\s+38,5 °C\\s+3\\s?h"))
+                 .match(text)
+                 .hasMatch(),
+             qPrintable(text.mid(text.indexOf(QStringLiteral("Überschreitungen des")), 900)));
+    QVERIFY(text.contains(QStringLiteral("über 25,0 °C: 3 von 24 Werten, längste Phase 3 h")));
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("1\\s+14\\.03\\.2024 23:59 \\(Spülung\\)\\s+19\\.03\\.2024 23:59 "
+                                          "\\(Spülung\\)\\s+120\\s?h"))
+            .match(text)
+            .hasMatch(),
+        qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral(
+        "Stagnation (72 h): längste Pause 120 h, 14.03. 23:59 – 19.03. 23:59 – über dem Grenzwert")));
+}
+
+void TestReport::pagesNumberedOnDevice() {
+    const Session s = sampleSession();
+    ReportInput in;
+    in.session = &s;
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    int pages = 0;
+    {
+        QPdfWriter writer(&buffer);
+        pages = paintReport(writer, in);
+    }
+    QVERIFY(pages >= 3);
+    const QStringList texts = pdfText(pdf).split('\f', Qt::SkipEmptyParts);
+    QCOMPARE(texts.size(), pages);
+    for (int i = 0; i < pages; ++i)
+        QVERIFY2(texts[i].contains(QStringLiteral("Seite %1 von %2").arg(i + 1).arg(pages)),
+                 qPrintable(texts[i]));
+    // The operator's fields close the report.
+    QVERIFY(texts.last().contains(QStringLiteral("Bemerkungen / Maßnahmen")));
+    QVERIFY(texts.last().contains(QStringLiteral("Unterschrift")));
+}
+
+void TestReport::withoutSessionFails() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("b.pdf"));
+    QVERIFY_THROWS_EXCEPTION(ZelkError, writeReport(file, ReportInput()));
+    QVERIFY(!QFileInfo::exists(file));
+    const Session s = sampleSession();
+    ReportInput in;
+    in.session = &s;
+    try {
+        writeReport(dir.filePath(QStringLiteral("fehlt/b.pdf")), in);
+        QFAIL("no error");
+    } catch (const ZelkError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("Der Ordner existiert nicht.")),
+                 qPrintable(e.message()));
+    }
+}
+
+QTEST_MAIN(TestReport)
+#include "test_report.moc"
