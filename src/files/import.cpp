@@ -425,4 +425,13 @@ QString importFile(const QString& path, Session& session) {
     return importCsvBytes(fileName, readWholeFile(path), session);
 }
 
+QString importGivenFile(const QString& path, Session& session) {
+    try {
+        return importFile(path, session);
+    } catch (const ZelkError& e) {
+        if (e.message().contains(path)) throw;
+        throw withLine(e, QStringLiteral("Datei: „%1“").arg(path));
+    }
+}
+
 } // namespace zelk

@@ -15,6 +15,10 @@ namespace zelk {
 // CSV import changes nothing. A session file restores the session (see restoreSession).
 // Throws ZelkError.
 QString importFile(const QString& path, Session& session);
+// importFile for a path that the user gave (window, text mode): when several files load, a
+// message must tell which one failed, so a message that does not show the path as given gets
+// the line "Datei: „<path>“".
+QString importGivenFile(const QString& path, Session& session);
 // The same for a CSV file already in memory; `fileName` is the name without folder.
 QString importCsvBytes(const QString& fileName, const QByteArray& bytes, Session& session);
 // Rows of the file's non-blank lines, header first. Throws "Die Datei ist leer." when none.

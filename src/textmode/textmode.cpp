@@ -3,6 +3,7 @@
 #include "core/console.h"
 #include "core/errors.h"
 #include "core/eval.h"
+#include "core/filewrite.h"
 #include "core/numfmt.h"
 #include "discovery/networks.h"
 #include "discovery/scan.h"
@@ -43,7 +44,7 @@ int runFiles(const Params& p) {
     Session session;
     const DataSet& d = session.data;
     for (const QString& file : p.Datei) {
-        const QString kind = importFile(file, session);
+        const QString kind = importGivenFile(file, session);
         if (kind == QLatin1String("spuel")) {
             const RinseRecord& r = *d.spuel;
             line(QStringLiteral("%1: Spuelstatistik, %2 Zeilen, Modus '%3', Summe %4")
@@ -91,9 +92,20 @@ int runSearch(const Params& p) {
 
 void exportFiles(const QString& folder, const Session& session) {
     TrapStage stage("Textmodus: Export");
-    if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
-        ZELK_FAIL(QStringLiteral("Der Ordner „%1“ kann nicht angelegt werden.").arg(folder));
-    exportAll(folder, session, QString());
+    if (!QFileInfo::exists(folder)) {
+        const QString reason = makeFolder(folder, true);
+        if (!reason.isEmpty())
+            ZELK_FAIL(QStringLiteral("Der Ordner „%1“ kann nicht angelegt werden: %2").arg(folder, reason));
+    }
+    try {
+        exportAll(folder, session, QString());
+    } catch (const ZelkError& e) {
+        // The write into the folder fails with the system's reason; say what the user got wrong.
+        const QFileInfo given(folder);
+        if (given.exists() && !given.isDir())
+            throw withLine(e, QStringLiteral("-Ausgabe „%1“ ist eine Datei, kein Ordner.").arg(folder));
+        throw;
+    }
 }
 
 int runController(const Params& p) {

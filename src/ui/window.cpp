@@ -323,7 +323,7 @@ void MainWindow::loadFiles(const QStringList& paths) {
         QStringList names;
         QString firstKind;
         for (const QString& path : paths) {
-            const QString kind = importFile(path, m_session);
+            const QString kind = importGivenFile(path, m_session);
             names << QFileInfo(path).fileName();
             if (firstKind.isEmpty()) firstKind = kind;
             // The program's own selection: no reload (only a user's pick reloads).

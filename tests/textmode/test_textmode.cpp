@@ -40,6 +40,8 @@ Run runProgram(const QString& program, const QStringList& args, const QString& t
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     env.insert(QStringLiteral("TMPDIR"), tmp);
+    // The kept copy of a failure report, away from the real home folder.
+    env.insert(QStringLiteral("XDG_STATE_HOME"), tmp + QStringLiteral("/state"));
     // German number form for counts and sums; independent of what the machine is set to.
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
     if (adjust) adjust(env);
@@ -109,6 +111,8 @@ private slots:
     void exportToFullDisk();
     void searchFlow();
     void searchFlowBadNetwork();
+    void failureReportForPeople_data();
+    void failureReportForPeople();
 
 private:
     QTemporaryDir m_tmp;
@@ -425,7 +429,7 @@ void TestTextMode::exportToFullDisk() {
     const QString log = fehlerLog(tmp.path());
     QVERIFY2(log.startsWith(
                  QStringLiteral("Die Datei „%1/spuelstatistik_d.csv“ kann nicht geschrieben werden: %2\r\n")
-                     .arg(out, qt_error_string(ENOSPC))),
+                     .arg(out, QStringLiteral("Datenträger voll"))),
              qPrintable(log));
     QCOMPARE(readAll(tmp.path() + "/nachher.csv"), QByteArray("alt"));
     QCOMPARE(QString::fromUtf8(readAll(tmp.path() + "/liste.txt")).split('\n', Qt::SkipEmptyParts),
@@ -462,6 +466,60 @@ void TestTextMode::searchFlow() {
     QCOMPARE(r.lines[3], QStringLiteral("2 Steuerung(en) gefunden."));
     for (const QString& path : simA.requestLog())
         QVERIFY(path == "/zelkid" || path == "/version");
+}
+
+void TestTextMode::failureReportForPeople_data() {
+    QTest::addColumn<QString>("fault");   // refused, outputIsFile, emptyFile
+    QTest::addColumn<QString>("message"); // %1 the temporary folder, %2 the controller
+    QTest::newRow("connection refused")
+        << "refused"
+        << "Keine Antwort von %2/zelkid: Verbindung abgelehnt\n"
+           "Stimmt die IP-Adresse? Ist die Weboberfläche im Browser erreichbar?\n";
+    QTest::newRow("-Ausgabe names a file")
+        << "outputIsFile"
+        << "Die Datei „%1/eine-datei/spuelstatistik_d.csv“ kann nicht geschrieben werden: ein Teil des Pfads "
+           "ist kein Ordner\n-Ausgabe „%1/eine-datei“ ist eine Datei, kein Ordner.\n";
+    QTest::newRow("empty file named with its path") << "emptyFile"
+                                                    << "Die Datei ist leer.\nDatei: „%1/a/leer.csv“\n";
+}
+
+void TestTextMode::failureReportForPeople() {
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+    QTemporaryDir tmp;
+    SimController sim;
+    QStringList args{"-Konsole"};
+    QString host;
+    if (fault == "refused") {
+        QTcpServer s; // a port on which nothing listens
+        QVERIFY(s.listen(QHostAddress::LocalHost, 0));
+        host = QStringLiteral("127.0.0.1:%1").arg(s.serverPort());
+        args << "-Adresse" << host;
+    } else if (fault == "outputIsFile") {
+        QVERIFY(sim.listen());
+        QFile f(tmp.path() + "/eine-datei");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        args << "-Adresse" << sim.hostPort() << "-MaxLog"
+             << "0"
+             << "-Ausgabe" << f.fileName();
+    } else {
+        QVERIFY(QDir(tmp.path()).mkdir("a"));
+        QFile f(tmp.path() + "/a/leer.csv");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        args << "-Datei" << f.fileName();
+    }
+    const Run r = runApp(args, tmp.path());
+    QCOMPARE(r.rc, 1);
+    message.replace("%1", tmp.path()).replace("%2", host);
+    const QString log = tmp.path() + "/Zelk-Statistik/fehler.log";
+    // The message and where the details are; Ort, Schritt and Art only in the file.
+    QCOMPARE(r.err, message + "Einzelheiten: " + log + "\n");
+    const QByteArray bytes = readAll(log);
+    QVERIFY2(bytes.startsWith("\xEF\xBB\xBF" + QString(message).replace("\n", "\r\n").toUtf8()),
+             bytes.constData());
+    QVERIFY(bytes.contains("\r\nOrt: ") && bytes.contains("\r\nSchritt: ") && bytes.contains("\r\nArt: "));
+    // The copy that outlives the temporary folder.
+    QCOMPARE(readAll(tmp.path() + "/state/Zelk-Statistik/fehler.log"), bytes);
 }
 
 void TestTextMode::searchFlowBadNetwork() {

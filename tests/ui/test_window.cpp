@@ -348,9 +348,10 @@ private slots:
         QTest::newRow("empty host box") << ""
                                         << "  "
                                         << "Bitte IP-Adresse oder Name der Zelk-Control eingeben." << false;
-        QTest::newRow("nobody listens") << ""
-                                        << "127.0.0.1:1"
-                                        << "Keine Antwort von 127.0.0.1:1" << false;
+        QTest::newRow("nobody listens")
+            << ""
+            << "127.0.0.1:1"
+            << "Keine Antwort von 127.0.0.1:1/zelkid: Verbindung abgelehnt\nStimmt die IP-Adresse?" << false;
         QTest::newRow("temperature fails") << "/tempstatistik"
                                            << ""
                                            << "" << true;
@@ -369,7 +370,8 @@ private slots:
 
         QCOMPARE(m_dlg->warnings.size(), 1);
         QVERIFY2(m_dlg->warnings[0].startsWith(message), qPrintable(m_dlg->warnings[0]));
-        QCOMPARE(text(w.get(), "sl"), "Fehler: " + m_dlg->warnings[0]);
+        // The status line takes the message's first line; the box has the hint below it too.
+        QCOMPARE(text(w.get(), "sl"), "Fehler: " + m_dlg->warnings[0].section('\n', 0, 0));
         QVERIFY(!w->loadController()->busy());
         QVERIFY(child<QWidget>(w.get(), "top")->isEnabled() && child<QWidget>(w.get(), "tabs")->isEnabled());
         QVERIFY(!QApplication::overrideCursor());
