@@ -87,6 +87,9 @@ int runSearch(const Params& p) {
                       dev->Sw));
     }
     line(QStringLiteral("%1 Steuerung(en) gefunden.").arg(num(double(found.size()))));
+    if (found.isEmpty())
+        line(QStringLiteral("Hinweis: Ist die Steuerung im selben Netz? Sonst ein anderes Netz mit -Netz "
+                            "angeben oder sie direkt laden: -Konsole -Adresse <IP>"));
     return 0;
 }
 

@@ -316,6 +316,7 @@ void MainWindow::scanSequence() {
                   ? QStringLiteral("Suche abgebrochen.")
                   : QStringLiteral("Suche beendet - %1 Steuerung(en) gefunden.").arg(found.size()));
     m_devices->selectAfterScan(m_session.host);
+    if (found.isEmpty() && !m_loads->scanCancelled()) m_devices->showNothingFound();
 }
 
 void MainWindow::loadFiles(const QStringList& paths) {

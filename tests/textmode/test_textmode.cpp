@@ -110,6 +110,7 @@ private slots:
     void fileFlowNamesPath();
     void exportToFullDisk();
     void searchFlow();
+    void searchFindsNothing();
     void searchFlowBadNetwork();
     void failureReportForPeople_data();
     void failureReportForPeople();
@@ -466,6 +467,17 @@ void TestTextMode::searchFlow() {
     QCOMPARE(r.lines[3], QStringLiteral("2 Steuerung(en) gefunden."));
     for (const QString& path : simA.requestLog())
         QVERIFY(path == "/zelkid" || path == "/version");
+}
+
+// Nothing answers on these two loopback addresses: the count, then what to try next.
+void TestTextMode::searchFindsNothing() {
+    QTemporaryDir tmp;
+    const Run r = runApp({"-Konsole", "-Suchen", "-Netz", "127.0.0.201/30"}, tmp.path());
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    QCOMPARE(r.lines,
+             (QStringList{"Suche in 127.0.0.201/30 ...", "0 Steuerung(en) gefunden.",
+                          "Hinweis: Ist die Steuerung im selben Netz? Sonst ein anderes Netz mit -Netz "
+                          "angeben oder sie direkt laden: -Konsole -Adresse <IP>"}));
 }
 
 void TestTextMode::failureReportForPeople_data() {

@@ -546,6 +546,52 @@ private slots:
         QVERIFY(!w->loadController()->scanning() && child<QPushButton>(w.get(), "btScan")->isEnabled());
     }
 
+    // A scan that finds nothing says inside the list what to try next; a row or a new scan
+    // takes the text away, and a stopped scan does not show it.
+    void nothingFound() {
+        SimController sim;
+        const quint16 port = sim.listen(QHostAddress("127.0.0.11"));
+        QVERIFY(port);
+        Params p;
+        p.Netz = "127.0.0.200/30";
+        auto w = makeWindow(p);
+        w->setScanPort(port);
+        auto* lvDev = child<QTreeWidget>(w.get(), "lvDev");
+        auto* hint = child<QLabel>(w.get(), "lbNoDevice");
+        QVERIFY(!hint->isVisible());
+        child<QPushButton>(w.get(), "btScan")->click();
+        QCOMPARE(text(w.get(), "sl"), QString("Suche beendet - 0 Steuerung(en) gefunden."));
+        QVERIFY(hint->isVisible());
+        QCOMPARE(hint->text(),
+                 QString("Keine Zelk-Control gefunden. Prüfen Sie, ob PC und Steuerung im selben Netz sind "
+                         "(Feld „Netzwerk“), oder geben Sie die IP-Adresse oben bei „Zelk-Control (IP/Name)“ "
+                         "ein. Gespeicherte Dateien öffnen Sie mit „Dateien laden…“."));
+        QCOMPARE(lvDev->topLevelItemCount(), 0);
+        // Inside the list, wrapped to its width and not cut off, at the usual and the smallest size.
+        for (const QSize size : {QSize(1100, 800), QSize(840, 520)}) {
+            w->resize(size);
+            QCoreApplication::processEvents();
+            QCOMPARE(hint->parentWidget(), lvDev->viewport());
+            QVERIFY(hint->wordWrap());
+            QCOMPARE(hint->geometry(), lvDev->viewport()->rect());
+            QVERIFY2(
+                hint->heightForWidth(hint->width()) <= hint->height(),
+                qPrintable(QString("%1 > %2").arg(hint->heightForWidth(hint->width())).arg(hint->height())));
+        }
+
+        child<QComboBox>(w.get(), "cbNet")->setEditText("127.0.0.8/29");
+        child<QPushButton>(w.get(), "btScan")->click();
+        QCOMPARE(lvDev->topLevelItemCount(), 1);
+        QVERIFY(!hint->isVisible());
+
+        child<QComboBox>(w.get(), "cbNet")->setEditText("127.0.0.200/30");
+        QTimer::singleShot(0, child<QPushButton>(w.get(), "btStop"), &QPushButton::click);
+        child<QPushButton>(w.get(), "btScan")->click();
+        QCOMPARE(text(w.get(), "sl"), QString("Suche abgebrochen."));
+        QCOMPARE(lvDev->topLevelItemCount(), 0);
+        QVERIFY(!hint->isVisible());
+    }
+
     void filterRefillsList() {
         LogRecord log;
         for (int i = 0; i < 12000; ++i)
