@@ -113,7 +113,11 @@ void exportFiles(const QString& folder, const Session& session) {
 
 int runController(const Params& p) {
     if (p.Adresse.isEmpty()) {
+        // The usage line alone on standard output, as scripts expect it; the help around it on
+        // standard error.
+        printLines(stderr, missingModeText() + QLatin1Char('\n'));
         line(usageLine());
+        printLines(stderr, moreHelpLine() + QLatin1Char('\n'));
         return 2;
     }
     ControllerClient client;

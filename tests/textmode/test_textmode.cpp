@@ -112,6 +112,9 @@ private slots:
     void searchFlow();
     void searchFindsNothing();
     void searchFlowBadNetwork();
+    void malformedCalls_data();
+    void malformedCalls();
+    void hilfeIsHelp();
     void failureReportForPeople_data();
     void failureReportForPeople();
 
@@ -478,6 +481,61 @@ void TestTextMode::searchFindsNothing() {
              (QStringList{"Suche in 127.0.0.201/30 ...", "0 Steuerung(en) gefunden.",
                           "Hinweis: Ist die Steuerung im selben Netz? Sonst ein anderes Netz mit -Netz "
                           "angeben oder sie direkt laden: -Konsole -Adresse <IP>"}));
+}
+
+// Calls that cannot run: what is wrong, the usage line, where all calls are; exit code 2 and no
+// request. -Hilfe is the help.
+void TestTextMode::malformedCalls_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("rc");
+    QTest::addColumn<QStringList>("out"); // standard output, line by line
+    QTest::addColumn<QString>("err");     // standard error, whole
+    const QString usage = QStringLiteral("Aufruf: -Konsole -Adresse <IP> [-Ausgabe <Ordner>] [-MaxLog n]");
+    const QString more = QStringLiteral("Alle Aufrufe: zelk-statistik --help\n");
+    const QString hint =
+        QStringLiteral("Parameter beginnen mit einem Bindestrich, z. B. -Konsole -Adresse 192.168.178.50\n");
+    // The usage line stays alone on standard output, as before.
+    QTest::newRow("mode missing") << QStringList{"-Konsole"} << 2 << QStringList{usage}
+                                  << "Es fehlt -Adresse, -Datei oder -Suchen.\n" + more;
+    QTest::newRow("mode missing, with an output folder")
+        << QStringList{"-Konsole", "-Ausgabe", "aus", "-Netz", "127.0.0.1/24"} << 2 << QStringList{usage}
+        << "Es fehlt -Adresse, -Datei oder -Suchen.\n" + more;
+    QTest::newRow("--konsole") << QStringList{"--konsole", "--adresse", "127.0.0.1:1"} << 2 << QStringList{}
+                               << "Unerwartetes Argument: --konsole\n" + hint + usage + "\n" + more;
+    QTest::newRow("-Name=Wert") << QStringList{"-Konsole", "-Adresse=127.0.0.1:1"} << 2 << QStringList{}
+                                << "Wert mit Leerzeichen angeben, nicht mit „=“: -Adresse=127.0.0.1:1\n" +
+                                       hint + usage + "\n" + more;
+    QTest::newRow("negative -MaxLog")
+        << QStringList{"-Konsole", "-Adresse", "127.0.0.1:1", "-MaxLog", "-5"} << 2 << QStringList{}
+        << "Ungültiger Wert für -MaxLog: \"-5\" ist negativ; erlaubt sind ganze Zahlen ab 0.\n" + usage +
+               "\n" + more;
+}
+
+void TestTextMode::malformedCalls() {
+    QFETCH(QStringList, args);
+    QFETCH(int, rc);
+    QFETCH(QStringList, out);
+    QFETCH(QString, err);
+    QTemporaryDir tmp;
+    const Run r = runApp(args, tmp.path());
+    QCOMPARE(r.rc, rc);
+    QCOMPARE(r.lines, out);
+    QCOMPARE(r.err, err);
+    QVERIFY(!QFile::exists(tmp.path() + "/Zelk-Statistik/fehler.log"));
+}
+
+void TestTextMode::hilfeIsHelp() {
+    QTemporaryDir tmp;
+    const Run help = runApp({"--help"}, tmp.path());
+    QCOMPARE(help.rc, 0);
+    QVERIFY(help.lines.size() > 10);
+    QVERIFY(help.lines.contains("Exit-Codes:"));
+    for (const QStringList& args : {QStringList{"-Hilfe"}, QStringList{"-hilfe", "-Konsole"}}) {
+        const Run r = runApp(args, tmp.path());
+        QCOMPARE(r.rc, 0);
+        QCOMPARE(r.lines, help.lines);
+        QCOMPARE(r.err, QString());
+    }
 }
 
 void TestTextMode::failureReportForPeople_data() {
