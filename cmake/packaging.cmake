@@ -35,9 +35,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Library packages come from dpkg-shlibdeps; the font is loaded at run time.
+# Library packages come from dpkg-shlibdeps; the font and Qt's platform plugins (xcb, wayland,
+# offscreen) are loaded at run time. Qt only recommends the plugins, and without them no window opens.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-dejavu-extra")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-dejavu-extra, qt6-qpa-plugins")
 # The launcher shows its error boxes with the first of these it finds.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | kdialog | x11-utils, qt6-translations-l10n")
 include(CPack)

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     try {
         params = zelk::parseParams(argc, argv);
     } catch (const zelk::ParamError& e) {
-        zelk::printLines(stderr, e.message + QLatin1Char('\n') + zelk::usageLine() + QLatin1Char('\n'));
+        zelk::printLines(stderr, zelk::malformedCallText(e));
         return 2;
     }
     if (params.help) {

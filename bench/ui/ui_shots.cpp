@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
@@ -101,6 +102,30 @@ int main(int argc, char** argv) {
     while (w.loadController()->scanning())
         settle(50);
     shot(&w, QStringLiteral("start-scan.png"));
+
+    // A search that finds nothing: a port on which nobody listens, the whole /24 of loopback.
+    auto scanAndWait = [&] {
+        w.findChild<QPushButton*>(QStringLiteral("btScan"))->click();
+        while (w.loadController()->scanning())
+            settle(50);
+    };
+    quint16 silent = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        silent = probe.serverPort();
+    }
+    auto* net = w.findChild<QComboBox*>(QStringLiteral("cbNet"));
+    net->setEditText(QStringLiteral("127.0.0.1/24"));
+    w.setScanPort(silent);
+    scanAndWait();
+    shot(&w, QStringLiteral("keine-steuerung.png"));
+    w.resize(840, 520);
+    shot(&w, QStringLiteral("keine-steuerung-klein.png"));
+    w.resize(1100, 800);
+    net->setEditText(p.Netz);
+    w.setScanPort(port);
+    scanAndWait();
 
     w.findChild<QLineEdit*>(QStringLiteral("tbHost"))->setText(simC.hostPort());
     w.findChild<QPushButton*>(QStringLiteral("btLoad"))->click();

@@ -1,5 +1,7 @@
 #include "core/filewrite.h"
 
+#include "core/sysreason.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,7 +18,7 @@ namespace zelk {
 namespace {
 
 QString sysReason(int err) {
-    return qt_error_string(err);
+    return systemReason(err);
 }
 
 class Fd {
@@ -174,7 +176,13 @@ QString replaceFile(const QString& path, std::initializer_list<QByteArrayView> p
         if (name.isEmpty() || name == "." || name == "..") return sysReason(EISDIR);
         const Fd dir(
             ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dir.get() < 0) return sysReason(errno);
+        if (dir.get() < 0) {
+            // The file's own name is not what is missing here.
+            if (errno == ENOENT)
+                return QStringLiteral("Ordner „%1“ nicht gefunden")
+                    .arg(QDir::toNativeSeparators(info.absolutePath()));
+            return sysReason(errno);
+        }
         struct stat dirStat {};
         if (::fstat(dir.get(), &dirStat) != 0) return sysReason(errno);
         struct stat st {};
@@ -198,6 +206,36 @@ QString replaceFile(const QString& path, std::initializer_list<QByteArrayView> p
         if (!S_ISREG(st.st_mode)) return QStringLiteral("Das Ziel ist keine reguläre Datei.");
         return writeBeside(dir.get(), name, &st, parts);
     }
+}
+
+QString makeFolder(const QString& path, bool parents) {
+    if (path.isEmpty()) return sysReason(ENOENT);
+    const QString full = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QStringList todo{full};
+    if (parents) {
+        // From the top down, so that the reason names the first folder that cannot be made.
+        todo.clear();
+        for (QString at = full; !at.isEmpty(); at = QFileInfo(at).path()) {
+            todo.prepend(at);
+            if (at == QFileInfo(at).path()) break;
+        }
+    }
+    for (const QString& folder : std::as_const(todo)) {
+        const QByteArray native = QFile::encodeName(folder);
+        if (::mkdir(native.constData(), 0777) == 0) continue;
+        const int err = errno;
+        struct stat st {};
+        if (parents && err == EEXIST) {
+            if (::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+            return sysReason(ENOTDIR);
+        }
+        // The root and other folders that exist but may not be written count as made.
+        if (parents && (err == EACCES || err == EPERM || err == EROFS) &&
+            ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            continue;
+        return sysReason(err);
+    }
+    return QString();
 }
 
 } // namespace zelk

@@ -18,4 +18,8 @@ namespace zelk {
 // content put back if the write still fails.
 QString replaceFile(const QString& path, std::initializer_list<QByteArrayView> parts);
 
+// Creates the folder `path`; with `parents` also every missing folder above it, and a folder that
+// exists already is fine. Gives the reason of a failure as replaceFile does, or an empty text.
+QString makeFolder(const QString& path, bool parents);
+
 } // namespace zelk

@@ -1,6 +1,7 @@
 #include "core/textdecode.h"
 
 #include "core/errors.h"
+#include "core/sysreason.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,7 +67,7 @@ QByteArray readWholeFile(const QString& path) {
     const QString shown = QDir::toNativeSeparators(path);
     auto cannot = [&](int err) {
         throw ZelkError(
-            QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2").arg(shown, qt_error_string(err)),
+            QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2").arg(shown, systemReason(err)),
             "readWholeFile");
     };
     auto notRegular = [&] {

@@ -1,6 +1,7 @@
 #include "files/exportall.h"
 
 #include "core/errors.h"
+#include "core/filewrite.h"
 #include "files/csv.h"
 #include "files/session.h"
 
@@ -36,7 +37,8 @@ QString createExportFolder(const QString& parent, const Session& session) {
     QString target =
         QDir(parent).filePath(QStringLiteral("Zelk_") + safeName(session.name) + QLatin1Char('_') + stamp());
     if (QFileInfo::exists(target)) ZELK_FAIL(QStringLiteral("Der Ordner existiert bereits: ") + target);
-    if (!QDir().mkdir(target)) ZELK_FAIL(QStringLiteral("Der Ordner kann nicht angelegt werden: ") + target);
+    if (const QString reason = makeFolder(target, false); !reason.isEmpty())
+        ZELK_FAIL(QStringLiteral("Der Ordner „%1“ kann nicht angelegt werden: %2").arg(target, reason));
     return target;
 }
 

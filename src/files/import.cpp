@@ -592,4 +592,13 @@ QString importFile(const QString& path, Session& session, qsizetype* skipped) {
     return importCsvBytes(fileName, readWholeFile(path), session, skipped);
 }
 
+QString importGivenFile(const QString& path, Session& session, qsizetype* skipped) {
+    try {
+        return importFile(path, session, skipped);
+    } catch (const ZelkError& e) {
+        if (e.message().contains(path)) throw;
+        throw withLine(e, QStringLiteral("Datei: „%1“").arg(path));
+    }
+}
+
 } // namespace zelk

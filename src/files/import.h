@@ -17,6 +17,10 @@ namespace zelk {
 // file restores the session (see restoreSession). `skipped` (when given) receives the number of
 // body rows that could not be read. Throws ZelkError.
 QString importFile(const QString& path, Session& session, qsizetype* skipped = nullptr);
+// importFile for a path that the user gave (window, text mode): when several files load, a
+// message must tell which one failed, so a message that does not show the path as given gets
+// the line "Datei: „<path>“".
+QString importGivenFile(const QString& path, Session& session, qsizetype* skipped = nullptr);
 // The same for a CSV file already in memory; `fileName` is the name without folder.
 QString importCsvBytes(const QString& fileName, const QByteArray& bytes, Session& session,
                        qsizetype* skipped = nullptr);

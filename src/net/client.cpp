@@ -161,8 +161,12 @@ QJsonValue getJson(ControllerClient& c, const QString& host, const QString& path
         waitTask(c, guard);
     }
     if (guard.stalled()) c.dropStalledManager();
-    if (!guard.succeeded())
-        ZELK_FAIL(QStringLiteral("Keine Antwort von %1%2: %3").arg(host, pathAndQuery, guard.failureText()));
+    if (!guard.succeeded()) {
+        QString message =
+            QStringLiteral("Keine Antwort von %1%2: %3").arg(host, pathAndQuery, guard.failureText());
+        if (const QString hint = guard.hintText(); !hint.isEmpty()) message += QLatin1Char('\n') + hint;
+        ZELK_FAIL(message);
+    }
 
     const QByteArray cs = guard.charset();
     const bool utf8 = cs.isEmpty() || cs == "utf-8" || cs == "utf8";

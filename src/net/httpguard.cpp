@@ -347,6 +347,19 @@ QString ReplyGuard::failureText() const {
     }
 }
 
+QString ReplyGuard::hintText() const {
+    if (!m_finished || m_tooLarge || m_aborted) return QString();
+    if (m_timedOut || (m_status == 0 && m_error == QNetworkReply::TimeoutError))
+        return QStringLiteral("Die Steuerung antwortet nicht. Ist sie eingeschaltet und im selben Netz wie "
+                              "der PC? Ist die Weboberfläche im Browser erreichbar?");
+    if (m_status != 0) return QString();
+    if (m_error == QNetworkReply::ConnectionRefusedError)
+        return QStringLiteral("Stimmt die IP-Adresse? Ist die Weboberfläche im Browser erreichbar?");
+    if (m_error == QNetworkReply::HostNotFoundError)
+        return QStringLiteral("Name unbekannt – bitte die IP-Adresse eingeben.");
+    return QString();
+}
+
 QByteArray ReplyGuard::charset() const {
     // Content-Type: application/json; charset="utf-8"
     const QList<QByteArray> parts = m_contentType.split(';');

@@ -38,6 +38,9 @@ public:
     bool succeeded() const;
     // German reason of a failure ("Zeitüberschreitung...", "HTTP 404 Not Found", ...).
     QString failureText() const;
+    // For a person at the controller: what to check next after this failure ("Stimmt die
+    // IP-Adresse? ..."); empty where nothing useful can be said.
+    QString hintText() const;
     const QByteArray& body() const { return m_body; }
     // The body decoded by the reply's charset (UTF-8 when none is named).
     QString bodyText() const;

@@ -5,7 +5,7 @@
 namespace zelk {
 namespace {
 
-enum class Kind { Switch, Text, Int, List, Limit };
+enum class Kind { Switch, Text, Int, List, Limit, Help };
 struct Def {
     const char* name;
     Kind kind;
@@ -13,7 +13,19 @@ struct Def {
 const Def kDefs[] = {{"Konsole", Kind::Switch}, {"Adresse", Kind::Text},    {"Ausgabe", Kind::Text},
                      {"MaxLog", Kind::Int},     {"Suchen", Kind::Switch},   {"Netz", Kind::Text},
                      {"Datei", Kind::List},     {"Grenzwert", Kind::Limit}, {"Stagnation", Kind::Int},
-                     {"Streng", Kind::Switch},  {"Bericht", Kind::Text},    {"Bilder", Kind::Switch}};
+                     {"Streng", Kind::Switch},  {"Bericht", Kind::Text},    {"Bilder", Kind::Switch},
+                     {"Hilfe", Kind::Help}};
+
+// The usual mistakes of people used to other programs: "--konsole", "-Adresse=…".
+const QString kDashHint =
+    QStringLiteral("Parameter beginnen mit einem Bindestrich, z. B. -Konsole -Adresse 192.168.178.50");
+
+bool looksLikeLongOption(const QString& a) {
+    // Two hyphens, or the dash a word processor makes of them.
+    if (a.size() >= 3 && a.startsWith(QLatin1String("--")) && a.at(2).isLetter()) return true;
+    return a.size() >= 2 && (a.at(0) == QChar(0x2013) || a.at(0) == QChar(0x2014)) &&
+           (a.at(1).isLetter() || a.at(1) == QLatin1Char('-'));
+}
 
 bool looksLikeName(const QString& a) {
     return a.size() >= 2 && a.at(0) == QLatin1Char('-') && a.at(1).isLetter();
@@ -44,6 +56,11 @@ int toInt(const QString& name, const QString& v) {
     if (!ok)
         throw ParamError{
             QStringLiteral("Ungültiger Wert für -%1: \"%2\" ist keine ganze Zahl.").arg(name, v)};
+    // A count of entries: below zero it can only be a typo.
+    if (n < 0)
+        throw ParamError{
+            QStringLiteral("Ungültiger Wert für -%1: \"%2\" ist negativ; erlaubt sind ganze Zahlen ab 0.")
+                .arg(name, v)};
     return n;
 }
 
@@ -75,10 +92,12 @@ Params parseParams(const QStringList& args) {
             continue;
         }
         if (!looksLikeName(a)) {
-            if (inList) {
+            if (inList && !looksLikeLongOption(a)) {
                 addFiles(p.Datei, a);
                 continue;
             }
+            if (looksLikeLongOption(a))
+                throw ParamError{QStringLiteral("Unerwartetes Argument: %1\n%2").arg(a, kDashHint)};
             throw ParamError{QStringLiteral("Unerwartetes Argument: %1").arg(a)};
         }
         inList = false;
@@ -91,12 +110,19 @@ Params parseParams(const QStringList& args) {
             name = name.left(colon);
             hasInline = true;
         }
+        if (name.contains(QLatin1Char('=')))
+            throw ParamError{
+                QStringLiteral("Wert mit Leerzeichen angeben, nicht mit „=“: %1\n%2").arg(a, kDashHint)};
         const Def& d = lookup(name);
         const QString full = QString::fromLatin1(d.name);
         // The last one winning would hide a typo in a script; a repeated name is malformed.
         if (seen.contains(full))
             throw ParamError{QStringLiteral("Parameter mehrfach angegeben: -%1").arg(full)};
         seen << full;
+        if (d.kind == Kind::Help) {
+            p.help = hasInline ? toSwitch(full, inlineValue) : true;
+            continue;
+        }
         if (d.kind == Kind::Switch) {
             const bool on = hasInline ? toSwitch(full, inlineValue) : true;
             (full == QLatin1String("Konsole")  ? p.Konsole
@@ -152,6 +178,7 @@ Params parseParams(const QStringList& args) {
             inList = true;
             break;
         case Kind::Switch:
+        case Kind::Help:
             break;
         }
     }
@@ -183,36 +210,75 @@ QString usageLine() {
     return QStringLiteral("Aufruf: -Konsole -Adresse <IP> [-Ausgabe <Ordner>] [-MaxLog n]");
 }
 
+QString missingModeText() {
+    return QStringLiteral("Es fehlt -Adresse, -Datei oder -Suchen.");
+}
+
+QString moreHelpLine() {
+    return QStringLiteral("Alle Aufrufe: zelk-statistik --help");
+}
+
+QString malformedCallText(const ParamError& e) {
+    return e.message + QLatin1Char('\n') + usageLine() + QLatin1Char('\n') + moreHelpLine() +
+           QLatin1Char('\n');
+}
+
+// One line per call and per parameter: a new parameter adds its line where it belongs.
 QString helpText() {
     return QStringLiteral(
         "Zelk-Statistik - Statistiken einer Zelk-Control anzeigen, speichern und laden.\n"
         "\n"
         "Aufrufe:\n"
-        "  zelk-statistik                                   Fenster öffnen (sucht Geräte im Netzwerk)\n"
-        "  zelk-statistik -Adresse 192.168.178.50           Fenster öffnen und diese Steuerung laden\n"
+        "  zelk-statistik\n"
+        "      Fenster öffnen; es sucht Steuerungen im ersten lokalen Netz.\n"
+        "  zelk-statistik -Adresse 192.168.178.50\n"
+        "      Fenster öffnen und diese Steuerung sofort laden.\n"
+        "  zelk-statistik -Netz 192.168.178.23/24\n"
+        "      Fenster öffnen und Steuerungen in diesem Netz suchen.\n"
         "  zelk-statistik -Konsole -Adresse 192.168.178.50 [-Ausgabe <Ordner> [-Bilder]] [-MaxLog 1000]\n"
-        "                                                   Steuerung laden, zusammenfassen, exportieren;\n"
-        "                                                   -Bilder legt die Diagramme (PNG, 1280 x 720)\n"
-        "                                                   neben die CSV-Dateien\n"
+        "      Textmodus: Steuerung laden, zusammenfassen und (mit -Ausgabe) als Dateien speichern.\n"
         "  zelk-statistik -Konsole -Datei export.csv,weitere.csv,sitzung.json\n"
-        "                                                   Dateien laden und zusammenfassen\n"
-        "      mit Steuerung oder -Datei zusätzlich:\n"
-        "        -Grenzwert kalt|warm|speicher|<min>:<max>  Temperaturen prüfen (kalt: höchstens 25 °C,\n"
-        "                                                   warm: mindestens 55 °C, speicher: mindestens 60 "
-        "°C;\n"
-        "                                                   eigener Bereich z. B. 10:20, :25 oder 55:)\n"
-        "        -Stagnation <Stunden>                      längste Pause zwischen Spülungen prüfen "
-        "(Standard 72)\n"
-        "        -Bericht <Datei.pdf>                       Hygienebericht als PDF schreiben\n"
-        "        -Streng                                    ein Befund der Prüfungen endet mit Exit-Code 3\n"
+        "      Textmodus: gespeicherte Dateien laden und zusammenfassen.\n"
         "  zelk-statistik -Konsole -Suchen [-Netz 192.168.178.23/24]\n"
-        "                                                   Steuerungen im Netzwerk suchen\n"
+        "      Textmodus: Steuerungen im Netz suchen.\n"
         "\n"
-        "Parameternamen dürfen abgekürzt werden, solange sie eindeutig bleiben (-K für -Konsole).\n"
-        "Gezählt werden nur die Spülungen der Steuerung; Wasser, das an Zapfstellen entnommen wird, ist\n"
-        "nicht erfasst.\n"
-        "Exit-Codes: 0 fertig (auch mit Befund), 1 Fehler (Bericht in fehler.log), 2 Aufruf unvollständig,\n"
-        "3 Befund der Prüfungen mit -Streng.\n");
+        "Parameter:\n"
+        "  -Konsole            Textmodus statt Fenster.\n"
+        "  -Adresse <IP>       IP-Adresse oder Name der Steuerung, auch mit Port (192.168.178.50:8080).\n"
+        "  -Netz <Netz>        Netz für die Suche, im Fenster und im Textmodus (siehe unten).\n"
+        "  -Suchen             Textmodus: Steuerungen im Netz suchen.\n"
+        "  -Datei <Dateien>    Textmodus: Dateien laden (CSV oder sitzung.json), durch Kommas getrennt.\n"
+        "  -Ausgabe <Ordner>   Textmodus: Ordner für die Dateien spuelstatistik_d.csv,\n"
+        "                      temperaturstatistik_d.csv, logfile.csv und sitzung.json;\n"
+        "                      wird bei Bedarf angelegt.\n"
+        "  -MaxLog <Anzahl>    Textmodus: höchstens so viele Einträge des Ereignisprotokolls laden\n"
+        "                      (ganze Zahl ab 0, Vorgabe 1000; 0 lädt keine).\n"
+        "  -Bilder             Textmodus mit -Ausgabe: die Diagramme als PNG (1280 x 720) neben die\n"
+        "                      CSV-Dateien legen.\n"
+        "  -Grenzwert <Wert>   Textmodus: Temperaturen prüfen; kalt (höchstens 25 °C), warm (mindestens\n"
+        "                      55 °C), speicher (mindestens 60 °C) oder ein eigener Bereich <min>:<max>,\n"
+        "                      z. B. 10:20, :25 oder 55:.\n"
+        "  -Stagnation <Std.>  Textmodus: längste Pause zwischen Spülungen prüfen (Vorgabe 72 Stunden).\n"
+        "                      Gezählt werden nur die Spülungen der Steuerung; Wasser, das an Zapfstellen\n"
+        "                      entnommen wird, ist nicht erfasst.\n"
+        "  -Bericht <Datei>    Textmodus: Hygienebericht als PDF schreiben (nach -Adresse oder -Datei).\n"
+        "  -Streng             Textmodus: ein Befund der Prüfungen endet mit Exit-Code 3.\n"
+        "  -Hilfe, --help      Diese Hilfe.\n"
+        "\n"
+        "Netz: eine IP-Adresse des PCs im Netz der Steuerung, dann „/“ und die Präfixlänge.\n"
+        "  „/24“ heißt: die ersten drei Zahlen bleiben gleich; bei 192.168.178.23/24 wird in den\n"
+        "  254 Adressen 192.168.178.1 bis 192.168.178.254 gesucht. Erlaubt sind /8 bis /30.\n"
+        "\n"
+        "Parameternamen: Groß-/Kleinschreibung egal, abkürzen erlaubt, solange eindeutig\n"
+        "(-k für -Konsole). Ein Wert folgt nach einem Leerzeichen oder einem Doppelpunkt:\n"
+        "-Adresse 192.168.178.50 oder -Adresse:192.168.178.50. Schreibweisen wie --konsole oder\n"
+        "-Adresse=… sind Fehler; der Aufruf nennt dann die richtige Schreibweise.\n"
+        "\n"
+        "Exit-Codes:\n"
+        "  0  fertig (auch mit Befund der Prüfungen)\n"
+        "  1  Fehler; Bericht in fehler.log (der Pfad steht in der Meldung)\n"
+        "  2  Aufruf unvollständig oder fehlerhaft\n"
+        "  3  Befund der Prüfungen, nur mit -Streng\n");
 }
 
 } // namespace zelk

@@ -21,7 +21,7 @@ struct Params {
     std::optional<int> Stagnation;      // hours
     bool Streng = false;                // a finding of the checks exits with 3
     QString Bericht;                    // PDF of the hygiene report
-    bool help = false;                  // -?, -h, --help
+    bool help = false;                  // -?, -h, --help, -Hilfe
 };
 
 // A malformed command line; reported before start-up proper.
@@ -33,6 +33,12 @@ Params parseParams(const QStringList& args); // args without the program name; t
 Params parseParams(int argc, char** argv);
 
 QString usageLine(); // "Aufruf: -Konsole -Adresse <IP> [-Ausgabe <Ordner>] [-MaxLog n]"
+// Text mode without a flow to run: "Es fehlt -Adresse, -Datei oder -Suchen."
+QString missingModeText();
+// Last line after a malformed call: where to find all calls.
+QString moreHelpLine();
+// What a malformed call prints: the message, the usage line and moreHelpLine().
+QString malformedCallText(const ParamError& e);
 QString helpText();
 
 } // namespace zelk

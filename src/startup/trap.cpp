@@ -2,9 +2,11 @@
 
 #include "core/console.h"
 #include "core/errors.h"
+#include "core/filewrite.h"
 #include "platform/tempdir.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 #include <cxxabi.h>
 #include <exception>
@@ -78,29 +80,52 @@ QString fehlerLogPath() {
     return QString::fromStdString(platform::workDirPath()) + QStringLiteral("/fehler.log");
 }
 
-int reportFailure(const QString& report) {
+QString keptReportPath() {
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    // A relative value is invalid and ignored, as the base directory rules say.
+    if (!state.startsWith(QLatin1Char('/'))) {
+        const QString home = qEnvironmentVariable("HOME");
+        if (!home.startsWith(QLatin1Char('/'))) return QString();
+        state = home + QStringLiteral("/.local/state");
+    }
+    return state + QStringLiteral("/Zelk-Statistik/fehler.log");
+}
+
+int reportFailure(const QString& message, const QString& report) {
+    QString shownLog;
     try {
+        QString body = report;
+        body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        body.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        const QByteArray bytes = body.toUtf8();
         std::string err;
         // Opened inside the checked folder, never through a link or a swapped folder name.
         if (const int fd = platform::openWorkFile("fehler.log", err); fd >= 0) {
             QFile f;
-            if (f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-                QString body = report;
-                body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-                body.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-                f.write("\xEF\xBB\xBF");
-                f.write(body.toUtf8());
-                f.write("\r\n");
-            }
+            if (f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) &&
+                f.write("\xEF\xBB\xBF") == 3 && f.write(bytes) == bytes.size() && f.write("\r\n") == 2 &&
+                f.flush())
+                shownLog = fehlerLogPath();
         }
+        // The temporary folder is emptied at logout; the copy in the home folder stays.
+        const QString kept = keptReportPath();
+        if (!kept.isEmpty() && makeFolder(QFileInfo(kept).path(), true).isEmpty() &&
+            replaceFile(kept, {QByteArrayView("\xEF\xBB\xBF", 3), bytes, QByteArrayView("\r\n", 2)})
+                .isEmpty() &&
+            shownLog.isEmpty())
+            shownLog = kept;
     } catch (...) {
         // A report that cannot be written must not hide the failure itself.
     }
+    // People get the message and where the details are; without any file, the details themselves.
+    QString text = shownLog.isEmpty() ? report : message;
+    if (!text.endsWith(QLatin1Char('\n'))) text += QLatin1Char('\n');
+    if (!shownLog.isEmpty()) text += QStringLiteral("Einzelheiten: %1\n").arg(shownLog);
     if (g_textMode || !trapUi()) {
-        printLines(stderr, report); // fehler.log above keeps the text as it came
+        printLines(stderr, text); // fehler.log above keeps the text as it came
     } else {
         try {
-            trapUi()(QStringLiteral("Zelk-Statistik Fehler:\n\n") + report);
+            trapUi()(QStringLiteral("Zelk-Statistik Fehler:\n\n") + text);
         } catch (...) {
         }
     }
@@ -111,9 +136,9 @@ int runTrapped(const std::function<int()>& body) {
     try {
         return body();
     } catch (const std::exception& e) {
-        return reportFailure(formatReport(e));
+        return reportFailure(errorText(e), formatReport(e));
     } catch (...) {
-        return reportFailure(formatReportUnknown());
+        return reportFailure(QStringLiteral("Unbekannter Fehler."), formatReportUnknown());
     }
 }
 

@@ -29,12 +29,16 @@ private:
 QString formatReport(const std::exception& e);
 QString formatReportUnknown();
 
-// Writes fehler.log, prints or shows the report; returns the exit code 1.
-int reportFailure(const QString& report);
+// Writes fehler.log and its copy, then prints or shows the message with the path of fehler.log
+// (the report's other lines are for whoever looks into the problem); returns the exit code 1.
+int reportFailure(const QString& message, const QString& report);
 // Runs body; a failure that escapes goes through the trap. Returns body's exit code or 1.
 int runTrapped(const std::function<int()>& body);
 
 // Path of fehler.log (in the per-user working folder).
 QString fehlerLogPath();
+// Where the copy of the last report stays after logout: $XDG_STATE_HOME/Zelk-Statistik/fehler.log,
+// else ~/.local/state/Zelk-Statistik/fehler.log; empty without a home folder.
+QString keptReportPath();
 
 } // namespace zelk

@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/errors.h"
 #include "core/eval.h"
+#include "core/filewrite.h"
 #include "core/hygiene.h"
 #include "core/numfmt.h"
 #include "discovery/networks.h"
@@ -146,7 +147,7 @@ int runFiles(const Params& p) {
     const DataSet& d = session.data;
     for (const QString& file : p.Datei) {
         qsizetype skipped = 0;
-        const QString kind = importFile(file, session, &skipped);
+        const QString kind = importGivenFile(file, session, &skipped);
         QString summary;
         if (kind == QLatin1String("spuel")) {
             const RinseRecord& r = *d.spuel;
@@ -195,28 +196,46 @@ int runSearch(const Params& p) {
                       dev->Sw));
     }
     line(QStringLiteral("%1 Steuerung(en) gefunden.").arg(num(double(found.size()))));
+    if (found.isEmpty())
+        line(QStringLiteral("Hinweis: Ist die Steuerung im selben Netz? Sonst ein anderes Netz mit -Netz "
+                            "angeben oder sie direkt laden: -Konsole -Adresse <IP>"));
     return 0;
 }
 
 void exportFiles(const QString& folder, const Session& session, bool images) {
     TrapStage stage("Textmodus: Export");
-    if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
-        ZELK_FAIL(QStringLiteral("Der Ordner „%1“ kann nicht angelegt werden.").arg(folder));
-    if (!images) {
-        exportAll(folder, session, QString());
-        return;
+    if (!QFileInfo::exists(folder)) {
+        const QString reason = makeFolder(folder, true);
+        if (!reason.isEmpty())
+            ZELK_FAIL(QStringLiteral("Der Ordner „%1“ kann nicht angelegt werden: %2").arg(folder, reason));
     }
-    createPalette();
-    loadLogo();
-    // The window's default choices: counts, log by category, no filter.
-    exportAll(folder, session, QString(), [&session](Tab tab, const QString& base) {
-        renderPng(tab, session, base + QStringLiteral(".png"), ChartChoices{});
-    });
+    try {
+        if (!images) {
+            exportAll(folder, session, QString());
+            return;
+        }
+        createPalette();
+        loadLogo();
+        // The window's default choices: counts, log by category, no filter.
+        exportAll(folder, session, QString(), [&session](Tab tab, const QString& base) {
+            renderPng(tab, session, base + QStringLiteral(".png"), ChartChoices{});
+        });
+    } catch (const ZelkError& e) {
+        // The write into the folder fails with the system's reason; say what the user got wrong.
+        const QFileInfo given(folder);
+        if (given.exists() && !given.isDir())
+            throw withLine(e, QStringLiteral("-Ausgabe „%1“ ist eine Datei, kein Ordner.").arg(folder));
+        throw;
+    }
 }
 
 int runController(const Params& p) {
     if (p.Adresse.isEmpty()) {
+        // The usage line alone on standard output, as scripts expect it; the help around it on
+        // standard error.
+        printLines(stderr, missingModeText() + QLatin1Char('\n'));
         line(usageLine());
+        printLines(stderr, moreHelpLine() + QLatin1Char('\n'));
         return 2;
     }
     ControllerClient client;

@@ -5,6 +5,7 @@
 #include "ui/widgets.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -75,6 +76,21 @@ DevicePanel::DevicePanel(QWidget* parent) : QWidget(parent) {
                 lp.color(QPalette::Active, QPalette::HighlightedText));
     m_deviceList->setPalette(lp);
 
+    // A label over the empty list's viewport rather than a row: it must wrap and never be
+    // taken for a device.
+    m_emptyHint = new QLabel(
+        QStringLiteral("Keine Zelk-Control gefunden. Prüfen Sie, ob PC und Steuerung im selben Netz sind "
+                       "(Feld „Netzwerk“), oder geben Sie die IP-Adresse oben bei „Zelk-Control (IP/Name)“ "
+                       "ein. Gespeicherte Dateien öffnen Sie mit „Dateien laden…“."),
+        m_deviceList->viewport());
+    m_emptyHint->setObjectName(QStringLiteral("lbNoDevice"));
+    m_emptyHint->setTextFormat(Qt::PlainText);
+    m_emptyHint->setWordWrap(true);
+    m_emptyHint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_emptyHint->setContentsMargins(8, 6, 8, 6);
+    m_emptyHint->hide();
+    m_deviceList->viewport()->installEventFilter(this);
+
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
@@ -115,6 +131,23 @@ void DevicePanel::setScanning(bool on) {
 
 void DevicePanel::clearDevices() {
     m_deviceList->clear();
+    m_emptyHint->hide();
+}
+
+void DevicePanel::showNothingFound() {
+    if (m_deviceList->topLevelItemCount() > 0) return;
+    m_emptyHint->setGeometry(m_deviceList->viewport()->rect());
+    m_emptyHint->show();
+}
+
+bool DevicePanel::nothingFoundShown() const {
+    return !m_emptyHint->isHidden();
+}
+
+bool DevicePanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_deviceList->viewport() && event->type() == QEvent::Resize)
+        m_emptyHint->setGeometry(m_deviceList->viewport()->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 void DevicePanel::addOrUpdateDevice(const QString& name, const QString& ip, const QString& web,
@@ -125,6 +158,7 @@ void DevicePanel::addOrUpdateDevice(const QString& name, const QString& ip, cons
         it->setText(3, sw);
         return;
     }
+    m_emptyHint->hide();
     auto* it = new QTreeWidgetItem({name, ip, web, sw});
     it->setData(0, Qt::UserRole, ip);
     m_deviceList->addTopLevelItem(it);

@@ -2,6 +2,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTreeWidget;
@@ -19,6 +20,10 @@ public:
     // Buttons and progress while a scan runs, and back.
     void setScanning(bool on);
     void clearDevices();
+    // After a scan that found nothing: what to try next, inside the empty list. Gone with the
+    // next row or the next scan.
+    void showNothingFound();
+    bool nothingFoundShown() const;
     // A row per device, keyed by its address: a second report of the same address updates it.
     void addOrUpdateDevice(const QString& name, const QString& ip, const QString& web, const QString& sw);
     int deviceCount() const;
@@ -28,6 +33,9 @@ public:
 
     QPushButton* scanButton() const { return m_scanButton; }
     QPushButton* stopButton() const { return m_stopButton; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
     // The address of the row the user selected.
@@ -41,6 +49,7 @@ private:
     QPushButton* m_stopButton = nullptr;
     QProgressBar* m_progress = nullptr;
     QTreeWidget* m_deviceList = nullptr;
+    QLabel* m_emptyHint = nullptr;
 };
 
 } // namespace zelk

@@ -34,7 +34,8 @@ void holdMessage(QtMsgType type, const QMessageLogContext& ctx, const QString& m
         QStringLiteral("\nDer Textmodus braucht keine Anzeige: zelk-statistik -Konsole …\nMeldung von Qt: ") +
         qt.join(QLatin1Char(' ')).simplified();
     TrapStage stage("Fenster öffnen");
-    reportFailure(formatReport(ZelkError(text, "QApplication")));
+    const ZelkError failure(text, "QApplication");
+    reportFailure(failure.message(), formatReport(failure));
     std::_Exit(1);
 }
 

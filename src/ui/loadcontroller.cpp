@@ -48,7 +48,8 @@ void LoadController::report(Kind kind, const QString& message) {
     switch (kind) {
     case Kind::Load:
     case Kind::Scan:
-        emit statusText(QStringLiteral("Fehler: ") + message);
+        // The status line has room for one line; the box shows the hints below it.
+        emit statusText(QStringLiteral("Fehler: ") + message.section(QLatin1Char('\n'), 0, 0));
         m_dialogs.warn(message);
         break;
     case Kind::Import:

@@ -318,6 +318,7 @@ void MainWindow::scanSequence() {
                   ? QStringLiteral("Suche abgebrochen.")
                   : QStringLiteral("Suche beendet - %1 Steuerung(en) gefunden.").arg(found.size()));
     m_devices->selectAfterScan(m_session.host);
+    if (found.isEmpty() && !m_loads->scanCancelled()) m_devices->showNothingFound();
 }
 
 void MainWindow::loadFiles(const QStringList& paths) {
@@ -326,7 +327,7 @@ void MainWindow::loadFiles(const QStringList& paths) {
         QString firstKind;
         for (const QString& path : paths) {
             qsizetype skipped = 0;
-            const QString kind = importFile(path, m_session, &skipped);
+            const QString kind = importGivenFile(path, m_session, &skipped);
             names << QFileInfo(path).fileName();
             loaded << names.last();
             if (skipped == 1)

@@ -307,7 +307,8 @@ private slots:
         QCOMPARE(parts.size(), 3);
         QCOMPARE(QString::fromUtf8(parts[0]),
                  QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: %2")
-                     .arg(QDir::toNativeSeparators(path), qt_error_string(fullDisk ? ENOSPC : EFBIG)));
+                     .arg(QDir::toNativeSeparators(path),
+                          fullDisk ? QStringLiteral("Datenträger voll") : QStringLiteral("Datei zu groß")));
         QCOMPARE(parts[1], QByteArray("spuelstatistik_d.csv"));
         QCOMPARE(parts[2], QByteArray("\xEF\xBB\xBF"
                                       "alt\r\n"));
@@ -368,17 +369,17 @@ private slots:
         QTest::addColumn<bool>("exists");
         QTest::addColumn<bool>("fileWritable");
         QTest::addColumn<bool>("fullDisk");
-        QTest::addColumn<int>("reason"); // 0: the write works
-        QTest::newRow("writable file") << true << true << false << 0;
-        QTest::newRow("read-only file") << true << false << false << EACCES;
-        QTest::newRow("new file") << false << true << false << EACCES;
-        QTest::newRow("writable file, full disk") << true << true << true << ENOSPC;
+        QTest::addColumn<QString>("reason"); // "": the write works
+        QTest::newRow("writable file") << true << true << false << "";
+        QTest::newRow("read-only file") << true << false << false << "Zugriff verweigert";
+        QTest::newRow("new file") << false << true << false << "Zugriff verweigert";
+        QTest::newRow("writable file, full disk") << true << true << true << "Datenträger voll";
     }
     void readOnlyFolder() {
         QFETCH(bool, exists);
         QFETCH(bool, fileWritable);
         QFETCH(bool, fullDisk);
-        QFETCH(int, reason);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("adresse.txt"));
         const QByteArray folder = QFile::encodeName(dir.path());
@@ -404,14 +405,14 @@ private slots:
         if (!got) QSKIP("Kein eigener Namensraum für ein kleines tmpfs erlaubt");
         const QList<QByteArray> parts = got->split('\0');
         QCOMPARE(parts.size(), 3);
-        if (reason == 0) {
+        if (reason.isEmpty()) {
             QCOMPARE(parts[0], QByteArray());
             QCOMPARE(parts[2], QByteArray("\xEF\xBB\xBF"
                                           "10.0.0.1\r\n"));
         } else {
             QCOMPARE(QString::fromUtf8(parts[0]),
                      QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: %2")
-                         .arg(QDir::toNativeSeparators(path), qt_error_string(reason)));
+                         .arg(QDir::toNativeSeparators(path), reason));
             QCOMPARE(parts[2], exists ? QByteArray("\xEF\xBB\xBF"
                                                    "192.168.1.7\r\n")
                                       : QByteArray("<unreadable>"));

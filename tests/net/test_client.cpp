@@ -2,6 +2,7 @@
 #include "core/dataset.h"
 #include "core/errors.h"
 #include "net/client.h"
+#include "support/netns.h"
 #include "tools/zelk-sim/simcontroller.h"
 #include "tools/zelk-sim/simthread.h"
 
@@ -39,6 +40,13 @@ QStringList pageLog(const QList<int>& offsets) {
         out << QStringLiteral("/eventlog?off=%1&n=100").arg(off);
     return out;
 }
+
+// The line under a failure that tells the user what to check.
+const QString kTimeoutHint = QStringLiteral(
+    "\nDie Steuerung antwortet nicht. Ist sie eingeschaltet und im selben Netz wie der PC? Ist die "
+    "Weboberfläche im Browser erreichbar?");
+const QString kRefusedHint =
+    QStringLiteral("\nStimmt die IP-Adresse? Ist die Weboberfläche im Browser erreichbar?");
 
 // What the loads fill; cleared before every case.
 Session g_session;
@@ -104,6 +112,7 @@ private slots:
     void endlessBodies();
     void refusedUrlSendsNothing();
     void connectionRefused();
+    void unknownName();
     void quittingEndsWait();
     void refusedRedirects_data();
     void refusedRedirects();
@@ -379,7 +388,8 @@ void TestClient::timeoutKeepsName() {
         connectHost(*client, g_session, QStringLiteral(" http://") + sim->hostPort() + QStringLiteral("/ "));
     });
     QCOMPARE(got, QStringLiteral("Keine Antwort von %1/zelkid: Zeitüberschreitung nach 300 Millisekunden")
-                      .arg(sim->hostPort()));
+                          .arg(sim->hostPort()) +
+                      kTimeoutHint);
     QCOMPARE(g_session.host, sim->hostPort());
     QCOMPARE(g_session.name, QStringLiteral("Alter Name"));
 }
@@ -423,7 +433,8 @@ void TestClient::endlessHeadersAtDeadline() {
     client->setProcessUserInput(false);
     QCOMPARE(failureOf([&] { connectHost(*client, g_session, peer.hostPort()); }),
              QStringLiteral("Keine Antwort von %1/zelkid: Zeitüberschreitung nach 1 Sekunde")
-                 .arg(peer.hostPort()));
+                     .arg(peer.hostPort()) +
+                 kTimeoutHint);
     client.reset();
     // Qt waits up to 5 s for a busy network thread; the deadline is what counts.
     QVERIFY2(clock.elapsed() < 1000 + 2500, qPrintable(QString::number(clock.elapsed())));
@@ -480,7 +491,19 @@ void TestClient::connectionRefused() {
     probe.close();
     start();
     QCOMPARE(failureOf([&] { connectHost(*client, g_session, host); }),
-             QStringLiteral("Keine Antwort von %1/zelkid: Verbindung abgelehnt").arg(host));
+             QStringLiteral("Keine Antwort von %1/zelkid: Verbindung abgelehnt").arg(host) + kRefusedHint);
+}
+
+// A name that does not resolve: the user is asked for the address instead. Only inside the
+// test's own network namespace, where the name lookup cannot reach any server.
+void TestClient::unknownName() {
+    if (const QString problem = test::privateNamespaceProblem(); !problem.isEmpty())
+        QSKIP(qPrintable(problem));
+    start();
+    const QString got =
+        failureOf([&] { connectHost(*client, g_session, QStringLiteral("zelk-gibt-es-nicht.invalid")); });
+    QCOMPARE(got, QStringLiteral("Keine Antwort von zelk-gibt-es-nicht.invalid/zelkid: Host nicht gefunden\n"
+                                 "Name unbekannt – bitte die IP-Adresse eingeben."));
 }
 
 void TestClient::quittingEndsWait() {

@@ -25,8 +25,8 @@ private slots:
                               << "" << 1000 << false << "" << QStringList{};
         QTest::newRow("colon value") << QStringList{"-MaxLog:150", "-Aus:/tmp/x"} << false << ""
                                      << "/tmp/x" << 150 << false << "" << QStringList{};
-        QTest::newRow("negative maxlog") << QStringList{"-MaxLog", "-5"} << false << ""
-                                         << "" << -5 << false << "" << QStringList{};
+        QTest::newRow("maxlog zero") << QStringList{"-MaxLog", "0"} << false << ""
+                                     << "" << 0 << false << "" << QStringList{};
         QTest::newRow("list by commas") << QStringList{"-Datei", "a.csv,b.csv"} << false << ""
                                         << "" << 1000 << false << "" << QStringList{"a.csv", "b.csv"};
         QTest::newRow("list by arguments")
@@ -123,6 +123,52 @@ private slots:
             << QStringList{"-Adresse", "x", "-Bericht", "b.pdf"} << "nur im Textmodus";
         QTest::newRow("strict with search") << QStringList{"-K", "-Suchen", "-Streng"} << "nicht bei -Suchen";
         QTest::newRow("-S is no longer one parameter") << QStringList{"-S"} << "Mehrdeutiger Parameter: -S";
+        QTest::newRow("maxlog negative")
+            << QStringList{"-MaxLog", "-5"} << "Ungültiger Wert für -MaxLog: \"-5\" ist negativ";
+        QTest::newRow("maxlog negative after colon")
+            << QStringList{"-MaxLog:-1"} << "Ungültiger Wert für -MaxLog: \"-1\" ist negativ";
+    }
+
+    // Spellings from other programs: named, and the right spelling shown on a line of its own.
+    void hints_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        const QString hint = QStringLiteral(
+            "Parameter beginnen mit einem Bindestrich, z. B. -Konsole -Adresse 192.168.178.50");
+        QTest::newRow("--konsole") << QStringList{"--konsole"} << "Unerwartetes Argument: --konsole\n" + hint;
+        QTest::newRow("--Adresse after -Konsole")
+            << QStringList{"-Konsole", "--Adresse", "1.2.3.4"} << "Unerwartetes Argument: --Adresse\n" + hint;
+        QTest::newRow("dash of a word processor")
+            << QStringList{"\u2013Konsole"} << "Unerwartetes Argument: \u2013Konsole\n" + hint;
+        QTest::newRow("--konsole is no file name")
+            << QStringList{"-Datei", "a.csv", "--konsole"} << "Unerwartetes Argument: --konsole\n" + hint;
+        QTest::newRow("-Name=Wert")
+            << QStringList{"-Konsole", "-Adresse=192.168.178.50"}
+            << "Wert mit Leerzeichen angeben, nicht mit „=“: -Adresse=192.168.178.50\n" + hint;
+        QTest::newRow("switch=true") << QStringList{"-Konsole=true"}
+                                     << "Wert mit Leerzeichen angeben, nicht mit „=“: -Konsole=true\n" + hint;
+        QTest::newRow("-Name=Wert with a colon in the value")
+            << QStringList{"-Adresse=http://x"}
+            << "Wert mit Leerzeichen angeben, nicht mit „=“: -Adresse=http://x\n" + hint;
+    }
+    void hints() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        try {
+            parseParams(args);
+            QFAIL("no error");
+        } catch (const ParamError& e) {
+            QCOMPARE(e.message, message);
+            // What the program prints: the message, the usage line, the way to all calls.
+            QCOMPARE(malformedCallText(e), message + "\nAufruf: -Konsole -Adresse <IP> [-Ausgabe <Ordner>] "
+                                                     "[-MaxLog n]\nAlle Aufrufe: zelk-statistik --help\n");
+        }
+    }
+
+    // A value that merely looks odd stays a value.
+    void valuesWithEqualsOrDashes() {
+        QCOMPARE(parseParams(QStringList{"-Adresse:a=b"}).Adresse, QStringLiteral("a=b"));
+        QCOMPARE(parseParams(QStringList{"-Datei", "a=b.csv"}).Datei, QStringList{"a=b.csv"});
     }
     void rejects() {
         QFETCH(QStringList, args);
@@ -149,12 +195,44 @@ private slots:
     }
 
     void help() {
-        for (const char* a : {"-?", "-h", "--help"})
-            QVERIFY(parseParams(QStringList{QString::fromLatin1(a)}).help);
+        for (const char* a : {"-?", "-h", "--help", "-Hilfe", "-hilfe", "-Hi"})
+            QVERIFY2(parseParams(QStringList{QString::fromLatin1(a)}).help, a);
         QVERIFY(helpText().contains(QStringLiteral("-Konsole -Suchen")));
         QVERIFY(helpText().contains(QStringLiteral("[-Ausgabe <Ordner> [-Bilder]]")));
-        for (const char* name : {"-Grenzwert", "-Stagnation", "-Bericht", "-Streng", "3 Befund"})
+        for (const char* name : {"-Grenzwert", "-Stagnation", "-Bericht", "-Streng", "3  Befund"})
             QVERIFY2(helpText().contains(QString::fromUtf8(name)), name);
+    }
+
+    // Every parameter has its line in the help, and the help tells what a network text means.
+    void helpNamesEveryParameter() {
+        const QString h = helpText();
+        for (const char* name : {"-Konsole", "-Adresse", "-Ausgabe", "-MaxLog", "-Suchen", "-Netz", "-Datei",
+                                 "-Bilder", "-Grenzwert", "-Stagnation", "-Bericht", "-Streng", "-Hilfe"})
+            QVERIFY2(h.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(name))) ||
+                         h.contains(QStringLiteral("\n  %1,").arg(QLatin1String(name))),
+                     name);
+        QVERIFY(h.contains(QStringLiteral("zelk-statistik -Netz 192.168.178.23/24\n"))); // window with -Netz
+        QVERIFY(h.contains(QStringLiteral("„/24“")));
+        QVERIFY(h.contains(QStringLiteral("  2  Aufruf unvollständig oder fehlerhaft\n")));
+    }
+
+    // Operators read both: an exit code means the same in each.
+    void readmeUsesTheHelpsExitCodes() {
+        QFile readme(QStringLiteral(ZELK_SOURCE_DIR "/README.md"));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(readme.readAll());
+        const QString h = helpText();
+        const QStringList codes = h.mid(h.indexOf(QStringLiteral("Exit-Codes:\n"))).split(QLatin1Char('\n'));
+        static const QRegularExpression line(QStringLiteral("^  (\\d)  (.+)$"));
+        int seen = 0;
+        for (const QString& c : codes) {
+            const auto m = line.match(c);
+            if (!m.hasMatch()) continue;
+            ++seen;
+            const QString inReadme = QStringLiteral("- `%1` %2\n").arg(m.captured(1), m.captured(2));
+            QVERIFY2(text.contains(inReadme), qPrintable(inReadme));
+        }
+        QVERIFY(seen >= 3);
     }
 };
 

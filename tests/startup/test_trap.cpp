@@ -18,6 +18,8 @@ private slots:
     void init() {
         qunsetenv("XDG_RUNTIME_DIR");
         qputenv("TMPDIR", m_tmp.path().toUtf8());
+        // The kept copy of a report goes here, never into the real home folder.
+        qputenv("XDG_STATE_HOME", (m_tmp.path() + QStringLiteral("/state")).toUtf8());
         setTrapTextMode(true);
     }
 
@@ -157,6 +159,93 @@ private slots:
         QCOMPARE(runTrapped([]() -> int { throw ZelkError(QStringLiteral("kaputt"), "test"); }), 1);
         QVERIFY(t.open(QIODevice::ReadOnly));
         QCOMPARE(t.readAll(), QByteArray("unberührt"));
+    }
+
+    // On screen: the message and where the details are; Ort, Schritt and Art stay in the files.
+    // The copy under the state folder outlives the temporary folder, which logout empties.
+    void reportForPeople_data() {
+        QTest::addColumn<bool>("tempUsable");
+        QTest::addColumn<bool>("stateUsable");
+        QTest::addColumn<QString>("detailsIn"); // "temp", "state", "" = no file, report on screen
+        QTest::newRow("both written") << true << true << "temp";
+        QTest::newRow("temporary folder unusable") << false << true << "state";
+        QTest::newRow("state folder unusable") << true << false << "temp";
+        QTest::newRow("nothing written") << false << false << "";
+    }
+    void reportForPeople() {
+        QFETCH(bool, tempUsable);
+        QFETCH(bool, stateUsable);
+        QFETCH(QString, detailsIn);
+        QTemporaryDir root;
+        const auto blocked = [&](const QString& name) {
+            // A file where a folder must go.
+            QFile f(root.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        };
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("tmp")));
+        if (tempUsable) {
+            qputenv("TMPDIR", QFile::encodeName(root.filePath(QStringLiteral("tmp"))));
+        } else {
+            blocked(QStringLiteral("tmp/Zelk-Statistik"));
+            qputenv("TMPDIR", QFile::encodeName(root.filePath(QStringLiteral("tmp"))));
+        }
+        if (!stateUsable) blocked(QStringLiteral("state"));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(root.filePath(QStringLiteral("state"))));
+        const QString tempLog = root.filePath(QStringLiteral("tmp/Zelk-Statistik/fehler.log"));
+        const QString keptLog = root.filePath(QStringLiteral("state/Zelk-Statistik/fehler.log"));
+        QCOMPARE(keptReportPath(), keptLog);
+
+        QString shown;
+        setTrapTextMode(false);
+        setTrapUi([&](const QString& text) { shown = text; });
+        const int code = runTrapped([]() -> int {
+            TrapStage s("Textmodus: Verbinden");
+            throw ZelkError(QStringLiteral("Keine Antwort von 10.0.0.1/zelkid: Verbindung abgelehnt\n"
+                                           "Stimmt die IP-Adresse?"),
+                            "getJson");
+        });
+        setTrapUi(nullptr);
+        setTrapTextMode(true);
+        QCOMPARE(code, 1);
+
+        const QString message = QStringLiteral("Keine Antwort von 10.0.0.1/zelkid: Verbindung abgelehnt\n"
+                                               "Stimmt die IP-Adresse?\n");
+        const QString details = QStringLiteral("Ort: getJson\n");
+        const QString head = QStringLiteral("Zelk-Statistik Fehler:\n\n");
+        if (detailsIn.isEmpty()) {
+            QVERIFY2(shown.startsWith(head + message + details), qPrintable(shown));
+            QVERIFY(!shown.contains(QStringLiteral("Einzelheiten")));
+        } else {
+            QCOMPARE(shown, head + message + QStringLiteral("Einzelheiten: ") +
+                                (detailsIn == QLatin1String("temp") ? tempLog : keptLog) + QLatin1Char('\n'));
+        }
+        // Each file that could be written holds the whole report.
+        const QByteArray expected =
+            "\xEF\xBB\xBF" + QString(message + details).replace("\n", "\r\n").toUtf8();
+        for (const auto& [path, usable] : {std::pair{tempLog, tempUsable}, std::pair{keptLog, stateUsable}}) {
+            QCOMPARE(QFile::exists(path), usable);
+            if (!usable) continue;
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray b = f.readAll();
+            QVERIFY2(b.startsWith(expected) && b.contains("\r\nSchritt: ") && b.contains("\r\nArt: ") &&
+                         b.endsWith("\r\n"),
+                     b.constData());
+        }
+    }
+
+    void keptReportPathRule() {
+        const QByteArray home = qgetenv("HOME");
+        qputenv("HOME", "/home/techniker");
+        qputenv("XDG_STATE_HOME", "/var/zustand");
+        QCOMPARE(keptReportPath(), QStringLiteral("/var/zustand/Zelk-Statistik/fehler.log"));
+        qputenv("XDG_STATE_HOME", "relativ/zustand"); // not absolute: ignored
+        QCOMPARE(keptReportPath(), QStringLiteral("/home/techniker/.local/state/Zelk-Statistik/fehler.log"));
+        qunsetenv("XDG_STATE_HOME");
+        QCOMPARE(keptReportPath(), QStringLiteral("/home/techniker/.local/state/Zelk-Statistik/fehler.log"));
+        qunsetenv("HOME");
+        QCOMPARE(keptReportPath(), QString());
+        qputenv("HOME", home);
     }
 
     void platformFailureKeepsItsMessage() {

@@ -42,6 +42,8 @@ Run runProgram(const QString& program, const QStringList& args, const QString& t
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     env.insert(QStringLiteral("TMPDIR"), tmp);
+    // The kept copy of a failure report, away from the real home folder.
+    env.insert(QStringLiteral("XDG_STATE_HOME"), tmp + QStringLiteral("/state"));
     // German number form for counts and sums; independent of what the machine is set to.
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
     if (adjust) adjust(env);
@@ -138,12 +140,18 @@ private slots:
     void fileFlowNamesPath();
     void exportToFullDisk();
     void searchFlow();
+    void searchFindsNothing();
     void searchFlowBadNetwork();
     void checkLines_data();
     void checkLines();
     void checkLinesAfterFiles();
     void reportOfSimulatedController();
     void reportAfterFilesAndFailure();
+    void malformedCalls_data();
+    void malformedCalls();
+    void hilfeIsHelp();
+    void failureReportForPeople_data();
+    void failureReportForPeople();
 
 private:
     QTemporaryDir m_tmp;
@@ -521,7 +529,7 @@ void TestTextMode::exportToFullDisk() {
     const QString log = fehlerLog(tmp.path());
     QVERIFY2(log.startsWith(
                  QStringLiteral("Die Datei „%1/spuelstatistik_d.csv“ kann nicht geschrieben werden: %2\r\n")
-                     .arg(out, qt_error_string(ENOSPC))),
+                     .arg(out, QStringLiteral("Datenträger voll"))),
              qPrintable(log));
     QCOMPARE(readAll(tmp.path() + "/nachher.csv"), QByteArray("alt"));
     QCOMPARE(QString::fromUtf8(readAll(tmp.path() + "/liste.txt")).split('\n', Qt::SkipEmptyParts),
@@ -558,6 +566,126 @@ void TestTextMode::searchFlow() {
     QCOMPARE(r.lines[3], QStringLiteral("2 Steuerung(en) gefunden."));
     for (const QString& path : simA.requestLog())
         QVERIFY(path == "/zelkid" || path == "/version");
+}
+
+// Nothing answers on these two loopback addresses: the count, then what to try next.
+void TestTextMode::searchFindsNothing() {
+    QTemporaryDir tmp;
+    const Run r = runApp({"-Konsole", "-Suchen", "-Netz", "127.0.0.201/30"}, tmp.path());
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    QCOMPARE(r.lines,
+             (QStringList{"Suche in 127.0.0.201/30 ...", "0 Steuerung(en) gefunden.",
+                          "Hinweis: Ist die Steuerung im selben Netz? Sonst ein anderes Netz mit -Netz "
+                          "angeben oder sie direkt laden: -Konsole -Adresse <IP>"}));
+}
+
+// Calls that cannot run: what is wrong, the usage line, where all calls are; exit code 2 and no
+// request. -Hilfe is the help.
+void TestTextMode::malformedCalls_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("rc");
+    QTest::addColumn<QStringList>("out"); // standard output, line by line
+    QTest::addColumn<QString>("err");     // standard error, whole
+    const QString usage = QStringLiteral("Aufruf: -Konsole -Adresse <IP> [-Ausgabe <Ordner>] [-MaxLog n]");
+    const QString more = QStringLiteral("Alle Aufrufe: zelk-statistik --help\n");
+    const QString hint =
+        QStringLiteral("Parameter beginnen mit einem Bindestrich, z. B. -Konsole -Adresse 192.168.178.50\n");
+    // The usage line stays alone on standard output, as before.
+    QTest::newRow("mode missing") << QStringList{"-Konsole"} << 2 << QStringList{usage}
+                                  << "Es fehlt -Adresse, -Datei oder -Suchen.\n" + more;
+    QTest::newRow("mode missing, with an output folder")
+        << QStringList{"-Konsole", "-Ausgabe", "aus", "-Netz", "127.0.0.1/24"} << 2 << QStringList{usage}
+        << "Es fehlt -Adresse, -Datei oder -Suchen.\n" + more;
+    QTest::newRow("--konsole") << QStringList{"--konsole", "--adresse", "127.0.0.1:1"} << 2 << QStringList{}
+                               << "Unerwartetes Argument: --konsole\n" + hint + usage + "\n" + more;
+    QTest::newRow("-Name=Wert") << QStringList{"-Konsole", "-Adresse=127.0.0.1:1"} << 2 << QStringList{}
+                                << "Wert mit Leerzeichen angeben, nicht mit „=“: -Adresse=127.0.0.1:1\n" +
+                                       hint + usage + "\n" + more;
+    QTest::newRow("negative -MaxLog")
+        << QStringList{"-Konsole", "-Adresse", "127.0.0.1:1", "-MaxLog", "-5"} << 2 << QStringList{}
+        << "Ungültiger Wert für -MaxLog: \"-5\" ist negativ; erlaubt sind ganze Zahlen ab 0.\n" + usage +
+               "\n" + more;
+}
+
+void TestTextMode::malformedCalls() {
+    QFETCH(QStringList, args);
+    QFETCH(int, rc);
+    QFETCH(QStringList, out);
+    QFETCH(QString, err);
+    QTemporaryDir tmp;
+    const Run r = runApp(args, tmp.path());
+    QCOMPARE(r.rc, rc);
+    QCOMPARE(r.lines, out);
+    QCOMPARE(r.err, err);
+    QVERIFY(!QFile::exists(tmp.path() + "/Zelk-Statistik/fehler.log"));
+}
+
+void TestTextMode::hilfeIsHelp() {
+    QTemporaryDir tmp;
+    const Run help = runApp({"--help"}, tmp.path());
+    QCOMPARE(help.rc, 0);
+    QVERIFY(help.lines.size() > 10);
+    QVERIFY(help.lines.contains("Exit-Codes:"));
+    for (const QStringList& args : {QStringList{"-Hilfe"}, QStringList{"-hilfe", "-Konsole"}}) {
+        const Run r = runApp(args, tmp.path());
+        QCOMPARE(r.rc, 0);
+        QCOMPARE(r.lines, help.lines);
+        QCOMPARE(r.err, QString());
+    }
+}
+
+void TestTextMode::failureReportForPeople_data() {
+    QTest::addColumn<QString>("fault");   // refused, outputIsFile, emptyFile
+    QTest::addColumn<QString>("message"); // %1 the temporary folder, %2 the controller
+    QTest::newRow("connection refused")
+        << "refused"
+        << "Keine Antwort von %2/zelkid: Verbindung abgelehnt\n"
+           "Stimmt die IP-Adresse? Ist die Weboberfläche im Browser erreichbar?\n";
+    QTest::newRow("-Ausgabe names a file")
+        << "outputIsFile"
+        << "Die Datei „%1/eine-datei/spuelstatistik_d.csv“ kann nicht geschrieben werden: ein Teil des Pfads "
+           "ist kein Ordner\n-Ausgabe „%1/eine-datei“ ist eine Datei, kein Ordner.\n";
+    QTest::newRow("empty file named with its path") << "emptyFile"
+                                                    << "Die Datei ist leer.\nDatei: „%1/a/leer.csv“\n";
+}
+
+void TestTextMode::failureReportForPeople() {
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+    QTemporaryDir tmp;
+    SimController sim;
+    QStringList args{"-Konsole"};
+    QString host;
+    if (fault == "refused") {
+        QTcpServer s; // a port on which nothing listens
+        QVERIFY(s.listen(QHostAddress::LocalHost, 0));
+        host = QStringLiteral("127.0.0.1:%1").arg(s.serverPort());
+        args << "-Adresse" << host;
+    } else if (fault == "outputIsFile") {
+        QVERIFY(sim.listen());
+        QFile f(tmp.path() + "/eine-datei");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        args << "-Adresse" << sim.hostPort() << "-MaxLog"
+             << "0"
+             << "-Ausgabe" << f.fileName();
+    } else {
+        QVERIFY(QDir(tmp.path()).mkdir("a"));
+        QFile f(tmp.path() + "/a/leer.csv");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        args << "-Datei" << f.fileName();
+    }
+    const Run r = runApp(args, tmp.path());
+    QCOMPARE(r.rc, 1);
+    message.replace("%1", tmp.path()).replace("%2", host);
+    const QString log = tmp.path() + "/Zelk-Statistik/fehler.log";
+    // The message and where the details are; Ort, Schritt and Art only in the file.
+    QCOMPARE(r.err, message + "Einzelheiten: " + log + "\n");
+    const QByteArray bytes = readAll(log);
+    QVERIFY2(bytes.startsWith("\xEF\xBB\xBF" + QString(message).replace("\n", "\r\n").toUtf8()),
+             bytes.constData());
+    QVERIFY(bytes.contains("\r\nOrt: ") && bytes.contains("\r\nSchritt: ") && bytes.contains("\r\nArt: "));
+    // The copy that outlives the temporary folder.
+    QCOMPARE(readAll(tmp.path() + "/state/Zelk-Statistik/fehler.log"), bytes);
 }
 
 void TestTextMode::searchFlowBadNetwork() {

@@ -348,9 +348,10 @@ private slots:
         QTest::newRow("empty host box") << ""
                                         << "  "
                                         << "Bitte IP-Adresse oder Name der Zelk-Control eingeben." << false;
-        QTest::newRow("nobody listens") << ""
-                                        << "127.0.0.1:1"
-                                        << "Keine Antwort von 127.0.0.1:1" << false;
+        QTest::newRow("nobody listens")
+            << ""
+            << "127.0.0.1:1"
+            << "Keine Antwort von 127.0.0.1:1/zelkid: Verbindung abgelehnt\nStimmt die IP-Adresse?" << false;
         QTest::newRow("temperature fails") << "/tempstatistik"
                                            << ""
                                            << "" << true;
@@ -369,7 +370,8 @@ private slots:
 
         QCOMPARE(m_dlg->warnings.size(), 1);
         QVERIFY2(m_dlg->warnings[0].startsWith(message), qPrintable(m_dlg->warnings[0]));
-        QCOMPARE(text(w.get(), "sl"), "Fehler: " + m_dlg->warnings[0]);
+        // The status line takes the message's first line; the box has the hint below it too.
+        QCOMPARE(text(w.get(), "sl"), "Fehler: " + m_dlg->warnings[0].section('\n', 0, 0));
         QVERIFY(!w->loadController()->busy());
         QVERIFY(child<QWidget>(w.get(), "top")->isEnabled() && child<QWidget>(w.get(), "tabs")->isEnabled());
         QVERIFY(!QApplication::overrideCursor());
@@ -542,6 +544,52 @@ private slots:
         QCOMPARE(m_dlg->warnings, QStringList{"Ungültiges Netz. Beispiel: 192.168.178.23/24"});
         QCOMPARE(text(w.get(), "sl"), QString("Fehler: Ungültiges Netz. Beispiel: 192.168.178.23/24"));
         QVERIFY(!w->loadController()->scanning() && child<QPushButton>(w.get(), "btScan")->isEnabled());
+    }
+
+    // A scan that finds nothing says inside the list what to try next; a row or a new scan
+    // takes the text away, and a stopped scan does not show it.
+    void nothingFound() {
+        SimController sim;
+        const quint16 port = sim.listen(QHostAddress("127.0.0.11"));
+        QVERIFY(port);
+        Params p;
+        p.Netz = "127.0.0.200/30";
+        auto w = makeWindow(p);
+        w->setScanPort(port);
+        auto* lvDev = child<QTreeWidget>(w.get(), "lvDev");
+        auto* hint = child<QLabel>(w.get(), "lbNoDevice");
+        QVERIFY(!hint->isVisible());
+        child<QPushButton>(w.get(), "btScan")->click();
+        QCOMPARE(text(w.get(), "sl"), QString("Suche beendet - 0 Steuerung(en) gefunden."));
+        QVERIFY(hint->isVisible());
+        QCOMPARE(hint->text(),
+                 QString("Keine Zelk-Control gefunden. Prüfen Sie, ob PC und Steuerung im selben Netz sind "
+                         "(Feld „Netzwerk“), oder geben Sie die IP-Adresse oben bei „Zelk-Control (IP/Name)“ "
+                         "ein. Gespeicherte Dateien öffnen Sie mit „Dateien laden…“."));
+        QCOMPARE(lvDev->topLevelItemCount(), 0);
+        // Inside the list, wrapped to its width and not cut off, at the usual and the smallest size.
+        for (const QSize size : {QSize(1100, 800), QSize(840, 520)}) {
+            w->resize(size);
+            QCoreApplication::processEvents();
+            QCOMPARE(hint->parentWidget(), lvDev->viewport());
+            QVERIFY(hint->wordWrap());
+            QCOMPARE(hint->geometry(), lvDev->viewport()->rect());
+            QVERIFY2(
+                hint->heightForWidth(hint->width()) <= hint->height(),
+                qPrintable(QString("%1 > %2").arg(hint->heightForWidth(hint->width())).arg(hint->height())));
+        }
+
+        child<QComboBox>(w.get(), "cbNet")->setEditText("127.0.0.8/29");
+        child<QPushButton>(w.get(), "btScan")->click();
+        QCOMPARE(lvDev->topLevelItemCount(), 1);
+        QVERIFY(!hint->isVisible());
+
+        child<QComboBox>(w.get(), "cbNet")->setEditText("127.0.0.200/30");
+        QTimer::singleShot(0, child<QPushButton>(w.get(), "btStop"), &QPushButton::click);
+        child<QPushButton>(w.get(), "btScan")->click();
+        QCOMPARE(text(w.get(), "sl"), QString("Suche abgebrochen."));
+        QCOMPARE(lvDev->topLevelItemCount(), 0);
+        QVERIFY(!hint->isVisible());
     }
 
     void filterRefillsList() {

@@ -1,0 +1,12 @@
+#pragma once
+// The operating system's reasons for a failed file operation, as German text. They end up inside
+// German sentences ("Die Datei „…“ kann nicht gelesen werden: Zugriff verweigert").
+#include <QString>
+
+namespace zelk {
+
+// German for the reasons a user meets (missing file, no permission, full disk, ...); the
+// system's own text for rare ones.
+QString systemReason(int err);
+
+} // namespace zelk
