@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -123,10 +124,7 @@ void MainWindow::wire() {
     using Kind = LoadController::Kind;
     connect(m_loads, &LoadController::statusText, this, &MainWindow::setStatus);
     connect(m_loads, &LoadController::quitRequested, this, &MainWindow::requestQuit);
-    connect(m_loads, &LoadController::busyChanged, this, [this](bool busy) {
-        m_topBar->setEnabled(!busy);
-        m_tabs->setEnabled(!busy);
-    });
+    connect(m_loads, &LoadController::busyChanged, this, &MainWindow::holdFocus);
     connect(m_loads, &LoadController::scanningChanged, this, [this](bool scanning) {
         m_devices->setScanning(scanning);
         m_topBar->loadButton()->setEnabled(!scanning);
@@ -214,6 +212,23 @@ void MainWindow::requestQuit() {
         m_quit();
     else
         QCoreApplication::exit(0);
+}
+
+// Disabling the top bar and the tabs would hand the focus on to the network box, where the
+// next address typed would land. The focus leaves the window's controls for the load and
+// returns where the load was started from: a tab page's control, otherwise the host box.
+void MainWindow::holdFocus(bool busy) {
+    if (busy) {
+        m_focusBeforeLoad = focusWidget();
+        if (m_focusBeforeLoad) m_focusBeforeLoad->clearFocus();
+    }
+    m_topBar->setEnabled(!busy);
+    m_tabs->setEnabled(!busy);
+    if (busy) return;
+    QWidget* back = m_focusBeforeLoad;
+    if (!back || !m_tabs->isAncestorOf(back) || !back->isVisible() || !back->isEnabled())
+        back = m_topBar->hostEdit();
+    back->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::setStatus(const QString& text) {

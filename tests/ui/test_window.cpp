@@ -262,6 +262,60 @@ private slots:
         QVERIFY(m_dlg->warnings.isEmpty());
     }
 
+    // After a load, typed text goes to the host box: never into the network box, where an
+    // address and Enter used to end up as "127.0.0.1/24127.0.0.23".
+    void focusAfterLoad_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("start with -Adresse") << "start" << false;
+        QTest::newRow("Enter in the host box") << "enter" << false;
+        QTest::newRow("load button") << "button" << false;
+        // the device row names no port: nothing listens on port 80 there
+        QTest::newRow("double click on a device") << "device" << true;
+        QTest::newRow("failed load") << "button" << true;
+    }
+    void focusAfterLoad() {
+        QFETCH(QString, how);
+        QFETCH(bool, fails);
+        SimController sim;
+        const quint16 port = sim.listen(QHostAddress("127.0.0.11"));
+        QVERIFY(port);
+        Params p;
+        p.Netz = "127.0.0.8/29";
+        if (how == "start") p.Adresse = sim.hostPort();
+        auto d = std::make_unique<Script>();
+        m_dlg = d.get();
+        MainWindow w(p, m_http, std::move(d));
+        w.setScanPort(port);
+        w.setAutoStart(how == "start");
+        w.start();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* host = child<QLineEdit>(&w, "tbHost");
+        const QString target = fails ? QString("127.0.0.1:1") : sim.hostPort();
+        if (how == "enter") {
+            host->setText(target);
+            host->setFocus();
+            QTest::keyClick(host, Qt::Key_Return);
+        } else if (how == "button") {
+            host->setText(target);
+            QTest::mouseClick(child<QPushButton>(&w, "btLoad"), Qt::LeftButton);
+        } else if (how == "device") {
+            w.startDevScan();
+            auto* lvDev = child<QTreeWidget>(&w, "lvDev");
+            QCOMPARE(lvDev->topLevelItemCount(), 1);
+            const QRect r = lvDev->visualItemRect(lvDev->topLevelItem(0));
+            QTest::mouseClick(lvDev->viewport(), Qt::LeftButton, {}, r.center());
+            QTest::mouseDClick(lvDev->viewport(), Qt::LeftButton, {}, r.center());
+        }
+        QTRY_VERIFY(text(&w, "sl").contains(fails ? "Fehler" : "Daten geladen"));
+        QVERIFY(!w.loadController()->busy());
+        QCOMPARE(QApplication::focusWidget(), host);
+        auto* net = child<QComboBox>(&w, "cbNet");
+        const QString netBefore = net->currentText();
+        QTest::keyClicks(QApplication::focusWidget(), "x");
+        QCOMPARE(net->currentText(), netBefore);
+    }
+
     void nameLabelWidth_data() {
         QTest::addColumn<int>("top");
         QTest::addColumn<int>("label");
