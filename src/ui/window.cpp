@@ -124,7 +124,10 @@ void MainWindow::wire() {
     using Kind = LoadController::Kind;
     connect(m_loads, &LoadController::statusText, this, &MainWindow::setStatus);
     connect(m_loads, &LoadController::quitRequested, this, &MainWindow::requestQuit);
-    connect(m_loads, &LoadController::busyChanged, this, &MainWindow::holdFocus);
+    connect(m_loads, &LoadController::busyChanged, this, [this](bool busy) {
+        holdFocus(busy);
+        if (!busy) showChoicesOfData();
+    });
     connect(m_loads, &LoadController::scanningChanged, this, [this](bool scanning) {
         m_devices->setScanning(scanning);
         m_topBar->loadButton()->setEnabled(!scanning);
@@ -231,6 +234,15 @@ void MainWindow::holdFocus(bool busy) {
     back->setFocus(Qt::OtherFocusReason);
 }
 
+// The period and range boxes name the data on screen, also after a failed reload or an import;
+// set by the program, so nothing loads.
+void MainWindow::showChoicesOfData() {
+    if (const auto& spuel = m_session.data.spuel)
+        if (const auto period = periodFromLetter(spuel->mode)) m_rinsePage->setPeriod(*period);
+    if (const auto& temp = m_session.data.temp)
+        if (const auto range = rangeFromLetter(temp->range)) m_temperaturePage->setRange(*range);
+}
+
 void MainWindow::setStatus(const QString& text) {
     m_statusLabel->setText(text);
 }
@@ -263,7 +275,11 @@ void MainWindow::refreshAll() {
     m_logPage->fillList();
 }
 
+// A load replaces what the window shows only as a whole: a failed one leaves the controller,
+// its name and its data as they were, so the header and the next period change still mean the
+// controller on screen.
 void MainWindow::loadSequence() {
+    Session next;
     LoadObserver observer;
     observer.stepStarts = [this](LoadStep step) {
         switch (step) {
@@ -281,13 +297,14 @@ void MainWindow::loadSequence() {
             break;
         }
     };
-    observer.connected = [this](const QString&) { rememberAddress(m_session.host); };
+    observer.connected = [&next](const QString&) { rememberAddress(next.host); };
     observer.logProgress = [this](int received, int count) {
         setStatus(QStringLiteral("Lade Log... %1 von %2").arg(received).arg(count));
         QCoreApplication::processEvents();
     };
     const LoadChoices choices{m_rinsePage->period(), m_temperaturePage->range(), m_logPage->maxEntries()};
-    const QString name = loadAll(m_client, m_session, m_topBar->host(), choices, observer);
+    const QString name = loadAll(m_client, next, m_topBar->host(), choices, observer);
+    m_session = std::move(next);
     refreshAll();
     const qsizetype n = m_session.data.log ? qsizetype(m_session.data.log->events.size()) : 0;
     setStatus(QStringLiteral("%1: Daten geladen (%2 Log-Einträge) - %3")
@@ -341,14 +358,6 @@ void MainWindow::loadFiles(const QStringList& paths) {
             const QString kind = importFile(path, m_session);
             names << QFileInfo(path).fileName();
             if (firstKind.isEmpty()) firstKind = kind;
-            // The program's own selection: no reload (only a user's pick reloads).
-            if (kind == QLatin1String("spuel") && m_session.data.spuel) {
-                if (const auto period = periodFromLetter(m_session.data.spuel->mode))
-                    m_rinsePage->setPeriod(*period);
-            } else if (kind == QLatin1String("temp") && m_session.data.temp) {
-                if (const auto range = rangeFromLetter(m_session.data.temp->range))
-                    m_temperaturePage->setRange(*range);
-            }
         }
         if (paths.size() > 1) {
             m_session.name = QStringLiteral("Dateien: ") + names.join(QStringLiteral(", "));
@@ -362,6 +371,8 @@ void MainWindow::loadFiles(const QStringList& paths) {
         refreshAll();
         setStatus(QStringLiteral("Geladen (Offline-Ansicht): ") + names.join(QStringLiteral(", ")));
     });
+    // Also after a failing file: those before it are loaded.
+    showChoicesOfData();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* e) {

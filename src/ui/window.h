@@ -79,6 +79,7 @@ private:
 
     void setStatus(const QString& text);
     void holdFocus(bool busy);
+    void showChoicesOfData();
     void requestQuit();
 
     void loadSequence();

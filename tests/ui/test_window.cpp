@@ -429,9 +429,9 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
         QCOMPARE(QFile::exists(rememberedAddressFile()), remembered);
         if (remembered) {
-            // what loaded before the failure stays; the name label is not refreshed
-            QVERIFY(w->session().data.spuel.has_value());
-            QVERIFY(!w->session().data.temp.has_value());
+            // a load replaces the shown data only as a whole; the name label is not refreshed
+            QVERIFY(!w->session().data.spuel.has_value());
+            QVERIFY(w->session().host.isEmpty());
             QCOMPARE(text(w.get(), "lbName"), QString("nicht verbunden"));
         }
     }
@@ -466,6 +466,87 @@ private slots:
         QTest::keyClick(cb, Qt::Key_Down);
         QCOMPARE(sim.requestLog(), QStringList{request});
         QCOMPARE(text(w.get(), "sl"), status);
+    }
+
+    // The period and range boxes name the data on screen: a failed reload sets back the pick,
+    // a session file sets the choices it holds; neither loads anything.
+    void choicesShowDataOnScreen_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("failed period reload") << "period";
+        QTest::newRow("failed range reload") << "range";
+        QTest::newRow("session file") << "session";
+    }
+    void choicesShowDataOnScreen() {
+        QFETCH(QString, how);
+        SimController sim;
+        QVERIFY(sim.listen());
+        auto w = makeWindow();
+        loadFrom(w.get(), sim.hostPort());
+        auto* period = child<QComboBox>(w.get(), "cbSMode");
+        auto* range = child<QComboBox>(w.get(), "cbTRange");
+        sim.clearRequestLog();
+        if (how == "session") {
+            QTemporaryDir dir;
+            m_dlg->folders << dir.path();
+            child<QPushButton>(w.get(), "btAll")->click();
+            const QDir saved(
+                dir.filePath(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0)));
+            period->setCurrentIndex(3);
+            range->setCurrentIndex(4);
+            m_dlg->openPaths << QStringList{saved.filePath("sitzung.json")};
+            child<QPushButton>(w.get(), "btOpen")->click();
+            QVERIFY2(m_dlg->warnings.isEmpty(), qPrintable(m_dlg->warnings.join("\n")));
+            QVERIFY(sim.requestLog().isEmpty());
+        } else {
+            QComboBox* cb = how == "period" ? period : range;
+            sim.options().faults.status.insert(how == "period" ? "/spuelstatistik" : "/tempstatistik", 500);
+            cb->setFocus();
+            QTest::keyClick(cb, Qt::Key_Down);
+            QCOMPARE(m_dlg->warnings.size(), 1);
+            QCOMPARE(sim.requestLog().size(), 1);
+        }
+        QCOMPARE(period->currentIndex(), 1); // "d", as loaded
+        QCOMPARE(range->currentIndex(), 0);  // "d", as loaded
+        QCOMPARE(sim.requestLog().size(), how == "session" ? 0 : 1);
+    }
+
+    // A load that fails leaves the controller on screen: the header names it, its data stays,
+    // and the next period change asks it, not the address that failed.
+    void failedLoadKeepsShownController_data() {
+        QTest::addColumn<bool>("nobodyListens");
+        QTest::newRow("connect fails") << true;
+        QTest::newRow("temperatures fail") << false;
+    }
+    void failedLoadKeepsShownController() {
+        QFETCH(bool, nobodyListens);
+        SimOptions a, b;
+        a.name = "Halle A";
+        b.name = "Halle B";
+        b.logSize = 300;
+        b.faults.status.insert("/tempstatistik", 500);
+        SimController simA(a), simB(b);
+        QVERIFY(simA.listen());
+        QVERIFY(simB.listen());
+        auto w = makeWindow();
+        loadFrom(w.get(), simA.hostPort());
+        const QString shown = text(w.get(), "lbName");
+        QCOMPARE(shown, "Halle A  (" + simA.hostPort() + ")");
+        const auto spuelBefore = w->session().data.spuel->counts;
+        loadFrom(w.get(), nobodyListens ? QString("127.0.0.1:1") : simB.hostPort());
+        QCOMPARE(m_dlg->warnings.size(), 1);
+        QCOMPARE(text(w.get(), "lbName"), shown);
+        QCOMPARE(w->session().host, simA.hostPort());
+        QCOMPARE(w->session().name, QString("Halle A"));
+        QCOMPARE(w->session().data.spuel->counts, spuelBefore);
+        QCOMPARE(int(w->session().data.log->events.size()), 1000);
+
+        simA.clearRequestLog();
+        auto* cb = child<QComboBox>(w.get(), "cbSMode");
+        cb->setFocus();
+        QTest::keyClick(cb, Qt::Key_Down);
+        QCOMPARE(simA.requestLog(), QStringList{"/spuelstatistik?mode=m"});
+        QCOMPARE(text(w.get(), "sl"), QString("Spülstatistik aktualisiert."));
+        QCOMPARE(m_dlg->warnings.size(), 1);
     }
 
     void noReloadAfterFileImport() {
