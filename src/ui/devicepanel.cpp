@@ -113,6 +113,10 @@ void DevicePanel::setScanning(bool on) {
     m_progress->setValue(0);
 }
 
+void DevicePanel::setLoading(bool on) {
+    m_stopButton->setEnabled(on);
+}
+
 void DevicePanel::clearDevices() {
     m_deviceList->clear();
 }

@@ -18,6 +18,8 @@ public:
     void setNetwork(const QString& text);
     // Buttons and progress while a scan runs, and back.
     void setScanning(bool on);
+    // A load can be stopped with the same button.
+    void setLoading(bool on);
     void clearDevices();
     // A row per device, keyed by its address: a second report of the same address updates it.
     void addOrUpdateDevice(const QString& name, const QString& ip, const QString& web, const QString& sw);

@@ -126,6 +126,7 @@ void MainWindow::wire() {
     connect(m_loads, &LoadController::quitRequested, this, &MainWindow::requestQuit);
     connect(m_loads, &LoadController::busyChanged, this, [this](bool busy) {
         holdFocus(busy);
+        m_devices->setLoading(busy);
         if (!busy) showChoicesOfData();
     });
     connect(m_loads, &LoadController::scanningChanged, this, [this](bool scanning) {
@@ -136,7 +137,10 @@ void MainWindow::wire() {
     connect(m_topBar->loadButton(), &QPushButton::clicked, this,
             [this] { m_loads->run(Kind::Load, [this] { loadSequence(); }); });
     connect(m_devices->scanButton(), &QPushButton::clicked, this, [this] { startDevScan(); });
-    connect(m_devices->stopButton(), &QPushButton::clicked, m_loads, &LoadController::cancelScan);
+    connect(m_devices->stopButton(), &QPushButton::clicked, m_loads, &LoadController::stop);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, [this] {
+        if (m_devices->stopButton()->isEnabled()) m_devices->stopButton()->click();
+    });
     connect(m_devices, &DevicePanel::deviceSelected, m_topBar, &TopBar::setHost);
     connect(m_devices, &DevicePanel::deviceActivated, this, [this](const QString& ip) {
         m_topBar->setHost(ip);

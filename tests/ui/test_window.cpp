@@ -436,6 +436,76 @@ private slots:
         }
     }
 
+    // "Stopp" or Esc gives up a waiting load at once, without a warning box; the data on screen
+    // stays whole, and the next load asks again.
+    void stopLoad_data() {
+        QTest::addColumn<QString>("path");  // the request that hangs
+        QTest::addColumn<bool>("trickles"); // headers at once, the body trickles in
+        QTest::addColumn<bool>("esc");
+        QTest::addColumn<bool>("reload"); // a period change instead of a whole load
+        QTest::newRow("silent controller, Stopp") << "/zelkid" << false << false << false;
+        QTest::newRow("silent controller, Esc") << "/zelkid" << false << true << false;
+        QTest::newRow("temperatures trickle in") << "/tempstatistik" << true << false << false;
+        QTest::newRow("log page hangs, Esc") << "/eventlog" << false << true << false;
+        QTest::newRow("period reload hangs") << "/spuelstatistik" << false << false << true;
+    }
+    void stopLoad() {
+        QFETCH(QString, path);
+        QFETCH(bool, trickles);
+        QFETCH(bool, esc);
+        QFETCH(bool, reload);
+        SimOptions a, b;
+        a.name = "Halle A";
+        b.name = "Halle B";
+        b.logSize = 300;
+        SimController simA(a), simB(b);
+        QVERIFY(simA.listen());
+        QVERIFY(simB.listen());
+        auto w = makeWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        loadFrom(w.get(), simA.hostPort());
+        const QString shown = text(w.get(), "lbName");
+        const auto spuelBefore = w->session().data.spuel->counts;
+
+        SimController& slow = reload ? simA : simB;
+        if (trickles)
+            slow.options().faults.slowBodyMs.insert(path, 8000);
+        else
+            slow.options().faults.delayMs.insert(path, 8000);
+        bool stopEnabled = false;
+        QTimer::singleShot(300, w.get(), [&] {
+            auto* stop = child<QPushButton>(w.get(), "btStop");
+            stopEnabled = stop->isEnabled();
+            if (esc)
+                QTest::keyClick(w.get(), Qt::Key_Escape);
+            else
+                stop->click();
+        });
+        if (reload) {
+            auto* cb = child<QComboBox>(w.get(), "cbSMode");
+            cb->setFocus();
+            QTest::keyClick(cb, Qt::Key_Down);
+        } else {
+            loadFrom(w.get(), simB.hostPort());
+        }
+        QVERIFY(stopEnabled);
+        QVERIFY2(m_dlg->warnings.isEmpty(), qPrintable(m_dlg->warnings.join("\n")));
+        QCOMPARE(text(w.get(), "sl"), QString("Laden abgebrochen."));
+        QVERIFY(!w->loadController()->busy());
+        QVERIFY(!child<QPushButton>(w.get(), "btStop")->isEnabled());
+        QVERIFY(child<QWidget>(w.get(), "top")->isEnabled());
+        QCOMPARE(text(w.get(), "lbName"), shown);
+        QCOMPARE(w->session().host, simA.hostPort());
+        QCOMPARE(w->session().data.spuel->counts, spuelBefore);
+        QCOMPARE(int(w->session().data.log->events.size()), 1000);
+        QCOMPARE(child<QComboBox>(w.get(), "cbSMode")->currentIndex(), 1);
+
+        slow.options().faults = {};
+        loadFrom(w.get(), simB.hostPort());
+        QVERIFY2(text(w.get(), "sl").contains("Daten geladen (300 Log-Einträge)"),
+                 qPrintable(text(w.get(), "sl")));
+    }
+
     void reloadOnUserPick_data() {
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("request");
