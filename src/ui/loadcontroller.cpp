@@ -72,7 +72,10 @@ void LoadController::report(Kind kind, const QString& message) {
 }
 
 void LoadController::cancelScan() {
+    if (!m_scanning || m_scan.cancel) return;
     m_scan.cancel = true;
+    // Probes already sent still finish or time out.
+    emit statusText(QStringLiteral("Suche wird beendet..."));
 }
 
 void LoadController::stop() {

@@ -35,6 +35,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -137,7 +138,11 @@ void MainWindow::wire() {
     connect(m_topBar->loadButton(), &QPushButton::clicked, this,
             [this] { m_loads->run(Kind::Load, [this] { loadSequence(); }); });
     connect(m_devices->scanButton(), &QPushButton::clicked, this, [this] { startDevScan(); });
-    connect(m_devices->stopButton(), &QPushButton::clicked, m_loads, &LoadController::stop);
+    connect(m_devices->stopButton(), &QPushButton::clicked, this, [this] {
+        m_loads->stop();
+        // Pressed once is enough; the scan or load now ends.
+        m_devices->stopButton()->setEnabled(false);
+    });
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, [this] {
         if (m_devices->stopButton()->isEnabled()) m_devices->stopButton()->click();
     });
@@ -302,11 +307,14 @@ void MainWindow::loadSequence() {
         }
     };
     observer.connected = [&next](const QString&) { rememberAddress(next.host); };
-    observer.logProgress = [this](int received, int count) {
-        setStatus(QStringLiteral("Lade Log... %1 von %2").arg(received).arg(count));
+    const LoadChoices choices{m_rinsePage->period(), m_temperaturePage->range(), m_logPage->maxEntries()};
+    // What will really come: the controller's count, but no more than the pages the limit asks for.
+    const int limit = logRequestLimit(choices.maxLog);
+    observer.logProgress = [this, limit](int received, int count) {
+        const int coming = std::max(received, count > 0 ? std::min(count, limit) : limit);
+        setStatus(QStringLiteral("Lade Log... %1 von %2").arg(received).arg(coming));
         QCoreApplication::processEvents();
     };
-    const LoadChoices choices{m_rinsePage->period(), m_temperaturePage->range(), m_logPage->maxEntries()};
     const QString name = loadAll(m_client, next, m_topBar->host(), choices, observer);
     m_session = std::move(next);
     refreshAll();
@@ -345,7 +353,9 @@ void MainWindow::scanSequence() {
         m_devices->network(), m_loads->scanControl(),
         [this](const DevicePtr& d) {
             m_devices->addOrUpdateDevice(d->Name, d->Ip, d->Web, d->Sw);
-            setStatus(QStringLiteral("%1 Steuerung(en) gefunden...").arg(m_devices->deviceCount()));
+            // After "Stopp" the status says that the scan is ending until it has.
+            if (!m_loads->scanCancelled())
+                setStatus(QStringLiteral("%1 Steuerung(en) gefunden...").arg(m_devices->deviceCount()));
         },
         [this](int done, int total) { m_devices->setProgress(done, total); }, m_scanPort);
     setStatus(m_loads->scanCancelled()

@@ -749,6 +749,35 @@ private slots:
         QVERIFY(!w->loadController()->scanning() && child<QPushButton>(w.get(), "btScan")->isEnabled());
     }
 
+    // After "Stopp" the status says the scan is ending until the probes in flight are done,
+    // also when one of them still finds a controller.
+    void scanStopShowsEnding() {
+        SimOptions o;
+        o.faults.delayMs.insert("/zelkid", 400);
+        SimController sim(o);
+        const quint16 port = sim.listen(QHostAddress("127.0.0.11"));
+        QVERIFY(port);
+        Params p;
+        p.Netz = "127.0.0.0/24";
+        auto w = makeWindow(p);
+        w->setScanPort(port);
+        StatusTrail trail(w.get());
+        bool stopOffAfterPress = false;
+        QTimer::singleShot(100, w.get(), [&] {
+            child<QPushButton>(w.get(), "btStop")->click();
+            stopOffAfterPress = !child<QPushButton>(w.get(), "btStop")->isEnabled();
+        });
+        child<QPushButton>(w.get(), "btScan")->click();
+        trail.timer.stop();
+        trail.seen << text(w.get(), "sl");
+        QVERIFY(stopOffAfterPress);
+        const qsizetype at = trail.seen.indexOf("Suche wird beendet...");
+        QVERIFY2(at >= 0, qPrintable(trail.seen.join(" | ")));
+        QCOMPARE(trail.seen.mid(at + 1), QStringList{"Suche abgebrochen."});
+        QCOMPARE(child<QTreeWidget>(w.get(), "lvDev")->topLevelItemCount(), 1);
+        QVERIFY(!w->loadController()->scanning());
+    }
+
     void filterRefillsList() {
         LogRecord log;
         for (int i = 0; i < 12000; ++i)
@@ -767,6 +796,79 @@ private slots:
         QCOMPARE(w->eventModel()->row(0).text, QString("Störung Pumpe 7"));
         filter->clear();
         QCOMPARE(w->eventModel()->rowCount(), 5000);
+    }
+
+    // When the list stops at its 5000 rows, a line below it says how many it leaves out.
+    void eventListNamesItsLimit_data() {
+        QTest::addColumn<int>("events");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("note"); // "" = no note shown
+        QTest::newRow("12000, no filter")
+            << 12000 << "" << 5000 << "5000 von 12000 Einträgen angezeigt – Filter eingrenzen";
+        QTest::newRow("filter still too wide")
+            << 12000 << "spülung" << 5000 << "5000 von 11970 Einträgen angezeigt – Filter eingrenzen";
+        QTest::newRow("filter narrow enough") << 12000 << "pumpe" << 30 << "";
+        QTest::newRow("exactly 5000") << 5000 << "" << 5000 << "";
+    }
+    void eventListNamesItsLimit() {
+        QFETCH(int, events);
+        QFETCH(QString, filter);
+        QFETCH(int, rows);
+        QFETCH(QString, note);
+        LogRecord log;
+        for (int i = 0; i < events; ++i)
+            log.events.push_back(
+                makeEvent(QString("01.05.2024 %1:00:00").arg(i % 24, 2, 10, QChar('0')),
+                          i % 400 == 7 ? QString("Störung Pumpe %1").arg(i) : QString("Spülung %1").arg(i)));
+        auto w = makeWindow();
+        child<QTabWidget>(w.get(), "tabs")->setCurrentIndex(2);
+        w->session().data.log = std::move(log);
+        w->refreshAll();
+        child<QLineEdit>(w.get(), "tbFilter")->setText(filter);
+        QCOMPARE(w->eventModel()->rowCount(), rows);
+        auto* more = child<QLabel>(w.get(), "lbMore");
+        QCOMPARE(more->isVisible(), !note.isEmpty());
+        if (!note.isEmpty()) QCOMPARE(more->text(), note);
+        // a narrower filter takes the note away again
+        child<QLineEdit>(w.get(), "tbFilter")->setText("pumpe 7");
+        QVERIFY(!more->isVisible());
+    }
+
+    // "Lade Log... N von M": M is what will really come, the controller's count or the pages
+    // the window's limit asks for, whichever is smaller.
+    void logProgressNamesWhatComes_data() {
+        QTest::addColumn<int>("logSize");
+        QTest::addColumn<bool>("anzahl");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("coming");
+        QTest::newRow("limit below the count") << 12000 << true << 1000 << 1000;
+        QTest::newRow("count below the limit") << 600 << true << 1000 << 600;
+        QTest::newRow("limit between pages") << 12000 << true << 150 << 200;
+        QTest::newRow("no count sent") << 500 << false << 1000 << 1000;
+    }
+    void logProgressNamesWhatComes() {
+        QFETCH(int, logSize);
+        QFETCH(bool, anzahl);
+        QFETCH(int, limit);
+        QFETCH(int, coming);
+        SimOptions o;
+        o.logSize = logSize;
+        o.sendAnzahl = anzahl;
+        o.faults.delayMs.insert("/eventlog", 10);
+        SimController sim(o);
+        QVERIFY(sim.listen());
+        auto w = makeWindow();
+        child<QSpinBox>(w.get(), "nuLog")->setValue(limit);
+        StatusTrail trail(w.get());
+        loadFrom(w.get(), sim.hostPort());
+        trail.timer.stop();
+        const QStringList progress = trail.seen.filter("Lade Log... ");
+        QVERIFY2(!progress.isEmpty(), qPrintable(trail.seen.join(" | ")));
+        QCOMPARE(progress.first(), QString("Lade Log... 100 von %1").arg(coming));
+        for (const QString& t : progress)
+            QVERIFY2(t.endsWith(QString(" von %1").arg(coming)), qPrintable(t));
+        QCOMPARE(int(w->session().data.log->events.size()), std::min(logSize, coming));
     }
 
     void saveChartAndCsv() {
