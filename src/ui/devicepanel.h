@@ -1,4 +1,5 @@
 #pragma once
+#include <QFont>
 #include <QWidget>
 
 class QComboBox;
@@ -31,6 +32,9 @@ public:
     QPushButton* scanButton() const { return m_scanButton; }
     QPushButton* stopButton() const { return m_stopButton; }
 
+    // Room for the strip and five rows of the device list.
+    QSize minimumSizeHint() const override;
+
 signals:
     // The address of the row the user selected.
     void deviceSelected(const QString& ip);
@@ -43,6 +47,9 @@ private:
     QPushButton* m_stopButton = nullptr;
     QProgressBar* m_progress = nullptr;
     QTreeWidget* m_deviceList = nullptr;
+    // Height of one device row, measured for this font.
+    mutable int m_rowHeight = 0;
+    mutable QFont m_rowFont;
 };
 
 } // namespace zelk

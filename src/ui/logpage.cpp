@@ -37,7 +37,7 @@ LogPage::LogPage(const Session& session, std::function<ChartChoices()> choices, 
     m_maxEntries->setValue(1000);
     m_maxEntries->setGeometry(600, 6, 80, m_maxEntries->sizeHint().height());
 
-    auto* split = new QSplitter(Qt::Vertical);
+    auto* split = new GripSplitter(Qt::Vertical);
     split->setObjectName(QStringLiteral("split"));
     m_chart = new ChartPanel(Tab::Log, session, std::move(choices));
     m_eventList = new QTreeView;

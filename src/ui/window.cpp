@@ -82,8 +82,9 @@ MainWindow::MainWindow(const Params& p, ControllerClient& client, std::unique_pt
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
     v->addWidget(m_topBar);
-    v->addWidget(m_devices);
-    v->addWidget(m_tabs, 1);
+    // The device list grows with the window, the charts more so.
+    v->addWidget(m_devices, 1);
+    v->addWidget(m_tabs, 3);
     v->addWidget(m_statusBar);
 
     wire();

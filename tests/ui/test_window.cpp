@@ -6,6 +6,7 @@
 #include "files/address.h"
 #include "net/client.h"
 #include "tools/zelk-sim/simcontroller.h"
+#include "ui/devicepanel.h"
 #include "ui/dialogs.h"
 #include "ui/eventtablemodel.h"
 #include "ui/loadcontroller.h"
@@ -36,6 +37,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -160,8 +162,7 @@ private slots:
         QCOMPARE(top->geometry().top(), 0);
         QCOMPARE(top->height(), 82);
         QCOMPARE(dev->geometry().top(), 82);
-        QCOMPARE(dev->height(), 130);
-        QCOMPARE(tabs->geometry().top(), 212);
+        QCOMPARE(tabs->geometry().top(), dev->geometry().bottom() + 1);
         QCOMPARE(status->geometry().bottom(), f->height() - 1);
         QCOMPARE(tabs->geometry().bottom() + 1, status->geometry().top());
 
@@ -1141,6 +1142,100 @@ private slots:
             showFailureBox(text);
         QCOMPARE(format, Qt::PlainText);
         QVERIFY2(shown.endsWith(text), qPrintable(shown));
+    }
+
+    // A long message breaks between its phrases, never inside one, and no line is wrapped
+    // again by the box ("Zeitüberschreitung nach 10 / Sekunden").
+    void messageBoxKeepsPhrasesTogether_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("whole");
+        QTest::newRow("time-out")
+            << "Keine Antwort von 127.0.0.11/zelkid: Zeitüberschreitung nach 10 Sekunden"
+            << QStringList{"Zeitüberschreitung nach 10 Sekunden", "Keine Antwort von 127.0.0.11/zelkid:"};
+        QTest::newRow("file") << "Die Datei „/home/anwender/Dokumente/Hygiene/Zelk_spuel_Halle_1.csv“ kann "
+                                 "nicht geschrieben werden: Keine Berechtigung"
+                              << QStringList{"Keine Berechtigung"};
+        QTest::newRow("redirect")
+            << "Keine Antwort von 127.0.0.11/spuelstatistik?mode=d: Weiterleitung abgelehnt: mehr als 5 "
+               "Weiterleitungen hintereinander (Schleife)"
+            << QStringList{"Weiterleitung abgelehnt:",
+                           "mehr als 5 Weiterleitungen hintereinander (Schleife)"};
+    }
+    void messageBoxKeepsPhrasesTogether() {
+        QFETCH(QString, message);
+        QFETCH(QStringList, whole);
+        QStringList lines;
+        QList<bool> fits; // the box shows the line without wrapping it again
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+            for (const QString& line : label->text().split('\n')) {
+                fits << (label->fontMetrics().horizontalAdvance(line) <= label->contentsRect().width());
+                lines << QString(line).replace(QChar(0x00A0), ' ');
+            }
+            box->accept();
+        });
+        QtWindowDialogs dlg(nullptr);
+        dlg.warn(message);
+        QCOMPARE(lines.join(' '), message);
+        for (const QString& phrase : whole) {
+            qsizetype at = -1;
+            for (qsizetype i = 0; i < lines.size() && at < 0; ++i)
+                if (lines[i].contains(phrase)) at = i;
+            QVERIFY2(at >= 0 && fits[at], qPrintable(phrase + " in: " + lines.join(" / ")));
+        }
+    }
+
+    // While a load disables the top bar, the logo keeps its colours.
+    void logoNotGreyedWhileBusy() {
+        auto w = makeWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto* pic = child<QLabel>(w.get(), "pic");
+        const QImage enabled = pic->grab().toImage();
+        child<QWidget>(w.get(), "top")->setEnabled(false);
+        QVERIFY(!pic->isEnabled());
+        QCOMPARE(pic->grab().toImage(), enabled);
+    }
+
+    // The handle between the log chart and the event list can be seen.
+    void splitterHandleVisible() {
+        auto w = makeWindow();
+        child<QTabWidget>(w.get(), "tabs")->setCurrentIndex(2);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto* split = child<QSplitter>(w.get(), "split");
+        QSplitterHandle* handle = split->handle(1);
+        QVERIFY(handle->height() >= 5);
+        const QImage img = handle->grab().toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                colours.insert(img.pixel(x, y));
+        QVERIFY2(colours.size() >= 3, qPrintable(QString::number(colours.size())));
+    }
+
+    // The device list shows five rows at least, also at the window's minimum size, and grows
+    // with the window.
+    void deviceListRows() {
+        auto w = makeWindow();
+        auto* panel = child<DevicePanel>(w.get(), "dev");
+        for (int i = 1; i <= 5; ++i)
+            panel->addOrUpdateDevice(QString("Halle %1").arg(i), QString("127.0.0.%1").arg(i), "1.4.2",
+                                     "2.7.0");
+        auto* lvDev = child<QTreeWidget>(w.get(), "lvDev");
+        w->resize(840, 520);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTRY_COMPARE(w->height(), 520);
+        QCoreApplication::processEvents();
+        const QRect fifth = lvDev->visualItemRect(lvDev->topLevelItem(4));
+        QVERIFY2(fifth.isValid() && fifth.bottom() < lvDev->viewport()->height(),
+                 qPrintable(QString("%1 of %2").arg(fifth.bottom()).arg(lvDev->viewport()->height())));
+        const int small = lvDev->height();
+        w->resize(1100, 1000);
+        QTRY_COMPARE(w->height(), 1000);
+        QCoreApplication::processEvents();
+        QVERIFY2(lvDev->height() > small + 40,
+                 qPrintable(QString("%1 -> %2").arg(small).arg(lvDev->height())));
     }
 
     // Closing the window ends every wait; the application is told to quit.
