@@ -274,6 +274,7 @@ private slots:
         // the device row names no port: nothing listens on port 80 there
         QTest::newRow("double click on a device") << "device" << true;
         QTest::newRow("failed load") << "button" << true;
+        QTest::newRow("period change") << "period" << false;
     }
     void focusAfterLoad() {
         QFETCH(QString, how);
@@ -300,6 +301,17 @@ private slots:
         } else if (how == "button") {
             host->setText(target);
             QTest::mouseClick(child<QPushButton>(&w, "btLoad"), Qt::LeftButton);
+        } else if (how == "period") {
+            // a reload returns the focus to the box it was picked in
+            host->setText(target);
+            child<QPushButton>(&w, "btLoad")->click();
+            auto* cb = child<QComboBox>(&w, "cbSMode");
+            child<QLabel>(&w, "sl")->clear();
+            cb->setFocus();
+            QTest::keyClick(cb, Qt::Key_Down);
+            QCOMPARE(text(&w, "sl"), QString("Spülstatistik aktualisiert."));
+            QCOMPARE(QApplication::focusWidget(), cb);
+            return;
         } else if (how == "device") {
             w.startDevScan();
             auto* lvDev = child<QTreeWidget>(&w, "lvDev");
