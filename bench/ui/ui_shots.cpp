@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -59,11 +60,13 @@ void shot(QWidget* w, const QString& name, QWidget* box = nullptr) {
 // Message boxes are shown without blocking and photographed over the window.
 struct ShotDialogs : QtWindowDialogs {
     using QtWindowDialogs::QtWindowDialogs;
+    QString boxName = QStringLiteral("fehler.png");
     void warn(const QString& text) override {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Zelk-Statistik"), text, QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Zelk-Statistik"), QString(), QMessageBox::Ok);
+        setMessageText(box, text);
         box.show();
         settle();
-        shot(g_win, QStringLiteral("fehler.png"), &box);
+        shot(g_win, boxName, &box);
     }
 };
 
@@ -155,5 +158,16 @@ int main(int argc, char** argv) {
     w.resize(1100, 800);
     w.findChild<QLineEdit*>(QStringLiteral("tbHost"))->setText(QStringLiteral("127.0.0.1:1"));
     w.findChild<QPushButton*>(QStringLiteral("btLoad"))->click(); // -> fehler.png
+
+    // A time-out message, and the event list stopping at its limit.
+    dlg->boxName = QStringLiteral("fehler-lang.png");
+    dlg->warn(QStringLiteral("Keine Antwort von 127.0.0.11/zelkid: Zeitüberschreitung nach 10 Sekunden"));
+    w.findChild<QLineEdit*>(QStringLiteral("tbFilter"))->clear();
+    w.findChild<QSpinBox*>(QStringLiteral("nuLog"))->setValue(6000);
+    w.findChild<QLineEdit*>(QStringLiteral("tbHost"))->setText(simC.hostPort());
+    c.logSize = 6000;
+    simC.options().logSize = 6000;
+    w.findChild<QPushButton*>(QStringLiteral("btLoad"))->click();
+    shot(&w, QStringLiteral("log-limit.png"));
     return 0;
 }

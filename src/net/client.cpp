@@ -226,9 +226,17 @@ void loadTemp(ControllerClient& client, Session& session, TempRange range) {
     session.data.temp = std::move(rec);
 }
 
+namespace {
+constexpr int kLogPage = 100;
+} // namespace
+
+int logRequestLimit(int cap) {
+    return cap <= 0 ? 0 : (cap + kLogPage - 1) / kLogPage * kLogPage;
+}
+
 void loadLog(ControllerClient& client, Session& session, int cap,
              const std::function<void(int, int)>& progress) {
-    constexpr int kPage = 100;
+    constexpr int kPage = kLogPage;
     LogRecord rec;
     KatPool kats;
     int offset = 0;

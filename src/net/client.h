@@ -67,6 +67,8 @@ QString connectHost(ControllerClient& client, Session& session, const QString& a
 // Each load asks session.host and replaces its slot only when the whole reply was read.
 void loadSpuel(ControllerClient& client, Session& session, RinsePeriod period);
 void loadTemp(ControllerClient& client, Session& session, TempRange range);
+// Events that loadLog with this cap asks for at most: whole pages until the cap is reached.
+int logRequestLimit(int cap);
 // progress(received so far, controller's count or 0)
 void loadLog(ControllerClient& client, Session& session, int cap,
              const std::function<void(int, int)>& progress = {});

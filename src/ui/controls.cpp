@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -36,6 +37,45 @@ QWidget* optionBar(const QString& name) {
     w->setObjectName(name);
     w->setFixedHeight(36);
     return w;
+}
+
+namespace {
+class GripHandle : public QSplitterHandle {
+public:
+    using QSplitterHandle::QSplitterHandle;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect r = rect();
+        const QColor line = palette().color(QPalette::Mid);
+        const bool across = orientation() == Qt::Vertical; // the handle lies across a vertical split
+        p.fillRect(r, palette().color(QPalette::Button));
+        p.setPen(line);
+        if (across) {
+            p.drawLine(r.left(), r.top(), r.right(), r.top());
+            p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+        } else {
+            p.drawLine(r.left(), r.top(), r.left(), r.bottom());
+            p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette().color(QPalette::Dark));
+        const QPoint c = r.center();
+        for (int i = -2; i <= 2; ++i) {
+            const QPoint at = across ? QPoint(c.x() + i * 5, c.y()) : QPoint(c.x(), c.y() + i * 5);
+            p.drawEllipse(at, 1, 1);
+        }
+    }
+};
+} // namespace
+
+GripSplitter::GripSplitter(Qt::Orientation o, QWidget* parent) : QSplitter(o, parent) {
+    setHandleWidth(7);
+}
+
+QSplitterHandle* GripSplitter::createHandle() {
+    return new GripHandle(orientation(), this);
 }
 
 void stackPage(QWidget* page, QWidget* bar, QWidget* content) {

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <QSplitter>
+
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -17,6 +19,16 @@ QPushButton* button(const QString& name, const QString& text, int x, int y, int 
 QComboBox* choice(const QString& name, const QStringList& items, int x, int y, int w, QWidget* parent);
 // The strip of choices above a tab's chart.
 QWidget* optionBar(const QString& name);
+// A splitter whose handle shows where to grab it: a groove with a grip in the middle (the
+// platform styles draw nothing there).
+class GripSplitter : public QSplitter {
+public:
+    explicit GripSplitter(Qt::Orientation o, QWidget* parent = nullptr);
+
+protected:
+    QSplitterHandle* createHandle() override;
+};
+
 // Bar above, content below, no margins: the layout of every tab.
 void stackPage(QWidget* page, QWidget* bar, QWidget* content);
 

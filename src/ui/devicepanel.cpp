@@ -27,7 +27,7 @@ QTreeWidgetItem* rowOf(QTreeWidget* list, const QString& ip) {
 
 DevicePanel::DevicePanel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("dev"));
-    setFixedHeight(130);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto* devTop = new QWidget(this);
     devTop->setObjectName(QStringLiteral("devTop"));
     devTop->setFixedHeight(36);
@@ -115,6 +115,26 @@ DevicePanel::DevicePanel(QWidget* parent) : QWidget(parent) {
     });
 }
 
+QSize DevicePanel::minimumSizeHint() const {
+    constexpr int kRows = 5;
+    if (m_rowHeight <= 0 || m_rowFont != m_deviceList->font()) {
+        m_rowFont = m_deviceList->font();
+        if (m_deviceList->topLevelItemCount() > 0) {
+            m_rowHeight = m_deviceList->sizeHintForRow(0);
+        } else {
+            // An empty list has no row to measure: measure one that is taken away again.
+            auto* probe =
+                new QTreeWidgetItem({QStringLiteral("Xg"), QStringLiteral("0"), QString(), QString()});
+            m_deviceList->addTopLevelItem(probe);
+            m_rowHeight = m_deviceList->sizeHintForRow(0);
+            delete probe;
+        }
+    }
+    const int list =
+        m_deviceList->header()->sizeHint().height() + kRows * m_rowHeight + 2 * m_deviceList->frameWidth();
+    return {QWidget::minimumSizeHint().width(), 36 + list};
+}
+
 QString DevicePanel::network() const {
     return m_networkBox->currentText();
 }
@@ -127,6 +147,10 @@ void DevicePanel::setScanning(bool on) {
     m_scanButton->setEnabled(!on);
     m_stopButton->setEnabled(on);
     m_progress->setValue(0);
+}
+
+void DevicePanel::setLoading(bool on) {
+    m_stopButton->setEnabled(on);
 }
 
 void DevicePanel::clearDevices() {

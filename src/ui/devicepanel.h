@@ -1,4 +1,5 @@
 #pragma once
+#include <QFont>
 #include <QWidget>
 
 class QComboBox;
@@ -19,6 +20,8 @@ public:
     void setNetwork(const QString& text);
     // Buttons and progress while a scan runs, and back.
     void setScanning(bool on);
+    // A load can be stopped with the same button.
+    void setLoading(bool on);
     void clearDevices();
     // After a scan that found nothing: what to try next, inside the empty list. Gone with the
     // next row or the next scan.
@@ -33,6 +36,9 @@ public:
 
     QPushButton* scanButton() const { return m_scanButton; }
     QPushButton* stopButton() const { return m_stopButton; }
+
+    // Room for the strip and five rows of the device list.
+    QSize minimumSizeHint() const override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -50,6 +56,9 @@ private:
     QProgressBar* m_progress = nullptr;
     QTreeWidget* m_deviceList = nullptr;
     QLabel* m_emptyHint = nullptr;
+    // Height of one device row, measured for this font.
+    mutable int m_rowHeight = 0;
+    mutable QFont m_rowFont;
 };
 
 } // namespace zelk

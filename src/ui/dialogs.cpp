@@ -3,11 +3,25 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStandardPaths>
 
 namespace zelk {
+
+namespace {
+// Text width that keeps a message box with its icon within QMessageBox's own wrapping width.
+constexpr int kMessageWidth = 380;
+
+// Qt's own file dialog opens so narrow that its size and type columns lie off to the right.
+void openWide(QFileDialog& d) {
+    QSize size(900, 560);
+    if (const QScreen* s = d.screen()) size = size.boundedTo(s->availableGeometry().size());
+    d.resize(size);
+}
+} // namespace
 
 QString qtFileFilter(const QString& pairs) {
     const QStringList parts = pairs.split(QLatin1Char('|'));
@@ -27,13 +41,45 @@ QString qtFileFilter(const QString& pairs) {
     return out.join(QStringLiteral(";;"));
 }
 
-namespace {
+QString phraseLines(const QString& text, const QFontMetrics& fm, int width) {
+    static const QRegularExpression phraseEnd(QStringLiteral("(?<=[:.;!?]) +"));
+    QStringList out;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (fm.horizontalAdvance(line) <= width) {
+            out << line;
+            continue;
+        }
+        QString current;
+        for (QString phrase : line.split(phraseEnd, Qt::SkipEmptyParts)) {
+            // A phrase too long for a line of its own may break inside; any other stays whole.
+            if (fm.horizontalAdvance(phrase) <= width) phrase.replace(QLatin1Char(' '), QChar(0x00A0));
+            const QString joined = current.isEmpty() ? phrase : current + QLatin1Char(' ') + phrase;
+            if (current.isEmpty() || fm.horizontalAdvance(joined) <= width) {
+                current = joined;
+            } else {
+                out << current;
+                current = phrase;
+            }
+        }
+        out << current;
+    }
+    return out.join(QLatin1Char('\n'));
+}
 
 // Messages quote names, files and controller replies: shown as they are, never as markup.
+void setMessageText(QMessageBox& box, const QString& text) {
+    box.setTextFormat(Qt::PlainText);
+    // QMessageBox wraps its text at about half the screen, up to 500 pixels for the whole box,
+    // wherever a blank falls ("nach 10 / Sekunden"); breaking it here keeps phrases together.
+    const QLabel* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    box.setText(phraseLines(text, label ? label->fontMetrics() : box.fontMetrics(), kMessageWidth));
+}
+
+namespace {
+
 void showBox(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* parent) {
     QMessageBox box(icon, title, QString(), QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(text);
+    setMessageText(box, text);
     box.exec();
 }
 
@@ -56,6 +102,7 @@ QString QtWindowDialogs::askSavePath(const QString& title, const QString& filter
     d.setFileMode(QFileDialog::AnyFile);
     d.setDefaultSuffix(QFileInfo(proposedName).suffix());
     d.selectFile(proposedName);
+    openWide(d);
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
     QString path = d.selectedFiles().constFirst();
     m_dir = QFileInfo(path).absolutePath();
@@ -66,6 +113,7 @@ QStringList QtWindowDialogs::askOpenPaths(const QString& title, const QString& f
     QFileDialog d(m_parent, title, m_dir, qtFileFilter(filter));
     d.setAcceptMode(QFileDialog::AcceptOpen);
     d.setFileMode(QFileDialog::ExistingFiles);
+    openWide(d);
     if (d.exec() != QDialog::Accepted) return {};
     QStringList paths = d.selectedFiles();
     if (!paths.isEmpty()) m_dir = QFileInfo(paths.constFirst()).absolutePath();
@@ -73,9 +121,13 @@ QStringList QtWindowDialogs::askOpenPaths(const QString& title, const QString& f
 }
 
 QString QtWindowDialogs::askFolder(const QString& description) {
-    QString dir = QFileDialog::getExistingDirectory(m_parent, description, m_dir);
-    if (!dir.isEmpty()) m_dir = dir;
-    return dir;
+    QFileDialog d(m_parent, description, m_dir);
+    d.setFileMode(QFileDialog::Directory);
+    d.setOption(QFileDialog::ShowDirsOnly);
+    openWide(d);
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
+    m_dir = d.selectedFiles().constFirst();
+    return m_dir;
 }
 
 void QtWindowDialogs::warn(const QString& text) {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QFontMetrics;
+class QMessageBox;
 class QWidget;
 
 namespace zelk {
@@ -24,6 +26,12 @@ public:
 
 // The failure trap's box in window mode: captioned "Zelk-Statistik", no icon.
 void showFailureBox(const QString& text);
+
+// A message laid out for a box at most `width` pixels wide in `fm`: lines break only after a
+// phrase (": ", ". ", "; ", "! ", "? "), and blanks inside a phrase that fits do not break.
+QString phraseLines(const QString& text, const QFontMetrics& fm, int width);
+// Puts a message into a box as plain text, laid out by phraseLines for the box's label.
+void setMessageText(QMessageBox& box, const QString& text);
 
 // "Label (*.a;*.b)|*.a;*.b|..." in the form that QFileDialog understands.
 QString qtFileFilter(const QString& pairs);

@@ -28,12 +28,15 @@ void LoadController::run(Kind kind, const std::function<void()>& work) {
     try {
         work();
     } catch (const std::exception& e) {
-        if (!m_quitting) report(kind, errorText(e));
+        failed(kind, errorText(e));
     } catch (...) {
-        if (!m_quitting) report(kind, QStringLiteral("Unbekannter Fehler."));
+        failed(kind, QStringLiteral("Unbekannter Fehler."));
     }
     if (!waits) return;
     if (kind == Kind::Load) {
+        // A stop only gave up the load's requests; the next load asks again.
+        if (m_loadCancelled && !m_quitting) m_client.resetQuitting();
+        m_loadCancelled = false;
         m_busy = false;
         QApplication::restoreOverrideCursor();
         emit busyChanged(false);
@@ -42,6 +45,14 @@ void LoadController::run(Kind kind, const std::function<void()>& work) {
         emit scanningChanged(false);
     }
     if (m_quitting) emit quitRequested();
+}
+
+void LoadController::failed(Kind kind, const QString& message) {
+    if (m_quitting) return;
+    if (kind == Kind::Load && m_loadCancelled)
+        emit statusText(QStringLiteral("Laden abgebrochen."));
+    else
+        report(kind, message);
 }
 
 void LoadController::report(Kind kind, const QString& message) {
@@ -62,7 +73,20 @@ void LoadController::report(Kind kind, const QString& message) {
 }
 
 void LoadController::cancelScan() {
+    if (!m_scanning || m_scan.cancel) return;
     m_scan.cancel = true;
+    // Probes already sent still finish or time out.
+    emit statusText(QStringLiteral("Suche wird beendet..."));
+}
+
+void LoadController::stop() {
+    if (m_busy) {
+        if (m_quitting || m_loadCancelled) return;
+        m_loadCancelled = true;
+        m_client.abortAll();
+    } else if (m_scanning) {
+        cancelScan();
+    }
 }
 
 bool LoadController::quit() {

@@ -35,6 +35,10 @@ public:
     // A load or scan does not start while another one waits or after the window closed.
     void run(Kind kind, const std::function<void()>& work);
     void cancelScan();
+    // "Stopp" and Esc: a running load gives up its request at once, else a scan is cancelled.
+    void stop();
+    // The running load was stopped by the user.
+    bool loadCancelled() const { return m_loadCancelled; }
     // The window closes: every wait ends at once and its action unwinds without a report.
     // True when a load or scan was waiting.
     bool quit();
@@ -48,6 +52,7 @@ signals:
     void quitRequested();
 
 private:
+    void failed(Kind kind, const QString& message);
     void report(Kind kind, const QString& message);
 
     WindowDialogs& m_dialogs;
@@ -56,6 +61,7 @@ private:
     bool m_busy = false;
     bool m_scanning = false;
     bool m_quitting = false;
+    bool m_loadCancelled = false;
 };
 
 } // namespace zelk

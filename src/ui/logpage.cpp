@@ -7,10 +7,12 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 namespace zelk {
 
@@ -35,7 +37,7 @@ LogPage::LogPage(const Session& session, std::function<ChartChoices()> choices, 
     m_maxEntries->setValue(1000);
     m_maxEntries->setGeometry(600, 6, 80, m_maxEntries->sizeHint().height());
 
-    auto* split = new QSplitter(Qt::Vertical);
+    auto* split = new GripSplitter(Qt::Vertical);
     split->setObjectName(QStringLiteral("split"));
     m_chart = new ChartPanel(Tab::Log, session, std::move(choices));
     m_eventList = new QTreeView;
@@ -52,8 +54,20 @@ LogPage::LogPage(const Session& session, std::function<ChartChoices()> choices, 
     m_eventList->setColumnWidth(0, 150);
     m_eventList->setColumnWidth(1, 220);
     m_eventList->setColumnWidth(2, 520);
+    // Below the list, only when it stops at its limit: how many events it leaves out.
+    m_moreLabel = new QLabel;
+    m_moreLabel->setObjectName(QStringLiteral("lbMore"));
+    m_moreLabel->setTextFormat(Qt::PlainText);
+    m_moreLabel->setContentsMargins(6, 3, 6, 3);
+    m_moreLabel->hide();
+    auto* listPane = new QWidget;
+    auto* listBox = new QVBoxLayout(listPane);
+    listBox->setContentsMargins(0, 0, 0, 0);
+    listBox->setSpacing(0);
+    listBox->addWidget(m_eventList, 1);
+    listBox->addWidget(m_moreLabel);
     split->addWidget(m_chart);
-    split->addWidget(m_eventList);
+    split->addWidget(listPane);
     split->setChildrenCollapsible(false);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
@@ -82,10 +96,19 @@ int LogPage::maxEntries() const {
 
 void LogPage::fillList() {
     m_eventList->setUpdatesEnabled(false);
-    if (m_session.data.log)
-        m_model->setEvents(getLogView(*m_session.data.log, filter()), kMaxListRows);
-    else
+    qsizetype matching = 0;
+    if (m_session.data.log) {
+        const auto view = getLogView(*m_session.data.log, filter());
+        matching = qsizetype(view.size());
+        m_model->setEvents(view, kMaxListRows);
+    } else {
         m_model->setEvents({}, 0);
+    }
+    if (matching > kMaxListRows)
+        m_moreLabel->setText(QStringLiteral("%1 von %2 Einträgen angezeigt – Filter eingrenzen")
+                                 .arg(kMaxListRows)
+                                 .arg(matching));
+    m_moreLabel->setVisible(matching > kMaxListRows);
     m_eventList->setUpdatesEnabled(true);
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QSpinBox;
 class QTreeView;
@@ -42,6 +43,7 @@ private:
     ChartPanel* m_chart = nullptr;
     QTreeView* m_eventList = nullptr;
     EventTableModel* m_model = nullptr;
+    QLabel* m_moreLabel = nullptr;
 };
 
 } // namespace zelk

@@ -8,9 +8,21 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 
 namespace zelk {
+
+namespace {
+// The logo keeps its colours while a load disables the top bar around it.
+class FullColourStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    QPixmap generatedIconPixmap(QIcon::Mode, const QPixmap& pixmap, const QStyleOption*) const override {
+        return pixmap;
+    }
+};
+} // namespace
 
 int TopBar::nameLabelWidth(int topWidth) {
     return std::max(40, topWidth - 20 - 88 - 480 - 10);
@@ -69,6 +81,9 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent) {
         px.setDevicePixelRatio(ratio);
         m_logo->setPixmap(px);
         m_logo->setGeometry(width() - 20 - 88, 8, 88, 66);
+        auto* style = new FullColourStyle;
+        style->setParent(m_logo);
+        m_logo->setStyle(style);
     }
     m_hostEdit->installEventFilter(this);
 }

@@ -23,6 +23,7 @@ public:
     // Presses the load button when it and its containers are enabled and visible.
     void pressLoad();
 
+    QLineEdit* hostEdit() const { return m_hostEdit; }
     QPushButton* loadButton() const { return m_loadButton; }
     QPushButton* pngButton() const { return m_pngButton; }
     QPushButton* csvButton() const { return m_csvButton; }

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -34,6 +35,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -80,8 +82,9 @@ MainWindow::MainWindow(const Params& p, ControllerClient& client, std::unique_pt
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
     v->addWidget(m_topBar);
-    v->addWidget(m_devices);
-    v->addWidget(m_tabs, 1);
+    // The device list grows with the window, the charts more so.
+    v->addWidget(m_devices, 1);
+    v->addWidget(m_tabs, 3);
     v->addWidget(m_statusBar);
 
     wire();
@@ -124,8 +127,9 @@ void MainWindow::wire() {
     connect(m_loads, &LoadController::statusText, this, &MainWindow::setStatus);
     connect(m_loads, &LoadController::quitRequested, this, &MainWindow::requestQuit);
     connect(m_loads, &LoadController::busyChanged, this, [this](bool busy) {
-        m_topBar->setEnabled(!busy);
-        m_tabs->setEnabled(!busy);
+        holdFocus(busy);
+        m_devices->setLoading(busy);
+        if (!busy) showChoicesOfData();
     });
     connect(m_loads, &LoadController::scanningChanged, this, [this](bool scanning) {
         m_devices->setScanning(scanning);
@@ -135,7 +139,14 @@ void MainWindow::wire() {
     connect(m_topBar->loadButton(), &QPushButton::clicked, this,
             [this] { m_loads->run(Kind::Load, [this] { loadSequence(); }); });
     connect(m_devices->scanButton(), &QPushButton::clicked, this, [this] { startDevScan(); });
-    connect(m_devices->stopButton(), &QPushButton::clicked, m_loads, &LoadController::cancelScan);
+    connect(m_devices->stopButton(), &QPushButton::clicked, this, [this] {
+        m_loads->stop();
+        // Pressed once is enough; the scan or load now ends.
+        m_devices->stopButton()->setEnabled(false);
+    });
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, [this] {
+        if (m_devices->stopButton()->isEnabled()) m_devices->stopButton()->click();
+    });
     connect(m_devices, &DevicePanel::deviceSelected, m_topBar, &TopBar::setHost);
     connect(m_devices, &DevicePanel::deviceActivated, this, [this](const QString& ip) {
         m_topBar->setHost(ip);
@@ -218,6 +229,32 @@ void MainWindow::requestQuit() {
         QCoreApplication::exit(0);
 }
 
+// Disabling the top bar and the tabs would hand the focus on to the network box, where the
+// next address typed would land. The focus leaves the window's controls for the load and
+// returns where the load was started from: a tab page's control, otherwise the host box.
+void MainWindow::holdFocus(bool busy) {
+    if (busy) {
+        m_focusBeforeLoad = focusWidget();
+        if (m_focusBeforeLoad) m_focusBeforeLoad->clearFocus();
+    }
+    m_topBar->setEnabled(!busy);
+    m_tabs->setEnabled(!busy);
+    if (busy) return;
+    QWidget* back = m_focusBeforeLoad;
+    if (!back || !m_tabs->isAncestorOf(back) || !back->isVisible() || !back->isEnabled())
+        back = m_topBar->hostEdit();
+    back->setFocus(Qt::OtherFocusReason);
+}
+
+// The period and range boxes name the data on screen, also after a failed reload or an import;
+// set by the program, so nothing loads.
+void MainWindow::showChoicesOfData() {
+    if (const auto& spuel = m_session.data.spuel)
+        if (const auto period = periodFromLetter(spuel->mode)) m_rinsePage->setPeriod(*period);
+    if (const auto& temp = m_session.data.temp)
+        if (const auto range = rangeFromLetter(temp->range)) m_temperaturePage->setRange(*range);
+}
+
 void MainWindow::setStatus(const QString& text) {
     m_statusLabel->setText(text);
 }
@@ -250,7 +287,11 @@ void MainWindow::refreshAll() {
     m_logPage->fillList();
 }
 
+// A load replaces what the window shows only as a whole: a failed one leaves the controller,
+// its name and its data as they were, so the header and the next period change still mean the
+// controller on screen.
 void MainWindow::loadSequence() {
+    Session next;
     LoadObserver observer;
     observer.stepStarts = [this](LoadStep step) {
         switch (step) {
@@ -268,13 +309,17 @@ void MainWindow::loadSequence() {
             break;
         }
     };
-    observer.connected = [this](const QString&) { rememberAddress(m_session.host); };
-    observer.logProgress = [this](int received, int count) {
-        setStatus(QStringLiteral("Lade Log... %1 von %2").arg(received).arg(count));
+    observer.connected = [&next](const QString&) { rememberAddress(next.host); };
+    const LoadChoices choices{m_rinsePage->period(), m_temperaturePage->range(), m_logPage->maxEntries()};
+    // What will really come: the controller's count, but no more than the pages the limit asks for.
+    const int limit = logRequestLimit(choices.maxLog);
+    observer.logProgress = [this, limit](int received, int count) {
+        const int coming = std::max(received, count > 0 ? std::min(count, limit) : limit);
+        setStatus(QStringLiteral("Lade Log... %1 von %2").arg(received).arg(coming));
         QCoreApplication::processEvents();
     };
-    const LoadChoices choices{m_rinsePage->period(), m_temperaturePage->range(), m_logPage->maxEntries()};
-    const QString name = loadAll(m_client, m_session, m_topBar->host(), choices, observer);
+    const QString name = loadAll(m_client, next, m_topBar->host(), choices, observer);
+    m_session = std::move(next);
     refreshAll();
     const qsizetype n = m_session.data.log ? qsizetype(m_session.data.log->events.size()) : 0;
     setStatus(QStringLiteral("%1: Daten geladen (%2 Log-Einträge) - %3")
@@ -311,7 +356,9 @@ void MainWindow::scanSequence() {
         m_devices->network(), m_loads->scanControl(),
         [this](const DevicePtr& d) {
             m_devices->addOrUpdateDevice(d->Name, d->Ip, d->Web, d->Sw);
-            setStatus(QStringLiteral("%1 Steuerung(en) gefunden...").arg(m_devices->deviceCount()));
+            // After "Stopp" the status says that the scan is ending until it has.
+            if (!m_loads->scanCancelled())
+                setStatus(QStringLiteral("%1 Steuerung(en) gefunden...").arg(m_devices->deviceCount()));
         },
         [this](int done, int total) { m_devices->setProgress(done, total); }, m_scanPort);
     setStatus(m_loads->scanCancelled()
@@ -335,14 +382,6 @@ void MainWindow::loadFiles(const QStringList& paths) {
             else if (skipped > 1)
                 loaded.last() += QStringLiteral(" (%1 Zeilen übersprungen)").arg(skipped);
             if (firstKind.isEmpty()) firstKind = kind;
-            // The program's own selection: no reload (only a user's pick reloads).
-            if (kind == QLatin1String("spuel") && m_session.data.spuel) {
-                if (const auto period = periodFromLetter(m_session.data.spuel->mode))
-                    m_rinsePage->setPeriod(*period);
-            } else if (kind == QLatin1String("temp") && m_session.data.temp) {
-                if (const auto range = rangeFromLetter(m_session.data.temp->range))
-                    m_temperaturePage->setRange(*range);
-            }
         }
         if (paths.size() > 1) {
             m_session.name = QStringLiteral("Dateien: ") + names.join(QStringLiteral(", "));
@@ -356,6 +395,8 @@ void MainWindow::loadFiles(const QStringList& paths) {
         refreshAll();
         setStatus(QStringLiteral("Geladen (Offline-Ansicht): ") + loaded.join(QStringLiteral(", ")));
     });
+    // Also after a failing file: those before it are loaded.
+    showChoicesOfData();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* e) {

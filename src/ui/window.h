@@ -4,6 +4,7 @@
 #include "startup/params.h"
 #include "ui/dialogs.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -77,6 +78,8 @@ private:
     void applyParams();
 
     void setStatus(const QString& text);
+    void holdFocus(bool busy);
+    void showChoicesOfData();
     void requestQuit();
 
     void loadSequence();
@@ -92,6 +95,7 @@ private:
     std::function<void()> m_quit;
     bool m_shown = false;
     bool m_closedWaiting = false;
+    QPointer<QWidget> m_focusBeforeLoad;
 
     LoadController* m_loads = nullptr;
     std::unique_ptr<FileActions> m_files;

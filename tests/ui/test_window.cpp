@@ -6,6 +6,7 @@
 #include "files/address.h"
 #include "net/client.h"
 #include "tools/zelk-sim/simcontroller.h"
+#include "ui/devicepanel.h"
 #include "ui/dialogs.h"
 #include "ui/eventtablemodel.h"
 #include "ui/loadcontroller.h"
@@ -36,6 +37,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -160,8 +162,7 @@ private slots:
         QCOMPARE(top->geometry().top(), 0);
         QCOMPARE(top->height(), 82);
         QCOMPARE(dev->geometry().top(), 82);
-        QCOMPARE(dev->height(), 130);
-        QCOMPARE(tabs->geometry().top(), 212);
+        QCOMPARE(tabs->geometry().top(), dev->geometry().bottom() + 1);
         QCOMPARE(status->geometry().bottom(), f->height() - 1);
         QCOMPARE(tabs->geometry().bottom() + 1, status->geometry().top());
 
@@ -260,6 +261,72 @@ private slots:
         QCOMPARE(log.contains("/spuelstatistik?mode=d"), withAdresse);
         QCOMPARE(child<QTreeWidget>(&w, "lvDev")->topLevelItemCount(), withAdresse ? 0 : 1);
         QVERIFY(m_dlg->warnings.isEmpty());
+    }
+
+    // After a load, typed text goes to the host box: never into the network box, where an
+    // address and Enter used to end up as "127.0.0.1/24127.0.0.23".
+    void focusAfterLoad_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("start with -Adresse") << "start" << false;
+        QTest::newRow("Enter in the host box") << "enter" << false;
+        QTest::newRow("load button") << "button" << false;
+        // the device row names no port: nothing listens on port 80 there
+        QTest::newRow("double click on a device") << "device" << true;
+        QTest::newRow("failed load") << "button" << true;
+        QTest::newRow("period change") << "period" << false;
+    }
+    void focusAfterLoad() {
+        QFETCH(QString, how);
+        QFETCH(bool, fails);
+        SimController sim;
+        const quint16 port = sim.listen(QHostAddress("127.0.0.11"));
+        QVERIFY(port);
+        Params p;
+        p.Netz = "127.0.0.8/29";
+        if (how == "start") p.Adresse = sim.hostPort();
+        auto d = std::make_unique<Script>();
+        m_dlg = d.get();
+        MainWindow w(p, m_http, std::move(d));
+        w.setScanPort(port);
+        w.setAutoStart(how == "start");
+        w.start();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* host = child<QLineEdit>(&w, "tbHost");
+        const QString target = fails ? QString("127.0.0.1:1") : sim.hostPort();
+        if (how == "enter") {
+            host->setText(target);
+            host->setFocus();
+            QTest::keyClick(host, Qt::Key_Return);
+        } else if (how == "button") {
+            host->setText(target);
+            QTest::mouseClick(child<QPushButton>(&w, "btLoad"), Qt::LeftButton);
+        } else if (how == "period") {
+            // a reload returns the focus to the box it was picked in
+            host->setText(target);
+            child<QPushButton>(&w, "btLoad")->click();
+            auto* cb = child<QComboBox>(&w, "cbSMode");
+            child<QLabel>(&w, "sl")->clear();
+            cb->setFocus();
+            QTest::keyClick(cb, Qt::Key_Down);
+            QCOMPARE(text(&w, "sl"), QString("Spülstatistik aktualisiert."));
+            QCOMPARE(QApplication::focusWidget(), cb);
+            return;
+        } else if (how == "device") {
+            w.startDevScan();
+            auto* lvDev = child<QTreeWidget>(&w, "lvDev");
+            QCOMPARE(lvDev->topLevelItemCount(), 1);
+            const QRect r = lvDev->visualItemRect(lvDev->topLevelItem(0));
+            QTest::mouseClick(lvDev->viewport(), Qt::LeftButton, {}, r.center());
+            QTest::mouseDClick(lvDev->viewport(), Qt::LeftButton, {}, r.center());
+        }
+        QTRY_VERIFY(text(&w, "sl").contains(fails ? "Fehler" : "Daten geladen"));
+        QVERIFY(!w.loadController()->busy());
+        QCOMPARE(QApplication::focusWidget(), host);
+        auto* net = child<QComboBox>(&w, "cbNet");
+        const QString netBefore = net->currentText();
+        QTest::keyClicks(QApplication::focusWidget(), "x");
+        QCOMPARE(net->currentText(), netBefore);
     }
 
     void nameLabelWidth_data() {
@@ -377,11 +444,81 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
         QCOMPARE(QFile::exists(rememberedAddressFile()), remembered);
         if (remembered) {
-            // what loaded before the failure stays; the name label is not refreshed
-            QVERIFY(w->session().data.spuel.has_value());
-            QVERIFY(!w->session().data.temp.has_value());
+            // a load replaces the shown data only as a whole; the name label is not refreshed
+            QVERIFY(!w->session().data.spuel.has_value());
+            QVERIFY(w->session().host.isEmpty());
             QCOMPARE(text(w.get(), "lbName"), QString("nicht verbunden"));
         }
+    }
+
+    // "Stopp" or Esc gives up a waiting load at once, without a warning box; the data on screen
+    // stays whole, and the next load asks again.
+    void stopLoad_data() {
+        QTest::addColumn<QString>("path");  // the request that hangs
+        QTest::addColumn<bool>("trickles"); // headers at once, the body trickles in
+        QTest::addColumn<bool>("esc");
+        QTest::addColumn<bool>("reload"); // a period change instead of a whole load
+        QTest::newRow("silent controller, Stopp") << "/zelkid" << false << false << false;
+        QTest::newRow("silent controller, Esc") << "/zelkid" << false << true << false;
+        QTest::newRow("temperatures trickle in") << "/tempstatistik" << true << false << false;
+        QTest::newRow("log page hangs, Esc") << "/eventlog" << false << true << false;
+        QTest::newRow("period reload hangs") << "/spuelstatistik" << false << false << true;
+    }
+    void stopLoad() {
+        QFETCH(QString, path);
+        QFETCH(bool, trickles);
+        QFETCH(bool, esc);
+        QFETCH(bool, reload);
+        SimOptions a, b;
+        a.name = "Halle A";
+        b.name = "Halle B";
+        b.logSize = 300;
+        SimController simA(a), simB(b);
+        QVERIFY(simA.listen());
+        QVERIFY(simB.listen());
+        auto w = makeWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        loadFrom(w.get(), simA.hostPort());
+        const QString shown = text(w.get(), "lbName");
+        const auto spuelBefore = w->session().data.spuel->counts;
+
+        SimController& slow = reload ? simA : simB;
+        if (trickles)
+            slow.options().faults.slowBodyMs.insert(path, 8000);
+        else
+            slow.options().faults.delayMs.insert(path, 8000);
+        bool stopEnabled = false;
+        QTimer::singleShot(300, w.get(), [&] {
+            auto* stop = child<QPushButton>(w.get(), "btStop");
+            stopEnabled = stop->isEnabled();
+            if (esc)
+                QTest::keyClick(w.get(), Qt::Key_Escape);
+            else
+                stop->click();
+        });
+        if (reload) {
+            auto* cb = child<QComboBox>(w.get(), "cbSMode");
+            cb->setFocus();
+            QTest::keyClick(cb, Qt::Key_Down);
+        } else {
+            loadFrom(w.get(), simB.hostPort());
+        }
+        QVERIFY(stopEnabled);
+        QVERIFY2(m_dlg->warnings.isEmpty(), qPrintable(m_dlg->warnings.join("\n")));
+        QCOMPARE(text(w.get(), "sl"), QString("Laden abgebrochen."));
+        QVERIFY(!w->loadController()->busy());
+        QVERIFY(!child<QPushButton>(w.get(), "btStop")->isEnabled());
+        QVERIFY(child<QWidget>(w.get(), "top")->isEnabled());
+        QCOMPARE(text(w.get(), "lbName"), shown);
+        QCOMPARE(w->session().host, simA.hostPort());
+        QCOMPARE(w->session().data.spuel->counts, spuelBefore);
+        QCOMPARE(int(w->session().data.log->events.size()), 1000);
+        QCOMPARE(child<QComboBox>(w.get(), "cbSMode")->currentIndex(), 1);
+
+        slow.options().faults = {};
+        loadFrom(w.get(), simB.hostPort());
+        QVERIFY2(text(w.get(), "sl").contains("Daten geladen (300 Log-Einträge)"),
+                 qPrintable(text(w.get(), "sl")));
     }
 
     void reloadOnUserPick_data() {
@@ -414,6 +551,87 @@ private slots:
         QTest::keyClick(cb, Qt::Key_Down);
         QCOMPARE(sim.requestLog(), QStringList{request});
         QCOMPARE(text(w.get(), "sl"), status);
+    }
+
+    // The period and range boxes name the data on screen: a failed reload sets back the pick,
+    // a session file sets the choices it holds; neither loads anything.
+    void choicesShowDataOnScreen_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("failed period reload") << "period";
+        QTest::newRow("failed range reload") << "range";
+        QTest::newRow("session file") << "session";
+    }
+    void choicesShowDataOnScreen() {
+        QFETCH(QString, how);
+        SimController sim;
+        QVERIFY(sim.listen());
+        auto w = makeWindow();
+        loadFrom(w.get(), sim.hostPort());
+        auto* period = child<QComboBox>(w.get(), "cbSMode");
+        auto* range = child<QComboBox>(w.get(), "cbTRange");
+        sim.clearRequestLog();
+        if (how == "session") {
+            QTemporaryDir dir;
+            m_dlg->folders << dir.path();
+            child<QPushButton>(w.get(), "btAll")->click();
+            const QDir saved(
+                dir.filePath(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0)));
+            period->setCurrentIndex(3);
+            range->setCurrentIndex(4);
+            m_dlg->openPaths << QStringList{saved.filePath("sitzung.json")};
+            child<QPushButton>(w.get(), "btOpen")->click();
+            QVERIFY2(m_dlg->warnings.isEmpty(), qPrintable(m_dlg->warnings.join("\n")));
+            QVERIFY(sim.requestLog().isEmpty());
+        } else {
+            QComboBox* cb = how == "period" ? period : range;
+            sim.options().faults.status.insert(how == "period" ? "/spuelstatistik" : "/tempstatistik", 500);
+            cb->setFocus();
+            QTest::keyClick(cb, Qt::Key_Down);
+            QCOMPARE(m_dlg->warnings.size(), 1);
+            QCOMPARE(sim.requestLog().size(), 1);
+        }
+        QCOMPARE(period->currentIndex(), 1); // "d", as loaded
+        QCOMPARE(range->currentIndex(), 0);  // "d", as loaded
+        QCOMPARE(sim.requestLog().size(), how == "session" ? 0 : 1);
+    }
+
+    // A load that fails leaves the controller on screen: the header names it, its data stays,
+    // and the next period change asks it, not the address that failed.
+    void failedLoadKeepsShownController_data() {
+        QTest::addColumn<bool>("nobodyListens");
+        QTest::newRow("connect fails") << true;
+        QTest::newRow("temperatures fail") << false;
+    }
+    void failedLoadKeepsShownController() {
+        QFETCH(bool, nobodyListens);
+        SimOptions a, b;
+        a.name = "Halle A";
+        b.name = "Halle B";
+        b.logSize = 300;
+        b.faults.status.insert("/tempstatistik", 500);
+        SimController simA(a), simB(b);
+        QVERIFY(simA.listen());
+        QVERIFY(simB.listen());
+        auto w = makeWindow();
+        loadFrom(w.get(), simA.hostPort());
+        const QString shown = text(w.get(), "lbName");
+        QCOMPARE(shown, "Halle A  (" + simA.hostPort() + ")");
+        const auto spuelBefore = w->session().data.spuel->counts;
+        loadFrom(w.get(), nobodyListens ? QString("127.0.0.1:1") : simB.hostPort());
+        QCOMPARE(m_dlg->warnings.size(), 1);
+        QCOMPARE(text(w.get(), "lbName"), shown);
+        QCOMPARE(w->session().host, simA.hostPort());
+        QCOMPARE(w->session().name, QString("Halle A"));
+        QCOMPARE(w->session().data.spuel->counts, spuelBefore);
+        QCOMPARE(int(w->session().data.log->events.size()), 1000);
+
+        simA.clearRequestLog();
+        auto* cb = child<QComboBox>(w.get(), "cbSMode");
+        cb->setFocus();
+        QTest::keyClick(cb, Qt::Key_Down);
+        QCOMPARE(simA.requestLog(), QStringList{"/spuelstatistik?mode=m"});
+        QCOMPARE(text(w.get(), "sl"), QString("Spülstatistik aktualisiert."));
+        QCOMPARE(m_dlg->warnings.size(), 1);
     }
 
     void noReloadAfterFileImport() {
@@ -592,6 +810,35 @@ private slots:
         QVERIFY(!hint->isVisible());
     }
 
+    // After "Stopp" the status says the scan is ending until the probes in flight are done,
+    // also when one of them still finds a controller.
+    void scanStopShowsEnding() {
+        SimOptions o;
+        o.faults.delayMs.insert("/zelkid", 400);
+        SimController sim(o);
+        const quint16 port = sim.listen(QHostAddress("127.0.0.11"));
+        QVERIFY(port);
+        Params p;
+        p.Netz = "127.0.0.0/24";
+        auto w = makeWindow(p);
+        w->setScanPort(port);
+        StatusTrail trail(w.get());
+        bool stopOffAfterPress = false;
+        QTimer::singleShot(100, w.get(), [&] {
+            child<QPushButton>(w.get(), "btStop")->click();
+            stopOffAfterPress = !child<QPushButton>(w.get(), "btStop")->isEnabled();
+        });
+        child<QPushButton>(w.get(), "btScan")->click();
+        trail.timer.stop();
+        trail.seen << text(w.get(), "sl");
+        QVERIFY(stopOffAfterPress);
+        const qsizetype at = trail.seen.indexOf("Suche wird beendet...");
+        QVERIFY2(at >= 0, qPrintable(trail.seen.join(" | ")));
+        QCOMPARE(trail.seen.mid(at + 1), QStringList{"Suche abgebrochen."});
+        QCOMPARE(child<QTreeWidget>(w.get(), "lvDev")->topLevelItemCount(), 1);
+        QVERIFY(!w->loadController()->scanning());
+    }
+
     void filterRefillsList() {
         LogRecord log;
         for (int i = 0; i < 12000; ++i)
@@ -610,6 +857,79 @@ private slots:
         QCOMPARE(w->eventModel()->row(0).text, QString("Störung Pumpe 7"));
         filter->clear();
         QCOMPARE(w->eventModel()->rowCount(), 5000);
+    }
+
+    // When the list stops at its 5000 rows, a line below it says how many it leaves out.
+    void eventListNamesItsLimit_data() {
+        QTest::addColumn<int>("events");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("note"); // "" = no note shown
+        QTest::newRow("12000, no filter")
+            << 12000 << "" << 5000 << "5000 von 12000 Einträgen angezeigt – Filter eingrenzen";
+        QTest::newRow("filter still too wide")
+            << 12000 << "spülung" << 5000 << "5000 von 11970 Einträgen angezeigt – Filter eingrenzen";
+        QTest::newRow("filter narrow enough") << 12000 << "pumpe" << 30 << "";
+        QTest::newRow("exactly 5000") << 5000 << "" << 5000 << "";
+    }
+    void eventListNamesItsLimit() {
+        QFETCH(int, events);
+        QFETCH(QString, filter);
+        QFETCH(int, rows);
+        QFETCH(QString, note);
+        LogRecord log;
+        for (int i = 0; i < events; ++i)
+            log.events.push_back(
+                makeEvent(QString("01.05.2024 %1:00:00").arg(i % 24, 2, 10, QChar('0')),
+                          i % 400 == 7 ? QString("Störung Pumpe %1").arg(i) : QString("Spülung %1").arg(i)));
+        auto w = makeWindow();
+        child<QTabWidget>(w.get(), "tabs")->setCurrentIndex(2);
+        w->session().data.log = std::move(log);
+        w->refreshAll();
+        child<QLineEdit>(w.get(), "tbFilter")->setText(filter);
+        QCOMPARE(w->eventModel()->rowCount(), rows);
+        auto* more = child<QLabel>(w.get(), "lbMore");
+        QCOMPARE(more->isVisible(), !note.isEmpty());
+        if (!note.isEmpty()) QCOMPARE(more->text(), note);
+        // a narrower filter takes the note away again
+        child<QLineEdit>(w.get(), "tbFilter")->setText("pumpe 7");
+        QVERIFY(!more->isVisible());
+    }
+
+    // "Lade Log... N von M": M is what will really come, the controller's count or the pages
+    // the window's limit asks for, whichever is smaller.
+    void logProgressNamesWhatComes_data() {
+        QTest::addColumn<int>("logSize");
+        QTest::addColumn<bool>("anzahl");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("coming");
+        QTest::newRow("limit below the count") << 12000 << true << 1000 << 1000;
+        QTest::newRow("count below the limit") << 600 << true << 1000 << 600;
+        QTest::newRow("limit between pages") << 12000 << true << 150 << 200;
+        QTest::newRow("no count sent") << 500 << false << 1000 << 1000;
+    }
+    void logProgressNamesWhatComes() {
+        QFETCH(int, logSize);
+        QFETCH(bool, anzahl);
+        QFETCH(int, limit);
+        QFETCH(int, coming);
+        SimOptions o;
+        o.logSize = logSize;
+        o.sendAnzahl = anzahl;
+        o.faults.delayMs.insert("/eventlog", 10);
+        SimController sim(o);
+        QVERIFY(sim.listen());
+        auto w = makeWindow();
+        child<QSpinBox>(w.get(), "nuLog")->setValue(limit);
+        StatusTrail trail(w.get());
+        loadFrom(w.get(), sim.hostPort());
+        trail.timer.stop();
+        const QStringList progress = trail.seen.filter("Lade Log... ");
+        QVERIFY2(!progress.isEmpty(), qPrintable(trail.seen.join(" | ")));
+        QCOMPARE(progress.first(), QString("Lade Log... 100 von %1").arg(coming));
+        for (const QString& t : progress)
+            QVERIFY2(t.endsWith(QString(" von %1").arg(coming)), qPrintable(t));
+        QCOMPARE(int(w->session().data.log->events.size()), std::min(logSize, coming));
     }
 
     void saveChartAndCsv() {
@@ -892,6 +1212,100 @@ private slots:
             showFailureBox(text);
         QCOMPARE(format, Qt::PlainText);
         QVERIFY2(shown.endsWith(text), qPrintable(shown));
+    }
+
+    // A long message breaks between its phrases, never inside one, and no line is wrapped
+    // again by the box ("Zeitüberschreitung nach 10 / Sekunden").
+    void messageBoxKeepsPhrasesTogether_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("whole");
+        QTest::newRow("time-out")
+            << "Keine Antwort von 127.0.0.11/zelkid: Zeitüberschreitung nach 10 Sekunden"
+            << QStringList{"Zeitüberschreitung nach 10 Sekunden", "Keine Antwort von 127.0.0.11/zelkid:"};
+        QTest::newRow("file") << "Die Datei „/home/anwender/Dokumente/Hygiene/Zelk_spuel_Halle_1.csv“ kann "
+                                 "nicht geschrieben werden: Keine Berechtigung"
+                              << QStringList{"Keine Berechtigung"};
+        QTest::newRow("redirect")
+            << "Keine Antwort von 127.0.0.11/spuelstatistik?mode=d: Weiterleitung abgelehnt: mehr als 5 "
+               "Weiterleitungen hintereinander (Schleife)"
+            << QStringList{"Weiterleitung abgelehnt:",
+                           "mehr als 5 Weiterleitungen hintereinander (Schleife)"};
+    }
+    void messageBoxKeepsPhrasesTogether() {
+        QFETCH(QString, message);
+        QFETCH(QStringList, whole);
+        QStringList lines;
+        QList<bool> fits; // the box shows the line without wrapping it again
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+            for (const QString& line : label->text().split('\n')) {
+                fits << (label->fontMetrics().horizontalAdvance(line) <= label->contentsRect().width());
+                lines << QString(line).replace(QChar(0x00A0), ' ');
+            }
+            box->accept();
+        });
+        QtWindowDialogs dlg(nullptr);
+        dlg.warn(message);
+        QCOMPARE(lines.join(' '), message);
+        for (const QString& phrase : whole) {
+            qsizetype at = -1;
+            for (qsizetype i = 0; i < lines.size() && at < 0; ++i)
+                if (lines[i].contains(phrase)) at = i;
+            QVERIFY2(at >= 0 && fits[at], qPrintable(phrase + " in: " + lines.join(" / ")));
+        }
+    }
+
+    // While a load disables the top bar, the logo keeps its colours.
+    void logoNotGreyedWhileBusy() {
+        auto w = makeWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto* pic = child<QLabel>(w.get(), "pic");
+        const QImage enabled = pic->grab().toImage();
+        child<QWidget>(w.get(), "top")->setEnabled(false);
+        QVERIFY(!pic->isEnabled());
+        QCOMPARE(pic->grab().toImage(), enabled);
+    }
+
+    // The handle between the log chart and the event list can be seen.
+    void splitterHandleVisible() {
+        auto w = makeWindow();
+        child<QTabWidget>(w.get(), "tabs")->setCurrentIndex(2);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto* split = child<QSplitter>(w.get(), "split");
+        QSplitterHandle* handle = split->handle(1);
+        QVERIFY(handle->height() >= 5);
+        const QImage img = handle->grab().toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                colours.insert(img.pixel(x, y));
+        QVERIFY2(colours.size() >= 3, qPrintable(QString::number(colours.size())));
+    }
+
+    // The device list shows five rows at least, also at the window's minimum size, and grows
+    // with the window.
+    void deviceListRows() {
+        auto w = makeWindow();
+        auto* panel = child<DevicePanel>(w.get(), "dev");
+        for (int i = 1; i <= 5; ++i)
+            panel->addOrUpdateDevice(QString("Halle %1").arg(i), QString("127.0.0.%1").arg(i), "1.4.2",
+                                     "2.7.0");
+        auto* lvDev = child<QTreeWidget>(w.get(), "lvDev");
+        w->resize(840, 520);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTRY_COMPARE(w->height(), 520);
+        QCoreApplication::processEvents();
+        const QRect fifth = lvDev->visualItemRect(lvDev->topLevelItem(4));
+        QVERIFY2(fifth.isValid() && fifth.bottom() < lvDev->viewport()->height(),
+                 qPrintable(QString("%1 of %2").arg(fifth.bottom()).arg(lvDev->viewport()->height())));
+        const int small = lvDev->height();
+        w->resize(1100, 1000);
+        QTRY_COMPARE(w->height(), 1000);
+        QCoreApplication::processEvents();
+        QVERIFY2(lvDev->height() > small + 40,
+                 qPrintable(QString("%1 -> %2").arg(small).arg(lvDev->height())));
     }
 
     // Closing the window ends every wait; the application is told to quit.
