@@ -149,8 +149,9 @@ int main(int argc, char** argv) {
         tabs->setCurrentIndex(i);
         settle(50);
         const char* panel[] = {"pnS", "pnT", "pnL"};
-        const QWidget* pn = tabs->currentWidget()->findChild<QWidget*>(QString::fromLatin1(panel[i]));
+        QWidget* pn = tabs->currentWidget()->findChild<QWidget*>(QString::fromLatin1(panel[i]));
         std::printf("Diagramm %d bei %dx%d: %dx%d\n", i, w.width(), w.height(), pn->width(), pn->height());
+        pn->grab().save(QDir(g_out).filePath(QStringLiteral("min-size-panel-%1.png").arg(i)));
     }
     shot(&w, QStringLiteral("min-size-log.png"));
     tabs->setCurrentIndex(0);

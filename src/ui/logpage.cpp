@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTreeView>
@@ -54,6 +55,12 @@ LogPage::LogPage(const Session& session, std::function<ChartChoices()> choices, 
     m_eventList->setColumnWidth(0, 150);
     m_eventList->setColumnWidth(1, 220);
     m_eventList->setColumnWidth(2, 520);
+    // The list's own minimum (several rows) plus the chart's would not fit the window's minimum
+    // size: the chart would slide under the splitter handle. Header, one row and the scroll bar
+    // that the wide columns need at 840 px are enough there.
+    m_eventList->setMinimumHeight(
+        m_eventList->header()->sizeHint().height() + m_eventList->fontMetrics().height() + 4 +
+        m_eventList->horizontalScrollBar()->sizeHint().height() + 2 * m_eventList->frameWidth());
     // Below the list, only when it stops at its limit: how many events it leaves out.
     m_moreLabel = new QLabel;
     m_moreLabel->setObjectName(QStringLiteral("lbMore"));

@@ -1308,6 +1308,26 @@ private slots:
                  qPrintable(QString("%1 -> %2").arg(small).arg(lvDev->height())));
     }
 
+    // At the minimum size every part gets at least its own minimum: nothing is pushed under a
+    // neighbour (the log chart used to run under the splitter handle, its hour labels cut).
+    void minimumSizeFitsEveryPart() {
+        auto w = makeWindow();
+        w->resize(840, 520);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTRY_COMPARE(w->height(), 520);
+        QVERIFY2(w->minimumSizeHint().height() <= 520,
+                 qPrintable(QString::number(w->minimumSizeHint().height())));
+        auto* tabs = child<QTabWidget>(w.get(), "tabs");
+        tabs->setCurrentIndex(2);
+        QCoreApplication::processEvents();
+        auto* split = child<QSplitter>(w.get(), "split");
+        auto* chart = child<QWidget>(w.get(), "pnL");
+        QVERIFY(chart->height() >= ChartPanel::kMinHeight);
+        QVERIFY2(split->height() >= split->minimumSizeHint().height(),
+                 qPrintable(QString("%1 < %2").arg(split->height()).arg(split->minimumSizeHint().height())));
+        QVERIFY(chart->geometry().bottom() < split->handle(1)->geometry().top());
+    }
+
     // Closing the window ends every wait; the application is told to quit.
     void closeWhileWaiting_data() {
         QTest::addColumn<bool>("scan");
