@@ -74,11 +74,22 @@ QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& va
               const std::function<void(const QString&)>& onError) {
     QSqlQuery q(db);
     q.setForwardOnly(true);
+    // PostgreSQL prepares no DDL; a text without values has nothing to bind.
+    if (values.isEmpty()) {
+        if (!q.exec(sql)) onError(q.lastError().text());
+        return q;
+    }
     if (!q.prepare(sql)) onError(q.lastError().text());
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, values.at(i));
     if (!q.exec()) onError(q.lastError().text());
     return q;
+}
+
+// BEGIN, COMMIT: statements PostgreSQL does not prepare.
+void control(const QSqlDatabase& db, const QString& sql, const std::function<void(const QString&)>& onError) {
+    QSqlQuery q(db);
+    if (!q.exec(sql)) onError(q.lastError().text());
 }
 
 } // namespace
@@ -187,7 +198,7 @@ void Archive::migrate() {
         fail(QStringLiteral("Das Archiv lässt sich nicht anlegen oder aktualisieren."), e);
     };
     // The whole migration is one transaction on both engines.
-    run(db, sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), {}, onError);
+    control(db, sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), onError);
     try {
         if (!tables.contains(kVersionTable)) {
             run(db, QStringLiteral("CREATE TABLE zelk_archiv (version INTEGER NOT NULL)"), {}, onError);
@@ -201,7 +212,7 @@ void Archive::migrate() {
                 run(db, sql, {}, onError);
             run(db, QStringLiteral("UPDATE zelk_archiv SET version = ?"), {v + 1}, onError);
         }
-        run(db, QStringLiteral("COMMIT"), {}, onError);
+        control(db, QStringLiteral("COMMIT"), onError);
     } catch (...) {
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         throw;
@@ -225,7 +236,7 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
     result.notArchived = placed.notArchived;
 
     // SQLite takes the write lock at once, so two writers queue instead of failing midway.
-    run(db, sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), {}, onError);
+    control(db, sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), onError);
     try {
         step("controller");
         qint64 id = 0;
@@ -385,7 +396,7 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
             result.temperatures = int(write.size());
         }
         step("commit");
-        run(db, QStringLiteral("COMMIT"), {}, onError);
+        control(db, QStringLiteral("COMMIT"), onError);
     } catch (...) {
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         throw;

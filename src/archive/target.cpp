@@ -13,6 +13,9 @@ QString ArchiveTarget::display() const {
     if (engine == Engine::Sqlite) return file;
     QString s = QStringLiteral("postgresql://");
     if (!user.isEmpty()) s += user + QLatin1Char('@');
+    // A socket folder goes where libpq's own connection texts put it.
+    if (host.startsWith(QLatin1Char('/')))
+        return s + QStringLiteral("localhost:%1/%2?host=%3").arg(QString::number(port), database, host);
     return s + host + QLatin1Char(':') + QString::number(port) + QLatin1Char('/') + database;
 }
 

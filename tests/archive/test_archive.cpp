@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -25,19 +26,44 @@ QByteArray readBytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
+// A connection of the test's own beside the archive's: an SQLite file or the PostgreSQL target.
+QSqlDatabase openDb(const QString& target, const QString& name) {
+    const ArchiveTarget t = parseArchiveTarget(target);
+    const bool sqlite = t.engine == ArchiveTarget::Engine::Sqlite;
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
+    if (sqlite) {
+        db.setDatabaseName(t.file);
+    } else {
+        db.setHostName(t.host);
+        db.setPort(t.port);
+        db.setUserName(t.user);
+        db.setDatabaseName(t.database);
+    }
+    db.open();
+    return db;
+}
+
+QStringList tablesOf(const QSqlDatabase& db) {
+    QSqlQuery q(db);
+    q.exec(db.driverName() == QLatin1String("QSQLITE")
+               ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")
+               : QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = "
+                                "current_schema() AND table_name LIKE 'zelk%'"));
+    QStringList names;
+    while (q.next())
+        names << q.value(0).toString();
+    names.sort();
+    return names;
+}
+
 // Every row of every table, in a fixed order: two equal dumps are two equal archives.
-QStringList dump(const QString& file) {
+QStringList dump(const QString& target) {
     QStringList rows;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("dump"));
-        db.setDatabaseName(file);
-        if (!db.open()) return {QStringLiteral("<no database>")};
-        QSqlQuery tables(db);
-        tables.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
-        QStringList names;
-        while (tables.next())
-            names << tables.value(0).toString();
-        for (const QString& t : names) {
+        QSqlDatabase db = openDb(target, QStringLiteral("dump"));
+        if (!db.isOpen()) return {QStringLiteral("<no database>")};
+        for (const QString& t : tablesOf(db)) {
             QSqlQuery q(db);
             q.exec(QStringLiteral("SELECT * FROM %1").arg(t));
             while (q.next()) {
@@ -53,17 +79,30 @@ QStringList dump(const QString& file) {
     return rows;
 }
 
-int count(const QString& file, const QString& sql) {
+int count(const QString& target, const QString& sql) {
     int n = -1;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
-        db.setDatabaseName(file);
-        db.open();
+        QSqlDatabase db = openDb(target, QStringLiteral("count"));
         QSqlQuery q(db);
         if (q.exec(sql) && q.next()) n = q.value(0).toInt();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("count"));
     return n;
+}
+
+// An empty archive on the server: the tables of the run before dropped.
+void dropTables(const QString& target) {
+    {
+        QSqlDatabase db = openDb(target, QStringLiteral("drop"));
+        QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+        // All in one statement: nothing refers to them from outside, so nothing cascades.
+        const QStringList tables = tablesOf(db);
+        QSqlQuery q(db);
+        if (!tables.isEmpty())
+            QVERIFY2(q.exec(QStringLiteral("DROP TABLE %1").arg(tables.join(QStringLiteral(", ")))),
+                     qPrintable(q.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("drop"));
 }
 
 Session sessionWith(const QStringList& events, int total = -1) {
@@ -74,10 +113,8 @@ Session sessionWith(const QStringList& events, int total = -1) {
     return s;
 }
 
-ArchiveTarget fileTarget(const QString& path) {
-    ArchiveTarget t;
-    t.file = path;
-    return t;
+ArchiveTarget fileTarget(const QString& target) {
+    return parseArchiveTarget(target);
 }
 
 // A load of the day period and range, as the text mode fetches them.
@@ -97,7 +134,14 @@ class TestArchive : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
     int m_n = 0;
-    QString freshFile() { return m_dir.filePath(QStringLiteral("a%1.sqlite").arg(++m_n)); }
+    // ZELK_TEST_POSTGRES (a postgresql:// text) runs the suite against that server instead.
+    const QString m_postgres = qEnvironmentVariable("ZELK_TEST_POSTGRES");
+    // An empty archive: a new SQLite file, or the server's tables dropped.
+    QString freshFile() {
+        if (m_postgres.isEmpty()) return m_dir.filePath(QStringLiteral("a%1.sqlite").arg(++m_n));
+        dropTables(m_postgres);
+        return m_postgres;
+    }
 
 private slots:
     void initTestCase() {
@@ -261,6 +305,7 @@ private slots:
                                                << "Version 99";
     }
     void foreignOrDamagedFileRefusedUntouched() {
+        if (!m_postgres.isEmpty()) QSKIP("files only");
         QFETCH(QString, kind);
         QFETCH(QString, message);
         const QString file = freshFile();
