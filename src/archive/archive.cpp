@@ -200,11 +200,19 @@ void Archive::migrate() {
     // The whole migration is one transaction on both engines.
     control(db, sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), onError);
     try {
+        // Two programs meeting a new archive: the second waits here, then sees the first one's tables.
+        if (!sqlite)
+            run(db, QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {qint64(0x5a656c6b)}, onError);
+        {
+            QSqlQuery q = run(db, listTables, {}, onError);
+            tables.clear();
+            while (q.next())
+                tables << q.value(0).toString();
+        }
         if (!tables.contains(kVersionTable)) {
             run(db, QStringLiteral("CREATE TABLE zelk_archiv (version INTEGER NOT NULL)"), {}, onError);
             run(db, QStringLiteral("INSERT INTO zelk_archiv (version) VALUES (0)"), {}, onError);
         } else {
-            // Another process may have migrated meanwhile.
             version = schemaVersion();
         }
         for (int v = version; v < currentArchiveVersion(); ++v) {
