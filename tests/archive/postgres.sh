@@ -14,6 +14,10 @@ as=()
 if [ "$(id -u)" -eq 0 ] && id postgres >/dev/null 2>&1 && runuser -u postgres -- true 2>/dev/null; then
   chown postgres "$dir"
   as=(runuser -u postgres --)
+elif [ "$(id -u)" -eq 0 ]; then
+  echo "Als root ohne nutzbaren Benutzer postgres startet kein PostgreSQL-Server: übersprungen."
+  rm -rf "$dir"
+  exit 77
 fi
 stop() {
   "${as[@]}" "$bin/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true
