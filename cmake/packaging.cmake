@@ -38,7 +38,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Library packages come from dpkg-shlibdeps; the font and Qt's platform plugins (xcb, wayland,
 # offscreen) are loaded at run time. Qt only recommends the plugins, and without them no window opens.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-dejavu-extra, qt6-qpa-plugins")
+# The archive's SQLite driver is a plugin as well; a shared PostgreSQL archive is optional.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-dejavu-extra, qt6-qpa-plugins, libqt6sql6-sqlite")
 # The launcher shows its error boxes with the first of these it finds.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | kdialog | x11-utils, qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | kdialog | x11-utils, qt6-translations-l10n, libqt6sql6-psql")
 include(CPack)

@@ -5,16 +5,16 @@
 namespace zelk {
 namespace {
 
-enum class Kind { Switch, Text, Int, List, Limit, Help };
+enum class Kind { Switch, Text, OptionalText, Int, List, Limit, Help };
 struct Def {
     const char* name;
     Kind kind;
 };
-const Def kDefs[] = {{"Konsole", Kind::Switch}, {"Adresse", Kind::Text},    {"Ausgabe", Kind::Text},
-                     {"MaxLog", Kind::Int},     {"Suchen", Kind::Switch},   {"Netz", Kind::Text},
-                     {"Datei", Kind::List},     {"Grenzwert", Kind::Limit}, {"Stagnation", Kind::Int},
-                     {"Streng", Kind::Switch},  {"Bericht", Kind::Text},    {"Bilder", Kind::Switch},
-                     {"Hilfe", Kind::Help}};
+const Def kDefs[] = {{"Konsole", Kind::Switch},      {"Adresse", Kind::Text},    {"Ausgabe", Kind::Text},
+                     {"MaxLog", Kind::Int},          {"Suchen", Kind::Switch},   {"Netz", Kind::Text},
+                     {"Datei", Kind::List},          {"Grenzwert", Kind::Limit}, {"Stagnation", Kind::Int},
+                     {"Streng", Kind::Switch},       {"Bericht", Kind::Text},    {"Bilder", Kind::Switch},
+                     {"Archiv", Kind::OptionalText}, {"Hilfe", Kind::Help}};
 
 // The usual mistakes of people used to other programs: "--konsole", "-Adresse=…".
 const QString kDashHint =
@@ -131,6 +131,16 @@ Params parseParams(const QStringList& args) {
                                                : p.Bilder) = on;
             continue;
         }
+        if (d.kind == Kind::OptionalText) {
+            // The target may be left out: then the default file.
+            if (hasInline)
+                p.Archiv = inlineValue;
+            else if (i + 1 < args.size() && !looksLikeName(args.at(i + 1)))
+                p.Archiv = args.at(++i);
+            else
+                p.Archiv = QString();
+            continue;
+        }
         QString value;
         if (hasInline) {
             value = inlineValue;
@@ -178,6 +188,7 @@ Params parseParams(const QStringList& args) {
             inList = true;
             break;
         case Kind::Switch:
+        case Kind::OptionalText:
         case Kind::Help:
             break;
         }
@@ -196,6 +207,10 @@ Params parseParams(const QStringList& args) {
         throw ParamError{
             QStringLiteral("-Grenzwert, -Stagnation, -Streng und -Bericht gelten nach dem Laden einer "
                            "Steuerung oder mit -Datei, nicht bei -Suchen.")};
+    // Archiving follows a controller load; with files or a search there is nothing to archive.
+    if (p.Archiv && !p.help && (!p.Konsole || p.Adresse.isEmpty() || p.Suchen || !p.Datei.isEmpty()))
+        throw ParamError{QStringLiteral("-Archiv gilt nur im Textmodus nach dem Laden einer Steuerung "
+                                        "(-Konsole -Adresse <IP> -Archiv [Ziel]).")};
     return p;
 }
 
@@ -262,6 +277,10 @@ QString helpText() {
         "                      Gezählt werden nur die Spülungen der Steuerung; Wasser, das an Zapfstellen\n"
         "                      entnommen wird, ist nicht erfasst.\n"
         "  -Bericht <Datei>    Textmodus: Hygienebericht als PDF schreiben (nach -Adresse oder -Datei).\n"
+        "  -Archiv [Ziel]      Textmodus: das Geladene ins Archiv übernehmen (nach -Adresse); ohne Ziel\n"
+        "                      in ~/.local/share/Zelk-Statistik/archiv.sqlite, sonst in eine SQLite-Datei\n"
+        "                      oder postgresql://benutzer@server:5432/zelk (Passwort aus PGPASSWORD, "
+        "~/.pgpass).\n"
         "  -Streng             Textmodus: ein Befund der Prüfungen endet mit Exit-Code 3.\n"
         "  -Hilfe, --help      Diese Hilfe.\n"
         "\n"
@@ -276,7 +295,7 @@ QString helpText() {
         "\n"
         "Exit-Codes:\n"
         "  0  fertig (auch mit Befund der Prüfungen)\n"
-        "  1  Fehler; Bericht in fehler.log (der Pfad steht in der Meldung)\n"
+        "  1  Fehler; Bericht in fehler.log (der Pfad steht in der Meldung); oder -Archiv gescheitert\n"
         "  2  Aufruf unvollständig oder fehlerhaft\n"
         "  3  Befund der Prüfungen, nur mit -Streng\n");
 }

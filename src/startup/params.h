@@ -21,6 +21,7 @@ struct Params {
     std::optional<int> Stagnation;      // hours
     bool Streng = false;                // a finding of the checks exits with 3
     QString Bericht;                    // PDF of the hygiene report
+    std::optional<QString> Archiv;      // -Archiv [Ziel]: empty text for the default file
     bool help = false;                  // -?, -h, --help, -Hilfe
 };
 

@@ -1,5 +1,6 @@
 #include "textmode/textmode.h"
 
+#include "archive/archive.h"
 #include "charts/logo.h"
 #include "charts/palette.h"
 #include "charts/tabs.h"
@@ -229,6 +230,20 @@ void exportFiles(const QString& folder, const Session& session, bool images) {
     }
 }
 
+// Takes the load into the archive and prints what it added. A failing archive does not undo the
+// load: its message goes to standard error and the run ends with 1.
+bool archiveLoad(const QString& target, const Session& session, const QDateTime& retrieval) {
+    try {
+        Archive archive(parseArchiveTarget(target));
+        for (const QString& text : consoleLines(archive.merge(session, retrieval)))
+            line(text);
+        return true;
+    } catch (const std::exception& e) {
+        printLines(stderr, errorText(e) + QLatin1Char('\n'));
+        return false;
+    }
+}
+
 int runController(const Params& p) {
     if (p.Adresse.isEmpty()) {
         // The usage line alone on standard output, as scripts expect it; the help around it on
@@ -280,6 +295,7 @@ int runController(const Params& p) {
         }
     }
     const bool finding = printChecks(p, session, retrieval);
+    const bool archived = !p.Archiv || archiveLoad(*p.Archiv, session, retrieval);
     if (!p.Ausgabe.isEmpty()) {
         exportFiles(p.Ausgabe, session, p.Bilder);
         line(QStringLiteral("Gespeichert in ") + p.Ausgabe);
@@ -295,7 +311,8 @@ int runController(const Params& p) {
         } catch (const std::exception&) {
         }
     }
-    return finish(p, session, retrieval, finding, web, firmware);
+    const int code = finish(p, session, retrieval, finding, web, firmware);
+    return archived ? code : 1;
 }
 
 } // namespace

@@ -123,6 +123,13 @@ private slots:
             << QStringList{"-Adresse", "x", "-Bericht", "b.pdf"} << "nur im Textmodus";
         QTest::newRow("strict with search") << QStringList{"-K", "-Suchen", "-Streng"} << "nicht bei -Suchen";
         QTest::newRow("-S is no longer one parameter") << QStringList{"-S"} << "Mehrdeutiger Parameter: -S";
+        QTest::newRow("archive in the window")
+            << QStringList{"-Adresse", "x", "-Archiv"} << "-Archiv gilt nur";
+        QTest::newRow("archive with files")
+            << QStringList{"-K", "-Datei", "a.csv", "-Archiv", "b.sqlite"} << "-Archiv gilt nur";
+        QTest::newRow("archive with search") << QStringList{"-K", "-Suchen", "-Ar"} << "-Archiv gilt nur";
+        QTest::newRow("archive twice")
+            << QStringList{"-K", "-Adresse", "x", "-Archiv", "-Arch", "b"} << "mehrfach angegeben: -Archiv";
         QTest::newRow("maxlog negative")
             << QStringList{"-MaxLog", "-5"} << "Ungültiger Wert für -MaxLog: \"-5\" ist negativ";
         QTest::newRow("maxlog negative after colon")
@@ -181,6 +188,34 @@ private slots:
         }
     }
 
+    // The target may be left out; a following parameter is not taken for it.
+    void archiveTarget_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("archive");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("maxLog");
+        const QStringList load = {"-Konsole", "-Adresse", "x"};
+        QTest::newRow("none") << load << false << "" << 1000;
+        QTest::newRow("default file at the end") << load + QStringList{"-Archiv"} << true << "" << 1000;
+        QTest::newRow("default file before a parameter")
+            << load + QStringList{"-Archiv", "-MaxLog", "5"} << true << "" << 5;
+        QTest::newRow("file") << load + QStringList{"-Archiv", "/srv/archiv.sqlite"} << true
+                              << "/srv/archiv.sqlite" << 1000;
+        QTest::newRow("prefix and colon") << load + QStringList{"-ar:postgresql://zelk@db:5432/zelk"} << true
+                                          << "postgresql://zelk@db:5432/zelk" << 1000;
+    }
+    void archiveTarget() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, archive);
+        QFETCH(QString, target);
+        QFETCH(int, maxLog);
+        const Params p = parseParams(args);
+        QCOMPARE(bool(p.Archiv), archive);
+        QCOMPARE(p.Archiv.value_or(QString()), target);
+        QCOMPARE(p.MaxLog, maxLog);
+        QCOMPARE(p.Adresse, QStringLiteral("x"));
+    }
+
     void imagesNeedAFolder() {
         const Params p = parseParams(QStringList{"-Konsole", "-Adresse", "x", "-Aus", "/tmp/x", "-Bilder"});
         QVERIFY(p.Bilder);
@@ -206,8 +241,9 @@ private slots:
     // Every parameter has its line in the help, and the help tells what a network text means.
     void helpNamesEveryParameter() {
         const QString h = helpText();
-        for (const char* name : {"-Konsole", "-Adresse", "-Ausgabe", "-MaxLog", "-Suchen", "-Netz", "-Datei",
-                                 "-Bilder", "-Grenzwert", "-Stagnation", "-Bericht", "-Streng", "-Hilfe"})
+        for (const char* name :
+             {"-Konsole", "-Adresse", "-Ausgabe", "-MaxLog", "-Suchen", "-Netz", "-Datei", "-Bilder",
+              "-Grenzwert", "-Stagnation", "-Bericht", "-Streng", "-Archiv", "-Hilfe"})
             QVERIFY2(h.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(name))) ||
                          h.contains(QStringLiteral("\n  %1,").arg(QLatin1String(name))),
                      name);

@@ -44,6 +44,8 @@ Run runProgram(const QString& program, const QStringList& args, const QString& t
     env.insert(QStringLiteral("TMPDIR"), tmp);
     // The kept copy of a failure report, away from the real home folder.
     env.insert(QStringLiteral("XDG_STATE_HOME"), tmp + QStringLiteral("/state"));
+    // The default archive, away from the real home folder too.
+    env.insert(QStringLiteral("XDG_DATA_HOME"), tmp + QStringLiteral("/data"));
     // German number form for counts and sums; independent of what the machine is set to.
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
     if (adjust) adjust(env);
@@ -125,6 +127,9 @@ private slots:
     void usageLine();
     void controllerFlowExports();
     void controllerFlowWithoutLog();
+    void archiveFlow();
+    void archiveFailureKeepsTheLoad_data();
+    void archiveFailureKeepsTheLoad();
     void imagesBesideCsv();
     void controllerFlowFailures_data();
     void controllerFlowFailures();
@@ -230,6 +235,70 @@ void TestTextMode::controllerFlowWithoutLog() {
         QVERIFY(!path.startsWith("/eventlog"));
     for (const QString& l : r.lines)
         QVERIFY(!kCategoryLine.match(l).hasMatch());
+}
+
+// -Archiv without a target fills the default file and writes nothing else; the same load again
+// adds nothing.
+void TestTextMode::archiveFlow() {
+    // Hour labels are placed by the clock: both runs must fall into the same hour.
+    const QTime now = QTime::currentTime();
+    if (now.minute() == 59 && now.second() > 30) QTest::qWait((61 - now.second()) * 1000);
+    SimController sim(upToNow());
+    QVERIFY(sim.listen());
+    QTemporaryDir tmp;
+    const QString work = tmp.path() + "/arbeit";
+    QVERIFY(QDir().mkpath(work));
+    const QStringList args = {"-Konsole", "-Adresse", sim.hostPort(), "-MaxLog", "150", "-Archiv"};
+    const Run first = runApp(args, tmp.path(), work);
+    QVERIFY2(first.rc == 0, qPrintable(first.err));
+    const int days = int(sim.spuel("d")["labels"].toArray().size());
+    const int temps = int(sim.temp("d")["labels"].toArray().size());
+    QCOMPARE(first.lines.last(),
+             QStringLiteral("Archiv: 200 neue Eintraege, %1 Tage Spuelungen, %2 Temperaturwerte, "
+                            "Luecken: keine")
+                 .arg(days)
+                 .arg(temps));
+    QVERIFY(QFile::exists(tmp.path() + "/data/Zelk-Statistik/archiv.sqlite"));
+    QCOMPARE(QDir(work).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+
+    const Run again = runApp(args, tmp.path(), work);
+    QVERIFY2(again.rc == 0, qPrintable(again.err));
+    QCOMPARE(
+        again.lines.last(),
+        QStringLiteral("Archiv: 0 neue Eintraege, 0 Tage Spuelungen, 0 Temperaturwerte, Luecken: keine"));
+}
+
+// A broken or unreachable archive: the summary stands, the failure goes to standard error, exit 1.
+void TestTextMode::archiveFailureKeepsTheLoad_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not an archive") << "notizen.txt"
+                                    << "keine SQLite-Datenbank";
+    // Loopback only; nothing listens on port 1.
+    QTest::newRow("server unreachable") << "postgresql://zelk@127.0.0.1:1/zelk"
+                                        << "lässt sich nicht öffnen";
+}
+
+void TestTextMode::archiveFailureKeepsTheLoad() {
+    QFETCH(QString, target);
+    QFETCH(QString, message);
+    SimController sim;
+    QVERIFY(sim.listen());
+    QTemporaryDir tmp;
+    const QByteArray notes("Zeitstempel;Ereignis\n");
+    {
+        QFile f(tmp.path() + "/notizen.txt");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(notes);
+    }
+    const Run r = runApp({"-Konsole", "-Adresse", sim.hostPort(), "-Archiv", target}, tmp.path(), tmp.path());
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY(r.lines.first().startsWith("Verbunden: "));
+    QVERIFY(r.lines.last().startsWith("Log: ") || kCategoryLine.match(r.lines.last()).hasMatch());
+    QCOMPARE(readAll(tmp.path() + "/notizen.txt"), notes);
+    // Not a failure of the program: no report.
+    QVERIFY(!QFile::exists(tmp.path() + "/Zelk-Statistik/fehler.log"));
 }
 
 // -Bilder writes each tab's image next to its CSV file, named like the CSV file, 1280 x 720,

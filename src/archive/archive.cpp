@@ -1,0 +1,415 @@
+#include "archive/archive.h"
+
+#include "core/errors.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+#include <QVariant>
+
+namespace zelk {
+
+namespace {
+
+const QString kVersionTable = QStringLiteral("zelk_archiv");
+
+// One entry per schema version, from the first on; a new version only appends.
+const QList<QStringList> kMigrations = {
+    {
+        QStringLiteral("CREATE TABLE zelk_controller (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, "
+                       "log_total INTEGER)"),
+        QStringLiteral(
+            "CREATE TABLE zelk_address (controller_id INTEGER NOT NULL REFERENCES zelk_controller(id), "
+            "address TEXT NOT NULL, first_seen TEXT NOT NULL, last_seen TEXT NOT NULL, "
+            "PRIMARY KEY (controller_id, address))"),
+        // stamp is empty for an event without a time; time_text keeps what the controller sent.
+        QStringLiteral(
+            "CREATE TABLE zelk_event (controller_id INTEGER NOT NULL REFERENCES zelk_controller(id), "
+            "stamp TEXT, time_text TEXT NOT NULL, message TEXT NOT NULL, category TEXT NOT NULL)"),
+        QStringLiteral("CREATE INDEX zelk_event_stamp ON zelk_event (controller_id, stamp)"),
+        QStringLiteral(
+            "CREATE TABLE zelk_rinse_day (controller_id INTEGER NOT NULL REFERENCES zelk_controller(id), "
+            "day TEXT NOT NULL, count DOUBLE PRECISION NOT NULL, secs DOUBLE PRECISION NOT NULL, "
+            "fetched TEXT NOT NULL, PRIMARY KEY (controller_id, day))"),
+        // value is empty where the controller had no reading.
+        QStringLiteral(
+            "CREATE TABLE zelk_temperature (controller_id INTEGER NOT NULL REFERENCES "
+            "zelk_controller(id), stamp TEXT NOT NULL, value DOUBLE PRECISION, fetched TEXT NOT NULL, "
+            "PRIMARY KEY (controller_id, stamp))"),
+        QStringLiteral(
+            "CREATE TABLE zelk_gap (controller_id INTEGER NOT NULL REFERENCES zelk_controller(id), "
+            "after_stamp TEXT NOT NULL, before_stamp TEXT NOT NULL, found TEXT NOT NULL, "
+            "PRIMARY KEY (controller_id, after_stamp, before_stamp))"),
+    },
+};
+
+QAtomicInt g_connections;
+
+QVariant nullText() {
+    return QVariant(QMetaType::fromType<QString>());
+}
+
+} // namespace
+
+int currentArchiveVersion() {
+    return int(kMigrations.size());
+}
+
+void Archive::fail(const QString& what, const QString& detail) const {
+    QString text = QStringLiteral("Archiv „%1“: %2").arg(m_target.display(), what);
+    if (!detail.trimmed().isEmpty()) text += QLatin1Char('\n') + detail.trimmed();
+    ZELK_FAIL(text);
+}
+
+namespace {
+
+// Every value goes in as a bound parameter.
+QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
+              const std::function<void(const QString&)>& onError) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    // PostgreSQL prepares no DDL; a text without values has nothing to bind.
+    if (values.isEmpty()) {
+        if (!q.exec(sql)) onError(q.lastError().text());
+        return q;
+    }
+    if (!q.prepare(sql)) onError(q.lastError().text());
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values.at(i));
+    if (!q.exec()) onError(q.lastError().text());
+    return q;
+}
+
+// BEGIN, COMMIT: statements PostgreSQL does not prepare.
+void control(const QSqlDatabase& db, const QString& sql, const std::function<void(const QString&)>& onError) {
+    QSqlQuery q(db);
+    if (!q.exec(sql)) onError(q.lastError().text());
+}
+
+} // namespace
+
+Archive::Archive(const ArchiveTarget& target)
+    : m_target(target),
+      m_connection(QStringLiteral("zelk-archiv-%1").arg(g_connections.fetchAndAddOrdered(1))) {
+    const bool sqlite = m_target.engine == ArchiveTarget::Engine::Sqlite;
+    const QString driver = sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
+    if (!QSqlDatabase::isDriverAvailable(driver))
+        fail(QStringLiteral("Der Datenbanktreiber %1 fehlt (Debian-Paket %2).")
+                 .arg(driver,
+                      sqlite ? QStringLiteral("libqt6sql6-sqlite") : QStringLiteral("libqt6sql6-psql")),
+             QString());
+    if (sqlite) checkSqliteFile();
+    QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_connection);
+    if (sqlite) {
+        db.setDatabaseName(m_target.file);
+        // A second writer waits this long for the first, then fails clearly.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    } else {
+        // No password: libpq takes it from PGPASSWORD or ~/.pgpass.
+        db.setHostName(m_target.host);
+        db.setPort(m_target.port);
+        db.setUserName(m_target.user);
+        db.setDatabaseName(m_target.database);
+        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    }
+    if (!db.open()) fail(QStringLiteral("Das Archiv lässt sich nicht öffnen."), db.lastError().text());
+    migrate();
+}
+
+Archive::~Archive() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        if (db.isOpen()) db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+void Archive::checkSqliteFile() {
+    const QFileInfo info(m_target.file);
+    if (info.exists() && !info.isFile())
+        fail(QStringLiteral("Das ist keine Datei; das Archiv braucht einen Dateinamen."), QString());
+    if (!info.exists()) {
+        if (!QDir().mkpath(info.absolutePath()))
+            fail(QStringLiteral("Der Ordner „%1“ kann nicht angelegt werden.").arg(info.absolutePath()),
+                 QString());
+        return;
+    }
+    QFile f(m_target.file);
+    if (!f.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("Die Datei lässt sich nicht lesen."), f.errorString());
+    // An empty file is an empty database; anything else must start as SQLite files do.
+    const QByteArray head = f.read(16);
+    if (!head.isEmpty() && head != QByteArray("SQLite format 3\0", 16))
+        fail(QStringLiteral("Die Datei ist keine SQLite-Datenbank, also kein Archiv von Zelk-Statistik. Sie "
+                            "bleibt unverändert; bitte eine andere Datei angeben."),
+             QString());
+}
+
+int Archive::schemaVersion() const {
+    const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q = run(db, QStringLiteral("SELECT version FROM zelk_archiv"), {}, [this](const QString& e) {
+        fail(QStringLiteral("Die Version des Archivs lässt sich nicht lesen."), e);
+    });
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+void Archive::migrate() {
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    const bool sqlite = m_target.engine == ArchiveTarget::Engine::Sqlite;
+    // Only reads until the file has shown that it is an archive, or an empty database.
+    const QString listTables =
+        sqlite ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")
+               : QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = "
+                                "current_schema()");
+    QStringList tables;
+    {
+        QSqlQuery q = run(db, listTables, {}, [this, sqlite](const QString& e) {
+            fail(sqlite ? QStringLiteral("Die Datei ist beschädigt oder keine SQLite-Datenbank. Sie bleibt "
+                                         "unverändert; bitte eine andere Datei angeben.")
+                        : QStringLiteral("Die Tabellen der Datenbank lassen sich nicht lesen."),
+                 e);
+        });
+        while (q.next())
+            tables << q.value(0).toString();
+    }
+    int version = 0;
+    if (tables.contains(kVersionTable)) {
+        version = schemaVersion();
+        if (version > currentArchiveVersion())
+            fail(QStringLiteral("Das Archiv hat Version %1; dieses Programm kennt nur bis Version %2. Bitte "
+                                "Zelk-Statistik aktualisieren.")
+                     .arg(version)
+                     .arg(currentArchiveVersion()),
+                 QString());
+        if (version == currentArchiveVersion()) return;
+    } else if (sqlite && !tables.isEmpty()) {
+        // A shared PostgreSQL database holds other tables; an SQLite file with others is not ours.
+        fail(QStringLiteral("Die Datei ist eine SQLite-Datenbank, aber kein Archiv von Zelk-Statistik. Sie "
+                            "bleibt unverändert; bitte eine andere Datei angeben."),
+             QString());
+    }
+    const auto onError = [this](const QString& e) {
+        fail(QStringLiteral("Das Archiv lässt sich nicht anlegen oder aktualisieren."), e);
+    };
+    // The whole migration is one transaction on both engines.
+    control(db, sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), onError);
+    try {
+        // Two programs meeting a new archive: the second waits here, then sees the first one's tables.
+        if (!sqlite)
+            run(db, QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {qint64(0x5a656c6b)}, onError);
+        {
+            QSqlQuery q = run(db, listTables, {}, onError);
+            tables.clear();
+            while (q.next())
+                tables << q.value(0).toString();
+        }
+        if (!tables.contains(kVersionTable)) {
+            run(db, QStringLiteral("CREATE TABLE zelk_archiv (version INTEGER NOT NULL)"), {}, onError);
+            run(db, QStringLiteral("INSERT INTO zelk_archiv (version) VALUES (0)"), {}, onError);
+        } else {
+            version = schemaVersion();
+        }
+        for (int v = version; v < currentArchiveVersion(); ++v) {
+            for (const QString& sql : kMigrations.at(v))
+                run(db, sql, {}, onError);
+            run(db, QStringLiteral("UPDATE zelk_archiv SET version = ?"), {v + 1}, onError);
+        }
+        control(db, QStringLiteral("COMMIT"), onError);
+    } catch (...) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
+    if (session.name.trimmed().isEmpty())
+        fail(QStringLiteral("Ohne Namen der Steuerung kann nichts archiviert werden."), QString());
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    const bool sqlite = m_target.engine == ArchiveTarget::Engine::Sqlite;
+    const auto onError = [this](const QString& e) {
+        fail(QStringLiteral("Das Archiv lässt sich nicht schreiben; es bleibt, wie es war."), e);
+    };
+    const auto step = [this](const char* name) {
+        if (m_hook) m_hook(name);
+    };
+    const QString fetched = archiveStamp(retrieval);
+    const PlacedLoad placed = placeLoad(session.data, retrieval);
+    MergeResult result;
+    result.notArchived = placed.notArchived;
+
+    // SQLite takes the write lock at once, so two writers queue instead of failing midway.
+    control(db, sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), onError);
+    try {
+        step("controller");
+        qint64 id = 0;
+        std::optional<int> previousTotal;
+        {
+            QSqlQuery q = run(db, QStringLiteral("SELECT id, log_total FROM zelk_controller WHERE name = ?"),
+                              {session.name}, onError);
+            if (q.next()) {
+                id = q.value(0).toLongLong();
+                if (!q.value(1).isNull()) previousTotal = q.value(1).toInt();
+            }
+        }
+        if (id == 0) {
+            QSqlQuery q =
+                run(db, QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM zelk_controller"), {}, onError);
+            id = q.next() ? q.value(0).toLongLong() : 1;
+            run(db, QStringLiteral("INSERT INTO zelk_controller (id, name) VALUES (?, ?)"),
+                {id, session.name}, onError);
+        } else if (!sqlite) {
+            // Merges of one controller take turns.
+            run(db, QStringLiteral("SELECT id FROM zelk_controller WHERE id = ? FOR UPDATE"), {id}, onError);
+        }
+        if (!session.host.isEmpty())
+            run(db,
+                QStringLiteral(
+                    "INSERT INTO zelk_address (controller_id, address, first_seen, last_seen) VALUES "
+                    "(?, ?, ?, ?) ON CONFLICT (controller_id, address) DO UPDATE SET last_seen = "
+                    "excluded.last_seen"),
+                {id, session.host, fetched, fetched}, onError);
+
+        if (const auto& log = session.data.log) {
+            step("events");
+            std::optional<QDateTime> newest;
+            {
+                QSqlQuery q =
+                    run(db, QStringLiteral("SELECT MAX(stamp) FROM zelk_event WHERE controller_id = ?"), {id},
+                        onError);
+                if (q.next() && !q.value(0).isNull()) newest = fromArchiveStamp(q.value(0).toString());
+            }
+            if (const auto gap = findGap(*log, newest, previousTotal)) {
+                run(db,
+                    QStringLiteral(
+                        "INSERT INTO zelk_gap (controller_id, after_stamp, before_stamp, found) VALUES "
+                        "(?, ?, ?, ?) ON CONFLICT DO NOTHING"),
+                    {id, archiveStamp(gap->after), archiveStamp(gap->before), fetched}, onError);
+                result.gaps.push_back(*gap);
+            }
+            // Only the archived events the load could repeat: its time span and those without time.
+            QString first, last;
+            for (const EventRecord& e : log->events) {
+                if (!e.hasTime()) continue;
+                const QString s = archiveStamp(e.Zeit);
+                if (first.isEmpty() || s < first) first = s;
+                if (last.isEmpty() || s > last) last = s;
+            }
+            QHash<EventKey, int> archived;
+            if (!first.isEmpty()) {
+                QSqlQuery q =
+                    run(db,
+                        QStringLiteral("SELECT stamp, message FROM zelk_event WHERE controller_id = ? AND "
+                                       "stamp >= ? AND stamp <= ?"),
+                        {id, first, last}, onError);
+                while (q.next())
+                    ++archived[EventKey(q.value(0).toString(), q.value(1).toString())];
+            }
+            {
+                QSqlQuery q =
+                    run(db,
+                        QStringLiteral("SELECT time_text, message FROM zelk_event WHERE controller_id = ? "
+                                       "AND stamp IS NULL"),
+                        {id}, onError);
+                while (q.next())
+                    ++archived[EventKey(QLatin1Char('?') + q.value(0).toString(), q.value(1).toString())];
+            }
+            const auto fresh = newEvents(log->events, archived);
+            QSqlQuery insert(db);
+            if (!insert.prepare(
+                    QStringLiteral("INSERT INTO zelk_event (controller_id, stamp, time_text, message, "
+                                   "category) VALUES (?, ?, ?, ?, ?)")))
+                onError(insert.lastError().text());
+            for (const EventRecord* e : fresh) {
+                insert.bindValue(0, id);
+                insert.bindValue(1, e->hasTime() ? QVariant(archiveStamp(e->Zeit)) : nullText());
+                insert.bindValue(2, e->ZeitText);
+                insert.bindValue(3, e->Text);
+                insert.bindValue(4, e->Kat);
+                if (!insert.exec()) onError(insert.lastError().text());
+            }
+            result.events = int(fresh.size());
+            run(db, QStringLiteral("UPDATE zelk_controller SET log_total = ? WHERE id = ?"), {log->total, id},
+                onError);
+        }
+
+        if (!placed.rinse.empty()) {
+            step("rinse");
+            QString first = archiveDay(placed.rinse.front().day), last = first;
+            for (const RinseDay& d : placed.rinse) {
+                first = std::min(first, archiveDay(d.day));
+                last = std::max(last, archiveDay(d.day));
+            }
+            QHash<QString, Stored> stored;
+            QSqlQuery q = run(db,
+                              QStringLiteral("SELECT day, count, secs, fetched FROM zelk_rinse_day WHERE "
+                                             "controller_id = ? AND day >= ? AND day <= ?"),
+                              {id, first, last}, onError);
+            while (q.next())
+                stored.insert(q.value(0).toString(), Stored{q.value(3).toString(), q.value(1).toDouble(),
+                                                            q.value(2).toDouble(), true});
+            const auto write = rinseToWrite(placed.rinse, stored, fetched);
+            QSqlQuery upsert(db);
+            if (!upsert.prepare(
+                    QStringLiteral("INSERT INTO zelk_rinse_day (controller_id, day, count, secs, fetched) "
+                                   "VALUES (?, ?, ?, ?, ?) ON CONFLICT (controller_id, day) DO UPDATE "
+                                   "SET count = excluded.count, secs = excluded.secs, fetched = "
+                                   "excluded.fetched")))
+                onError(upsert.lastError().text());
+            for (const RinseDay& d : write) {
+                upsert.bindValue(0, id);
+                upsert.bindValue(1, archiveDay(d.day));
+                upsert.bindValue(2, d.count);
+                upsert.bindValue(3, d.secs);
+                upsert.bindValue(4, fetched);
+                if (!upsert.exec()) onError(upsert.lastError().text());
+            }
+            result.rinseDays = int(write.size());
+        }
+
+        if (!placed.temps.empty()) {
+            step("temperatures");
+            QString first = archiveStamp(placed.temps.front().at), last = first;
+            for (const TempReading& t : placed.temps) {
+                first = std::min(first, archiveStamp(t.at));
+                last = std::max(last, archiveStamp(t.at));
+            }
+            QHash<QString, Stored> stored;
+            QSqlQuery q = run(db,
+                              QStringLiteral("SELECT stamp, value, fetched FROM zelk_temperature WHERE "
+                                             "controller_id = ? AND stamp >= ? AND stamp <= ?"),
+                              {id, first, last}, onError);
+            while (q.next())
+                stored.insert(q.value(0).toString(),
+                              Stored{q.value(2).toString(), q.value(1).toDouble(), 0, !q.value(1).isNull()});
+            const auto write = tempsToWrite(placed.temps, stored, fetched);
+            QSqlQuery upsert(db);
+            if (!upsert.prepare(
+                    QStringLiteral("INSERT INTO zelk_temperature (controller_id, stamp, value, fetched) "
+                                   "VALUES (?, ?, ?, ?) ON CONFLICT (controller_id, stamp) DO UPDATE SET "
+                                   "value = excluded.value, fetched = excluded.fetched")))
+                onError(upsert.lastError().text());
+            for (const TempReading& t : write) {
+                upsert.bindValue(0, id);
+                upsert.bindValue(1, archiveStamp(t.at));
+                upsert.bindValue(2, t.value ? QVariant(*t.value) : QVariant(QMetaType::fromType<double>()));
+                upsert.bindValue(3, fetched);
+                if (!upsert.exec()) onError(upsert.lastError().text());
+            }
+            result.temperatures = int(write.size());
+        }
+        step("commit");
+        control(db, QStringLiteral("COMMIT"), onError);
+    } catch (...) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+    return result;
+}
+
+} // namespace zelk

@@ -1,0 +1,43 @@
+#pragma once
+// The archive database: opened and checked, its schema brought up to date, and one merge per load.
+#include "archive/merge.h"
+#include "archive/target.h"
+#include "core/session.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+namespace zelk {
+
+class Archive {
+public:
+    // Opens the target, creates or migrates the schema. A file that is not an archive of this
+    // program, or is damaged, is refused untouched; failures throw ZelkError in German.
+    explicit Archive(const ArchiveTarget& target);
+    ~Archive();
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+
+    // Adds what the session's load brings that the archive does not hold yet, in one
+    // transaction: all of it or, on any failure, nothing.
+    MergeResult merge(const Session& session, const QDateTime& retrieval);
+
+    int schemaVersion() const;
+    // Called at each step of a merge; a test throws from it to break a merge midway.
+    void setStepHook(std::function<void(const char* step)> hook) { m_hook = std::move(hook); }
+
+private:
+    void checkSqliteFile();
+    void migrate();
+    [[noreturn]] void fail(const QString& what, const QString& detail) const;
+
+    ArchiveTarget m_target;
+    QString m_connection;
+    std::function<void(const char*)> m_hook;
+};
+
+// The schema version this program writes.
+int currentArchiveVersion();
+
+} // namespace zelk

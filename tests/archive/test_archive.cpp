@@ -1,0 +1,408 @@
+// The archive on a real SQLite file: merges in sequence, refusing what is not an archive, and a
+// merge that breaks off leaving the archive as it was.
+#include "archive/archive.h"
+#include "core/errors.h"
+#include "support.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace zelk;
+using zelk::test::at;
+using zelk::test::logFrom;
+
+namespace {
+
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// A connection of the test's own beside the archive's: an SQLite file or the PostgreSQL target.
+QSqlDatabase openDb(const QString& target, const QString& name) {
+    const ArchiveTarget t = parseArchiveTarget(target);
+    const bool sqlite = t.engine == ArchiveTarget::Engine::Sqlite;
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
+    if (sqlite) {
+        db.setDatabaseName(t.file);
+    } else {
+        db.setHostName(t.host);
+        db.setPort(t.port);
+        db.setUserName(t.user);
+        db.setDatabaseName(t.database);
+    }
+    db.open();
+    return db;
+}
+
+QStringList tablesOf(const QSqlDatabase& db) {
+    QSqlQuery q(db);
+    q.exec(db.driverName() == QLatin1String("QSQLITE")
+               ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")
+               : QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = "
+                                "current_schema() AND table_name LIKE 'zelk%'"));
+    QStringList names;
+    while (q.next())
+        names << q.value(0).toString();
+    names.sort();
+    return names;
+}
+
+// Every row of every table, in a fixed order: two equal dumps are two equal archives.
+QStringList dump(const QString& target) {
+    QStringList rows;
+    {
+        QSqlDatabase db = openDb(target, QStringLiteral("dump"));
+        if (!db.isOpen()) return {QStringLiteral("<no database>")};
+        for (const QString& t : tablesOf(db)) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("SELECT * FROM %1").arg(t));
+            while (q.next()) {
+                QStringList cols;
+                for (int i = 0; i < q.record().count(); ++i)
+                    cols << (q.value(i).isNull() ? QStringLiteral("NULL") : q.value(i).toString());
+                rows << t + QLatin1Char(':') + cols.join(QLatin1Char('|'));
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("dump"));
+    rows.sort();
+    return rows;
+}
+
+int count(const QString& target, const QString& sql) {
+    int n = -1;
+    {
+        QSqlDatabase db = openDb(target, QStringLiteral("count"));
+        QSqlQuery q(db);
+        if (q.exec(sql) && q.next()) n = q.value(0).toInt();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("count"));
+    return n;
+}
+
+// An empty archive on the server: the tables of the run before dropped.
+void dropTables(const QString& target) {
+    {
+        QSqlDatabase db = openDb(target, QStringLiteral("drop"));
+        QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+        // All in one statement: nothing refers to them from outside, so nothing cascades.
+        const QStringList tables = tablesOf(db);
+        QSqlQuery q(db);
+        if (!tables.isEmpty())
+            QVERIFY2(q.exec(QStringLiteral("DROP TABLE %1").arg(tables.join(QStringLiteral(", ")))),
+                     qPrintable(q.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("drop"));
+}
+
+Session sessionWith(const QStringList& events, int total = -1) {
+    Session s;
+    s.name = QStringLiteral("Keller Nord");
+    s.host = QStringLiteral("127.0.0.1:8080");
+    s.data.log = logFrom(events, total);
+    return s;
+}
+
+ArchiveTarget fileTarget(const QString& target) {
+    return parseArchiveTarget(target);
+}
+
+// A load of the day period and range, as the text mode fetches them.
+Session dayLoad(const QStringList& rinseLabels, const std::vector<double>& counts,
+                const QStringList& tempLabels, const std::vector<double>& temps) {
+    Session s;
+    s.name = QStringLiteral("Keller Nord");
+    s.data.spuel =
+        RinseRecord{QStringLiteral("d"), rinseLabels, counts, std::vector<double>(counts.size(), 60), 0, 0};
+    s.data.temp = TempRecord{QStringLiteral("d"), tempLabels, temps, 0, 0};
+    return s;
+}
+
+} // namespace
+
+class TestArchive : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    int m_n = 0;
+    // ZELK_TEST_POSTGRES (a postgresql:// text) runs the suite against that server instead.
+    const QString m_postgres = qEnvironmentVariable("ZELK_TEST_POSTGRES");
+    // An empty archive: a new SQLite file, or the server's tables dropped.
+    QString freshFile() {
+        if (m_postgres.isEmpty()) return m_dir.filePath(QStringLiteral("a%1.sqlite").arg(++m_n));
+        dropTables(m_postgres);
+        return m_postgres;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        // Never the real home: the default file goes below this folder.
+        qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toLocal8Bit());
+    }
+
+    // Each load is merged in turn; news: events each merge adds.
+    void mergesInSequence_data() {
+        QTest::addColumn<QList<QStringList>>("loads");
+        QTest::addColumn<QList<int>>("totals");
+        QTest::addColumn<QList<int>>("news");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("gaps");
+        const QStringList a = {"01.03.2025 10:00:03|C", "01.03.2025 10:00:02|B", "01.03.2025 10:00:01|A"};
+        const QStringList b = {"01.03.2025 10:00:05|E", "01.03.2025 10:00:04|D", a[0], a[1]};
+        QTest::newRow("same load twice")
+            << QList<QStringList>{a, a} << QList<int>{3, 3} << QList<int>{3, 0} << 3 << 0;
+        QTest::newRow("overlapping loads")
+            << QList<QStringList>{a, b} << QList<int>{3, 4} << QList<int>{3, 2} << 5 << 0;
+        const QString same = "01.03.2025 10:00:05|Spülung Ventil 1";
+        QTest::newRow("identical events in one second")
+            << QList<QStringList>{{same, same}, {same, same}, {"01.03.2025 10:00:06|X", same, same}}
+            << QList<int>{2, 2, 3} << QList<int>{2, 0, 1} << 3 << 0;
+        QTest::newRow("events without time")
+            << QList<QStringList>{{"?|Neustart", "?|Neustart", a[2]}, {"?|Neustart", "?|Neustart", a[2]}}
+            << QList<int>{3, 3} << QList<int>{3, 0} << 3 << 0;
+        const QStringList later = {"02.04.2025 09:00:00|G", "02.04.2025 08:00:00|F"};
+        QTest::newRow("wrapped log with a gap")
+            << QList<QStringList>{a, later, later} << QList<int>{3, 3, 3} << QList<int>{3, 2, 0} << 5 << 1;
+        QTest::newRow("cleared log: no gap")
+            << QList<QStringList>{a, later} << QList<int>{3, 2} << QList<int>{3, 2} << 5 << 0;
+    }
+    void mergesInSequence() {
+        QFETCH(QList<QStringList>, loads);
+        QFETCH(QList<int>, totals);
+        QFETCH(QList<int>, news);
+        QFETCH(int, rows);
+        QFETCH(int, gaps);
+        const QString file = freshFile();
+        int reported = 0;
+        for (int i = 0; i < loads.size(); ++i) {
+            Archive archive(fileTarget(file));
+            const MergeResult r = archive.merge(sessionWith(loads[i], totals[i]), at("02.04.2025 10:00"));
+            QCOMPARE(r.events, news[i]);
+            reported += int(r.gaps.size());
+        }
+        QCOMPARE(count(file, "SELECT COUNT(*) FROM zelk_event"), rows);
+        QCOMPARE(count(file, "SELECT COUNT(*) FROM zelk_gap"), gaps);
+        QCOMPARE(reported, gaps);
+        QCOMPARE(count(file, "SELECT COUNT(*) FROM zelk_address WHERE address = '127.0.0.1:8080'"), 1);
+    }
+
+    void rinseDaysAcrossTheYear() {
+        const QString file = freshFile();
+        Archive archive(fileTarget(file));
+        const QStringList labels = {"30.12.", "31.12.", "01.01.", "02.01."};
+        MergeResult r = archive.merge(dayLoad(labels, {1, 2, 3, 4}, {}, {}), at("02.01.2025 08:00"));
+        QCOMPARE(r.rinseDays, 4);
+        QCOMPARE(count(file, "SELECT COUNT(*) FROM zelk_rinse_day WHERE day = '2024-12-30' AND count = 1"),
+                 1);
+        QCOMPARE(count(file, "SELECT COUNT(*) FROM zelk_rinse_day WHERE day = '2025-01-02' AND count = 4"),
+                 1);
+        // Later that day today's count has grown: only that day changes.
+        r = archive.merge(dayLoad(labels, {1, 2, 3, 7}, {}, {}), at("02.01.2025 18:00"));
+        QCOMPARE(r.rinseDays, 1);
+        QCOMPARE(count(file, "SELECT count FROM zelk_rinse_day WHERE day = '2025-01-02'"), 7);
+        // A fetch from before that does not take the day back.
+        r = archive.merge(dayLoad(labels, {1, 2, 3, 4}, {}, {}), at("02.01.2025 12:00"));
+        QCOMPARE(r.rinseDays, 0);
+        QCOMPARE(count(file, "SELECT count FROM zelk_rinse_day WHERE day = '2025-01-02'"), 7);
+    }
+
+    void temperaturesAroundMidnight() {
+        const QString file = freshFile();
+        Archive archive(fileTarget(file));
+        const Session s = dayLoad({}, {}, {"22:00", "23:00", "00:00"}, {21.5, kAbsentTemp, 20});
+        MergeResult r = archive.merge(s, at("01.01.2025 00:30"));
+        QCOMPARE(r.temperatures, 3);
+        QCOMPARE(count(file, "SELECT COUNT(*) FROM zelk_temperature WHERE stamp = '2024-12-31 22:00:00' AND "
+                             "value = 21.5"),
+                 1);
+        QCOMPARE(count(file, "SELECT COUNT(*) FROM zelk_temperature WHERE stamp = '2024-12-31 23:00:00' AND "
+                             "value IS NULL"),
+                 1);
+        QCOMPARE(count(file, "SELECT COUNT(*) FROM zelk_temperature WHERE stamp = '2025-01-01 00:00:00'"), 1);
+        r = archive.merge(s, at("01.01.2025 00:40"));
+        QCOMPARE(r.temperatures, 0);
+    }
+
+    void defaultFileBelowTheDataFolder() {
+        const ArchiveTarget t = parseArchiveTarget(QString());
+        QCOMPARE(t.file, m_dir.filePath(QStringLiteral("data/Zelk-Statistik/archiv.sqlite")));
+        { Archive archive(t); }
+        QVERIFY(QFile::exists(t.file));
+        QCOMPARE(count(t.file, "SELECT version FROM zelk_archiv"), currentArchiveVersion());
+    }
+
+    void connectionTexts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("error"); // part of the message; empty: accepted
+        QTest::newRow("full") << "postgresql://zelk@db.example:5433/archiv"
+                              << "db.example" << 5433 << "zelk"
+                              << "archiv"
+                              << "";
+        QTest::newRow("default port") << "postgres://anna@server/zelk"
+                                      << "server" << 5432 << "anna"
+                                      << "zelk"
+                                      << "";
+        QTest::newRow("socket folder") << "postgresql://anna@localhost/zelk?host=/tmp/pg"
+                                       << "/tmp/pg" << 5432 << "anna"
+                                       << "zelk"
+                                       << "";
+        QTest::newRow("password refused") << "postgresql://anna:geheim@server/zelk"
+                                          << "" << 0 << ""
+                                          << ""
+                                          << "PGPASSWORD";
+        QTest::newRow("no database") << "postgresql://anna@server"
+                                     << "" << 0 << ""
+                                     << ""
+                                     << "Datenbank";
+    }
+    void connectionTexts() {
+        QFETCH(QString, text);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QString, user);
+        QFETCH(QString, database);
+        QFETCH(QString, error);
+        try {
+            const ArchiveTarget t = parseArchiveTarget(text);
+            QVERIFY2(error.isEmpty(), "accepted");
+            QCOMPARE(int(t.engine), int(ArchiveTarget::Engine::Postgres));
+            QCOMPARE(t.host, host);
+            QCOMPARE(t.port, port);
+            QCOMPARE(t.user, user);
+            QCOMPARE(t.database, database);
+        } catch (const ZelkError& e) {
+            QVERIFY2(!error.isEmpty(), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(error), qPrintable(e.message()));
+            // The password never shows, not even in a message that could end up in fehler.log.
+            QVERIFY(!e.message().contains(QStringLiteral("geheim")));
+        }
+    }
+
+    void foreignOrDamagedFileRefusedUntouched_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("text file") << "text"
+                                   << "keine SQLite-Datenbank";
+        QTest::newRow("damaged SQLite") << "damaged"
+                                        << "beschädigt";
+        QTest::newRow("other program's database") << "foreign"
+                                                  << "kein Archiv von Zelk-Statistik";
+        QTest::newRow("newer archive version") << "newer"
+                                               << "Version 99";
+    }
+    void foreignOrDamagedFileRefusedUntouched() {
+        if (!m_postgres.isEmpty()) QSKIP("files only");
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        const QString file = freshFile();
+        if (kind == QLatin1String("text")) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("Zeitstempel;Ereignis\n01.03.2025 10:00:00;Start\n");
+        } else if (kind == QLatin1String("damaged")) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\x5a'));
+        } else {
+            {
+                QSqlDatabase db =
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("make"));
+                db.setDatabaseName(file);
+                QVERIFY(db.open());
+                QSqlQuery q(db);
+                if (kind == QLatin1String("foreign")) {
+                    QVERIFY(q.exec(QStringLiteral("CREATE TABLE kunden (name TEXT)")));
+                    QVERIFY(q.exec(QStringLiteral("INSERT INTO kunden VALUES ('Meier')")));
+                } else {
+                    QVERIFY(q.exec(QStringLiteral("CREATE TABLE zelk_archiv (version INTEGER NOT NULL)")));
+                    QVERIFY(q.exec(QStringLiteral("INSERT INTO zelk_archiv VALUES (99)")));
+                }
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("make"));
+        }
+        const QByteArray before = readBytes(file);
+        try {
+            Archive archive(fileTarget(file));
+            archive.merge(sessionWith({"01.03.2025 10:00:01|A"}), at("02.04.2025 10:00"));
+            QFAIL("accepted");
+        } catch (const ZelkError& e) {
+            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(file), qPrintable(e.message()));
+        }
+        QCOMPARE(readBytes(file), before);
+        QVERIFY(!QFile::exists(file + QStringLiteral("-journal")));
+    }
+
+    // A merge breaks off at each of its steps: the archive keeps what it held before.
+    void brokenMergeChangesNothing_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("kill"); // the process dies instead of failing
+        for (const char* s : {"controller", "events", "rinse", "temperatures", "commit"}) {
+            QTest::newRow(qPrintable(QStringLiteral("failure at %1").arg(s))) << s << false;
+            QTest::newRow(qPrintable(QStringLiteral("killed at %1").arg(s))) << s << true;
+        }
+    }
+    void brokenMergeChangesNothing() {
+        QFETCH(QString, step);
+        QFETCH(bool, kill);
+        const QString file = freshFile();
+        Session first = dayLoad({"28.02.", "01.03."}, {2, 3}, {"09:00"}, {21});
+        first.data.log = logFrom({"01.03.2025 09:00:00|A"});
+        { Archive(fileTarget(file)).merge(first, at("01.03.2025 09:30")); }
+        const QStringList before = dump(file);
+        QVERIFY2(before.size() > 5, qPrintable(before.join(" / ")));
+
+        Session second = dayLoad({"28.02.", "01.03."}, {2, 5}, {"09:00", "10:00"}, {22, 23});
+        second.data.log = logFrom({"01.03.2025 10:00:00|B", "01.03.2025 09:00:00|A"});
+        second.host = QStringLiteral("127.0.0.2");
+        if (kill) {
+            const pid_t child = fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                // Everything after the kill is what a crash leaves behind.
+                Archive archive(fileTarget(file));
+                archive.setStepHook([&](const char* s) {
+                    if (step == QLatin1String(s)) ::kill(getpid(), SIGKILL);
+                });
+                archive.merge(second, at("01.03.2025 10:30"));
+                _exit(0);
+            }
+            int status = 0;
+            QCOMPARE(waitpid(child, &status, 0), child);
+            QVERIFY(WIFSIGNALED(status));
+        } else {
+            Archive archive(fileTarget(file));
+            archive.setStepHook([&](const char* s) {
+                if (step == QLatin1String(s)) throw ZelkError(QStringLiteral("Abbruch im Test"));
+            });
+            QVERIFY_THROWS_EXCEPTION(ZelkError, archive.merge(second, at("01.03.2025 10:30")));
+            // The same connection goes on working after the rollback.
+            archive.setStepHook({});
+            QCOMPARE(archive.merge(first, at("01.03.2025 09:30")).events, 0);
+        }
+        QCOMPARE(dump(file), before);
+        // And the archive still takes the merge afterwards.
+        Archive archive(fileTarget(file));
+        const MergeResult r = archive.merge(second, at("01.03.2025 10:30"));
+        QCOMPARE(r.events, 1);
+        QCOMPARE(r.rinseDays, 1);
+        QCOMPARE(r.temperatures, 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestArchive)
+#include "test_archive.moc"
