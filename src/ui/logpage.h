@@ -35,8 +35,22 @@ public:
     // Refills the event list from the loaded log and the filter.
     void fillList();
 
+    QComboBox* stagnationBox() const { return m_stagnationBox; }
+    int stagnationHours() const;
+    // The program's own selection (remembered settings): no stagnationPicked.
+    void setStagnationHours(int hours);
+    // The stagnation line from the loaded log and the window's checks.
+    void showStagnation();
+
+signals:
+    void stagnationPicked(int hours);
+
 private:
     const Session& m_session;
+    std::function<ChartChoices()> m_choices;
+    QComboBox* m_stagnationBox = nullptr;
+    QLabel* m_stagnationLabel = nullptr;
+    QLabel* m_stagnationNote = nullptr;
     QComboBox* m_modeBox = nullptr;
     QLineEdit* m_filterEdit = nullptr;
     QSpinBox* m_maxEntries = nullptr;
