@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -18,6 +20,8 @@
 #include <QVBoxLayout>
 
 namespace zelk {
+
+void openWideDialog(QDialog& d);
 
 namespace {
 // Text width that keeps a message box with its icon within QMessageBox's own wrapping width.
@@ -30,6 +34,12 @@ void openWide(QFileDialog& d) {
     d.resize(size);
 }
 } // namespace
+
+void openWideDialog(QDialog& d) {
+    QSize size(900, 700);
+    if (const QScreen* s = d.screen()) size = size.boundedTo(s->availableGeometry().size());
+    d.resize(size);
+}
 
 QString qtFileFilter(const QString& pairs) {
     const QStringList parts = pairs.split(QLatin1Char('|'));
@@ -211,6 +221,20 @@ std::optional<TempLimit> QtWindowDialogs::askCustomLimit(const TempLimit& curren
     d.resize(320, d.sizeHint().height());
     if (d.exec() != QDialog::Accepted) return std::nullopt;
     return result;
+}
+
+} // namespace zelk
+
+namespace zelk {
+
+void QtWindowDialogs::printPreview(const std::function<void(QPrinter&)>& paint) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QStringLiteral("Hygienebericht"));
+    QPrintPreviewDialog d(&printer, m_parent);
+    d.setWindowTitle(QStringLiteral("Hygienebericht drucken"));
+    QObject::connect(&d, &QPrintPreviewDialog::paintRequested, &d, [&paint](QPrinter* p) { paint(*p); });
+    openWideDialog(d);
+    d.exec();
 }
 
 } // namespace zelk

@@ -5,10 +5,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QFontMetrics;
 class QMessageBox;
+class QPrinter;
 class QWidget;
 
 namespace zelk {
@@ -28,6 +30,8 @@ public:
     // The "eigener Bereich" of the temperature limit: minimum and/or maximum; nothing when the
     // user cancelled.
     virtual std::optional<TempLimit> askCustomLimit(const TempLimit& current) = 0;
+    // Qt's print dialog with a preview; paint draws the pages onto the printer it is given.
+    virtual void printPreview(const std::function<void(QPrinter&)>& paint) = 0;
 };
 
 // The custom range from the dialog's two fields (German comma or point, either may be empty);
@@ -56,6 +60,7 @@ public:
     void warn(const QString& text) override;
     void plain(const QString& text) override;
     std::optional<TempLimit> askCustomLimit(const TempLimit& current) override;
+    void printPreview(const std::function<void(QPrinter&)>& paint) override;
     // Where the next file or folder dialog opens: the documents folder (else the home folder)
     // at first, then the folder of the last file or folder chosen.
     const QString& startDir() const { return m_dir; }

@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 
 namespace zelk {
 
@@ -183,6 +184,12 @@ void MainWindow::wire() {
     save(m_topBar->copyButton(), &FileActions::copyChart);
     save(m_topBar->csvButton(), &FileActions::saveCsv);
     save(m_topBar->saveAllButton(), &FileActions::saveAll);
+    connect(m_topBar->reportButton(), &QPushButton::clicked, this,
+            [this] { m_loads->run(Kind::Save, [this] { m_files->saveReport(reportInput()); }); });
+    connect(m_topBar->printButton(), &QPushButton::clicked, this,
+            [this] { m_loads->run(Kind::Save, [this] { m_files->printReport(reportInput()); }); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this), &QShortcut::activated,
+            m_topBar->printButton(), &QPushButton::click);
     connect(m_topBar->openButton(), &QPushButton::clicked, this, [this] {
         const QStringList paths = m_files->askFilesToOpen();
         if (!paths.isEmpty()) loadFiles(paths);
@@ -284,6 +291,17 @@ ChartChoices MainWindow::choices() const {
     c.hygiene = m_hygiene;
     c.retrieval = m_retrieval;
     return c;
+}
+
+ReportInput MainWindow::reportInput() const {
+    ReportInput in;
+    in.session = &m_session;
+    in.settings = m_hygiene;
+    in.retrieval = m_retrieval;
+    in.charts = choices();
+    // Known from the search; a controller typed in by address has no row, and its report says so.
+    if (m_retrieval.isValid()) std::tie(in.web, in.firmware) = m_devices->versionsOf(m_session.host);
+    return in;
 }
 
 // Set by the program: the boxes change, nothing loads or saves.

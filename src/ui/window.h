@@ -2,6 +2,7 @@
 #include "charts/tabs.h"
 #include "core/hygiene.h"
 #include "core/session.h"
+#include "report/report.h"
 #include "startup/params.h"
 #include "ui/dialogs.h"
 
@@ -56,6 +57,8 @@ public:
     ChartChoices choices() const;
     const HygieneSettings& hygiene() const { return m_hygiene; }
     const QDateTime& retrieval() const { return m_retrieval; }
+    // The report of what the window shows: data, checks, chart choices, versions where known.
+    ReportInput reportInput() const;
 
     // The window's operations (also driven by tests and the benchmark).
     void refreshAll();

@@ -33,9 +33,12 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPrinter>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -83,7 +86,26 @@ struct Script : WindowDialogs {
         asked.append({QStringLiteral("eigener Bereich"), {}, {}});
         return customLimits.isEmpty() ? std::nullopt : customLimits.takeFirst();
     }
+    // The preview "prints" into this PDF file, as a printer set to PDF output would.
+    QString printTo;
+    int printed = 0;
+    void printPreview(const std::function<void(QPrinter&)>& paint) override {
+        asked.append({QStringLiteral("Drucken"), {}, {}});
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printTo);
+        paint(printer);
+        ++printed;
+    }
 };
+
+// The text of a PDF file as pdftotext gives it; empty when that fails.
+QString pdfText(const QString& file) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {"-layout", file, "-"});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
 
 template <class T> T* child(QWidget* w, const char* name) {
     T* c = w->findChild<T*>(QString::fromLatin1(name));
@@ -1678,6 +1700,140 @@ private slots:
         QVERIFY(m_dlg->warnings.isEmpty());
         QCOMPARE(w->hygiene().limit.kind, LimitKind::Warm);
         QDir(settingsFile()).removeRecursively();
+    }
+
+    // The report of what the window shows, saved as PDF or printed: the key figures, the checks
+    // and the versions from the device list appear as text.
+    void reportButton_data() {
+        QTest::addColumn<QString>("source"); // "sim", "file", "none"
+        QTest::addColumn<bool>("print");
+        QTest::addColumn<QStringList>("expected"); // texts of the PDF, or the status text
+        QTest::newRow("controller, PDF") << "sim" << false
+                                         << QStringList{"Zelk-Control Sim",
+                                                        "Web-Version",
+                                                        "1.4.2",
+                                                        "Firmware",
+                                                        "2.7.0",
+                                                        "Kaltwasser: höchstens 25 °C",
+                                                        "Stagnation (72 h): längste Pause",
+                                                        "Seite 1 von"};
+        QTest::newRow("files, PDF") << "file" << false
+                                    << QStringList{"Keller Nord", "unbekannt (aus Dateien geladen)",
+                                                   "über 25,0 °C: 3 von 24 Werten, längste Phase 3 h",
+                                                   "längste Pause 120 h, 14.03. 23:59 – 19.03. 23:59",
+                                                   "Seite 1 von"};
+        QTest::newRow("files, printed") << "file" << true
+                                        << QStringList{"Keller Nord", "über 25,0 °C: 3 von 24 Werten",
+                                                       "Bemerkungen / Maßnahmen", "Seite 1 von"};
+        QTest::newRow("nothing loaded") << "none" << false << QStringList{"Keine Daten für einen Bericht."};
+        QTest::newRow("nothing loaded, Strg+P")
+            << "none" << true << QStringList{"Keine Daten für einen Bericht."};
+    }
+    void reportButton() {
+        QFETCH(QString, source);
+        QFETCH(bool, print);
+        QFETCH(QStringList, expected);
+        QFile::remove(settingsFile());
+        SimController sim;
+        QVERIFY(sim.listen(QHostAddress("127.0.0.1")));
+        auto w = makeWindow();
+        if (source == "sim") {
+            child<DevicePanel>(w.get(), "dev")
+                ->addOrUpdateDevice("Zelk-Control Sim", sim.hostPort(), "1.4.2", "2.7.0");
+            loadFrom(w.get(), sim.hostPort());
+            QTRY_VERIFY(text(w.get(), "sl").contains("Daten geladen"));
+        } else if (source == "file") {
+            w->loadFiles({writeSessionFile(m_out.path(), "Keller Nord", "10.0.0.5")});
+        }
+        auto* limit = child<QComboBox>(w.get(), "cbLimit");
+        limit->setCurrentIndex(1);
+        emit limit->activated(1);
+        const QString pdf = m_out.filePath(QString("bericht-%1.pdf").arg(QTest::currentDataTag()));
+        QFile::remove(pdf);
+        if (print) {
+            m_dlg->printTo = pdf;
+            QVERIFY(QTest::qWaitForWindowActive(w.get()));
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.get(), Qt::Key_P,
+                            Qt::ControlModifier);
+        } else {
+            m_dlg->savePaths << pdf;
+            child<QPushButton>(w.get(), "btReport")->click();
+        }
+        QVERIFY2(m_dlg->plains.isEmpty(), qPrintable(m_dlg->plains.join('\n')));
+        if (source == "none") {
+            QCOMPARE(text(w.get(), "sl"), expected.first());
+            QVERIFY(m_dlg->asked.isEmpty());
+            QVERIFY(!QFile::exists(pdf));
+            return;
+        }
+        if (print) {
+            QCOMPARE(m_dlg->printed, 1);
+        } else {
+            QCOMPARE(m_dlg->asked.last().filter, QString("PDF-Dokument (*.pdf)|*.pdf"));
+            QVERIFY(m_dlg->asked.last().proposed.startsWith("Hygienebericht_"));
+            QCOMPARE(text(w.get(), "sl"), "Bericht gespeichert: " + pdf);
+            QVERIFY(fileBytes(pdf).contains("pdfaid:part"));
+        }
+        const QString t = pdfText(pdf);
+        QVERIFY2(!t.isEmpty(), "pdftotext (poppler-utils) fehlt oder scheitert");
+        for (const QString& e : expected)
+            QVERIFY2(t.contains(e), qPrintable(e + "\n---\n" + t.left(3000)));
+    }
+
+    // A report that cannot be written is shown like every other failed save, and nothing is left.
+    void reportSaveFails() {
+        auto w = makeWindow();
+        w->loadFiles({writeSessionFile(m_out.path(), "Keller Nord", "10.0.0.5")});
+        const QString pdf = m_out.filePath("fehlt/bericht.pdf");
+        m_dlg->savePaths << pdf;
+        child<QPushButton>(w.get(), "btReport")->click();
+        QCOMPARE(m_dlg->plains.size(), 1);
+        QVERIFY2(m_dlg->plains.first().startsWith("Der Bericht konnte nicht gespeichert werden"),
+                 qPrintable(m_dlg->plains.first()));
+        QVERIFY(!QFile::exists(pdf));
+        QVERIFY(!text(w.get(), "sl").startsWith("Bericht gespeichert"));
+    }
+
+    // The top bar at the window's narrowest: every button inside the bar, none under the logo or
+    // over another; wide enough, report and print are buttons of their own.
+    void topBarButtonsFit_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("folded");
+        QTest::newRow("840") << 840 << true;
+        QTest::newRow("1100") << 1100 << false;
+        QTest::newRow("1280") << 1280 << false;
+    }
+    void topBarButtonsFit() {
+        QFETCH(int, width);
+        QFETCH(bool, folded);
+        auto w = makeWindow();
+        w->resize(width, 600);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTRY_COMPARE(w->width(), width);
+        QWidget* top = child<QWidget>(w.get(), "top");
+        QCOMPARE(child<QPushButton>(w.get(), "btReportMenu")->isVisible(), folded);
+        QCOMPARE(child<QPushButton>(w.get(), "btReport")->isVisible(), !folded);
+        QCOMPARE(child<QPushButton>(w.get(), "btPrint")->isVisible(), !folded);
+        const QRect logo = child<QWidget>(w.get(), "pic")->geometry();
+        QList<QRect> seen;
+        for (QPushButton* b : top->findChildren<QPushButton*>()) {
+            if (!b->isVisible()) continue;
+            const QRect r = b->geometry();
+            QVERIFY2(top->rect().contains(r) && !r.intersects(logo), qPrintable(b->objectName()));
+            // the whole text is shown
+            QVERIFY2(r.width() >= b->fontMetrics().horizontalAdvance(b->text().remove('&')),
+                     qPrintable(b->objectName()));
+            for (const QRect& o : seen)
+                QVERIFY2(!r.intersects(o), qPrintable(b->objectName()));
+            seen << r;
+        }
+        if (folded) {
+            // the menu offers both
+            const QList<QAction*> acts = child<QPushButton>(w.get(), "btReportMenu")->menu()->actions();
+            QCOMPARE(acts.size(), 2);
+            QCOMPARE(acts[0]->text(), QString("Bericht (PDF)..."));
+            QVERIFY(acts[1]->text().startsWith("Drucken..."));
+        }
     }
 };
 
