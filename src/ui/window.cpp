@@ -306,6 +306,8 @@ ReportInput MainWindow::reportInput() const {
 
 // Set by the program: the boxes change, nothing loads or saves.
 void MainWindow::readSettings() {
+    // Files without a controller's address keep the checks on screen; nothing is remembered for them.
+    if (m_session.host.isEmpty()) return;
     m_hygiene = readHygieneSettings(m_session.name, m_session.host);
     m_temperaturePage->setLimit(m_hygiene.limit);
     m_logPage->setStagnationHours(m_hygiene.stagnationHours);
@@ -313,7 +315,7 @@ void MainWindow::readSettings() {
 
 // A setting that was not remembered must not disturb the work: the status says so.
 void MainWindow::saveSettings() {
-    if (m_session.name.isEmpty() && m_session.host.isEmpty()) return;
+    if (m_session.host.isEmpty()) return;
     const QString reason = saveHygieneSettings(m_session.name, m_session.host, m_hygiene);
     if (!reason.isEmpty()) setStatus(QStringLiteral("Einstellungen nicht gespeichert: ") + reason);
 }

@@ -1690,6 +1690,16 @@ private slots:
         // setting the boxes loaded nothing more than the one load
         QCOMPARE(sim.requestLog().filter("/tempstatistik").size(), 1);
 
+        // several files at once name no controller: the checks stay, nothing is remembered for them
+        const QByteArray before = fileBytes(settingsFile());
+        w->loadFiles({a, b});
+        QCOMPARE(limit->currentIndex(), 3);
+        limit->setCurrentIndex(1);
+        emit limit->activated(1);
+        QCOMPARE(w->hygiene().limit.kind, LimitKind::Cold);
+        QCOMPARE(fileBytes(settingsFile()), before);
+        w->loadFiles({a});
+
         // the settings file cannot be written: a folder stands in its place
         QFile::remove(settingsFile());
         QVERIFY(QDir().mkpath(settingsFile()));
