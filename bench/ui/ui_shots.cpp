@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -23,6 +25,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -221,5 +224,17 @@ int main(int argc, char** argv) {
     shot(&w, QStringLiteral("stagnation-klein.png"));
     w.resize(1280, 800);
     shot(&w, QStringLiteral("stagnation.png"));
+
+    // The custom range dialog with a wrong entry, photographed over the window.
+    QTimer::singleShot(300, [&] {
+        QWidget* d = QApplication::activeModalWidget();
+        if (!d) return;
+        d->findChild<QLineEdit*>(QStringLiteral("tbMin"))->setText(QStringLiteral("30"));
+        d->findChild<QLineEdit*>(QStringLiteral("tbMax"))->setText(QStringLiteral("25,0"));
+        d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        shot(&w, QStringLiteral("eigener-bereich.png"), d);
+        static_cast<QDialog*>(d)->reject();
+    });
+    dlg->QtWindowDialogs::askCustomLimit(TempLimit{});
     return 0;
 }

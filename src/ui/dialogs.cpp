@@ -200,6 +200,8 @@ std::optional<TempLimit> QtWindowDialogs::askCustomLimit(const TempLimit& curren
     error->setStyleSheet(QStringLiteral("color: #b00000"));
     error->hide();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    // Also without Qt's German translation installed.
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
     auto* v = new QVBoxLayout(&d);
     v->addLayout(form);
     v->addWidget(hint);
