@@ -71,14 +71,23 @@ int main(int argc, char** argv) {
     sample::fillTemp(g_session, 168, 60, 40);
     sample::fillLog(g_session, 20000, 120, 30);
 
+    HygieneSettings coldWater;
+    coldWater.limit.kind = LimitKind::Cold;
+    HygieneSettings hourly;
+    hourly.stagnationHours = 1;
     const Case cases[] = {
-        {"spuel Anzahl", "spuel", {RinseMetric::Count, LogMode::Category, {}}},
-        {"spuel Minuten", "spuel", {RinseMetric::Minutes, LogMode::Category, {}}},
+        {"spuel Anzahl", "spuel", {RinseMetric::Count, LogMode::Category, {}, {}, {}}},
+        {"spuel Minuten", "spuel", {RinseMetric::Minutes, LogMode::Category, {}, {}, {}}},
         {"temp 168", "temp", {}},
-        {"log kat", "log", {RinseMetric::Count, LogMode::Category, {}}},
-        {"log tag", "log", {RinseMetric::Count, LogMode::Day, {}}},
-        {"log std", "log", {RinseMetric::Count, LogMode::Hour, {}}},
-        {"log kat Filter", "log", {RinseMetric::Count, LogMode::Category, QStringLiteral("spül*ende")}},
+        {"log kat", "log", {RinseMetric::Count, LogMode::Category, {}, {}, {}}},
+        {"log tag", "log", {RinseMetric::Count, LogMode::Day, {}, {}, {}}},
+        {"log std", "log", {RinseMetric::Count, LogMode::Hour, {}, {}, {}}},
+        {"log kat Filter",
+         "log",
+         {RinseMetric::Count, LogMode::Category, QStringLiteral("spül*ende"), {}, {}}},
+        // The checks: limit line and excursion bands; stagnation over the whole log per day.
+        {"temp Grenzwert", "temp", {RinseMetric::Count, LogMode::Category, {}, coldWater, {}}},
+        {"log tag Stagn.", "log", {RinseMetric::Count, LogMode::Day, {}, hourly, {}}},
     };
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("bench.png"));
@@ -106,7 +115,8 @@ int main(int argc, char** argv) {
     sample::fillRinse(g_session, 5000000);
     const Timing huge = measure(0, 3, [&] {
         QPainter p(&canvas);
-        paintTab(Tab::Rinse, g_session, p, kImageW, kImageH, {RinseMetric::Count, LogMode::Category, {}});
+        paintTab(Tab::Rinse, g_session, p, kImageW, kImageH,
+                 {RinseMetric::Count, LogMode::Category, {}, {}, {}});
     });
     std::printf("spuel 5 Mio. Zeilen: paint %.0f ms wall / %.0f ms CPU (median of 3)\n", huge.wall, huge.cpu);
     return 0;

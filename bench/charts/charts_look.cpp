@@ -89,11 +89,11 @@ int main(int argc, char** argv) {
 
     sample::fillRinse(g_session, 30);
     save(QStringLiteral("10-spuel-anzahl-30"), QStringLiteral("spuel"),
-         {RinseMetric::Count, LogMode::Category, {}});
+         {RinseMetric::Count, LogMode::Category, {}, {}, {}});
     save(QStringLiteral("11-spuel-sekunden-30"), QStringLiteral("spuel"),
-         {RinseMetric::Seconds, LogMode::Category, {}});
+         {RinseMetric::Seconds, LogMode::Category, {}, {}, {}});
     save(QStringLiteral("12-spuel-minuten-30"), QStringLiteral("spuel"),
-         {RinseMetric::Minutes, LogMode::Category, {}});
+         {RinseMetric::Minutes, LogMode::Category, {}, {}, {}});
     sample::fillRinse(g_session, 60, false);
     save(QStringLiteral("13-spuel-anzahl-60"), QStringLiteral("spuel"));
     sample::fillRinse(g_session, 24);
@@ -129,22 +129,26 @@ int main(int argc, char** argv) {
     savePanel(QStringLiteral("26-temp-panel-640x400"), QStringLiteral("temp"), 640, 400);
 
     sample::fillLog(g_session, 2000, 45);
-    save(QStringLiteral("30-log-kat"), QStringLiteral("log"), {RinseMetric::Count, LogMode::Category, {}});
-    save(QStringLiteral("31-log-tag"), QStringLiteral("log"), {RinseMetric::Count, LogMode::Day, {}});
-    save(QStringLiteral("32-log-std"), QStringLiteral("log"), {RinseMetric::Count, LogMode::Hour, {}});
+    save(QStringLiteral("30-log-kat"), QStringLiteral("log"),
+         {RinseMetric::Count, LogMode::Category, {}, {}, {}});
+    save(QStringLiteral("31-log-tag"), QStringLiteral("log"), {RinseMetric::Count, LogMode::Day, {}, {}, {}});
+    save(QStringLiteral("32-log-std"), QStringLiteral("log"),
+         {RinseMetric::Count, LogMode::Hour, {}, {}, {}});
     save(QStringLiteral("33-log-std-filter-leer"), QStringLiteral("log"),
-         {RinseMetric::Count, LogMode::Hour, QStringLiteral("  gibtsnicht ")});
+         {RinseMetric::Count, LogMode::Hour, QStringLiteral("  gibtsnicht "), {}, {}});
     save(QStringLiteral("34-log-tag-filter-leer"), QStringLiteral("log"),
-         {RinseMetric::Count, LogMode::Day, QStringLiteral("gibtsnicht")});
+         {RinseMetric::Count, LogMode::Day, QStringLiteral("gibtsnicht"), {}, {}});
     save(QStringLiteral("35-log-kat-filter"), QStringLiteral("log"),
-         {RinseMetric::Count, LogMode::Category, QStringLiteral("spül")});
+         {RinseMetric::Count, LogMode::Category, QStringLiteral("spül"), {}, {}});
     sample::fillLog(g_session, 2000, 90, 30);
-    save(QStringLiteral("36-log-kat-25"), QStringLiteral("log"), {RinseMetric::Count, LogMode::Category, {}});
-    save(QStringLiteral("37-log-tag-60"), QStringLiteral("log"), {RinseMetric::Count, LogMode::Day, {}});
+    save(QStringLiteral("36-log-kat-25"), QStringLiteral("log"),
+         {RinseMetric::Count, LogMode::Category, {}, {}, {}});
+    save(QStringLiteral("37-log-tag-60"), QStringLiteral("log"),
+         {RinseMetric::Count, LogMode::Day, {}, {}, {}});
     savePanel(QStringLiteral("38-log-kat-panel-640x400"), QStringLiteral("log"), 640, 400);
     sample::fillLog(g_session, 3, 3, 2);
     save(QStringLiteral("39-log-kat-wenig"), QStringLiteral("log"),
-         {RinseMetric::Count, LogMode::Category, {}});
+         {RinseMetric::Count, LogMode::Category, {}, {}, {}});
 
     g_session.name = QStringLiteral(
         "Datei: spuelstatistik_2026-05-14.csv, temperatur_2026-05-14.csv, eventlog_2026-05-14.csv, "

@@ -3,6 +3,7 @@
 //   unshare -n bash -c 'ip link set lo up; xvfb-run -a -s "-screen 0 1280x1024x24" ui_shots OUTDIR'
 #include "charts/logo.h"
 #include "charts/palette.h"
+#include "files/session.h"
 #include "net/client.h"
 #include "tools/zelk-sim/simcontroller.h"
 #include "ui/dialogs.h"
@@ -11,6 +12,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -22,6 +25,9 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 using namespace zelk;
@@ -68,7 +74,32 @@ struct ShotDialogs : QtWindowDialogs {
         settle();
         shot(g_win, boxName, &box);
     }
+    std::optional<TempLimit> limitAnswer;
+    std::optional<TempLimit> askCustomLimit(const TempLimit&) override { return limitAnswer; }
 };
+
+// A saved session with a five-day pause between rinses and an hour above 25 °C every afternoon.
+QString stagnationSession(const QString& dir) {
+    Session s;
+    s.name = QStringLiteral("Zelk-Control Keller Nord");
+    s.host = QStringLiteral("127.0.0.42");
+    const QDateTime newest(QDate(2024, 3, 20), QTime(12, 0), Qt::UTC);
+    LogRecord log;
+    for (int i = 0; i < 400; ++i) {
+        const QDateTime t = newest.addSecs(-3600LL * i);
+        const QString stamp = t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        log.events.push_back(makeEvent(stamp, i % 7 ? QStringLiteral("Temperatur gemessen")
+                                                    : QStringLiteral("Fehler: Ventil klemmt")));
+        if (i % 12 == 0 && (i < 24 || i > 120))
+            log.events.push_back(makeEvent(t.addSecs(-60).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
+                                           QStringLiteral("Spülung (Intervall)")));
+    }
+    s.data.log = log;
+    const QString path = QDir(dir).filePath(QStringLiteral("keller-nord.json"));
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(getSessionJson(s).toUtf8());
+    return path;
+}
 
 } // namespace
 
@@ -170,5 +201,41 @@ int main(int argc, char** argv) {
     simC.options().logSize = 6000;
     w.findChild<QPushButton*>(QStringLiteral("btLoad"))->click();
     shot(&w, QStringLiteral("log-limit.png"));
+
+    // The checks: a limit below the warmest readings on the temperature tab.
+    tabs->setCurrentIndex(1);
+    if (const auto& temp = w.session().data.temp) {
+        std::vector<double> v = temp->values;
+        std::sort(v.begin(), v.end());
+        dlg->limitAnswer = customLimit(std::nullopt, std::round(v[v.size() * 3 / 4] * 10) / 10);
+    }
+    auto* limitBox = w.findChild<QComboBox*>(QStringLiteral("cbLimit"));
+    limitBox->setCurrentIndex(4);
+    emit limitBox->activated(4);
+    shot(&w, QStringLiteral("grenzwert.png"));
+    w.resize(1280, 800);
+    shot(&w, QStringLiteral("fenster-grenzwert.png"));
+    w.resize(840, 520);
+    shot(&w, QStringLiteral("grenzwert-klein.png"));
+    // A long pause between rinses, on the per-day log chart.
+    QTemporaryDir files;
+    w.loadFiles({stagnationSession(files.path())});
+    tabs->setCurrentIndex(2);
+    w.findChild<QComboBox*>(QStringLiteral("cbLogMode"))->setCurrentIndex(1);
+    shot(&w, QStringLiteral("stagnation-klein.png"));
+    w.resize(1280, 800);
+    shot(&w, QStringLiteral("stagnation.png"));
+
+    // The custom range dialog with a wrong entry, photographed over the window.
+    QTimer::singleShot(300, [&] {
+        QWidget* d = QApplication::activeModalWidget();
+        if (!d) return;
+        d->findChild<QLineEdit*>(QStringLiteral("tbMin"))->setText(QStringLiteral("30"));
+        d->findChild<QLineEdit*>(QStringLiteral("tbMax"))->setText(QStringLiteral("25,0"));
+        d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        shot(&w, QStringLiteral("eigener-bereich.png"), d);
+        static_cast<QDialog*>(d)->reject();
+    });
+    dlg->QtWindowDialogs::askCustomLimit(TempLimit{});
     return 0;
 }

@@ -267,7 +267,7 @@ void drawEmpty(QPainter& p, int w, int h, const QString& message) {
 }
 
 VBarsGeometry computeVBars(int w, int h, const QStringList& labels, const std::vector<double>& vals,
-                           const QString& unit, const ValueAxis& axis) {
+                           const QString& unit, const ValueAxis& axis, const IndexRuns& marks) {
     VBarsGeometry g;
     const double T = kPlotTop;
     const size_t n = vals.size();
@@ -322,6 +322,12 @@ VBarsGeometry computeVBars(int w, int h, const QStringList& labels, const std::v
     }
     g.labels = std::move(rot);
     g.bw = std::max(1.0, 0.7 * g.slot);
+    // Whole columns, so that a marked stretch reads the same at any width.
+    for (const auto& [first, last] : marks) {
+        if (first > last || first >= n) continue;
+        const size_t c0 = first * m / n, c1 = std::min(last, n - 1) * m / n;
+        g.marked.emplace_back(L + double(c0) * g.slot, T, double(c1 - c0 + 1) * g.slot, ph);
+    }
     g.hits.reserve(qsizetype(m));
     const auto withUnit = [&unit](double v) {
         return unit.isEmpty() ? fmtNum(v, 1) : fmtNum(v, 1) + QLatin1Char(' ') + unit;
@@ -430,7 +436,15 @@ bool isAbsentTemperature(double v) {
     return !std::isfinite(v) || v <= -100;
 }
 
-LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vector<double>& vals) {
+std::vector<QRectF> LineGeometry::textRects() const {
+    std::vector<QRectF> out = ChartGeometry::textRects();
+    for (const LimitMark& m : limits)
+        out.push_back(m.label.rect);
+    return out;
+}
+
+LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vector<double>& vals,
+                         const LineLimit& limit) {
     LineGeometry g;
     const double T = kPlotTop;
     const size_t n = vals.size();
@@ -445,6 +459,12 @@ LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vec
         if (isAbsentTemperature(v)) continue;
         mn = any ? std::min(mn, v) : v;
         mx = any ? std::max(mx, v) : v;
+        any = true;
+    }
+    for (const std::optional<double>& l : {limit.lower, limit.upper}) {
+        if (!l || !std::isfinite(*l)) continue;
+        mn = any ? std::min(mn, *l) : *l;
+        mx = any ? std::max(mx, *l) : *l;
         any = true;
     }
     if (mx - mn < 1) mx = mn + 1;
@@ -515,11 +535,37 @@ LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vec
         }
         i = j + 1;
     }
+    for (const auto& [first, last] : limit.beyond) {
+        if (first > last || first >= n) continue;
+        const double left = std::max(L, g.points[first].x() - half);
+        const double right = std::min(L + pw, g.points[std::min(last, n - 1)].x() + half);
+        g.excursions.emplace_back(left, T, right - left, ph);
+    }
+    // Each limit line's label sits at the right end, on the side of the allowed readings, and
+    // turns to the other side where the plot ends.
+    const QFontMetricsF lf = metrics(pal().smallFont);
+    for (const auto& [value, upper] : {std::pair{limit.lower, false}, std::pair{limit.upper, true}}) {
+        if (!value || !std::isfinite(*value)) continue;
+        LimitMark mk;
+        mk.y = T + ph - (*value - g.y0) / span * ph;
+        const QString text = (upper ? QStringLiteral("max. ") : QStringLiteral("min. ")) +
+                             fmtNum(*value, 0.1) + QStringLiteral(" °C");
+        const double tw = lf.horizontalAdvance(text), th = lf.height();
+        double top = upper ? mk.y + 3 : mk.y - 3 - th;
+        if (top < T + 1 || top + th > T + ph - 1) top = upper ? mk.y - 3 - th : mk.y + 3;
+        top = std::clamp(top, T + 1, T + ph - 1 - th);
+        mk.label = {QRectF(std::max(L + 2, L + pw - 6 - tw), top, tw, th), text};
+        g.limits.push_back(mk);
+    }
     g.hits.reserve(qsizetype(n));
     for (size_t i = 0; i < n; ++i) {
         const bool absent = isAbsentTemperature(vals[i]);
-        const QString value =
+        QString value =
             absent ? QStringLiteral("keine Messung") : fmtNum(vals[i], 0.1) + QStringLiteral(" °C");
+        if (!absent && limit.upper && vals[i] > *limit.upper)
+            value += QStringLiteral(" – %1 K über Grenzwert").arg(fmtNum(vals[i] - *limit.upper, 0.1));
+        else if (!absent && limit.lower && vals[i] < *limit.lower)
+            value += QStringLiteral(" – %1 K unter Grenzwert").arg(fmtNum(*limit.lower - vals[i], 0.1));
         g.hits.append({QRectF(g.points[i].x() - half, T, 2 * half, ph),
                        QStringLiteral("%1: %2").arg(labelAt(labels, i), value),
                        absent ? std::nullopt : std::optional<QPointF>(g.points[i])});
@@ -529,10 +575,15 @@ LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vec
 
 QList<HitRegion> drawVBars(QPainter& p, int w, int h, const QStringList& labels,
                            const std::vector<double>& vals, const QString& title, const QString& sub,
-                           const QBrush& brush, const QString& unit, const ValueAxis& axis) {
+                           const QBrush& brush, const QString& unit, const ValueAxis& axis,
+                           const IndexRuns& marks) {
     drawFrame(p, w, h, title, sub);
-    const VBarsGeometry g = computeVBars(w, h, labels, vals, unit, axis);
+    const VBarsGeometry g = computeVBars(w, h, labels, vals, unit, axis, marks);
     if (!g.plot) return {};
+    p.setPen(Qt::NoPen);
+    p.setBrush(pal().markBrush);
+    for (const QRectF& r : g.marked)
+        p.drawRect(r);
     drawAxisTitle(p, g.axisTitle);
     drawTicks(p, g.area, g.ticks);
     p.setPen(Qt::NoPen);
@@ -570,9 +621,10 @@ QList<HitRegion> drawHBars(QPainter& p, int w, int h, const QStringList& labels,
 }
 
 QList<HitRegion> drawLine(QPainter& p, int w, int h, const QStringList& labels,
-                          const std::vector<double>& vals, const QString& title, const QString& sub) {
+                          const std::vector<double>& vals, const QString& title, const QString& sub,
+                          const LineLimit& limit) {
     drawFrame(p, w, h, title, sub);
-    const LineGeometry g = computeLine(w, h, labels, vals);
+    const LineGeometry g = computeLine(w, h, labels, vals, limit);
     if (!g.plot) return {};
     const Palette& pl = pal();
     // Stretches without a reading: a pale band behind everything.
@@ -580,23 +632,31 @@ QList<HitRegion> drawLine(QPainter& p, int w, int h, const QStringList& labels,
     p.setBrush(pl.gapBrush);
     for (const QRectF& gap : g.gaps)
         p.drawRect(gap);
+    // Every fill is opaque and lies under the grid: a PDF/A-1b report allows no transparency.
+    // The area's only slanted edge lies under the 2 px line, so it is filled without
+    // antialiasing (a fifth of the cost, same look).
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setBrush(pl.areaBrush);
+    for (const auto& [first, last] : g.runs) {
+        const QPointF* pts = g.points.data() + first;
+        const size_t count = last - first + 1;
+        if (count < 2) continue;
+        QPolygonF area(qsizetype(count + 2));
+        std::copy(pts, pts + count, area.begin());
+        area[qsizetype(count)] = QPointF(pts[count - 1].x(), g.area.bottom());
+        area[qsizetype(count) + 1] = QPointF(pts[0].x(), g.area.bottom());
+        p.drawPolygon(area);
+    }
+    p.setBrush(pl.markBrush);
+    for (const QRectF& r : g.excursions)
+        p.drawRect(r);
+    p.setRenderHint(QPainter::Antialiasing, true);
     drawAxisTitle(p, g.axisTitle);
     drawTicks(p, g.area, g.ticks);
     for (const auto& [first, last] : g.runs) {
         const QPointF* pts = g.points.data() + first;
         const size_t count = last - first + 1;
         if (count > 1) {
-            QPolygonF area(qsizetype(count + 2));
-            std::copy(pts, pts + count, area.begin());
-            area[qsizetype(count)] = QPointF(pts[count - 1].x(), g.area.bottom());
-            area[qsizetype(count) + 1] = QPointF(pts[0].x(), g.area.bottom());
-            // The area's only slanted edge lies under the 2 px line, so it is filled without
-            // antialiasing (a fifth of the cost, same look).
-            p.setRenderHint(QPainter::Antialiasing, false);
-            p.setPen(Qt::NoPen);
-            p.setBrush(pl.areaBrush);
-            p.drawPolygon(area);
-            p.setRenderHint(QPainter::Antialiasing, true);
             p.setPen(pl.linePen);
             p.setBrush(Qt::NoBrush);
             drawTrace(p, pts, count);
@@ -606,6 +666,15 @@ QList<HitRegion> drawLine(QPainter& p, int w, int h, const QStringList& labels,
             p.setBrush(pl.durationBrush);
             p.drawEllipse(QRectF(pts->x() - 3, pts->y() - 3, 6, 6));
         }
+    }
+    if (!g.limits.empty()) {
+        p.setPen(pl.limitPen);
+        p.setBrush(Qt::NoBrush);
+        for (const LimitMark& m : g.limits)
+            hLine(p, g.area.left(), g.area.right(), m.y);
+        useFont(p, pl.smallFont, pl.limitPen.brush());
+        for (const LimitMark& m : g.limits)
+            textAt(p, m.label.rect.topLeft(), m.label.text);
     }
     drawRotated(p, g.labels);
     drawAxes(p, g.area);

@@ -10,6 +10,8 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -70,14 +72,18 @@ struct ChartGeometry {
     std::vector<QRectF> textRects() const;
 };
 
+// First and last index of each stretch of values a chart marks.
+using IndexRuns = std::vector<std::pair<size_t, size_t>>;
+
 struct VBarsGeometry : ChartGeometry {
     Nice scale{1.0, 0.2};
     double slot = 0, bw = 0;
     int every = 1;
     std::vector<QRectF> bars; // only bars with a height above 0, in index order; one per pixel column at most
+    std::vector<QRectF> marked; // tinted bands behind the bars of the marked stretches
 };
 VBarsGeometry computeVBars(int w, int h, const QStringList& labels, const std::vector<double>& vals,
-                           const QString& unit, const ValueAxis& axis = {});
+                           const QString& unit, const ValueAxis& axis = {}, const IndexRuns& marks = {});
 
 struct HBarRow {
     QRectF bar; // may have zero or negative width/height: then nothing is filled
@@ -102,23 +108,42 @@ HBarsGeometry computeHBars(int w, int h, const QStringList& labels, const std::v
 // A temperature is absent when not finite or at -100 °C and below (-127: no sensor reading).
 bool isAbsentTemperature(double v);
 
+// The temperature limit drawn over the readings: its lines and the excursions beyond it.
+struct LineLimit {
+    std::optional<double> lower, upper;
+    IndexRuns beyond; // excursions: first and last index of each run beyond the limit
+};
+
+// A dashed limit line across the plot and its label ("max. 25,0 °C"), inside the plot.
+struct LimitMark {
+    double y = 0;
+    TextBox label;
+};
+
 struct LineGeometry : ChartGeometry {
     double step = 0, y0 = 0, y1 = 0;
-    std::vector<QPointF> points;                 // one per value; absent values have a NaN y
-    std::vector<int> labelIndex;                 // indices labelled on the axis (also beyond the labels list)
-    std::vector<std::pair<size_t, size_t>> runs; // first and last index of each stretch of readings
-    std::vector<QRectF> gaps;                    // pale bands over the stretches without a reading
+    std::vector<QPointF> points;           // one per value; absent values have a NaN y
+    std::vector<int> labelIndex;           // indices labelled on the axis (also beyond the labels list)
+    IndexRuns runs;                        // first and last index of each stretch of readings
+    std::vector<QRectF> gaps;              // pale bands over the stretches without a reading
+    std::vector<LimitMark> limits;         // the limit's lines, lower first
+    std::vector<QRectF> excursions;        // tinted bands over the runs beyond the limit
+    std::vector<QRectF> textRects() const; // also the limit labels
 };
-LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vector<double>& vals);
+// The scale takes in the limit, so that its line is always inside the plot.
+LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vector<double>& vals,
+                         const LineLimit& limit = {});
 
 // Each returns the hover regions of what it drew; none when only the frame was drawn.
 QList<HitRegion> drawVBars(QPainter& p, int w, int h, const QStringList& labels,
                            const std::vector<double>& vals, const QString& title, const QString& sub,
-                           const QBrush& brush, const QString& unit, const ValueAxis& axis = {});
+                           const QBrush& brush, const QString& unit, const ValueAxis& axis = {},
+                           const IndexRuns& marks = {});
 QList<HitRegion> drawHBars(QPainter& p, int w, int h, const QStringList& labels,
                            const std::vector<double>& vals, const QString& title, const QString& sub,
                            const QBrush& brush, const ValueAxis& axis = {});
 QList<HitRegion> drawLine(QPainter& p, int w, int h, const QStringList& labels,
-                          const std::vector<double>& vals, const QString& title, const QString& sub);
+                          const std::vector<double>& vals, const QString& title, const QString& sub,
+                          const LineLimit& limit = {});
 
 } // namespace zelk

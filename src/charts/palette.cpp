@@ -56,14 +56,17 @@ void createPalette() {
     p.barBrush = QBrush(QColor(46, 117, 182));
     p.durationBrush = QBrush(QColor(237, 125, 49));
     p.logBrush = QBrush(QColor(84, 150, 80));
-    p.areaBrush = QBrush(QColor(200, 60, 40, 40));
+    // The line colour at 16 % on white, blended beforehand.
+    p.areaBrush = QBrush(QColor(246, 224, 221));
     p.greyBrush = QBrush(QColor(128, 128, 128));
-    p.gapBrush = QBrush(QColor(236, 236, 236)); // temperature stretches without a reading
+    p.gapBrush = QBrush(QColor(236, 236, 236));  // temperature stretches without a reading
+    p.markBrush = QBrush(QColor(255, 234, 184)); // excursions beyond the limit, days of a long pause
     p.gridPen = QPen(p.gridColor, 1);
     p.axisPen = QPen(QColor(120, 120, 120), 1);
     p.linePen = QPen(QColor(200, 60, 40), 2);
     p.linePen.setJoinStyle(Qt::RoundJoin);
     p.linePen.setCapStyle(Qt::SquareCap); // closes the corners where the line is drawn in parts
+    p.limitPen = QPen(QColor(150, 30, 130), 1.5, Qt::DashLine);
     slot() = std::move(p);
 }
 

@@ -14,8 +14,9 @@ struct Palette {
     QFont titleFont; // 11 pt bold: chart titles, controller name in the window
     QFont smallFont; // 8 pt: subtitles, tick labels, rotated labels
     QColor textColor, gridColor, white;
-    QBrush textBrush, barBrush, durationBrush, logBrush, areaBrush, greyBrush, gapBrush;
-    QPen gridPen, axisPen, linePen;
+    // Fills are opaque: the PDF/A-1b report allows no transparency.
+    QBrush textBrush, barBrush, durationBrush, logBrush, areaBrush, greyBrush, gapBrush, markBrush;
+    QPen gridPen, axisPen, linePen, limitPen;
 };
 
 // Creates the palette once (window mode only; text mode draws nothing). Idempotent.

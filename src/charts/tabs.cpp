@@ -61,7 +61,7 @@ TabPlan planRinse(const Session& s, const ChartChoices& c) {
     return t;
 }
 
-TabPlan planTemp(const Session& s) {
+TabPlan planTemp(const Session& s, const ChartChoices& c) {
     const auto& rec = s.data.temp;
     if (!rec || rec->values.empty()) return emptyPlan(QStringLiteral("Keine Temperaturdaten vorhanden."));
     TabPlan t;
@@ -77,7 +77,38 @@ TabPlan planTemp(const Session& s) {
     } else {
         t.sub = s.name;
     }
+    const TempLimit& limit = c.hygiene.limit;
+    if (limit.active()) {
+        const LimitCheck check = checkTempLimit(*rec, limit);
+        t.limit.lower = limit.lower();
+        t.limit.upper = limit.upper();
+        for (const Excursion& r : check.runs)
+            t.limit.beyond.emplace_back(size_t(r.first), size_t(r.last));
+        t.sub += kSep + limitSummary(limit, check);
+    }
     return t;
+}
+
+// The columns of the days that a pause over the stagnation limit touches.
+IndexRuns stagnationDays(const LogGroups& g, const Session& s, const ChartChoices& c) {
+    IndexRuns out;
+    if (g.dates.empty()) return out;
+    const StagnationCheck st =
+        checkStagnation(*s.data.log, c.hygiene.rinsePattern, c.hygiene.stagnationHours, c.retrieval);
+    std::vector<bool> marked(g.dates.size(), false);
+    for (const Pause& pause : st.over) {
+        const QDate from = pause.from.date(), to = pause.to.date();
+        for (size_t i = 0; i < g.dates.size(); ++i)
+            if (g.dates[i] >= from && g.dates[i] <= to) marked[i] = true;
+    }
+    for (size_t i = 0; i < marked.size(); ++i) {
+        if (!marked[i]) continue;
+        if (!out.empty() && out.back().second + 1 == i)
+            out.back().second = i;
+        else
+            out.emplace_back(i, i);
+    }
+    return out;
 }
 
 TabPlan planLog(const Session& s, const ChartChoices& c) {
@@ -95,6 +126,12 @@ TabPlan planLog(const Session& s, const ChartChoices& c) {
                                         : QStringLiteral("Log - Ereignisse nach Uhrzeit (Stunde)");
     t.sub = s.name + kSep + QStringLiteral("%1 Einträge").arg(matching);
     if (!filter.isEmpty()) t.sub += QStringLiteral(" (Filter: ") + filter + QLatin1Char(')');
+    if (mode == LogMode::Day) {
+        t.marks = stagnationDays(g, s, c);
+        if (!t.marks.empty())
+            t.sub += kSep + QStringLiteral("hinterlegt: Tage mit Pause über ") +
+                     stagnationChoiceText(c.hygiene.stagnationHours);
+    }
     t.labels = std::move(g.labels);
     t.vals = std::move(g.vals);
     t.brush = pal().logBrush;
@@ -106,7 +143,7 @@ TabPlan planLog(const Session& s, const ChartChoices& c) {
 
 TabPlan planTab(Tab tab, const Session& session, const ChartChoices& c) {
     if (tab == Tab::Rinse) return planRinse(session, c);
-    if (tab == Tab::Temperature) return planTemp(session);
+    if (tab == Tab::Temperature) return planTemp(session, c);
     return planLog(session, c);
 }
 
@@ -116,11 +153,11 @@ QList<HitRegion> paintTab(Tab tab, const Session& session, QPainter& p, int w, i
     case TabPlan::Empty:
         break;
     case TabPlan::VBars:
-        return drawVBars(p, w, h, t.labels, t.vals, t.title, t.sub, t.brush, t.unit, t.axis);
+        return drawVBars(p, w, h, t.labels, t.vals, t.title, t.sub, t.brush, t.unit, t.axis, t.marks);
     case TabPlan::HBars:
         return drawHBars(p, w, h, t.labels, t.vals, t.title, t.sub, t.brush, t.axis);
     case TabPlan::Line:
-        return drawLine(p, w, h, t.labels, t.vals, t.title, t.sub);
+        return drawLine(p, w, h, t.labels, t.vals, t.title, t.sub, t.limit);
     }
     drawEmpty(p, w, h, t.message);
     return {};

@@ -2,6 +2,7 @@
 // The chart of each tab from the loaded data set, for a panel or for an image.
 #include "charts/hits.h"
 #include "charts/kinds.h"
+#include "core/hygiene.h"
 #include "core/kinds.h"
 #include "core/session.h"
 #include <QBrush>
@@ -18,6 +19,9 @@ struct ChartChoices {
     RinseMetric metric = RinseMetric::Count;
     LogMode logMode = LogMode::Category;
     QString filter; // raw text of tbFilter (trimmed inside)
+    // The checks: the limit on the temperature chart, the long pauses on the log per day.
+    HygieneSettings hygiene;
+    QDateTime retrieval; // time of the controller load; invalid: the newest log entry
 };
 
 // What a tab draws: the chart kind with its inputs, or an empty-state message.
@@ -29,6 +33,8 @@ struct TabPlan {
     std::vector<double> vals;
     QBrush brush;
     ValueAxis axis;
+    LineLimit limit; // Line only
+    IndexRuns marks; // VBars only: the days of a pause over the stagnation limit
 };
 
 // Builds the plan from the session's data and name and the choices.

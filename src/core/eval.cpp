@@ -247,6 +247,7 @@ LogGroups groupLogView(LogMode mode, const std::vector<const EventRecord*>& view
             const QDate d = QDate::fromJulianDay(counts[k].first);
             g.labels << twoDigits(d.day()) + QLatin1Char('.') + twoDigits(d.month()) + QLatin1Char('.');
             g.vals.push_back(counts[k].second);
+            g.dates.push_back(d);
         }
         return g;
     }

@@ -3,6 +3,7 @@
 // the log chart, temperature summary. Each call works afresh on the record it is given.
 #include "core/dataset.h"
 #include "core/kinds.h"
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -60,6 +61,7 @@ std::vector<const EventRecord*> getLogView(const LogRecord& log, const QString& 
 struct LogGroups {
     QStringList labels;
     std::vector<double> vals;
+    std::vector<QDate> dates; // Day only: the date of each label, whose text leaves out the year
 };
 // Category: top 25 categories by count; Day: the latest 60 days, oldest first; Hour: the 24 hours.
 LogGroups getLogGroups(const LogRecord& log, LogMode mode, const QString& filter);

@@ -250,37 +250,49 @@ StagnationCheck checkStagnation(const LogRecord& log, const QString& rinsePatter
     const qint64 limit = qint64(limitHours) * 3600;
     // As typed into the log filter: the category contains the pattern.
     const WildcardPattern pattern = filterPattern(rinsePattern);
-    std::vector<QDateTime> all, rinses;
+    // Seconds rather than QDateTime: the charts run this on every paint of 20,000 entries, and
+    // sorting date objects costs most of it. Event times are wall-clock times kept as UTC.
+    std::vector<qint64> all, rinses;
     all.reserve(log.events.size());
     for (const EventRecord& e : log.events) {
         if (!e.hasTime()) continue;
-        all.push_back(e.Zeit);
-        if (pattern.matches(e.Kat)) rinses.push_back(e.Zeit);
+        all.push_back(e.Zeit.toSecsSinceEpoch());
+        if (pattern.matches(e.Kat)) rinses.push_back(all.back());
     }
     if (all.empty()) return c;
     c.logEmpty = false;
     c.rinses = int(rinses.size());
     std::sort(all.begin(), all.end());
     std::sort(rinses.begin(), rinses.end());
-    const QDateTime end = retrieval.isValid() && retrieval > all.back() ? retrieval : all.back();
+    const qint64 retrievalSecs = retrieval.isValid() ? retrieval.toSecsSinceEpoch() : all.back();
+    const qint64 end = std::max(retrievalSecs, all.back());
+    const auto at = [](qint64 secs) { return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC); };
 
+    struct Span {
+        qint64 from, to;
+    };
+    std::vector<Span> gaps; // oldest first
     for (size_t i = 0; i < all.size(); ++i) {
-        const QDateTime& next = i + 1 < all.size() ? all[i + 1] : end;
-        if (all[i].secsTo(next) > limit)
+        const qint64 next = i + 1 < all.size() ? all[i + 1] : end;
+        if (next - all[i] > limit) {
+            gaps.push_back({all[i], next});
             c.logGaps.push_back(
-                {all[i], next, Pause::LogGap, i + 1 < all.size() ? Pause::LogGap : Pause::Retrieval});
+                {at(all[i]), at(next), Pause::LogGap, i + 1 < all.size() ? Pause::LogGap : Pause::Retrieval});
+        }
     }
 
     // Cuts [from, to] at the log gaps inside it; each piece is a pause of its own.
-    auto pieces = [&](QDateTime from, Pause::Edge fromEdge, const QDateTime& to, Pause::Edge toEdge) {
+    auto pieces = [&](qint64 from, Pause::Edge fromEdge, qint64 to, Pause::Edge toEdge) {
         std::vector<Pause> out;
-        for (const Pause& gap : c.logGaps) {
-            if (gap.from < from || gap.to > to) continue;
-            out.push_back({from, gap.from, fromEdge, Pause::LogGap});
-            from = gap.to;
+        auto g = std::lower_bound(gaps.begin(), gaps.end(), from,
+                                  [](const Span& s, qint64 v) { return s.from < v; });
+        for (; g != gaps.end() && g->from <= to; ++g) {
+            if (g->to > to) continue;
+            out.push_back({at(from), at(g->from), fromEdge, Pause::LogGap});
+            from = g->to;
             fromEdge = Pause::LogGap;
         }
-        out.push_back({from, to, fromEdge, toEdge});
+        out.push_back({at(from), at(to), fromEdge, toEdge});
         return out;
     };
     auto take = [&](const std::vector<Pause>& ps) {
@@ -296,10 +308,11 @@ StagnationCheck checkStagnation(const LogRecord& log, const QString& rinsePatter
         return c;
     }
     for (size_t i = 0; i < rinses.size(); ++i) {
-        if (i + 1 < rinses.size())
-            take(pieces(rinses[i], Pause::Rinse, rinses[i + 1], Pause::Rinse));
-        else
-            take(pieces(rinses[i], Pause::Rinse, end, Pause::Retrieval));
+        // Only a pause that can beat the longest or the limit needs its pieces.
+        const qint64 to = i + 1 < rinses.size() ? rinses[i + 1] : end;
+        if (c.longest && to - rinses[i] <= std::min(limit, c.longest->secs()) && i + 1 < rinses.size())
+            continue;
+        take(pieces(rinses[i], Pause::Rinse, to, i + 1 < rinses.size() ? Pause::Rinse : Pause::Retrieval));
     }
     return c;
 }

@@ -344,9 +344,13 @@ void build(Builder& b, const ReportInput& in, const QDateTime& created) {
 
     // Charts, as the window draws them.
     b.heading(QStringLiteral("Diagramme"));
-    b.chart(Tab::Rinse, s, in.charts);
-    b.chart(Tab::Temperature, s, in.charts);
-    b.chart(Tab::Log, s, in.charts);
+    // The charts show the report's checks: the limit line, the days of long pauses.
+    ChartChoices charts = in.charts;
+    charts.hygiene = set;
+    charts.retrieval = in.retrieval;
+    b.chart(Tab::Rinse, s, charts);
+    b.chart(Tab::Temperature, s, charts);
+    b.chart(Tab::Log, s, charts);
 
     // Excursions
     b.heading(QStringLiteral("Überschreitungen des Grenzwerts"));

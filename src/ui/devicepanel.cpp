@@ -188,6 +188,11 @@ void DevicePanel::addOrUpdateDevice(const QString& name, const QString& ip, cons
     m_deviceList->addTopLevelItem(it);
 }
 
+std::pair<QString, QString> DevicePanel::versionsOf(const QString& host) const {
+    if (const QTreeWidgetItem* it = rowOf(m_deviceList, host.trimmed())) return {it->text(2), it->text(3)};
+    return {};
+}
+
 int DevicePanel::deviceCount() const {
     return m_deviceList->topLevelItemCount();
 }

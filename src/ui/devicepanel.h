@@ -1,6 +1,7 @@
 #pragma once
 #include <QFont>
 #include <QWidget>
+#include <utility>
 
 class QComboBox;
 class QLabel;
@@ -30,6 +31,8 @@ public:
     // A row per device, keyed by its address: a second report of the same address updates it.
     void addOrUpdateDevice(const QString& name, const QString& ip, const QString& web, const QString& sw);
     int deviceCount() const;
+    // Web and firmware version of the listed device with this address; empty where unknown.
+    std::pair<QString, QString> versionsOf(const QString& host) const;
     void setProgress(int done, int total);
     // After a scan: the only device found, else the one at currentHost, becomes the selection.
     void selectAfterScan(const QString& currentHost);

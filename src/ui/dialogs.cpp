@@ -1,15 +1,27 @@
 #include "ui/dialogs.h"
 
+#include "core/numfmt.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QVBoxLayout>
 
 namespace zelk {
+
+void openWideDialog(QDialog& d);
 
 namespace {
 // Text width that keeps a message box with its icon within QMessageBox's own wrapping width.
@@ -22,6 +34,12 @@ void openWide(QFileDialog& d) {
     d.resize(size);
 }
 } // namespace
+
+void openWideDialog(QDialog& d) {
+    QSize size(900, 700);
+    if (const QScreen* s = d.screen()) size = size.boundedTo(s->availableGeometry().size());
+    d.resize(size);
+}
 
 QString qtFileFilter(const QString& pairs) {
     const QStringList parts = pairs.split(QLatin1Char('|'));
@@ -136,6 +154,89 @@ void QtWindowDialogs::warn(const QString& text) {
 
 void QtWindowDialogs::plain(const QString& text) {
     showBox(QMessageBox::NoIcon, QString(), text, m_parent);
+}
+
+std::optional<TempLimit> limitFromFields(const QString& min, const QString& max, QString* error) {
+    static const QRegularExpression numRe(QStringLiteral("^[+-]?[0-9]+([.,][0-9]+)?$"));
+    std::optional<double> bound[2];
+    const QString texts[2] = {min.trimmed(), max.trimmed()};
+    for (int i = 0; i < 2; ++i) {
+        if (texts[i].isEmpty()) continue;
+        if (!numRe.match(texts[i]).hasMatch()) {
+            *error = QStringLiteral("„%1“ ist keine Temperatur. Bitte eine Zahl eingeben, z. B. 25,0.")
+                         .arg(texts[i]);
+            return std::nullopt;
+        }
+        bound[i] = QString(texts[i]).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+    }
+    if (!bound[0] && !bound[1]) {
+        *error = QStringLiteral("Bitte ein Minimum, ein Maximum oder beides eingeben.");
+        return std::nullopt;
+    }
+    const auto limit = customLimit(bound[0], bound[1]);
+    if (!limit) *error = QStringLiteral("Das Minimum liegt über dem Maximum.");
+    return limit;
+}
+
+std::optional<TempLimit> QtWindowDialogs::askCustomLimit(const TempLimit& current) {
+    QDialog d(m_parent);
+    d.setObjectName(QStringLiteral("dlgLimit"));
+    d.setWindowTitle(QStringLiteral("Eigener Bereich"));
+    auto* form = new QFormLayout;
+    auto* minEdit = new QLineEdit;
+    minEdit->setObjectName(QStringLiteral("tbMin"));
+    auto* maxEdit = new QLineEdit;
+    maxEdit->setObjectName(QStringLiteral("tbMax"));
+    if (current.customMin) minEdit->setText(formatOneDecimal(*current.customMin));
+    if (current.customMax) maxEdit->setText(formatOneDecimal(*current.customMax));
+    form->addRow(QStringLiteral("Minimum (°C):"), minEdit);
+    form->addRow(QStringLiteral("Maximum (°C):"), maxEdit);
+    auto* hint = new QLabel(QStringLiteral("Eine Nachkommastelle; ein leeres Feld prüft diese Seite nicht."));
+    hint->setWordWrap(true);
+    auto* error = new QLabel;
+    error->setObjectName(QStringLiteral("lbLimitError"));
+    error->setTextFormat(Qt::PlainText);
+    error->setWordWrap(true);
+    error->setStyleSheet(QStringLiteral("color: #b00000"));
+    error->hide();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    // Also without Qt's German translation installed.
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    auto* v = new QVBoxLayout(&d);
+    v->addLayout(form);
+    v->addWidget(hint);
+    v->addWidget(error);
+    v->addWidget(buttons);
+    std::optional<TempLimit> result;
+    // A wrong entry keeps the dialog open with its reason, so nothing typed is lost.
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &d, [&] {
+        QString reason;
+        result = limitFromFields(minEdit->text(), maxEdit->text(), &reason);
+        if (result) {
+            d.accept();
+            return;
+        }
+        error->setText(reason);
+        error->show();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    d.resize(320, d.sizeHint().height());
+    if (d.exec() != QDialog::Accepted) return std::nullopt;
+    return result;
+}
+
+} // namespace zelk
+
+namespace zelk {
+
+void QtWindowDialogs::printPreview(const std::function<void(QPrinter&)>& paint) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QStringLiteral("Hygienebericht"));
+    QPrintPreviewDialog d(&printer, m_parent);
+    d.setWindowTitle(QStringLiteral("Hygienebericht drucken"));
+    QObject::connect(&d, &QPrintPreviewDialog::paintRequested, &d, [&paint](QPrinter* p) { paint(*p); });
+    openWideDialog(d);
+    d.exec();
 }
 
 } // namespace zelk

@@ -1,11 +1,16 @@
 #pragma once
 // Every dialog and message box of the main window goes through this interface, so the
 // actions can run without modal dialogs (scripted implementation in the tests).
+#include "core/hygiene.h"
+
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <optional>
 
 class QFontMetrics;
 class QMessageBox;
+class QPrinter;
 class QWidget;
 
 namespace zelk {
@@ -22,7 +27,16 @@ public:
     virtual void warn(const QString& text) = 0;
     // Plain box: the message only, no caption, no icon.
     virtual void plain(const QString& text) = 0;
+    // The "eigener Bereich" of the temperature limit: minimum and/or maximum; nothing when the
+    // user cancelled.
+    virtual std::optional<TempLimit> askCustomLimit(const TempLimit& current) = 0;
+    // Qt's print dialog with a preview; paint draws the pages onto the printer it is given.
+    virtual void printPreview(const std::function<void(QPrinter&)>& paint) = 0;
 };
+
+// The custom range from the dialog's two fields (German comma or point, either may be empty);
+// nothing, with the German reason in *error, when the fields give no range.
+std::optional<TempLimit> limitFromFields(const QString& min, const QString& max, QString* error);
 
 // The failure trap's box in window mode: captioned "Zelk-Statistik", no icon.
 void showFailureBox(const QString& text);
@@ -45,6 +59,8 @@ public:
     QString askFolder(const QString& description) override;
     void warn(const QString& text) override;
     void plain(const QString& text) override;
+    std::optional<TempLimit> askCustomLimit(const TempLimit& current) override;
+    void printPreview(const std::function<void(QPrinter&)>& paint) override;
     // Where the next file or folder dialog opens: the documents folder (else the home folder)
     // at first, then the folder of the last file or folder chosen.
     const QString& startDir() const { return m_dir; }

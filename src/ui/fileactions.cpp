@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPrinter>
 
 namespace zelk {
 
@@ -75,6 +76,31 @@ void FileActions::saveAll() {
         renderPng(tab, m_session, basePath + QStringLiteral(".png"), c);
     });
     m_status(QStringLiteral("Gespeichert in: ") + QDir::toNativeSeparators(target));
+}
+
+void FileActions::saveReport(const ReportInput& in) {
+    const DataSet& d = m_session.data;
+    if (!d.spuel && !d.temp && !d.log) {
+        m_status(QStringLiteral("Keine Daten für einen Bericht."));
+        return;
+    }
+    const QString proposed =
+        QStringLiteral("Hygienebericht_%1_%2.pdf").arg(safeName(m_session.name), stamp());
+    const QString path = m_dialogs.askSavePath(QStringLiteral("Bericht speichern unter"),
+                                               QStringLiteral("PDF-Dokument (*.pdf)|*.pdf"), proposed);
+    if (path.isEmpty()) return;
+    writeReport(path, in);
+    m_status(QStringLiteral("Bericht gespeichert: ") + path);
+}
+
+void FileActions::printReport(const ReportInput& in) {
+    const DataSet& d = m_session.data;
+    if (!d.spuel && !d.temp && !d.log) {
+        m_status(QStringLiteral("Keine Daten für einen Bericht."));
+        return;
+    }
+    // The preview paints again for every change of its settings, and once more for the printer.
+    m_dialogs.printPreview([&in](QPrinter& printer) { paintReport(printer, in); });
 }
 
 QStringList FileActions::askFilesToOpen() {

@@ -1,6 +1,7 @@
 #pragma once
 #include "charts/tabs.h"
 #include "core/session.h"
+#include "report/report.h"
 
 #include <QStringList>
 #include <functional>
@@ -26,6 +27,9 @@ public:
     void copyChart();
     void saveCsv();
     void saveAll();
+    // The hygiene report as PDF, or printed through the print dialog with its preview.
+    void saveReport(const ReportInput& in);
+    void printReport(const ReportInput& in);
     // Empty when the user cancelled.
     QStringList askFilesToOpen();
 

@@ -1,11 +1,14 @@
 #include "ui/logpage.h"
 
+#include "charts/palette.h"
 #include "core/eval.h"
+#include "core/hygiene.h"
 #include "ui/controls.h"
 #include "ui/eventtablemodel.h"
 #include "ui/widgets.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,13 +17,16 @@
 #include <QSplitter>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
 
 namespace zelk {
 
 LogPage::LogPage(const Session& session, std::function<ChartChoices()> choices, QWidget* parent)
-    : QWidget(parent), m_session(session) {
+    : QWidget(parent), m_session(session), m_choices(choices) {
     setObjectName(QStringLiteral("tpL"));
     QWidget* bar = optionBar(QStringLiteral("optL"));
+    m_bar = bar;
     autoLabel(QStringLiteral("l4"), QStringLiteral("Darstellung:"), 8, 10, bar);
     m_modeBox = choice(
         QStringLiteral("cbLogMode"),
@@ -39,8 +45,9 @@ LogPage::LogPage(const Session& session, std::function<ChartChoices()> choices, 
     m_maxEntries->setGeometry(600, 6, 80, m_maxEntries->sizeHint().height());
 
     auto* split = new GripSplitter(Qt::Vertical);
+    m_split = split;
     split->setObjectName(QStringLiteral("split"));
-    m_chart = new ChartPanel(Tab::Log, session, std::move(choices));
+    m_chart = new ChartPanel(Tab::Log, session, m_choices);
     m_eventList = new QTreeView;
     m_eventList->setObjectName(QStringLiteral("lv"));
     m_model = new EventTableModel(m_eventList);
@@ -80,7 +87,52 @@ LogPage::LogPage(const Session& session, std::function<ChartChoices()> choices, 
     split->setStretchFactor(1, 2);
     // Relative weights: without them the list's small size hint leaves it a handful of rows.
     split->setSizes({300, 200});
-    stackPage(this, bar, split);
+
+    // Stagnation: limit, longest pause and the note on what the log cannot see.
+    auto* stag = new QWidget;
+    m_stagnationRow = stag;
+    stag->setObjectName(QStringLiteral("optStag"));
+    auto* sh = new QHBoxLayout(stag);
+    sh->setContentsMargins(8, 0, 8, 4);
+    sh->setSpacing(6);
+    auto* stagLabel = new QLabel(QStringLiteral("Stagnation:"));
+    stagLabel->setObjectName(QStringLiteral("l7"));
+    QStringList hours;
+    for (int h : kStagnationChoices)
+        hours << stagnationChoiceText(h);
+    m_stagnationBox = new QComboBox;
+    m_stagnationBox->setObjectName(QStringLiteral("cbStag"));
+    m_stagnationBox->addItems(hours);
+    m_stagnationBox->setCurrentIndex(1);
+    m_stagnationBox->setFixedWidth(80);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    m_stagnationLabel = new QLabel;
+    m_stagnationLabel->setObjectName(QStringLiteral("lbStag"));
+    m_stagnationLabel->setTextFormat(Qt::PlainText);
+    m_stagnationLabel->setWordWrap(true);
+    m_stagnationNote = new QLabel(stagnationNote());
+    m_stagnationNote->setObjectName(QStringLiteral("lbStagNote"));
+    m_stagnationNote->setTextFormat(Qt::PlainText);
+    m_stagnationNote->setWordWrap(true);
+    m_stagnationNote->setStyleSheet(QStringLiteral("color: #606060"));
+    // Small, so that it takes one line at the window's smallest width.
+    m_stagnationNote->setFont(pal().smallFont);
+    texts->addWidget(m_stagnationLabel);
+    texts->addWidget(m_stagnationNote);
+    sh->addWidget(stagLabel, 0, Qt::AlignTop);
+    sh->addWidget(m_stagnationBox, 0, Qt::AlignTop);
+    sh->addLayout(texts, 1);
+    auto* content = new QWidget;
+    auto* cv = new QVBoxLayout(content);
+    cv->setContentsMargins(0, 0, 0, 0);
+    cv->setSpacing(0);
+    cv->addWidget(stag);
+    cv->addWidget(split, 1);
+    stackPage(this, bar, content);
+    showStagnation();
+    connect(m_stagnationBox, &QComboBox::activated, this,
+            [this](int i) { emit stagnationPicked(kStagnationChoices[i]); });
 
     connect(m_modeBox, &QComboBox::currentIndexChanged, m_chart, qOverload<>(&QWidget::update));
     connect(m_filterEdit, &QLineEdit::textChanged, this, [this] {
@@ -89,12 +141,66 @@ LogPage::LogPage(const Session& session, std::function<ChartChoices()> choices, 
     });
 }
 
+void LogPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitStagnationRow();
+}
+
+void LogPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fitStagnationRow();
+}
+
+QSize LogPage::minimumSizeHint() const {
+    QSize size = QWidget::minimumSizeHint();
+    if (!m_stagnationRow->isHidden()) size.rheight() -= m_stagnationRow->sizeHint().height();
+    return size;
+}
+
+void LogPage::fitStagnationRow() {
+    const int needed =
+        m_bar->height() + m_stagnationRow->sizeHint().height() + m_split->minimumSizeHint().height();
+    m_stagnationRow->setHidden(height() < needed);
+}
+
 LogMode LogPage::logMode() const {
     return fromIndex<LogMode>(m_modeBox->currentIndex());
 }
 
 QString LogPage::filter() const {
     return m_filterEdit->text().trimmed();
+}
+
+int LogPage::stagnationHours() const {
+    return kStagnationChoices[std::clamp(m_stagnationBox->currentIndex(), 0, 2)];
+}
+
+void LogPage::setStagnationHours(int hours) {
+    const auto* at = std::find(std::begin(kStagnationChoices), std::end(kStagnationChoices), hours);
+    // Hours from elsewhere than the box (a hand-edited file) show as the nearest choice above.
+    if (at == std::end(kStagnationChoices))
+        at = std::lower_bound(std::begin(kStagnationChoices), std::end(kStagnationChoices) - 1, hours);
+    m_stagnationBox->setCurrentIndex(int(at - std::begin(kStagnationChoices)));
+}
+
+void LogPage::showStagnation() {
+    if (!m_session.data.log) {
+        m_stagnationLabel->setText(
+            QStringLiteral("Stagnation (%1): kein Log geladen").arg(stagnationChoiceText(stagnationHours())));
+        m_stagnationLabel->setStyleSheet(QString());
+        return;
+    }
+    const ChartChoices c = m_choices();
+    const int hours = c.hygiene.stagnationHours;
+    const StagnationCheck st =
+        checkStagnation(*m_session.data.log, c.hygiene.rinsePattern, hours, c.retrieval);
+    QString text = stagnationSummary(st, hours);
+    if (!st.logGaps.empty())
+        text += QStringLiteral("; %1 × keine Log-Einträge über %2 (Steuerung vielleicht aus)")
+                    .arg(st.logGaps.size())
+                    .arg(stagnationChoiceText(hours));
+    m_stagnationLabel->setText(text);
+    m_stagnationLabel->setStyleSheet(st.finding() ? QStringLiteral("color: #b00000") : QString());
 }
 
 int LogPage::maxEntries() const {

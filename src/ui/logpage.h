@@ -9,6 +9,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
+class QSplitter;
 class QTreeView;
 
 namespace zelk {
@@ -35,8 +36,33 @@ public:
     // Refills the event list from the loaded log and the filter.
     void fillList();
 
+    QComboBox* stagnationBox() const { return m_stagnationBox; }
+    int stagnationHours() const;
+    // The program's own selection (remembered settings): no stagnationPicked.
+    void setStagnationHours(int hours);
+    // The stagnation line from the loaded log and the window's checks.
+    void showStagnation();
+
+    // Without the stagnation row, which gives way when the page is short.
+    QSize minimumSizeHint() const override;
+
+signals:
+    void stagnationPicked(int hours);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // Below the height where the chart and the list keep their minimum, the stagnation row
+    // gives way: the window's minimum size stays usable.
+    void fitStagnationRow();
+
     const Session& m_session;
+    std::function<ChartChoices()> m_choices;
+    QComboBox* m_stagnationBox = nullptr;
+    QLabel* m_stagnationLabel = nullptr;
+    QLabel* m_stagnationNote = nullptr;
     QComboBox* m_modeBox = nullptr;
     QLineEdit* m_filterEdit = nullptr;
     QSpinBox* m_maxEntries = nullptr;
@@ -44,6 +70,9 @@ private:
     QTreeView* m_eventList = nullptr;
     EventTableModel* m_model = nullptr;
     QLabel* m_moreLabel = nullptr;
+    QWidget* m_bar = nullptr;
+    QWidget* m_stagnationRow = nullptr;
+    QSplitter* m_split = nullptr;
 };
 
 } // namespace zelk

@@ -17,11 +17,40 @@ TemperaturePage::TemperaturePage(const Session& session, std::function<ChartChoi
                         {QStringLiteral("24 Stunden"), QStringLiteral("7 Tage"), QStringLiteral("30 Tage"),
                          QStringLiteral("1 Jahr"), QStringLiteral("Alles")},
                         70, 6, 150, bar);
+    autoLabel(QStringLiteral("l3b"), QStringLiteral("Grenzwert:"), 240, 10, bar);
+    QStringList limits;
+    for (int i = 0; i < kValueCount<LimitKind>; ++i)
+        limits << limitChoiceText(LimitKind(i));
+    m_limitBox = choice(QStringLiteral("cbLimit"), limits, 310, 6, 210, bar);
     m_chart = new ChartPanel(Tab::Temperature, session, std::move(choices));
     stackPage(this, bar, m_chart);
 
     connect(m_rangeBox, &QComboBox::activated, this,
             [this](int i) { emit rangePicked(fromIndex<TempRange>(i)); });
+    connect(m_limitBox, &QComboBox::activated, this, &TemperaturePage::pickLimit);
+}
+
+void TemperaturePage::pickLimit(int index) {
+    const auto kind = LimitKind(index);
+    TempLimit next{kind, {}, {}};
+    if (kind == LimitKind::Custom) {
+        const std::optional<TempLimit> asked = m_askCustom ? m_askCustom(m_limit) : std::nullopt;
+        if (!asked) {
+            // Cancelled: the box names the limit the chart still shows.
+            m_limitBox->setCurrentIndex(int(m_limit.kind));
+            return;
+        }
+        next = *asked;
+    }
+    m_limit = next;
+    m_chart->update();
+    emit limitPicked(m_limit);
+}
+
+void TemperaturePage::setLimit(const TempLimit& limit) {
+    m_limit = limit;
+    m_limitBox->setCurrentIndex(int(limit.kind));
+    m_chart->update();
 }
 
 TempRange TemperaturePage::range() const {

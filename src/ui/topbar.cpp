@@ -8,8 +8,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <utility>
+#include <vector>
 
 namespace zelk {
 
@@ -58,6 +61,20 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent) {
         button(QStringLiteral("btOpen"), QStringLiteral("Dateien laden..."), 418, 44, 120, 28, this);
     m_copyButton =
         button(QStringLiteral("btCopy"), QStringLiteral("Diagramm kopieren"), 544, 44, 130, 28, this);
+    m_reportButton =
+        button(QStringLiteral("btReport"), QStringLiteral("Bericht (PDF)..."), 680, 44, 120, 28, this);
+    m_printButton = button(QStringLiteral("btPrint"), QStringLiteral("Drucken..."), 806, 44, 90, 28, this);
+    m_reportMenuButton =
+        button(QStringLiteral("btReportMenu"), QStringLiteral("Bericht..."), 680, 44, 90, 28, this);
+    auto* menu = new QMenu(m_reportMenuButton);
+    menu->addAction(m_reportButton->text(), m_reportButton, &QPushButton::click);
+    menu->addAction(m_printButton->text() + QStringLiteral("\tStrg+P"), m_printButton, &QPushButton::click);
+    m_reportMenuButton->setMenu(menu);
+    m_reportMenuButton->hide();
+    m_reportButton->setToolTip(
+        QStringLiteral("Hygienebericht mit Kennzahlen, Diagrammen und Prüfungen als PDF speichern"));
+    m_printButton->setToolTip(QStringLiteral("Hygienebericht drucken, mit Vorschau (Strg+P)"));
+    m_reportMenuButton->setToolTip(QStringLiteral("Hygienebericht als PDF speichern oder drucken (Strg+P)"));
     m_pngButton->setToolTip(QStringLiteral("Diagramm der aktuellen Registerkarte als PNG-Bild speichern"));
     m_csvButton->setToolTip(QStringLiteral("Daten der aktuellen Registerkarte als CSV-Datei speichern"));
     m_saveAllButton->setToolTip(
@@ -106,6 +123,41 @@ void TopBar::resizeEvent(QResizeEvent* e) {
     m_nameLabel->resize(nameLabelWidth(w), m_nameLabel->height());
     setNameText(m_fullName);
     if (m_logo) m_logo->setGeometry(w - 20 - 88, 8, 88, 66);
+    layoutButtons(w);
+}
+
+void TopBar::layoutButtons(int w) {
+    const int right = m_logo ? w - 20 - 88 - 8 : w - 10;
+    constexpr int kGap = 6;
+    QPushButton* row[] = {m_pngButton,  m_csvButton,    m_saveAllButton, m_openButton,
+                          m_copyButton, m_reportButton, m_printButton};
+    const int set[] = {140, 120, 130, 120, 130, 120, 90};
+    const auto place = [&](const std::vector<std::pair<QPushButton*, int>>& buttons) {
+        int x = 10;
+        for (const auto& [b, width] : buttons) {
+            b->setGeometry(x, 44, width, 28);
+            x += width + kGap;
+        }
+        return x - kGap;
+    };
+    const auto fits = [&](const std::vector<std::pair<QPushButton*, int>>& buttons) {
+        int x = 10 - kGap;
+        for (const auto& bw : buttons)
+            x += bw.second + kGap;
+        return x <= right;
+    };
+    std::vector<std::pair<QPushButton*, int>> wide, narrow, folded;
+    for (int i = 0; i < 7; ++i) {
+        wide.emplace_back(row[i], set[i]);
+        narrow.emplace_back(row[i], std::min(set[i], row[i]->sizeHint().width()));
+        if (i < 5) folded.push_back(narrow.back());
+    }
+    folded.emplace_back(m_reportMenuButton, m_reportMenuButton->sizeHint().width());
+    const bool fold = !fits(wide) && !fits(narrow);
+    m_reportButton->setVisible(!fold);
+    m_printButton->setVisible(!fold);
+    m_reportMenuButton->setVisible(fold);
+    place(fits(wide) ? wide : fold ? folded : narrow);
 }
 
 bool TopBar::eventFilter(QObject* o, QEvent* e) {

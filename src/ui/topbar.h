@@ -30,12 +30,20 @@ public:
     QPushButton* saveAllButton() const { return m_saveAllButton; }
     QPushButton* openButton() const { return m_openButton; }
     QPushButton* copyButton() const { return m_copyButton; }
+    QPushButton* reportButton() const { return m_reportButton; }
+    QPushButton* printButton() const { return m_printButton; }
+    // Stands for both where the window is too narrow for them: a menu of the two.
+    QPushButton* reportMenuButton() const { return m_reportMenuButton; }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    // The file buttons from the left up to the logo, at their set widths where they fit, else
+    // as narrow as their texts allow, with report and print folded into one menu at the last.
+    void layoutButtons(int w);
+
     QLabel* m_hostLabel = nullptr;
     QLineEdit* m_hostEdit = nullptr;
     QPushButton* m_loadButton = nullptr;
@@ -45,6 +53,9 @@ private:
     QPushButton* m_saveAllButton = nullptr;
     QPushButton* m_openButton = nullptr;
     QPushButton* m_copyButton = nullptr;
+    QPushButton* m_reportButton = nullptr;
+    QPushButton* m_printButton = nullptr;
+    QPushButton* m_reportMenuButton = nullptr;
     QLabel* m_logo = nullptr;
     QString m_fullName;
 };

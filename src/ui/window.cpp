@@ -6,6 +6,7 @@
 #include "discovery/scan.h"
 #include "files/address.h"
 #include "files/import.h"
+#include "files/settings.h"
 #include "net/client.h"
 #include "net/loadsequence.h"
 #include "ui/devicepanel.h"
@@ -38,6 +39,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 
 namespace zelk {
 
@@ -154,6 +156,18 @@ void MainWindow::wire() {
     });
     connect(m_rinsePage, &RinsePage::periodPicked, this, [this] { reload(Tab::Rinse); });
     connect(m_temperaturePage, &TemperaturePage::rangePicked, this, [this] { reload(Tab::Temperature); });
+    m_temperaturePage->setCustomLimitAsker(
+        [this](const TempLimit& current) { return m_dialogs->askCustomLimit(current); });
+    connect(m_temperaturePage, &TemperaturePage::limitPicked, this, [this](const TempLimit& limit) {
+        m_hygiene.limit = limit;
+        saveSettings();
+        showChecks();
+    });
+    connect(m_logPage, &LogPage::stagnationPicked, this, [this](int hours) {
+        m_hygiene.stagnationHours = hours;
+        saveSettings();
+        showChecks();
+    });
     // A hover text belongs to the chart it came from.
     connect(m_tabs, &QTabWidget::currentChanged, m_hoverLabel, &QLabel::clear);
     for (ChartPanel* pn : {m_rinsePage->chart(), m_temperaturePage->chart(), m_logPage->chart()}) {
@@ -170,6 +184,12 @@ void MainWindow::wire() {
     save(m_topBar->copyButton(), &FileActions::copyChart);
     save(m_topBar->csvButton(), &FileActions::saveCsv);
     save(m_topBar->saveAllButton(), &FileActions::saveAll);
+    connect(m_topBar->reportButton(), &QPushButton::clicked, this,
+            [this] { m_loads->run(Kind::Save, [this] { m_files->saveReport(reportInput()); }); });
+    connect(m_topBar->printButton(), &QPushButton::clicked, this,
+            [this] { m_loads->run(Kind::Save, [this] { m_files->printReport(reportInput()); }); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this), &QShortcut::activated,
+            m_topBar->printButton(), &QPushButton::click);
     connect(m_topBar->openButton(), &QPushButton::clicked, this, [this] {
         const QStringList paths = m_files->askFilesToOpen();
         if (!paths.isEmpty()) loadFiles(paths);
@@ -268,7 +288,42 @@ ChartChoices MainWindow::choices() const {
     c.metric = m_rinsePage->rinseMetric();
     c.logMode = m_logPage->logMode();
     c.filter = m_logPage->filter();
+    c.hygiene = m_hygiene;
+    c.retrieval = m_retrieval;
     return c;
+}
+
+ReportInput MainWindow::reportInput() const {
+    ReportInput in;
+    in.session = &m_session;
+    in.settings = m_hygiene;
+    in.retrieval = m_retrieval;
+    in.charts = choices();
+    // Known from the search; a controller typed in by address has no row, and its report says so.
+    if (m_retrieval.isValid()) std::tie(in.web, in.firmware) = m_devices->versionsOf(m_session.host);
+    return in;
+}
+
+// Set by the program: the boxes change, nothing loads or saves.
+void MainWindow::readSettings() {
+    // Files without a controller's address keep the checks on screen; nothing is remembered for them.
+    if (m_session.host.isEmpty()) return;
+    m_hygiene = readHygieneSettings(m_session.name, m_session.host);
+    m_temperaturePage->setLimit(m_hygiene.limit);
+    m_logPage->setStagnationHours(m_hygiene.stagnationHours);
+}
+
+// A setting that was not remembered must not disturb the work: the status says so.
+void MainWindow::saveSettings() {
+    if (m_session.host.isEmpty()) return;
+    const QString reason = saveHygieneSettings(m_session.name, m_session.host, m_hygiene);
+    if (!reason.isEmpty()) setStatus(QStringLiteral("Einstellungen nicht gespeichert: ") + reason);
+}
+
+void MainWindow::showChecks() {
+    m_temperaturePage->chart()->update();
+    m_logPage->chart()->update();
+    m_logPage->showStagnation();
 }
 
 EventTableModel* MainWindow::eventModel() const {
@@ -285,6 +340,7 @@ void MainWindow::refreshAll() {
     m_temperaturePage->chart()->update();
     m_logPage->chart()->update();
     m_logPage->fillList();
+    m_logPage->showStagnation();
 }
 
 // A load replaces what the window shows only as a whole: a failed one leaves the controller,
@@ -320,6 +376,11 @@ void MainWindow::loadSequence() {
     };
     const QString name = loadAll(m_client, next, m_topBar->host(), choices, observer);
     m_session = std::move(next);
+    // The controller's log carries its wall-clock time without a zone, and so does this.
+    const QDateTime now = QDateTime::currentDateTime();
+    m_retrieval =
+        QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()), Qt::UTC);
+    readSettings();
     refreshAll();
     const qsizetype n = m_session.data.log ? qsizetype(m_session.data.log->events.size()) : 0;
     setStatus(QStringLiteral("%1: Daten geladen (%2 Log-Einträge) - %3")
@@ -392,6 +453,9 @@ void MainWindow::loadFiles(const QStringList& paths) {
                         : firstKind == QLatin1String("log") ? Tab::Log
                                                             : Tab::Rinse;
         m_tabs->setCurrentIndex(toIndex(tab));
+        // Files tell no time of retrieval; the checks count up to the newest entry.
+        m_retrieval = QDateTime();
+        readSettings();
         refreshAll();
         setStatus(QStringLiteral("Geladen (Offline-Ansicht): ") + loaded.join(QStringLiteral(", ")));
     });

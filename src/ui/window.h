@@ -1,9 +1,12 @@
 #pragma once
 #include "charts/tabs.h"
+#include "core/hygiene.h"
 #include "core/session.h"
+#include "report/report.h"
 #include "startup/params.h"
 #include "ui/dialogs.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -52,6 +55,10 @@ public:
 
     Tab currentTab() const;
     ChartChoices choices() const;
+    const HygieneSettings& hygiene() const { return m_hygiene; }
+    const QDateTime& retrieval() const { return m_retrieval; }
+    // The report of what the window shows: data, checks, chart choices, versions where known.
+    ReportInput reportInput() const;
 
     // The window's operations (also driven by tests and the benchmark).
     void refreshAll();
@@ -82,6 +89,11 @@ private:
     void showChoicesOfData();
     void requestQuit();
 
+    // The checks of the controller on screen: read after a load, saved on every change.
+    void readSettings();
+    void saveSettings();
+    void showChecks();
+
     void loadSequence();
     void reload(Tab tab);
     void scanSequence();
@@ -96,6 +108,9 @@ private:
     bool m_shown = false;
     bool m_closedWaiting = false;
     QPointer<QWidget> m_focusBeforeLoad;
+    HygieneSettings m_hygiene;
+    // Wall-clock time of the last successful controller load; invalid for data from files.
+    QDateTime m_retrieval;
 
     LoadController* m_loads = nullptr;
     std::unique_ptr<FileActions> m_files;

@@ -549,6 +549,104 @@ private slots:
                  QColor(120, 120, 120));
         QCOMPARE(img.pixelColor(QPoint(1279, 719)), QColor(Qt::white));
     }
+
+    // The limit line lies inside the plot even where every reading is far from it; its label
+    // stays inside the plot, clear of the logo corner and of every other text; the excursion
+    // bands cover their readings.
+    void limitLine_data() {
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        QTest::addColumn<std::vector<double>>("vals");
+        QTest::addColumn<double>("lower"); // NaN: none
+        QTest::addColumn<double>("upper");
+        QTest::newRow("max above every reading")
+            << 1280 << 720 << std::vector<double>{12, 14, 13, 15} << qQNaN() << 25.0;
+        QTest::newRow("max at the top reading")
+            << 1280 << 720 << std::vector<double>{12, 14, 30, 25} << qQNaN() << 30.0;
+        QTest::newRow("min far below") << 1280 << 720 << std::vector<double>{60, 61, 62} << 5.0 << qQNaN();
+        QTest::newRow("min at the bottom")
+            << 1280 << 720 << std::vector<double>{55, 61, 62} << 55.0 << qQNaN();
+        QTest::newRow("range, report size")
+            << 900 << 506 << std::vector<double>{18, 19, 26, 27, -127, 17} << 18.5 << 25.0;
+        QTest::newRow("range, small panel") << 420 << 200 << std::vector<double>{18, 30, 10} << 12.0 << 25.0;
+        QTest::newRow("flat readings on the limit")
+            << 1280 << 720 << std::vector<double>(48, 25.0) << qQNaN() << 25.0;
+    }
+    void limitLine() {
+        QFETCH(int, w);
+        QFETCH(int, h);
+        QFETCH(std::vector<double>, vals);
+        QFETCH(double, lower);
+        QFETCH(double, upper);
+        LineLimit limit;
+        if (!std::isnan(lower)) limit.lower = lower;
+        if (!std::isnan(upper)) limit.upper = upper;
+        for (size_t i = 0; i < vals.size(); ++i)
+            if (vals[i] > -100 &&
+                ((limit.upper && vals[i] > *limit.upper) || (limit.lower && vals[i] < *limit.lower)))
+                limit.beyond.emplace_back(i, i);
+        const QStringList l = names(int(vals.size()));
+        const LineGeometry g = computeLine(w, h, l, vals, limit);
+        QVERIFY(g.plot);
+        QCOMPARE(g.limits.size(), size_t(bool(limit.lower) + bool(limit.upper)));
+        const QRectF logo = logoCorner(w);
+        const std::vector<QRectF> others = g.ChartGeometry::textRects();
+        for (const LimitMark& m : g.limits) {
+            QVERIFY2(m.y >= g.area.top() && m.y <= g.area.bottom(), qPrintable(QString::number(m.y)));
+            QVERIFY(!m.label.text.isEmpty());
+            const QRectF r = m.label.rect;
+            // the whole label as drawn, with the font's real advance
+            QVERIFY(r.width() >= QFontMetricsF(pal().smallFont).horizontalAdvance(m.label.text) - 0.5);
+            QVERIFY2(g.area.contains(r), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5,%6 %7x%8")
+                                                        .arg(r.x())
+                                                        .arg(r.y())
+                                                        .arg(r.width())
+                                                        .arg(r.height())
+                                                        .arg(g.area.x())
+                                                        .arg(g.area.y())
+                                                        .arg(g.area.width())
+                                                        .arg(g.area.height())));
+            QVERIFY(!r.intersects(logo));
+            for (const QRectF& o : others)
+                QVERIFY(!r.intersects(o));
+            // the label does not sit on its own line
+            QVERIFY(m.y < r.top() || m.y > r.bottom());
+        }
+        if (g.limits.size() == 2) {
+            QVERIFY(g.limits[0].y > g.limits[1].y); // the minimum below the maximum
+            QVERIFY(!g.limits[0].label.rect.intersects(g.limits[1].label.rect));
+        }
+        // the text list of the chart names the labels, so the frame checks see them too
+        QCOMPARE(g.textRects().size(), others.size() + g.limits.size());
+        QCOMPARE(g.excursions.size(), limit.beyond.size());
+        for (size_t k = 0; k < g.excursions.size(); ++k) {
+            QVERIFY(
+                g.excursions[k].contains(QPointF(g.points[limit.beyond[k].first].x(), g.area.center().y())));
+            QVERIFY(g.area.adjusted(-0.01, -0.01, 0.01, 0.01).contains(g.excursions[k]));
+        }
+    }
+
+    // Marked day columns: one band per stretch, as wide as its columns, behind the bars.
+    void vbarsMarks() {
+        const std::vector<double> vals{3, 1, 4, 1, 5, 9};
+        const VBarsGeometry g = computeVBars(1280, 720, names(6), vals, QString(), {}, {{1, 2}, {5, 5}});
+        QCOMPARE(g.marked.size(), size_t(2));
+        QCOMPARE(g.marked[0].left(), g.area.left() + g.slot);
+        QCOMPARE(g.marked[0].width(), 2 * g.slot);
+        QCOMPARE(g.marked[1].right(), g.area.right());
+        QCOMPARE(g.marked[0].top(), g.area.top());
+        QCOMPARE(g.marked[0].bottom(), g.area.bottom());
+        QVERIFY(computeVBars(1280, 720, names(6), vals, QString()).marked.empty());
+    }
+
+    // Fills are opaque: a PDF/A-1b file keeps no transparency, and a translucent fill came
+    // out solid there.
+    void fillsAreOpaque() {
+        const Palette& p = pal();
+        for (const QBrush& b :
+             {p.areaBrush, p.gapBrush, p.markBrush, p.barBrush, p.logBrush, p.durationBrush})
+            QCOMPARE(b.color().alpha(), 255);
+    }
 };
 
 QTEST_MAIN(TestKinds)

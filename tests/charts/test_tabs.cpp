@@ -24,7 +24,7 @@ const Tab kSpuel = Tab::Rinse, kTemp = Tab::Temperature, kLog = Tab::Log;
 
 // The choices as the boxes give them: metric and log mode by index.
 ChartChoices boxes(int metric, int logMode, const QString& filter = {}) {
-    return {fromIndex<RinseMetric>(metric), fromIndex<LogMode>(logMode), filter};
+    return {fromIndex<RinseMetric>(metric), fromIndex<LogMode>(logMode), filter, {}, {}};
 }
 
 void rinse(std::vector<double> counts, std::vector<double> secs, int total, int max) {

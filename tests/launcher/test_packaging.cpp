@@ -49,10 +49,11 @@ private slots:
         QVERIFY(!field("Version").isEmpty());
         QCOMPARE(field("Architecture"), run("dpkg", {"--print-architecture"}).trimmed());
         const QByteArray depends = field("Depends");
-        for (const char* need : {"libqt6widgets6", "libqt6network6", "libqt6gui6", "libqt6core6", "libc6",
-                                 "libstdc++6", "fonts-dejavu-core", "fonts-dejavu-extra",
-                                 // without the platform plugins (only recommended by Qt) no window opens
-                                 "qt6-qpa-plugins"})
+        for (const char* need :
+             {"libqt6widgets6", "libqt6printsupport6", "libqt6network6", "libqt6gui6", "libqt6core6", "libc6",
+              "libstdc++6", "fonts-dejavu-core", "fonts-dejavu-extra",
+              // without the platform plugins (only recommended by Qt) no window opens
+              "qt6-qpa-plugins"})
             QVERIFY2(depends.contains(need), depends.constData());
         QVERIFY(field("Recommends").contains("zenity"));
     }

@@ -63,6 +63,8 @@ private slots:
     void listsAndCap();
     void pagesNumberedOnDevice();
     void withoutSessionFails();
+    void chartsShowTheChecks_data();
+    void chartsShowTheChecks();
 };
 
 void TestReport::listsAndCap() {
@@ -145,6 +147,42 @@ void TestReport::withoutSessionFails() {
         QVERIFY2(e.message().contains(QStringLiteral("Der Ordner existiert nicht.")),
                  qPrintable(e.message()));
     }
+}
+
+// The report's charts show its own checks: the limit line with its label on the temperature
+// chart, the days of the long pause on the per-day log chart.
+void TestReport::chartsShowTheChecks_data() {
+    QTest::addColumn<int>("limit"); // LimitKind
+    QTest::addColumn<int>("hours");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+    QTest::newRow("Kaltwasser, 72 h")
+        << int(LimitKind::Cold) << 72 << QStringList{"max. 25,0 °C", "hinterlegt: Tage mit Pause über 72 h"}
+        << QStringList{"min. "};
+    QTest::newRow("Speicher, 7 Tage") << int(LimitKind::Storage) << 168 << QStringList{"min. 60,0 °C"}
+                                      << QStringList{"max. ", "hinterlegt:"};
+    QTest::newRow("kein Grenzwert") << int(LimitKind::None) << 72 << QStringList{"hinterlegt: Tage mit Pause"}
+                                    << QStringList{"max. ", "min. "};
+}
+
+void TestReport::chartsShowTheChecks() {
+    QFETCH(int, limit);
+    QFETCH(int, hours);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+    const Session s = sampleSession();
+    ReportInput in;
+    in.session = &s;
+    in.settings.limit.kind = LimitKind(limit);
+    in.settings.stagnationHours = hours;
+    in.retrieval = QDateTime(QDate(2024, 3, 20), QTime(13, 0), Qt::UTC);
+    in.charts.logMode = LogMode::Day;
+    const QString text = pdfText(reportPdf(in));
+    QVERIFY2(!text.isEmpty(), "pdftotext (poppler-utils) fehlt oder scheitert");
+    for (const QString& t : present)
+        QVERIFY2(text.contains(t), qPrintable(t));
+    for (const QString& t : absent)
+        QVERIFY2(!text.contains(t), qPrintable(t));
 }
 
 QTEST_MAIN(TestReport)

@@ -4,6 +4,8 @@
 #include "charts/palette.h"
 #include "core/dataset.h"
 #include "files/address.h"
+#include "files/session.h"
+#include "files/settings.h"
 #include "net/client.h"
 #include "tools/zelk-sim/simcontroller.h"
 #include "ui/devicepanel.h"
@@ -31,9 +33,12 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPrinter>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -76,7 +81,31 @@ struct Script : WindowDialogs {
     }
     void warn(const QString& t) override { warnings << t; }
     void plain(const QString& t) override { plains << t; }
+    QList<std::optional<TempLimit>> customLimits; // answers of the custom range dialog
+    std::optional<TempLimit> askCustomLimit(const TempLimit&) override {
+        asked.append({QStringLiteral("eigener Bereich"), {}, {}});
+        return customLimits.isEmpty() ? std::nullopt : customLimits.takeFirst();
+    }
+    // The preview "prints" into this PDF file, as a printer set to PDF output would.
+    QString printTo;
+    int printed = 0;
+    void printPreview(const std::function<void(QPrinter&)>& paint) override {
+        asked.append({QStringLiteral("Drucken"), {}, {}});
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printTo);
+        paint(printer);
+        ++printed;
+    }
 };
+
+// The text of a PDF file as pdftotext gives it; empty when that fails.
+QString pdfText(const QString& file) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {"-layout", file, "-"});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
 
 template <class T> T* child(QWidget* w, const char* name) {
     T* c = w->findChild<T*>(QString::fromLatin1(name));
@@ -106,6 +135,47 @@ struct StatusTrail {
         timer.start();
     }
 };
+
+QString stampOf(const QDateTime& t) {
+    return t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+// A saved session: an error event every hour, a rinse every 12 hours except for a pause of five
+// days (14.03. 23:59 to 19.03. 23:59); hourly temperatures of 18 °C with 36,5, 37,5 and 38,5 °C
+// from 10:00 to 12:00.
+QString writeSessionFile(const QString& dir, const QString& name, const QString& host) {
+    Session s;
+    s.name = name;
+    s.host = host;
+    const QDateTime newest(QDate(2024, 3, 20), QTime(12, 0), Qt::UTC);
+    LogRecord log;
+    for (int i = 0; i < 250; ++i) {
+        const QDateTime t = newest.addSecs(-3600LL * i);
+        log.events.push_back(makeEvent(stampOf(t), QStringLiteral("Fehler: Ventil %1").arg(249 - i)));
+        if (i % 12 == 0 && (i < 24 || i > 120))
+            log.events.push_back(makeEvent(stampOf(t.addSecs(-60)), QStringLiteral("Spülung (Intervall)")));
+    }
+    s.data.log = log;
+    TempRecord temp;
+    temp.range = QStringLiteral("d");
+    for (int h = 0; h < 24; ++h) {
+        temp.labels << QStringLiteral("%1:00").arg(h, 2, 10, QLatin1Char('0'));
+        temp.values.push_back(h >= 10 && h < 13 ? 26.5 + h : 18.0);
+    }
+    s.data.temp = temp;
+    const QString path = QDir(dir).filePath(name + QStringLiteral(".json"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return QString();
+    f.write(getSessionJson(s).toUtf8());
+    return path;
+}
+
+// Hover text of the reading at index i after a paint of the chart.
+QString hoverAt(ChartPanel* pn, int i) {
+    pn->grab();
+    const QList<HitRegion>& hits = pn->hitRegions();
+    return i < hits.size() ? hits[i].text : QString();
+}
 
 } // namespace
 
@@ -1326,6 +1396,10 @@ private slots:
         QVERIFY2(split->height() >= split->minimumSizeHint().height(),
                  qPrintable(QString("%1 < %2").arg(split->height()).arg(split->minimumSizeHint().height())));
         QVERIFY(chart->geometry().bottom() < split->handle(1)->geometry().top());
+        // The stagnation row gives way there and comes back when there is room.
+        QVERIFY(!child<QWidget>(w.get(), "optStag")->isVisible());
+        w->resize(1100, 800);
+        QTRY_VERIFY(child<QWidget>(w.get(), "optStag")->isVisible());
     }
 
     // Closing the window ends every wait; the application is told to quit.
@@ -1447,6 +1521,352 @@ private slots:
         for (QTranslator* t : qApp->findChildren<QTranslator*>()) {
             QCoreApplication::removeTranslator(t);
             delete t;
+        }
+    }
+
+    // The limit box: the subtitle counts the readings beyond it, the hover tells how far.
+    void limitChoice_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("customMin"); // "-" none
+        QTest::addColumn<QString>("customMax");
+        QTest::addColumn<QString>("summary"); // empty: none in the subtitle
+        QTest::addColumn<QString>("hover11");
+        QTest::addColumn<int>("shownIndex");
+        QTest::newRow("kein Grenzwert") << 0 << "-"
+                                        << "-"
+                                        << ""
+                                        << "11:00: 37,5 °C" << 0;
+        QTest::newRow("Kaltwasser") << 1 << "-"
+                                    << "-"
+                                    << "über 25,0 °C: 3 von 24 Werten, längste Phase 3 h"
+                                    << "11:00: 37,5 °C – 12,5 K über Grenzwert" << 1;
+        QTest::newRow("Warmwasser") << 2 << "-"
+                                    << "-"
+                                    << "unter 55,0 °C: 24 von 24 Werten, längste Phase 24 h"
+                                    << "11:00: 37,5 °C – 17,5 K unter Grenzwert" << 2;
+        QTest::newRow("eigener Bereich") << 4 << "20"
+                                         << "37"
+                                         << "außerhalb 20,0 – 37,0 °C: 23 von 24 Werten, längste Phase 13 h"
+                                         << "11:00: 37,5 °C – 0,5 K über Grenzwert" << 4;
+        QTest::newRow("eigener Bereich, nur Minimum") << 4 << "19,5"
+                                                      << "-"
+                                                      << "unter 19,5 °C: 21 von 24 Werten, längste Phase 11 h"
+                                                      << "11:00: 37,5 °C" << 4;
+        // cancelled: the box goes back to the limit the chart still shows
+        QTest::newRow("eigener Bereich abgebrochen") << 4 << "-"
+                                                     << "-"
+                                                     << ""
+                                                     << "11:00: 37,5 °C" << 0;
+    }
+    void limitChoice() {
+        QFETCH(int, index);
+        QFETCH(QString, customMin);
+        QFETCH(QString, customMax);
+        QFETCH(QString, summary);
+        QFETCH(QString, hover11);
+        QFETCH(int, shownIndex);
+        QFile::remove(settingsFile());
+        auto w = makeWindow();
+        w->loadFiles({writeSessionFile(m_out.path(), "Keller Nord", "10.0.0.5")});
+        auto* box = child<QComboBox>(w.get(), "cbLimit");
+        QCOMPARE(box->count(), 5);
+        QCOMPARE(box->itemText(1), QString("Kaltwasser: höchstens 25 °C"));
+        if (customMin != "-" || customMax != "-") {
+            QString reason;
+            m_dlg->customLimits << limitFromFields(customMin == "-" ? QString() : customMin,
+                                                   customMax == "-" ? QString() : customMax, &reason);
+            QVERIFY2(m_dlg->customLimits.last(), qPrintable(reason));
+        }
+        child<QTabWidget>(w.get(), "tabs")->setCurrentIndex(1);
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+        QCOMPARE(box->currentIndex(), shownIndex);
+        const QString sub = planTab(Tab::Temperature, w->session(), w->choices()).sub;
+        if (summary.isEmpty())
+            QVERIFY2(!sub.contains("Werten"), qPrintable(sub));
+        else
+            QVERIFY2(sub.endsWith(summary), qPrintable(sub));
+        auto* pn = w->findChild<ChartPanel*>();
+        for (ChartPanel* c : w->findChildren<ChartPanel*>())
+            if (c->tab() == Tab::Temperature) pn = c;
+        QCOMPARE(hoverAt(pn, 11), hover11);
+        QCOMPARE(hoverAt(pn, 3),
+                 QString(index == 2                             ? "03:00: 18,0 °C – 37,0 K unter Grenzwert"
+                         : shownIndex == 4 && customMin == "20" ? "03:00: 18,0 °C – 2,0 K unter Grenzwert"
+                         : shownIndex == 4                      ? "03:00: 18,0 °C – 1,5 K unter Grenzwert"
+                                                                : "03:00: 18,0 °C"));
+        QVERIFY(m_dlg->warnings.isEmpty());
+    }
+
+    // The custom range dialog's fields: German comma or point, either side may stay empty.
+    void customLimitFields_data() {
+        QTest::addColumn<QString>("min");
+        QTest::addColumn<QString>("max");
+        QTest::addColumn<QString>("error"); // empty: accepted
+        QTest::newRow("comma") << "20,04"
+                               << "25,5"
+                               << "";
+        QTest::newRow("max only, point") << ""
+                                         << "25.5"
+                                         << "";
+        QTest::newRow("both empty") << " "
+                                    << ""
+                                    << "Bitte ein Minimum, ein Maximum oder beides eingeben.";
+        QTest::newRow("min above max") << "30"
+                                       << "25"
+                                       << "Das Minimum liegt über dem Maximum.";
+        QTest::newRow("not a number")
+            << "25 °C"
+            << ""
+            << "„25 °C“ ist keine Temperatur. Bitte eine Zahl eingeben, z. B. 25,0.";
+    }
+    void customLimitFields() {
+        QFETCH(QString, min);
+        QFETCH(QString, max);
+        QFETCH(QString, error);
+        QString reason;
+        const auto limit = limitFromFields(min, max, &reason);
+        QCOMPARE(bool(limit), error.isEmpty());
+        QCOMPARE(reason, error);
+        if (limit && min == "20,04") QCOMPARE(*limit->customMin, 20.0);
+        if (limit) QCOMPARE(*limit->customMax, 25.5);
+    }
+
+    // The log tab names the longest pause between rinses against the chosen limit, with the
+    // note on what the log cannot see, and marks the days of long pauses on the per-day chart.
+    void stagnationLine_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("72 h")
+            << 1 << "Stagnation (72 h): längste Pause 120 h, 14.03. 23:59 – 19.03. 23:59 – über dem Grenzwert"
+            << true;
+        QTest::newRow("7 Tage") << 2
+                                << "Stagnation (7 Tage): längste Pause 120 h, 14.03. 23:59 – 19.03. 23:59 – "
+                                   "keine Pause über 7 Tage"
+                                << false;
+        QTest::newRow("24 h")
+            << 0 << "Stagnation (24 h): längste Pause 120 h, 14.03. 23:59 – 19.03. 23:59 – über dem Grenzwert"
+            << true;
+    }
+    void stagnationLine() {
+        QFETCH(int, index);
+        QFETCH(QString, line);
+        QFETCH(bool, marked);
+        QFile::remove(settingsFile());
+        auto w = makeWindow();
+        QCOMPARE(text(w.get(), "lbStag"), QString("Stagnation (72 h): kein Log geladen"));
+        w->loadFiles({writeSessionFile(m_out.path(), "Keller Nord", "10.0.0.5")});
+        auto* box = child<QComboBox>(w.get(), "cbStag");
+        QCOMPARE(box->itemText(2), QString("7 Tage"));
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+        QCOMPARE(text(w.get(), "lbStag"), line);
+        QCOMPARE(text(w.get(), "lbStagNote"), stagnationNote());
+        child<QComboBox>(w.get(), "cbLogMode")->setCurrentIndex(1);
+        const TabPlan plan = planTab(Tab::Log, w->session(), w->choices());
+        QCOMPARE(!plan.marks.empty(), marked);
+        if (marked) {
+            // 14.03. to 19.03.: the six day columns of the pause, one stretch
+            QCOMPARE(plan.marks.size(), size_t(1));
+            QCOMPARE(plan.labels[int(plan.marks[0].first)], QString("14.03."));
+            QCOMPARE(plan.labels[int(plan.marks[0].second)], QString("19.03."));
+        }
+    }
+
+    // The checks are remembered per controller (name and host) and set again after its load,
+    // without loading anything; a failing save goes to the status strip, never a box.
+    void settingsPerController() {
+        QFile::remove(settingsFile());
+        SimController sim;
+        QVERIFY(sim.listen(QHostAddress("127.0.0.1")));
+        HygieneSettings simSettings;
+        simSettings.limit.kind = LimitKind::Storage;
+        simSettings.stagnationHours = 168;
+        QCOMPARE(saveHygieneSettings(sim.options().name, sim.hostPort(), simSettings), QString());
+
+        auto w = makeWindow();
+        auto* limit = child<QComboBox>(w.get(), "cbLimit");
+        auto* stag = child<QComboBox>(w.get(), "cbStag");
+        const QString a = writeSessionFile(m_out.path(), "Keller Nord", "10.0.0.5");
+        const QString b = writeSessionFile(m_out.path(), "Keller Süd", "10.0.0.6");
+        w->loadFiles({a});
+        QVERIFY(!w->retrieval().isValid());
+        limit->setCurrentIndex(1);
+        emit limit->activated(1);
+        stag->setCurrentIndex(0);
+        emit stag->activated(0);
+        w->loadFiles({b});
+        QCOMPARE(limit->currentIndex(), 0);
+        QCOMPARE(stag->currentText(), QString("72 h"));
+        w->loadFiles({a});
+        QCOMPARE(limit->currentIndex(), 1);
+        QCOMPARE(stag->currentText(), QString("24 h"));
+        QCOMPARE(w->hygiene().stagnationHours, 24);
+
+        sim.clearRequestLog();
+        loadFrom(w.get(), sim.hostPort());
+        QTRY_VERIFY(text(w.get(), "sl").contains("Daten geladen"));
+        QCOMPARE(limit->currentIndex(), 3);
+        QCOMPARE(stag->currentText(), QString("7 Tage"));
+        QVERIFY(w->retrieval().isValid());
+        QVERIFY(qAbs(w->retrieval().secsTo(QDateTime::currentDateTime().toUTC())) < 24 * 3600 + 60);
+        // setting the boxes loaded nothing more than the one load
+        QCOMPARE(sim.requestLog().filter("/tempstatistik").size(), 1);
+
+        // several files at once name no controller: the checks stay, nothing is remembered for them
+        const QByteArray before = fileBytes(settingsFile());
+        w->loadFiles({a, b});
+        QCOMPARE(limit->currentIndex(), 3);
+        limit->setCurrentIndex(1);
+        emit limit->activated(1);
+        QCOMPARE(w->hygiene().limit.kind, LimitKind::Cold);
+        QCOMPARE(fileBytes(settingsFile()), before);
+        w->loadFiles({a});
+
+        // the settings file cannot be written: a folder stands in its place
+        QFile::remove(settingsFile());
+        QVERIFY(QDir().mkpath(settingsFile()));
+        limit->setCurrentIndex(2);
+        emit limit->activated(2);
+        QVERIFY2(text(w.get(), "sl").startsWith("Einstellungen nicht gespeichert: "),
+                 qPrintable(text(w.get(), "sl")));
+        QVERIFY(m_dlg->warnings.isEmpty());
+        QCOMPARE(w->hygiene().limit.kind, LimitKind::Warm);
+        QDir(settingsFile()).removeRecursively();
+    }
+
+    // The report of what the window shows, saved as PDF or printed: the key figures, the checks
+    // and the versions from the device list appear as text.
+    void reportButton_data() {
+        QTest::addColumn<QString>("source"); // "sim", "file", "none"
+        QTest::addColumn<bool>("print");
+        QTest::addColumn<QStringList>("expected"); // texts of the PDF, or the status text
+        QTest::newRow("controller, PDF") << "sim" << false
+                                         << QStringList{"Zelk-Control Sim",
+                                                        "Web-Version",
+                                                        "1.4.2",
+                                                        "Firmware",
+                                                        "2.7.0",
+                                                        "Kaltwasser: höchstens 25 °C",
+                                                        "Stagnation (72 h): längste Pause",
+                                                        "Seite 1 von"};
+        QTest::newRow("files, PDF") << "file" << false
+                                    << QStringList{"Keller Nord", "unbekannt (aus Dateien geladen)",
+                                                   "über 25,0 °C: 3 von 24 Werten, längste Phase 3 h",
+                                                   "längste Pause 120 h, 14.03. 23:59 – 19.03. 23:59",
+                                                   "Seite 1 von"};
+        QTest::newRow("files, printed") << "file" << true
+                                        << QStringList{"Keller Nord", "über 25,0 °C: 3 von 24 Werten",
+                                                       "Bemerkungen / Maßnahmen", "Seite 1 von"};
+        QTest::newRow("nothing loaded") << "none" << false << QStringList{"Keine Daten für einen Bericht."};
+        QTest::newRow("nothing loaded, Strg+P")
+            << "none" << true << QStringList{"Keine Daten für einen Bericht."};
+    }
+    void reportButton() {
+        QFETCH(QString, source);
+        QFETCH(bool, print);
+        QFETCH(QStringList, expected);
+        QFile::remove(settingsFile());
+        SimController sim;
+        QVERIFY(sim.listen(QHostAddress("127.0.0.1")));
+        auto w = makeWindow();
+        if (source == "sim") {
+            child<DevicePanel>(w.get(), "dev")
+                ->addOrUpdateDevice("Zelk-Control Sim", sim.hostPort(), "1.4.2", "2.7.0");
+            loadFrom(w.get(), sim.hostPort());
+            QTRY_VERIFY(text(w.get(), "sl").contains("Daten geladen"));
+        } else if (source == "file") {
+            w->loadFiles({writeSessionFile(m_out.path(), "Keller Nord", "10.0.0.5")});
+        }
+        auto* limit = child<QComboBox>(w.get(), "cbLimit");
+        limit->setCurrentIndex(1);
+        emit limit->activated(1);
+        const QString pdf = m_out.filePath(QString("bericht-%1.pdf").arg(QTest::currentDataTag()));
+        QFile::remove(pdf);
+        if (print) {
+            m_dlg->printTo = pdf;
+            QVERIFY(QTest::qWaitForWindowActive(w.get()));
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.get(), Qt::Key_P,
+                            Qt::ControlModifier);
+        } else {
+            m_dlg->savePaths << pdf;
+            child<QPushButton>(w.get(), "btReport")->click();
+        }
+        QVERIFY2(m_dlg->plains.isEmpty(), qPrintable(m_dlg->plains.join('\n')));
+        if (source == "none") {
+            QCOMPARE(text(w.get(), "sl"), expected.first());
+            QVERIFY(m_dlg->asked.isEmpty());
+            QVERIFY(!QFile::exists(pdf));
+            return;
+        }
+        if (print) {
+            QCOMPARE(m_dlg->printed, 1);
+        } else {
+            QCOMPARE(m_dlg->asked.last().filter, QString("PDF-Dokument (*.pdf)|*.pdf"));
+            QVERIFY(m_dlg->asked.last().proposed.startsWith("Hygienebericht_"));
+            QCOMPARE(text(w.get(), "sl"), "Bericht gespeichert: " + pdf);
+            QVERIFY(fileBytes(pdf).contains("pdfaid:part"));
+        }
+        const QString t = pdfText(pdf);
+        QVERIFY2(!t.isEmpty(), "pdftotext (poppler-utils) fehlt oder scheitert");
+        for (const QString& e : expected)
+            QVERIFY2(t.contains(e), qPrintable(e + "\n---\n" + t.left(3000)));
+    }
+
+    // A report that cannot be written is shown like every other failed save, and nothing is left.
+    void reportSaveFails() {
+        auto w = makeWindow();
+        w->loadFiles({writeSessionFile(m_out.path(), "Keller Nord", "10.0.0.5")});
+        const QString pdf = m_out.filePath("fehlt/bericht.pdf");
+        m_dlg->savePaths << pdf;
+        child<QPushButton>(w.get(), "btReport")->click();
+        QCOMPARE(m_dlg->plains.size(), 1);
+        QVERIFY2(m_dlg->plains.first().startsWith("Der Bericht konnte nicht gespeichert werden"),
+                 qPrintable(m_dlg->plains.first()));
+        QVERIFY(!QFile::exists(pdf));
+        QVERIFY(!text(w.get(), "sl").startsWith("Bericht gespeichert"));
+    }
+
+    // The top bar at the window's narrowest: every button inside the bar, none under the logo or
+    // over another; wide enough, report and print are buttons of their own.
+    void topBarButtonsFit_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("folded");
+        QTest::newRow("840") << 840 << true;
+        QTest::newRow("1100") << 1100 << false;
+        QTest::newRow("1280") << 1280 << false;
+    }
+    void topBarButtonsFit() {
+        QFETCH(int, width);
+        QFETCH(bool, folded);
+        auto w = makeWindow();
+        w->resize(width, 600);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTRY_COMPARE(w->width(), width);
+        QWidget* top = child<QWidget>(w.get(), "top");
+        QCOMPARE(child<QPushButton>(w.get(), "btReportMenu")->isVisible(), folded);
+        QCOMPARE(child<QPushButton>(w.get(), "btReport")->isVisible(), !folded);
+        QCOMPARE(child<QPushButton>(w.get(), "btPrint")->isVisible(), !folded);
+        const QRect logo = child<QWidget>(w.get(), "pic")->geometry();
+        QList<QRect> seen;
+        for (QPushButton* b : top->findChildren<QPushButton*>()) {
+            if (!b->isVisible()) continue;
+            const QRect r = b->geometry();
+            QVERIFY2(top->rect().contains(r) && !r.intersects(logo), qPrintable(b->objectName()));
+            // the whole text is shown
+            QVERIFY2(r.width() >= b->fontMetrics().horizontalAdvance(b->text().remove('&')),
+                     qPrintable(b->objectName()));
+            for (const QRect& o : seen)
+                QVERIFY2(!r.intersects(o), qPrintable(b->objectName()));
+            seen << r;
+        }
+        if (folded) {
+            // the menu offers both
+            const QList<QAction*> acts = child<QPushButton>(w.get(), "btReportMenu")->menu()->actions();
+            QCOMPARE(acts.size(), 2);
+            QCOMPARE(acts[0]->text(), QString("Bericht (PDF)..."));
+            QVERIFY(acts[1]->text().startsWith("Drucken..."));
         }
     }
 };
