@@ -71,31 +71,39 @@ namespace {
 
 // Every value goes in as a bound parameter.
 QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
-              const std::function<void(const QString&)>& onError) {
+              const std::function<void(const QSqlError&)>& onError) {
     QSqlQuery q(db);
     q.setForwardOnly(true);
     // PostgreSQL prepares no DDL; a text without values has nothing to bind.
     if (values.isEmpty()) {
-        if (!q.exec(sql)) onError(q.lastError().text());
+        if (!q.exec(sql)) onError(q.lastError());
         return q;
     }
-    if (!q.prepare(sql)) onError(q.lastError().text());
+    if (!q.prepare(sql)) onError(q.lastError());
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, values.at(i));
-    if (!q.exec()) onError(q.lastError().text());
+    if (!q.exec()) onError(q.lastError());
     return q;
 }
 
+// Another writer held its lock longer than this one waits: SQLITE_BUSY, or PostgreSQL's
+// lock_not_available after lock_timeout.
+bool isBusy(const QSqlError& e) {
+    const QString code = e.nativeErrorCode();
+    return code == QLatin1String("5") || code == QLatin1String("55P03");
+}
+
 // BEGIN, COMMIT: statements PostgreSQL does not prepare.
-void control(const QSqlDatabase& db, const QString& sql, const std::function<void(const QString&)>& onError) {
+void control(const QSqlDatabase& db, const QString& sql,
+             const std::function<void(const QSqlError&)>& onError) {
     QSqlQuery q(db);
-    if (!q.exec(sql)) onError(q.lastError().text());
+    if (!q.exec(sql)) onError(q.lastError());
 }
 
 } // namespace
 
-Archive::Archive(const ArchiveTarget& target)
-    : m_target(target),
+Archive::Archive(const ArchiveTarget& target, int waitMs)
+    : m_target(target), m_waitMs(waitMs),
       m_connection(QStringLiteral("zelk-archiv-%1").arg(g_connections.fetchAndAddOrdered(1))) {
     const bool sqlite = m_target.engine == ArchiveTarget::Engine::Sqlite;
     const QString driver = sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
@@ -109,7 +117,7 @@ Archive::Archive(const ArchiveTarget& target)
     if (sqlite) {
         db.setDatabaseName(m_target.file);
         // A second writer waits this long for the first, then fails clearly.
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_waitMs));
     } else {
         // No password: libpq takes it from PGPASSWORD or ~/.pgpass.
         db.setHostName(m_target.host);
@@ -119,6 +127,10 @@ Archive::Archive(const ArchiveTarget& target)
         db.setConnectOptions(QStringLiteral("connect_timeout=10"));
     }
     if (!db.open()) fail(QStringLiteral("Das Archiv lässt sich nicht öffnen."), db.lastError().text());
+    if (!sqlite)
+        control(db, QStringLiteral("SET lock_timeout = %1").arg(m_waitMs), [this](const QSqlError& e) {
+            fail(QStringLiteral("Das Archiv lässt sich nicht öffnen."), e.text());
+        });
     migrate();
 }
 
@@ -153,8 +165,8 @@ void Archive::checkSqliteFile() {
 
 int Archive::schemaVersion() const {
     const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    QSqlQuery q = run(db, QStringLiteral("SELECT version FROM zelk_archiv"), {}, [this](const QString& e) {
-        fail(QStringLiteral("Die Version des Archivs lässt sich nicht lesen."), e);
+    QSqlQuery q = run(db, QStringLiteral("SELECT version FROM zelk_archiv"), {}, [this](const QSqlError& e) {
+        fail(QStringLiteral("Die Version des Archivs lässt sich nicht lesen."), e.text());
     });
     return q.next() ? q.value(0).toInt() : 0;
 }
@@ -169,11 +181,11 @@ void Archive::migrate() {
                                 "current_schema()");
     QStringList tables;
     {
-        QSqlQuery q = run(db, listTables, {}, [this, sqlite](const QString& e) {
+        QSqlQuery q = run(db, listTables, {}, [this, sqlite](const QSqlError& e) {
             fail(sqlite ? QStringLiteral("Die Datei ist beschädigt oder keine SQLite-Datenbank. Sie bleibt "
                                          "unverändert; bitte eine andere Datei angeben.")
                         : QStringLiteral("Die Tabellen der Datenbank lassen sich nicht lesen."),
-                 e);
+                 e.text());
         });
         while (q.next())
             tables << q.value(0).toString();
@@ -194,8 +206,8 @@ void Archive::migrate() {
                             "bleibt unverändert; bitte eine andere Datei angeben."),
              QString());
     }
-    const auto onError = [this](const QString& e) {
-        fail(QStringLiteral("Das Archiv lässt sich nicht anlegen oder aktualisieren."), e);
+    const auto onError = [this](const QSqlError& e) {
+        fail(QStringLiteral("Das Archiv lässt sich nicht anlegen oder aktualisieren."), e.text());
     };
     // The whole migration is one transaction on both engines.
     control(db, sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), onError);
@@ -232,8 +244,14 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
         fail(QStringLiteral("Ohne Namen der Steuerung kann nichts archiviert werden."), QString());
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     const bool sqlite = m_target.engine == ArchiveTarget::Engine::Sqlite;
-    const auto onError = [this](const QString& e) {
-        fail(QStringLiteral("Das Archiv lässt sich nicht schreiben; es bleibt, wie es war."), e);
+    const auto onError = [this](const QSqlError& e) {
+        if (isBusy(e))
+            fail(QStringLiteral("Ein anderes Programm schreibt gerade in das Archiv; nach %1 s Warten "
+                                "aufgegeben. Das Archiv bleibt, wie es war; bitte später erneut versuchen.")
+                     .arg(QString::number(m_waitMs / 1000.0, 'g', 3)
+                              .replace(QLatin1Char('.'), QLatin1Char(','))),
+                 e.text());
+        fail(QStringLiteral("Das Archiv lässt sich nicht schreiben; es bleibt, wie es war."), e.text());
     };
     const auto step = [this](const char* name) {
         if (m_hook) m_hook(name);
@@ -324,14 +342,14 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
             if (!insert.prepare(
                     QStringLiteral("INSERT INTO zelk_event (controller_id, stamp, time_text, message, "
                                    "category) VALUES (?, ?, ?, ?, ?)")))
-                onError(insert.lastError().text());
+                onError(insert.lastError());
             for (const EventRecord* e : fresh) {
                 insert.bindValue(0, id);
                 insert.bindValue(1, e->hasTime() ? QVariant(archiveStamp(e->Zeit)) : nullText());
                 insert.bindValue(2, e->ZeitText);
                 insert.bindValue(3, e->Text);
                 insert.bindValue(4, e->Kat);
-                if (!insert.exec()) onError(insert.lastError().text());
+                if (!insert.exec()) onError(insert.lastError());
             }
             result.events = int(fresh.size());
             run(db, QStringLiteral("UPDATE zelk_controller SET log_total = ? WHERE id = ?"), {log->total, id},
@@ -360,14 +378,14 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
                                    "VALUES (?, ?, ?, ?, ?) ON CONFLICT (controller_id, day) DO UPDATE "
                                    "SET count = excluded.count, secs = excluded.secs, fetched = "
                                    "excluded.fetched")))
-                onError(upsert.lastError().text());
+                onError(upsert.lastError());
             for (const RinseDay& d : write) {
                 upsert.bindValue(0, id);
                 upsert.bindValue(1, archiveDay(d.day));
                 upsert.bindValue(2, d.count);
                 upsert.bindValue(3, d.secs);
                 upsert.bindValue(4, fetched);
-                if (!upsert.exec()) onError(upsert.lastError().text());
+                if (!upsert.exec()) onError(upsert.lastError());
             }
             result.rinseDays = int(write.size());
         }
@@ -393,13 +411,13 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
                     QStringLiteral("INSERT INTO zelk_temperature (controller_id, stamp, value, fetched) "
                                    "VALUES (?, ?, ?, ?) ON CONFLICT (controller_id, stamp) DO UPDATE SET "
                                    "value = excluded.value, fetched = excluded.fetched")))
-                onError(upsert.lastError().text());
+                onError(upsert.lastError());
             for (const TempReading& t : write) {
                 upsert.bindValue(0, id);
                 upsert.bindValue(1, archiveStamp(t.at));
                 upsert.bindValue(2, t.value ? QVariant(*t.value) : QVariant(QMetaType::fromType<double>()));
                 upsert.bindValue(3, fetched);
-                if (!upsert.exec()) onError(upsert.lastError().text());
+                if (!upsert.exec()) onError(upsert.lastError());
             }
             result.temperatures = int(write.size());
         }

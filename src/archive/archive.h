@@ -10,11 +10,15 @@
 
 namespace zelk {
 
+// How long a merge waits for another program's write to finish.
+constexpr int kArchiveWaitMs = 10000;
+
 class Archive {
 public:
     // Opens the target, creates or migrates the schema. A file that is not an archive of this
     // program, or is damaged, is refused untouched; failures throw ZelkError in German.
-    explicit Archive(const ArchiveTarget& target);
+    // A second writer waits waitMs for the first one's lock, then fails clearly.
+    explicit Archive(const ArchiveTarget& target, int waitMs = kArchiveWaitMs);
     ~Archive();
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
@@ -33,6 +37,7 @@ private:
     [[noreturn]] void fail(const QString& what, const QString& detail) const;
 
     ArchiveTarget m_target;
+    int m_waitMs;
     QString m_connection;
     std::function<void(const char*)> m_hook;
 };

@@ -402,6 +402,107 @@ private slots:
         QCOMPARE(r.rinseDays, 1);
         QCOMPARE(r.temperatures, 2);
     }
+
+    // Two programs merge overlapping loads at the same moment, each several times: every event
+    // ends up exactly as often as the loads hold it, identical ones in one second included.
+    void twoProgramsMergeAtOnce() {
+        const QString file = freshFile();
+        // Known beforehand, with a newer event: the loads race on the events alone.
+        {
+            Archive(fileTarget(file))
+                .merge(sessionWith({"01.04.2025 00:00:00|Start"}), at("02.04.2025 10:00"));
+        }
+        QStringList all; // newest first
+        QHash<QString, int> expected;
+        for (int i = 1999; i >= 0; --i) {
+            const QString stamp = at("01.03.2025 00:00").addSecs(i * 60).toString("dd.MM.yyyy HH:mm:ss");
+            const QString text = QStringLiteral("Ereignis %1").arg(i / 2);
+            all << stamp + QLatin1Char('|') + text;
+            if (i % 100 == 0) all << stamp + QLatin1Char('|') + text; // twice in one second
+        }
+        for (const QString& e : all)
+            ++expected[e];
+        ++expected[QStringLiteral("01.04.2025 00:00:00|Start")];
+        const QStringList older = all.mid(all.size() / 3), newer = all.mid(0, all.size() * 2 / 3);
+        int go[2];
+        QVERIFY(pipe(go) == 0);
+        QList<pid_t> children;
+        for (const QStringList* load : {&older, &newer}) {
+            const pid_t child = fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                ::close(go[1]);
+                char c;
+                if (::read(go[0], &c, 1) != 0) _exit(3);
+                try {
+                    for (int round = 0; round < 3; ++round) {
+                        Archive archive(fileTarget(file));
+                        archive.merge(sessionWith(*load, int(load->size())), at("02.04.2025 10:00"));
+                    }
+                } catch (const ZelkError& e) {
+                    fprintf(stderr, "%s\n", qPrintable(e.message()));
+                    _exit(1);
+                }
+                _exit(0);
+            }
+            children << child;
+        }
+        ::close(go[0]);
+        ::close(go[1]); // both start now
+        for (const pid_t child : children) {
+            int status = 0;
+            QCOMPARE(waitpid(child, &status, 0), child);
+            QVERIFY(WIFEXITED(status));
+            QCOMPARE(WEXITSTATUS(status), 0);
+        }
+        QHash<QString, int> archived;
+        {
+            QSqlDatabase db = openDb(file, QStringLiteral("multiset"));
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT time_text, message, COUNT(*) FROM zelk_event GROUP BY "
+                                          "time_text, message")));
+            while (q.next())
+                archived[q.value(0).toString() + QLatin1Char('|') + q.value(1).toString()] =
+                    q.value(2).toInt();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("multiset"));
+        QCOMPARE(archived.size(), expected.size());
+        QCOMPARE(archived, expected);
+        QCOMPARE(count(file, "SELECT COUNT(*) FROM zelk_controller"), 1);
+        QCOMPARE(count(file, "SELECT COUNT(*) FROM zelk_gap"), 0);
+    }
+
+    // A writer that waits longer than it may gives up with a clear message and changes nothing.
+    void secondWriterGivesUp() {
+        const QString file = freshFile();
+        { Archive(fileTarget(file)).merge(sessionWith({"01.03.2025 10:00:01|A"}), at("02.04.2025 10:00")); }
+        const QStringList before = dump(file);
+        {
+            QSqlDatabase holder = openDb(file, QStringLiteral("holder"));
+            QVERIFY(holder.isOpen());
+            QSqlQuery q(holder);
+            if (holder.driverName() == QLatin1String("QSQLITE")) {
+                QVERIFY2(q.exec(QStringLiteral("BEGIN IMMEDIATE")), qPrintable(q.lastError().text()));
+            } else {
+                QVERIFY(q.exec(QStringLiteral("BEGIN")));
+                QVERIFY2(q.exec(QStringLiteral("SELECT id FROM zelk_controller FOR UPDATE")),
+                         qPrintable(q.lastError().text()));
+            }
+            try {
+                Archive archive(fileTarget(file), 300);
+                archive.merge(sessionWith({"01.03.2025 10:00:02|B", "01.03.2025 10:00:01|A"}),
+                              at("02.04.2025 10:00"));
+                QFAIL("merged while another program held the archive");
+            } catch (const ZelkError& e) {
+                QVERIFY2(e.message().contains(QStringLiteral("Ein anderes Programm schreibt gerade in das "
+                                                             "Archiv; nach 0,3 s Warten aufgegeben")),
+                         qPrintable(e.message()));
+            }
+            QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        QCOMPARE(dump(file), before);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestArchive)
