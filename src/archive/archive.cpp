@@ -430,4 +430,123 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
     return result;
 }
 
+Archive::Loaded Archive::load(const QString& name, const QDate& from, const QDate& to) const {
+    if (!from.isValid() || !to.isValid() || from > to)
+        fail(QStringLiteral("Der Zeitraum muss ein gültiges Anfangs- und Enddatum haben, der Anfang nicht "
+                            "nach dem Ende."),
+             QString());
+    const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    const auto onError = [this](const QSqlError& e) {
+        fail(QStringLiteral("Das Archiv lässt sich nicht lesen."), e.text());
+    };
+    Loaded out;
+    out.grain = grainFor(from, to);
+    qint64 id = 0;
+    {
+        QSqlQuery q =
+            run(db, QStringLiteral("SELECT id, name FROM zelk_controller WHERE name = ?"), {name}, onError);
+        if (!q.next()) {
+            QStringList known;
+            QSqlQuery all =
+                run(db, QStringLiteral("SELECT name FROM zelk_controller ORDER BY name"), {}, onError);
+            while (all.next())
+                known << QStringLiteral("„%1“").arg(all.value(0).toString());
+            fail(QStringLiteral("Im Archiv gibt es keine Steuerung „%1“.").arg(name),
+                 known.isEmpty() ? QStringLiteral("Das Archiv ist leer.")
+                                 : QStringLiteral("Bekannt: %1").arg(known.join(QStringLiteral(", "))));
+        }
+        id = q.value(0).toLongLong();
+        out.session.name = q.value(1).toString();
+    }
+    {
+        QSqlQuery q = run(db,
+                          QStringLiteral("SELECT address FROM zelk_address WHERE controller_id = ? ORDER BY "
+                                         "last_seen DESC, address"),
+                          {id}, onError);
+        if (q.next()) out.session.host = q.value(0).toString();
+    }
+    const QString firstDay = archiveDay(from), lastDay = archiveDay(to);
+    const QString firstStamp = firstDay + QStringLiteral(" 00:00:00"),
+                  lastStamp = lastDay + QStringLiteral(" 23:59:59");
+
+    // Rinses: the day key cut to the month or the year, summed by the database.
+    {
+        const int keyLength = out.grain.rinse == RinsePeriod::Year    ? 4
+                              : out.grain.rinse == RinsePeriod::Month ? 7
+                                                                      : 10;
+        QSqlQuery q = run(db,
+                          QStringLiteral("SELECT substr(day, 1, %1) AS k, SUM(count), SUM(secs) FROM "
+                                         "zelk_rinse_day WHERE controller_id = ? AND day >= ? AND day <= ? "
+                                         "GROUP BY k ORDER BY k")
+                              .arg(keyLength),
+                          {id, firstDay, lastDay}, onError);
+        RinseRecord r;
+        r.mode = periodLetter(out.grain.rinse);
+        while (q.next()) {
+            r.labels << rinseLabel(q.value(0).toString(), out.grain.rinse);
+            r.counts.push_back(q.value(1).toDouble());
+            r.secs.push_back(q.value(2).toDouble());
+        }
+        r.total = qint32(r.labels.size());
+        if (!r.labels.isEmpty()) out.session.data.spuel = std::move(r);
+    }
+    // Temperatures: per hour or per day; an hour or day without any reading stays absent.
+    {
+        const bool hourly = out.grain.hourlyTemps;
+        QSqlQuery q =
+            run(db,
+                QStringLiteral("SELECT substr(stamp, 1, %1) AS k, AVG(value), MIN(value), MAX(value) "
+                               "FROM zelk_temperature WHERE controller_id = ? AND stamp >= ? AND "
+                               "stamp <= ? GROUP BY k ORDER BY k")
+                    .arg(hourly ? 13 : 10),
+                {id, firstStamp, lastStamp}, onError);
+        TempRecord t;
+        t.range = tempRangeLetter(hourly);
+        while (q.next()) {
+            t.labels << tempLabel(q.value(0).toString(), hourly);
+            const auto value = [&](int col) {
+                return q.value(col).isNull() ? kAbsentTemp : q.value(col).toDouble();
+            };
+            t.values.push_back(value(1));
+            if (!hourly) {
+                t.mins.push_back(value(2));
+                t.maxs.push_back(value(3));
+            }
+        }
+        t.total = qint32(t.labels.size());
+        if (!t.labels.isEmpty()) out.session.data.temp = std::move(t);
+    }
+    // Events newest first, as the log keeps them; those without a time belong to no period.
+    {
+        QSqlQuery q =
+            run(db,
+                QStringLiteral("SELECT stamp, time_text, message, category FROM zelk_event WHERE "
+                               "controller_id = ? AND stamp >= ? AND stamp <= ? ORDER BY stamp DESC"),
+                {id, firstStamp, lastStamp}, onError);
+        LogRecord log;
+        KatPool pool;
+        while (q.next()) {
+            EventRecord e;
+            e.Zeit = fromArchiveStamp(q.value(0).toString());
+            e.ZeitText = q.value(1).toString();
+            e.Text = q.value(2).toString();
+            e.Kat = pool.intern(q.value(3).toString());
+            log.events.push_back(std::move(e));
+        }
+        log.total = qint32(log.events.size());
+        out.session.data.log = std::move(log);
+    }
+    {
+        QSqlQuery q =
+            run(db,
+                QStringLiteral("SELECT after_stamp, before_stamp FROM zelk_gap WHERE controller_id = ? "
+                               "AND before_stamp >= ? AND after_stamp <= ? ORDER BY after_stamp"),
+                {id, firstStamp, lastStamp}, onError);
+        while (q.next())
+            out.gaps.push_back(
+                ArchiveGap{fromArchiveStamp(q.value(0).toString()), fromArchiveStamp(q.value(1).toString())});
+    }
+    return out;
+}
+
 } // namespace zelk

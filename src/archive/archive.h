@@ -1,6 +1,7 @@
 #pragma once
 // The archive database: opened and checked, its schema brought up to date, and one merge per load.
 #include "archive/merge.h"
+#include "archive/readback.h"
 #include "archive/target.h"
 #include "core/session.h"
 
@@ -26,6 +27,17 @@ public:
     // Adds what the session's load brings that the archive does not hold yet, in one
     // transaction: all of it or, on any failure, nothing.
     MergeResult merge(const Session& session, const QDateTime& retrieval);
+
+    // One controller's history from one day to another (both included), as a controller load
+    // fills the data set: rinses summed per day, month or year, temperatures per hour or as
+    // daily means, and every timed event of the period (so the log charts count them all).
+    // Unknown name or from after to: ZelkError in German.
+    struct Loaded {
+        Session session;
+        ArchiveGrain grain;
+        std::vector<ArchiveGap> gaps; // those that touch the period
+    };
+    Loaded load(const QString& name, const QDate& from, const QDate& to) const;
 
     int schemaVersion() const;
     // Called at each step of a merge; a test throws from it to break a merge midway.
