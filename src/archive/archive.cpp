@@ -71,31 +71,39 @@ namespace {
 
 // Every value goes in as a bound parameter.
 QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
-              const std::function<void(const QString&)>& onError) {
+              const std::function<void(const QSqlError&)>& onError) {
     QSqlQuery q(db);
     q.setForwardOnly(true);
     // PostgreSQL prepares no DDL; a text without values has nothing to bind.
     if (values.isEmpty()) {
-        if (!q.exec(sql)) onError(q.lastError().text());
+        if (!q.exec(sql)) onError(q.lastError());
         return q;
     }
-    if (!q.prepare(sql)) onError(q.lastError().text());
+    if (!q.prepare(sql)) onError(q.lastError());
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, values.at(i));
-    if (!q.exec()) onError(q.lastError().text());
+    if (!q.exec()) onError(q.lastError());
     return q;
 }
 
+// Another writer held its lock longer than this one waits: SQLITE_BUSY, or PostgreSQL's
+// lock_not_available after lock_timeout.
+bool isBusy(const QSqlError& e) {
+    const QString code = e.nativeErrorCode();
+    return code == QLatin1String("5") || code == QLatin1String("55P03");
+}
+
 // BEGIN, COMMIT: statements PostgreSQL does not prepare.
-void control(const QSqlDatabase& db, const QString& sql, const std::function<void(const QString&)>& onError) {
+void control(const QSqlDatabase& db, const QString& sql,
+             const std::function<void(const QSqlError&)>& onError) {
     QSqlQuery q(db);
-    if (!q.exec(sql)) onError(q.lastError().text());
+    if (!q.exec(sql)) onError(q.lastError());
 }
 
 } // namespace
 
-Archive::Archive(const ArchiveTarget& target)
-    : m_target(target),
+Archive::Archive(const ArchiveTarget& target, int waitMs)
+    : m_target(target), m_waitMs(waitMs),
       m_connection(QStringLiteral("zelk-archiv-%1").arg(g_connections.fetchAndAddOrdered(1))) {
     const bool sqlite = m_target.engine == ArchiveTarget::Engine::Sqlite;
     const QString driver = sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
@@ -109,7 +117,7 @@ Archive::Archive(const ArchiveTarget& target)
     if (sqlite) {
         db.setDatabaseName(m_target.file);
         // A second writer waits this long for the first, then fails clearly.
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_waitMs));
     } else {
         // No password: libpq takes it from PGPASSWORD or ~/.pgpass.
         db.setHostName(m_target.host);
@@ -119,6 +127,10 @@ Archive::Archive(const ArchiveTarget& target)
         db.setConnectOptions(QStringLiteral("connect_timeout=10"));
     }
     if (!db.open()) fail(QStringLiteral("Das Archiv lässt sich nicht öffnen."), db.lastError().text());
+    if (!sqlite)
+        control(db, QStringLiteral("SET lock_timeout = %1").arg(m_waitMs), [this](const QSqlError& e) {
+            fail(QStringLiteral("Das Archiv lässt sich nicht öffnen."), e.text());
+        });
     migrate();
 }
 
@@ -153,8 +165,8 @@ void Archive::checkSqliteFile() {
 
 int Archive::schemaVersion() const {
     const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    QSqlQuery q = run(db, QStringLiteral("SELECT version FROM zelk_archiv"), {}, [this](const QString& e) {
-        fail(QStringLiteral("Die Version des Archivs lässt sich nicht lesen."), e);
+    QSqlQuery q = run(db, QStringLiteral("SELECT version FROM zelk_archiv"), {}, [this](const QSqlError& e) {
+        fail(QStringLiteral("Die Version des Archivs lässt sich nicht lesen."), e.text());
     });
     return q.next() ? q.value(0).toInt() : 0;
 }
@@ -169,11 +181,11 @@ void Archive::migrate() {
                                 "current_schema()");
     QStringList tables;
     {
-        QSqlQuery q = run(db, listTables, {}, [this, sqlite](const QString& e) {
+        QSqlQuery q = run(db, listTables, {}, [this, sqlite](const QSqlError& e) {
             fail(sqlite ? QStringLiteral("Die Datei ist beschädigt oder keine SQLite-Datenbank. Sie bleibt "
                                          "unverändert; bitte eine andere Datei angeben.")
                         : QStringLiteral("Die Tabellen der Datenbank lassen sich nicht lesen."),
-                 e);
+                 e.text());
         });
         while (q.next())
             tables << q.value(0).toString();
@@ -194,8 +206,8 @@ void Archive::migrate() {
                             "bleibt unverändert; bitte eine andere Datei angeben."),
              QString());
     }
-    const auto onError = [this](const QString& e) {
-        fail(QStringLiteral("Das Archiv lässt sich nicht anlegen oder aktualisieren."), e);
+    const auto onError = [this](const QSqlError& e) {
+        fail(QStringLiteral("Das Archiv lässt sich nicht anlegen oder aktualisieren."), e.text());
     };
     // The whole migration is one transaction on both engines.
     control(db, sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), onError);
@@ -232,8 +244,14 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
         fail(QStringLiteral("Ohne Namen der Steuerung kann nichts archiviert werden."), QString());
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     const bool sqlite = m_target.engine == ArchiveTarget::Engine::Sqlite;
-    const auto onError = [this](const QString& e) {
-        fail(QStringLiteral("Das Archiv lässt sich nicht schreiben; es bleibt, wie es war."), e);
+    const auto onError = [this](const QSqlError& e) {
+        if (isBusy(e))
+            fail(QStringLiteral("Ein anderes Programm schreibt gerade in das Archiv; nach %1 s Warten "
+                                "aufgegeben. Das Archiv bleibt, wie es war; bitte später erneut versuchen.")
+                     .arg(QString::number(m_waitMs / 1000.0, 'g', 3)
+                              .replace(QLatin1Char('.'), QLatin1Char(','))),
+                 e.text());
+        fail(QStringLiteral("Das Archiv lässt sich nicht schreiben; es bleibt, wie es war."), e.text());
     };
     const auto step = [this](const char* name) {
         if (m_hook) m_hook(name);
@@ -324,14 +342,14 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
             if (!insert.prepare(
                     QStringLiteral("INSERT INTO zelk_event (controller_id, stamp, time_text, message, "
                                    "category) VALUES (?, ?, ?, ?, ?)")))
-                onError(insert.lastError().text());
+                onError(insert.lastError());
             for (const EventRecord* e : fresh) {
                 insert.bindValue(0, id);
                 insert.bindValue(1, e->hasTime() ? QVariant(archiveStamp(e->Zeit)) : nullText());
                 insert.bindValue(2, e->ZeitText);
                 insert.bindValue(3, e->Text);
                 insert.bindValue(4, e->Kat);
-                if (!insert.exec()) onError(insert.lastError().text());
+                if (!insert.exec()) onError(insert.lastError());
             }
             result.events = int(fresh.size());
             run(db, QStringLiteral("UPDATE zelk_controller SET log_total = ? WHERE id = ?"), {log->total, id},
@@ -360,14 +378,14 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
                                    "VALUES (?, ?, ?, ?, ?) ON CONFLICT (controller_id, day) DO UPDATE "
                                    "SET count = excluded.count, secs = excluded.secs, fetched = "
                                    "excluded.fetched")))
-                onError(upsert.lastError().text());
+                onError(upsert.lastError());
             for (const RinseDay& d : write) {
                 upsert.bindValue(0, id);
                 upsert.bindValue(1, archiveDay(d.day));
                 upsert.bindValue(2, d.count);
                 upsert.bindValue(3, d.secs);
                 upsert.bindValue(4, fetched);
-                if (!upsert.exec()) onError(upsert.lastError().text());
+                if (!upsert.exec()) onError(upsert.lastError());
             }
             result.rinseDays = int(write.size());
         }
@@ -393,13 +411,13 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
                     QStringLiteral("INSERT INTO zelk_temperature (controller_id, stamp, value, fetched) "
                                    "VALUES (?, ?, ?, ?) ON CONFLICT (controller_id, stamp) DO UPDATE SET "
                                    "value = excluded.value, fetched = excluded.fetched")))
-                onError(upsert.lastError().text());
+                onError(upsert.lastError());
             for (const TempReading& t : write) {
                 upsert.bindValue(0, id);
                 upsert.bindValue(1, archiveStamp(t.at));
                 upsert.bindValue(2, t.value ? QVariant(*t.value) : QVariant(QMetaType::fromType<double>()));
                 upsert.bindValue(3, fetched);
-                if (!upsert.exec()) onError(upsert.lastError().text());
+                if (!upsert.exec()) onError(upsert.lastError());
             }
             result.temperatures = int(write.size());
         }
@@ -410,6 +428,125 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
         throw;
     }
     return result;
+}
+
+Archive::Loaded Archive::load(const QString& name, const QDate& from, const QDate& to) const {
+    if (!from.isValid() || !to.isValid() || from > to)
+        fail(QStringLiteral("Der Zeitraum muss ein gültiges Anfangs- und Enddatum haben, der Anfang nicht "
+                            "nach dem Ende."),
+             QString());
+    const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    const auto onError = [this](const QSqlError& e) {
+        fail(QStringLiteral("Das Archiv lässt sich nicht lesen."), e.text());
+    };
+    Loaded out;
+    out.grain = grainFor(from, to);
+    qint64 id = 0;
+    {
+        QSqlQuery q =
+            run(db, QStringLiteral("SELECT id, name FROM zelk_controller WHERE name = ?"), {name}, onError);
+        if (!q.next()) {
+            QStringList known;
+            QSqlQuery all =
+                run(db, QStringLiteral("SELECT name FROM zelk_controller ORDER BY name"), {}, onError);
+            while (all.next())
+                known << QStringLiteral("„%1“").arg(all.value(0).toString());
+            fail(QStringLiteral("Im Archiv gibt es keine Steuerung „%1“.").arg(name),
+                 known.isEmpty() ? QStringLiteral("Das Archiv ist leer.")
+                                 : QStringLiteral("Bekannt: %1").arg(known.join(QStringLiteral(", "))));
+        }
+        id = q.value(0).toLongLong();
+        out.session.name = q.value(1).toString();
+    }
+    {
+        QSqlQuery q = run(db,
+                          QStringLiteral("SELECT address FROM zelk_address WHERE controller_id = ? ORDER BY "
+                                         "last_seen DESC, address"),
+                          {id}, onError);
+        if (q.next()) out.session.host = q.value(0).toString();
+    }
+    const QString firstDay = archiveDay(from), lastDay = archiveDay(to);
+    const QString firstStamp = firstDay + QStringLiteral(" 00:00:00"),
+                  lastStamp = lastDay + QStringLiteral(" 23:59:59");
+
+    // Rinses: the day key cut to the month or the year, summed by the database.
+    {
+        const int keyLength = out.grain.rinse == RinsePeriod::Year    ? 4
+                              : out.grain.rinse == RinsePeriod::Month ? 7
+                                                                      : 10;
+        QSqlQuery q = run(db,
+                          QStringLiteral("SELECT substr(day, 1, %1) AS k, SUM(count), SUM(secs) FROM "
+                                         "zelk_rinse_day WHERE controller_id = ? AND day >= ? AND day <= ? "
+                                         "GROUP BY k ORDER BY k")
+                              .arg(keyLength),
+                          {id, firstDay, lastDay}, onError);
+        RinseRecord r;
+        r.mode = periodLetter(out.grain.rinse);
+        while (q.next()) {
+            r.labels << rinseLabel(q.value(0).toString(), out.grain.rinse);
+            r.counts.push_back(q.value(1).toDouble());
+            r.secs.push_back(q.value(2).toDouble());
+        }
+        r.total = qint32(r.labels.size());
+        if (!r.labels.isEmpty()) out.session.data.spuel = std::move(r);
+    }
+    // Temperatures: per hour or per day; an hour or day without any reading stays absent.
+    {
+        const bool hourly = out.grain.hourlyTemps;
+        QSqlQuery q =
+            run(db,
+                QStringLiteral("SELECT substr(stamp, 1, %1) AS k, AVG(value), MIN(value), MAX(value) "
+                               "FROM zelk_temperature WHERE controller_id = ? AND stamp >= ? AND "
+                               "stamp <= ? GROUP BY k ORDER BY k")
+                    .arg(hourly ? 13 : 10),
+                {id, firstStamp, lastStamp}, onError);
+        TempRecord t;
+        t.range = tempRangeLetter(hourly);
+        while (q.next()) {
+            t.labels << tempLabel(q.value(0).toString(), hourly);
+            const auto value = [&](int col) {
+                return q.value(col).isNull() ? kAbsentTemp : q.value(col).toDouble();
+            };
+            t.values.push_back(value(1));
+            if (!hourly) {
+                t.mins.push_back(value(2));
+                t.maxs.push_back(value(3));
+            }
+        }
+        t.total = qint32(t.labels.size());
+        if (!t.labels.isEmpty()) out.session.data.temp = std::move(t);
+    }
+    // Events newest first, as the log keeps them; those without a time belong to no period.
+    {
+        QSqlQuery q =
+            run(db,
+                QStringLiteral("SELECT stamp, time_text, message, category FROM zelk_event WHERE "
+                               "controller_id = ? AND stamp >= ? AND stamp <= ? ORDER BY stamp DESC"),
+                {id, firstStamp, lastStamp}, onError);
+        LogRecord log;
+        KatPool pool;
+        while (q.next()) {
+            EventRecord e;
+            e.Zeit = fromArchiveStamp(q.value(0).toString());
+            e.ZeitText = q.value(1).toString();
+            e.Text = q.value(2).toString();
+            e.Kat = pool.intern(q.value(3).toString());
+            log.events.push_back(std::move(e));
+        }
+        log.total = qint32(log.events.size());
+        out.session.data.log = std::move(log);
+    }
+    {
+        QSqlQuery q =
+            run(db,
+                QStringLiteral("SELECT after_stamp, before_stamp FROM zelk_gap WHERE controller_id = ? "
+                               "AND before_stamp >= ? AND after_stamp <= ? ORDER BY after_stamp"),
+                {id, firstStamp, lastStamp}, onError);
+        while (q.next())
+            out.gaps.push_back(
+                ArchiveGap{fromArchiveStamp(q.value(0).toString()), fromArchiveStamp(q.value(1).toString())});
+    }
+    return out;
 }
 
 } // namespace zelk

@@ -1,6 +1,7 @@
 #pragma once
 // The archive database: opened and checked, its schema brought up to date, and one merge per load.
 #include "archive/merge.h"
+#include "archive/readback.h"
 #include "archive/target.h"
 #include "core/session.h"
 
@@ -10,11 +11,15 @@
 
 namespace zelk {
 
+// How long a merge waits for another program's write to finish.
+constexpr int kArchiveWaitMs = 10000;
+
 class Archive {
 public:
     // Opens the target, creates or migrates the schema. A file that is not an archive of this
     // program, or is damaged, is refused untouched; failures throw ZelkError in German.
-    explicit Archive(const ArchiveTarget& target);
+    // A second writer waits waitMs for the first one's lock, then fails clearly.
+    explicit Archive(const ArchiveTarget& target, int waitMs = kArchiveWaitMs);
     ~Archive();
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
@@ -22,6 +27,17 @@ public:
     // Adds what the session's load brings that the archive does not hold yet, in one
     // transaction: all of it or, on any failure, nothing.
     MergeResult merge(const Session& session, const QDateTime& retrieval);
+
+    // One controller's history from one day to another (both included), as a controller load
+    // fills the data set: rinses summed per day, month or year, temperatures per hour or as
+    // daily means, and every timed event of the period (so the log charts count them all).
+    // Unknown name or from after to: ZelkError in German.
+    struct Loaded {
+        Session session;
+        ArchiveGrain grain;
+        std::vector<ArchiveGap> gaps; // those that touch the period
+    };
+    Loaded load(const QString& name, const QDate& from, const QDate& to) const;
 
     int schemaVersion() const;
     // Called at each step of a merge; a test throws from it to break a merge midway.
@@ -33,6 +49,7 @@ private:
     [[noreturn]] void fail(const QString& what, const QString& detail) const;
 
     ArchiveTarget m_target;
+    int m_waitMs;
     QString m_connection;
     std::function<void(const char*)> m_hook;
 };

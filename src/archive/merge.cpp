@@ -25,6 +25,24 @@ QString archiveStamp(const QDateTime& t) {
 }
 
 QDateTime fromArchiveStamp(const QString& s) {
+    // Read by hand: reading a year back turns tens of thousands of these, and the general
+    // format parser is the slowest part of it.
+    if (s.size() == 19 && s.at(4) == QLatin1Char('-') && s.at(7) == QLatin1Char('-') &&
+        s.at(10) == QLatin1Char(' ') && s.at(13) == QLatin1Char(':') && s.at(16) == QLatin1Char(':')) {
+        bool ok = true;
+        const auto field = [&](int at, int len) {
+            int v = 0;
+            for (int i = at; i < at + len; ++i) {
+                const QChar c = s.at(i);
+                if (c < QLatin1Char('0') || c > QLatin1Char('9')) ok = false;
+                v = v * 10 + (c.unicode() - '0');
+            }
+            return v;
+        };
+        const QDate d(field(0, 4), field(5, 2), field(8, 2));
+        const QTime t(field(11, 2), field(14, 2), field(17, 2));
+        if (ok && d.isValid() && t.isValid()) return QDateTime(d, t, Qt::UTC);
+    }
     QDateTime t = QDateTime::fromString(s, kStamp);
     t.setTimeSpec(Qt::UTC); // wall-clock time without a zone, as the data set keeps it
     return t;

@@ -156,8 +156,18 @@ QList<HitRegion> paintTab(Tab tab, const Session& session, QPainter& p, int w, i
         return drawVBars(p, w, h, t.labels, t.vals, t.title, t.sub, t.brush, t.unit, t.axis, t.marks);
     case TabPlan::HBars:
         return drawHBars(p, w, h, t.labels, t.vals, t.title, t.sub, t.brush, t.axis);
-    case TabPlan::Line:
-        return drawLine(p, w, h, t.labels, t.vals, t.title, t.sub, t.limit);
+    case TabPlan::Line: {
+        QList<HitRegion> hits = drawLine(p, w, h, t.labels, t.vals, t.title, t.sub, t.limit);
+        // Daily means from the archive tell their day's range.
+        if (const auto& rec = session.data.temp) {
+            const size_t n = std::min({size_t(hits.size()), rec->mins.size(), rec->maxs.size()});
+            for (size_t i = 0; i < n; ++i)
+                if (!isAbsentTemperature(rec->mins[i]) && !isAbsentTemperature(rec->maxs[i]))
+                    hits[qsizetype(i)].text += QStringLiteral(" (min %1 °C, max %2 °C)")
+                                                   .arg(fmtNum(rec->mins[i], 0.1), fmtNum(rec->maxs[i], 0.1));
+        }
+        return hits;
+    }
     }
     drawEmpty(p, w, h, t.message);
     return {};

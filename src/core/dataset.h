@@ -26,6 +26,9 @@ struct TempRecord {
     std::vector<double> values;
     qint32 total = 0;
     qint32 max = 0;
+    // Daily means read from the archive: each day's lowest and highest reading; empty otherwise.
+    std::vector<double> mins;
+    std::vector<double> maxs;
 };
 
 struct EventRecord {

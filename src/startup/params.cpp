@@ -5,16 +5,21 @@
 namespace zelk {
 namespace {
 
-enum class Kind { Switch, Text, OptionalText, Int, List, Limit, Help };
+enum class Kind { Switch, Text, OptionalText, Int, List, Limit, Date, Help };
 struct Def {
     const char* name;
     Kind kind;
+    bool later = false; // added after the others; see lookup()
 };
-const Def kDefs[] = {{"Konsole", Kind::Switch},      {"Adresse", Kind::Text},    {"Ausgabe", Kind::Text},
-                     {"MaxLog", Kind::Int},          {"Suchen", Kind::Switch},   {"Netz", Kind::Text},
-                     {"Datei", Kind::List},          {"Grenzwert", Kind::Limit}, {"Stagnation", Kind::Int},
-                     {"Streng", Kind::Switch},       {"Bericht", Kind::Text},    {"Bilder", Kind::Switch},
-                     {"Archiv", Kind::OptionalText}, {"Hilfe", Kind::Help}};
+const Def kDefs[] = {{"Konsole", Kind::Switch},      {"Adresse", Kind::Text},
+                     {"Ausgabe", Kind::Text},        {"MaxLog", Kind::Int},
+                     {"Suchen", Kind::Switch},       {"Netz", Kind::Text},
+                     {"Datei", Kind::List},          {"Grenzwert", Kind::Limit},
+                     {"Stagnation", Kind::Int},      {"Streng", Kind::Switch},
+                     {"Bericht", Kind::Text},        {"Bilder", Kind::Switch},
+                     {"Archiv", Kind::OptionalText}, {"ArchivLaden", Kind::Text, true},
+                     {"Von", Kind::Date, true},      {"Bis", Kind::Date, true},
+                     {"Hilfe", Kind::Help}};
 
 // The usual mistakes of people used to other programs: "--konsole", "-Adresse=…".
 const QString kDashHint =
@@ -43,6 +48,16 @@ const Def& lookup(const QString& given) {
         }
     }
     if (candidates.size() == 1) return *hit;
+    // Scripts written before the reading-back parameters keep their abbreviations (-Ar, -Bi):
+    // a prefix that fits exactly one of the older names means that one.
+    const Def* older = nullptr;
+    int olderCount = 0;
+    for (const Def& d : kDefs)
+        if (!d.later && QString::fromLatin1(d.name).startsWith(given, Qt::CaseInsensitive)) {
+            older = &d;
+            ++olderCount;
+        }
+    if (olderCount == 1) return *older;
     if (candidates.isEmpty()) throw ParamError{QStringLiteral("Unbekannter Parameter: -%1").arg(given)};
     throw ParamError{QStringLiteral("Mehrdeutiger Parameter: -%1 (passt zu %2)")
                          .arg(given, candidates.join(QStringLiteral(", ")))};
@@ -159,9 +174,24 @@ Params parseParams(const QStringList& args) {
                 if (value.trimmed().isEmpty())
                     throw ParamError{QStringLiteral("Für den Parameter -Bericht fehlt der Dateiname.")};
                 p.Bericht = value;
+            } else if (full == QLatin1String("ArchivLaden")) {
+                if (value.trimmed().isEmpty())
+                    throw ParamError{
+                        QStringLiteral("Für den Parameter -ArchivLaden fehlt der Name der Steuerung.")};
+                p.ArchivLaden = value;
             } else
                 p.Netz = value;
             break;
+        case Kind::Date: {
+            const QDate date = QDate::fromString(value.trimmed(), QStringLiteral("dd.MM.yyyy"));
+            if (!date.isValid())
+                throw ParamError{
+                    QStringLiteral("Ungültiges Datum für -%1: \"%2\" – erwartet TT.MM.JJJJ, z. B. "
+                                   "01.03.2025.")
+                        .arg(full, value)};
+            (full == QLatin1String("Von") ? p.Von : p.Bis) = date;
+            break;
+        }
         case Kind::Int:
             if (full == QLatin1String("Stagnation")) {
                 const int hours = toInt(full, value);
@@ -207,8 +237,25 @@ Params parseParams(const QStringList& args) {
         throw ParamError{
             QStringLiteral("-Grenzwert, -Stagnation, -Streng und -Bericht gelten nach dem Laden einer "
                            "Steuerung oder mit -Datei, nicht bei -Suchen.")};
+    // Reading back needs the text mode, a name and a whole period, and no other source.
+    const bool readBack = !p.ArchivLaden.isEmpty();
+    if (!p.help && (readBack || p.Von.isValid() || p.Bis.isValid())) {
+        if (!readBack) throw ParamError{QStringLiteral("-Von und -Bis gelten nur mit -ArchivLaden <Name>.")};
+        if (!p.Konsole || !p.Adresse.isEmpty() || p.Suchen || !p.Datei.isEmpty())
+            throw ParamError{QStringLiteral("-ArchivLaden gilt nur im Textmodus und ohne -Adresse, -Datei "
+                                            "oder -Suchen (-Konsole -ArchivLaden <Name> -Von <TT.MM.JJJJ> "
+                                            "-Bis <TT.MM.JJJJ>).")};
+        if (!p.Von.isValid() || !p.Bis.isValid())
+            throw ParamError{QStringLiteral("-ArchivLaden braucht -Von <TT.MM.JJJJ> und -Bis <TT.MM.JJJJ>.")};
+        if (p.Von > p.Bis)
+            throw ParamError{QStringLiteral("-Von %1 liegt nach -Bis %2.")
+                                 .arg(p.Von.toString(QStringLiteral("dd.MM.yyyy")),
+                                      p.Bis.toString(QStringLiteral("dd.MM.yyyy")))};
+    }
     // Archiving follows a controller load; with files or a search there is nothing to archive.
-    if (p.Archiv && !p.help && (!p.Konsole || p.Adresse.isEmpty() || p.Suchen || !p.Datei.isEmpty()))
+    // With -ArchivLaden it names the archive to read.
+    if (p.Archiv && !p.help && !readBack &&
+        (!p.Konsole || p.Adresse.isEmpty() || p.Suchen || !p.Datei.isEmpty()))
         throw ParamError{QStringLiteral("-Archiv gilt nur im Textmodus nach dem Laden einer Steuerung "
                                         "(-Konsole -Adresse <IP> -Archiv [Ziel]).")};
     return p;
@@ -256,6 +303,10 @@ QString helpText() {
         "      Textmodus: gespeicherte Dateien laden und zusammenfassen.\n"
         "  zelk-statistik -Konsole -Suchen [-Netz 192.168.178.23/24]\n"
         "      Textmodus: Steuerungen im Netz suchen.\n"
+        "  zelk-statistik -Konsole -ArchivLaden \"Keller Nord\" -Von 01.01.2025 -Bis 31.03.2025 [-Archiv "
+        "<Ziel>]\n"
+        "      Textmodus: einen Zeitraum einer Steuerung aus dem Archiv laden und zusammenfassen, mit\n"
+        "      -Ausgabe, -Bilder und -Bericht wie nach dem Laden einer Steuerung.\n"
         "\n"
         "Parameter:\n"
         "  -Konsole            Textmodus statt Fenster.\n"
@@ -281,6 +332,10 @@ QString helpText() {
         "                      in ~/.local/share/Zelk-Statistik/archiv.sqlite, sonst in eine SQLite-Datei\n"
         "                      oder postgresql://benutzer@server:5432/zelk (Passwort aus PGPASSWORD, "
         "~/.pgpass).\n"
+        "  -ArchivLaden <Name> Textmodus: diese Steuerung aus dem Archiv laden (mit -Von und -Bis; das\n"
+        "                      Archiv wählt -Archiv <Ziel>). Bis 62 Tage: Spülungen pro Tag, Temperaturen\n"
+        "                      pro Stunde; bis drei Jahre: pro Monat und Tagesmittel; länger: pro Jahr.\n"
+        "  -Von, -Bis <Datum>  Textmodus: erster und letzter Tag für -ArchivLaden (TT.MM.JJJJ).\n"
         "  -Streng             Textmodus: ein Befund der Prüfungen endet mit Exit-Code 3.\n"
         "  -Hilfe, --help      Diese Hilfe.\n"
         "\n"
@@ -289,13 +344,15 @@ QString helpText() {
         "  254 Adressen 192.168.178.1 bis 192.168.178.254 gesucht. Erlaubt sind /8 bis /30.\n"
         "\n"
         "Parameternamen: Groß-/Kleinschreibung egal, abkürzen erlaubt, solange eindeutig\n"
-        "(-k für -Konsole). Ein Wert folgt nach einem Leerzeichen oder einem Doppelpunkt:\n"
+        "(-k für -Konsole; -Ar für -Archiv, -Bi für -Bilder; -ArchivL für -ArchivLaden). Ein Wert folgt nach "
+        "einem "
+        "Leerzeichen oder einem Doppelpunkt:\n"
         "-Adresse 192.168.178.50 oder -Adresse:192.168.178.50. Schreibweisen wie --konsole oder\n"
         "-Adresse=… sind Fehler; der Aufruf nennt dann die richtige Schreibweise.\n"
         "\n"
         "Exit-Codes:\n"
         "  0  fertig (auch mit Befund der Prüfungen)\n"
-        "  1  Fehler; Bericht in fehler.log (der Pfad steht in der Meldung); oder -Archiv gescheitert\n"
+        "  1  Fehler; Bericht in fehler.log (der Pfad steht in der Meldung); oder Archiv gescheitert\n"
         "  2  Aufruf unvollständig oder fehlerhaft\n"
         "  3  Befund der Prüfungen, nur mit -Streng\n");
 }

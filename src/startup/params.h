@@ -2,6 +2,7 @@
 // Command-line parameters, bound the way the original shell bound them: names without regard
 // to case, any unambiguous prefix, "-Name value" and "-Name:value".
 #include "core/hygiene.h"
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -22,6 +23,8 @@ struct Params {
     bool Streng = false;                // a finding of the checks exits with 3
     QString Bericht;                    // PDF of the hygiene report
     std::optional<QString> Archiv;      // -Archiv [Ziel]: empty text for the default file
+    QString ArchivLaden;                // controller name to read back from the archive
+    QDate Von, Bis;                     // its period, both days included
     bool help = false;                  // -?, -h, --help, -Hilfe
 };
 

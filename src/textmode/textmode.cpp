@@ -244,6 +244,74 @@ bool archiveLoad(const QString& target, const Session& session, const QDateTime&
     }
 }
 
+// The summary after a load: rinse line (head takes the number of rows), temperature line, log.
+void printSummary(const Session& session, const QString& rinseHead, const QString& tempHead) {
+    TrapStage stage("Textmodus: Zusammenfassung");
+    const DataSet& d = session.data;
+    if (d.spuel)
+        line(QStringLiteral("%1, Summe im Zeitraum %2")
+                 .arg(rinseHead.arg(num(double(d.spuel->total))), num(sum(d.spuel->counts))));
+    if (d.temp) {
+        if (const auto s = getTempStats(*d.temp)) {
+            line(QStringLiteral("%1: min %2 max %3 mittel %4 (%5 Werte)")
+                     .arg(tempHead, formatOneDecimal(s->min), formatOneDecimal(s->max),
+                          formatOneDecimal(s->avg), num(double(s->n))));
+        }
+    }
+    const size_t events = d.log ? d.log->events.size() : 0;
+    line(QStringLiteral("Log: %1 Eintraege geladen").arg(num(double(events))));
+    if (events > 0) {
+        const LogGroups g = getLogGroups(*d.log, LogMode::Category, QString());
+        for (int i = 0; i < g.labels.size() && size_t(i) < g.vals.size(); ++i)
+            line(QStringLiteral("  %1  %2").arg(num(g.vals[size_t(i)]).rightJustified(5), g.labels[i]));
+    }
+}
+
+// A period of one controller from the archive, then everything as after a controller load.
+int runArchive(const Params& p) {
+    Archive::Loaded loaded;
+    {
+        TrapStage stage("Textmodus: Archiv laden");
+        try {
+            const ArchiveTarget target = parseArchiveTarget(p.Archiv.value_or(QString()));
+            // Reading creates no archive: a missing file is most likely a mistyped name.
+            if (target.engine == ArchiveTarget::Engine::Sqlite && !QFileInfo::exists(target.file))
+                ZELK_FAIL(QStringLiteral("Archiv „%1“: Die Datei gibt es nicht.").arg(target.display()));
+            Archive archive(target);
+            loaded = archive.load(p.ArchivLaden, p.Von, p.Bis);
+        } catch (const ZelkError& e) {
+            printLines(stderr, errorText(e) + QLatin1Char('\n'));
+            return 1;
+        }
+    }
+    const Session& session = loaded.session;
+    const QString f = QStringLiteral("dd.MM.yyyy");
+    line(QStringLiteral("Archiv: %1, %2 bis %3").arg(session.name, p.Von.toString(f), p.Bis.toString(f)));
+    static const char* const rinseUnit[] = {"Stunden", "Tage", "Monate", "Jahre"};
+    printSummary(session,
+                 QStringLiteral("Spuelungen (Archiv): %1 %2")
+                     .arg(QStringLiteral("%1"), QLatin1String(rinseUnit[int(loaded.grain.rinse)])),
+                 loaded.grain.hourlyTemps ? QStringLiteral("Temperatur (Archiv, pro Stunde)")
+                                          : QStringLiteral("Temperatur (Archiv, Tagesmittel)"));
+    MergeResult gaps;
+    gaps.gaps = loaded.gaps;
+    const QStringList gapLines = consoleLines(gaps);
+    for (int i = 1; i < gapLines.size(); ++i)
+        line(gapLines[i]);
+    // The checks look back from the end of the period, or from now while it lasts.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime wallNow(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()),
+                            Qt::UTC);
+    const QDateTime periodEnd(p.Bis, QTime(23, 59, 59), Qt::UTC);
+    const QDateTime retrieval = std::min(wallNow, periodEnd);
+    const bool finding = printChecks(p, session, retrieval);
+    if (!p.Ausgabe.isEmpty()) {
+        exportFiles(p.Ausgabe, session, p.Bilder);
+        line(QStringLiteral("Gespeichert in ") + p.Ausgabe);
+    }
+    return finish(p, session, retrieval, finding);
+}
+
 int runController(const Params& p) {
     if (p.Adresse.isEmpty()) {
         // The usage line alone on standard output, as scripts expect it; the help around it on
@@ -275,25 +343,8 @@ int runController(const Params& p) {
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime retrieval(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()),
                               Qt::UTC);
-    {
-        TrapStage stage("Textmodus: Zusammenfassung");
-        const DataSet& d = session.data;
-        const RinseRecord& r = *d.spuel;
-        line(QStringLiteral("Spuelungen (30 Tage): %1 Eintraege im Speicher, Summe im Zeitraum %2")
-                 .arg(num(double(r.total)), num(sum(r.counts))));
-        if (const auto s = getTempStats(*d.temp)) {
-            line(QStringLiteral("Temperatur (24 h): min %1 max %2 mittel %3 (%4 Werte)")
-                     .arg(formatOneDecimal(s->min), formatOneDecimal(s->max), formatOneDecimal(s->avg),
-                          num(double(s->n))));
-        }
-        const size_t events = d.log ? d.log->events.size() : 0;
-        line(QStringLiteral("Log: %1 Eintraege geladen").arg(num(double(events))));
-        if (events > 0) {
-            const LogGroups g = getLogGroups(*d.log, LogMode::Category, QString());
-            for (int i = 0; i < g.labels.size() && size_t(i) < g.vals.size(); ++i)
-                line(QStringLiteral("  %1  %2").arg(num(g.vals[size_t(i)]).rightJustified(5), g.labels[i]));
-        }
-    }
+    printSummary(session, QStringLiteral("Spuelungen (30 Tage): %1 Eintraege im Speicher"),
+                 QStringLiteral("Temperatur (24 h)"));
     const bool finding = printChecks(p, session, retrieval);
     const bool archived = !p.Archiv || archiveLoad(*p.Archiv, session, retrieval);
     if (!p.Ausgabe.isEmpty()) {
@@ -319,6 +370,7 @@ int runController(const Params& p) {
 
 int runTextMode(const Params& p) {
     if (!p.Datei.isEmpty()) return runFiles(p);
+    if (!p.ArchivLaden.isEmpty()) return runArchive(p);
     if (p.Suchen) return runSearch(p);
     return runController(p);
 }

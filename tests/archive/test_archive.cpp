@@ -402,6 +402,286 @@ private slots:
         QCOMPARE(r.rinseDays, 1);
         QCOMPARE(r.temperatures, 2);
     }
+
+    // Two programs merge overlapping loads at the same moment, each several times: every event
+    // ends up exactly as often as the loads hold it, identical ones in one second included.
+    void twoProgramsMergeAtOnce() {
+        const QString file = freshFile();
+        // Known beforehand, with a newer event: the loads race on the events alone.
+        {
+            Archive(fileTarget(file))
+                .merge(sessionWith({"01.04.2025 00:00:00|Start"}), at("02.04.2025 10:00"));
+        }
+        QStringList all; // newest first
+        QHash<QString, int> expected;
+        for (int i = 1999; i >= 0; --i) {
+            const QString stamp = at("01.03.2025 00:00").addSecs(i * 60).toString("dd.MM.yyyy HH:mm:ss");
+            const QString text = QStringLiteral("Ereignis %1").arg(i / 2);
+            all << stamp + QLatin1Char('|') + text;
+            if (i % 100 == 0) all << stamp + QLatin1Char('|') + text; // twice in one second
+        }
+        for (const QString& e : all)
+            ++expected[e];
+        ++expected[QStringLiteral("01.04.2025 00:00:00|Start")];
+        const QStringList older = all.mid(all.size() / 3), newer = all.mid(0, all.size() * 2 / 3);
+        int go[2];
+        QVERIFY(pipe(go) == 0);
+        QList<pid_t> children;
+        for (const QStringList* load : {&older, &newer}) {
+            const pid_t child = fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                ::close(go[1]);
+                char c;
+                if (::read(go[0], &c, 1) != 0) _exit(3);
+                try {
+                    for (int round = 0; round < 3; ++round) {
+                        Archive archive(fileTarget(file));
+                        archive.merge(sessionWith(*load, int(load->size())), at("02.04.2025 10:00"));
+                    }
+                } catch (const ZelkError& e) {
+                    fprintf(stderr, "%s\n", qPrintable(e.message()));
+                    _exit(1);
+                }
+                _exit(0);
+            }
+            children << child;
+        }
+        ::close(go[0]);
+        ::close(go[1]); // both start now
+        for (const pid_t child : children) {
+            int status = 0;
+            QCOMPARE(waitpid(child, &status, 0), child);
+            QVERIFY(WIFEXITED(status));
+            QCOMPARE(WEXITSTATUS(status), 0);
+        }
+        QHash<QString, int> archived;
+        {
+            QSqlDatabase db = openDb(file, QStringLiteral("multiset"));
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT time_text, message, COUNT(*) FROM zelk_event GROUP BY "
+                                          "time_text, message")));
+            while (q.next())
+                archived[q.value(0).toString() + QLatin1Char('|') + q.value(1).toString()] =
+                    q.value(2).toInt();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("multiset"));
+        QCOMPARE(archived.size(), expected.size());
+        QCOMPARE(archived, expected);
+        QCOMPARE(count(file, "SELECT COUNT(*) FROM zelk_controller"), 1);
+        QCOMPARE(count(file, "SELECT COUNT(*) FROM zelk_gap"), 0);
+    }
+
+    // A writer that waits longer than it may gives up with a clear message and changes nothing.
+    void secondWriterGivesUp() {
+        const QString file = freshFile();
+        { Archive(fileTarget(file)).merge(sessionWith({"01.03.2025 10:00:01|A"}), at("02.04.2025 10:00")); }
+        const QStringList before = dump(file);
+        {
+            QSqlDatabase holder = openDb(file, QStringLiteral("holder"));
+            QVERIFY(holder.isOpen());
+            QSqlQuery q(holder);
+            if (holder.driverName() == QLatin1String("QSQLITE")) {
+                QVERIFY2(q.exec(QStringLiteral("BEGIN IMMEDIATE")), qPrintable(q.lastError().text()));
+            } else {
+                QVERIFY(q.exec(QStringLiteral("BEGIN")));
+                QVERIFY2(q.exec(QStringLiteral("SELECT id FROM zelk_controller FOR UPDATE")),
+                         qPrintable(q.lastError().text()));
+            }
+            try {
+                Archive archive(fileTarget(file), 300);
+                archive.merge(sessionWith({"01.03.2025 10:00:02|B", "01.03.2025 10:00:01|A"}),
+                              at("02.04.2025 10:00"));
+                QFAIL("merged while another program held the archive");
+            } catch (const ZelkError& e) {
+                QVERIFY2(e.message().contains(QStringLiteral("Ein anderes Programm schreibt gerade in das "
+                                                             "Archiv; nach 0,3 s Warten aufgegeben")),
+                         qPrintable(e.message()));
+            }
+            QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        QCOMPARE(dump(file), before);
+    }
+
+    // How fine a period is read back: what an operator expects for its length.
+    void grainChoice_data() {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QString>("rinse");
+        QTest::addColumn<bool>("hourly");
+        QTest::newRow("one day") << QDate(2025, 3, 1) << QDate(2025, 3, 1) << "d" << true;
+        QTest::newRow("62 days") << QDate(2025, 1, 1) << QDate(2025, 3, 3) << "d" << true;
+        QTest::newRow("63 days") << QDate(2025, 1, 1) << QDate(2025, 3, 4) << "m" << false;
+        QTest::newRow("a leap year") << QDate(2024, 1, 1) << QDate(2024, 12, 31) << "m" << false;
+        QTest::newRow("three years") << QDate(2022, 1, 1) << QDate(2024, 12, 31) << "m" << false;
+        QTest::newRow("ten years") << QDate(2015, 1, 1) << QDate(2024, 12, 31) << "y" << false;
+    }
+    void grainChoice() {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QString, rinse);
+        QFETCH(bool, hourly);
+        const ArchiveGrain g = grainFor(from, to);
+        QCOMPARE(periodLetter(g.rinse), rinse);
+        QCOMPARE(g.hourlyTemps, hourly);
+    }
+
+    // Rows as the archive holds them, read back for a period: summed by the database, labelled as
+    // a controller labels that period, absent readings absent in the means.
+    void readsBack_data() {
+        QTest::addColumn<QStringList>("rinseRows"); // "yyyy-MM-dd=count"
+        QTest::addColumn<QStringList>("tempRows");  // "yyyy-MM-dd HH:mm:ss=value", empty value: absent
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QStringList>("rinseLabels");
+        QTest::addColumn<QList<double>>("counts");
+        QTest::addColumn<QStringList>("tempLabels");
+        QTest::addColumn<QList<double>>("temps"); // means; -127 absent
+        QTest::addColumn<QList<double>>("mins");  // daily means only
+        QTest::addColumn<QList<double>>("maxs");
+        const QStringList rinse = {"2023-12-31=1", "2024-01-01=2", "2024-02-28=3", "2024-02-29=4",
+                                   "2024-03-01=5", "2024-12-31=6", "2025-01-01=7", "2025-01-02=8"};
+        QTest::newRow("days across the year")
+            << rinse << QStringList() << QDate(2024, 12, 31) << QDate(2025, 1, 1)
+            << QStringList{"31.12.", "01.01."} << QList<double>{6, 7} << QStringList() << QList<double>()
+            << QList<double>() << QList<double>();
+        QTest::newRow("days around the leap day")
+            << rinse << QStringList() << QDate(2024, 2, 28) << QDate(2024, 3, 1)
+            << QStringList{"28.02.", "29.02.", "01.03."} << QList<double>{3, 4, 5} << QStringList()
+            << QList<double>() << QList<double>() << QList<double>();
+        QTest::newRow("months of a leap year")
+            << rinse << QStringList() << QDate(2024, 1, 1) << QDate(2024, 12, 31)
+            << QStringList{"01.2024", "02.2024", "03.2024", "12.2024"} << QList<double>{2, 7, 5, 6}
+            << QStringList() << QList<double>() << QList<double>() << QList<double>();
+        QTest::newRow("years") << rinse << QStringList() << QDate(2015, 1, 1) << QDate(2025, 1, 1)
+                               << QStringList{"2023", "2024", "2025"} << QList<double>{1, 20, 7}
+                               << QStringList() << QList<double>() << QList<double>() << QList<double>();
+        const QStringList temps = {
+            "2024-02-28 23:00:00=20", "2024-02-29 10:00:00=20", "2024-02-29 10:30:00=23",
+            "2024-02-29 11:00:00=",   "2024-02-29 12:00:00=26", "2024-03-01 00:00:00=",
+            "2024-03-02 00:00:00=30"};
+        QTest::newRow("temperatures per hour")
+            << QStringList() << temps << QDate(2024, 2, 29) << QDate(2024, 3, 1) << QStringList()
+            << QList<double>() << QStringList{"29.02. 10:00", "29.02. 11:00", "29.02. 12:00", "01.03. 00:00"}
+            << QList<double>{21.5, -127, 26, -127} << QList<double>() << QList<double>();
+        QTest::newRow("daily means") << QStringList() << temps << QDate(2024, 1, 1) << QDate(2024, 12, 31)
+                                     << QStringList() << QList<double>()
+                                     << QStringList{"28.02.2024", "29.02.2024", "01.03.2024", "02.03.2024"}
+                                     << QList<double>{20, 23, -127, 30} << QList<double>{20, 20, -127, 30}
+                                     << QList<double>{20, 26, -127, 30};
+    }
+    void readsBack() {
+        QFETCH(QStringList, rinseRows);
+        QFETCH(QStringList, tempRows);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QStringList, rinseLabels);
+        QFETCH(QList<double>, counts);
+        QFETCH(QStringList, tempLabels);
+        QFETCH(QList<double>, temps);
+        QFETCH(QList<double>, mins);
+        QFETCH(QList<double>, maxs);
+        const QString file = freshFile();
+        { Archive(fileTarget(file)).merge(sessionWith({"01.03.2025 10:00:01|A"}), at("02.04.2025 10:00")); }
+        {
+            QSqlDatabase db = openDb(file, QStringLiteral("fill"));
+            QSqlQuery q(db);
+            for (const QString& row : rinseRows) {
+                const QStringList kv = row.split('=');
+                q.prepare("INSERT INTO zelk_rinse_day VALUES (1, ?, ?, ?, '2025-04-02 10:00:00')");
+                q.addBindValue(kv[0]);
+                q.addBindValue(kv[1].toDouble());
+                q.addBindValue(kv[1].toDouble() * 10);
+                QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            }
+            for (const QString& row : tempRows) {
+                const QStringList kv = row.split('=');
+                q.prepare("INSERT INTO zelk_temperature VALUES (1, ?, ?, '2025-04-02 10:00:00')");
+                q.addBindValue(kv[0]);
+                q.addBindValue(kv[1].isEmpty() ? QVariant(QMetaType::fromType<double>())
+                                               : QVariant(kv[1].toDouble()));
+                QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+        const Archive::Loaded loaded =
+            Archive(fileTarget(file)).load(QStringLiteral("Keller Nord"), from, to);
+        const DataSet& d = loaded.session.data;
+        QCOMPARE(loaded.session.name, QStringLiteral("Keller Nord"));
+        QCOMPARE(loaded.session.host, QStringLiteral("127.0.0.1:8080"));
+        QCOMPARE(d.spuel.has_value(), !rinseLabels.isEmpty());
+        if (d.spuel) {
+            QCOMPARE(d.spuel->mode, periodLetter(grainFor(from, to).rinse));
+            QCOMPARE(d.spuel->labels, rinseLabels);
+            QCOMPARE(QList<double>(d.spuel->counts.begin(), d.spuel->counts.end()), counts);
+            QList<double> secs;
+            for (double c : counts)
+                secs << c * 10;
+            QCOMPARE(QList<double>(d.spuel->secs.begin(), d.spuel->secs.end()), secs);
+        }
+        QCOMPARE(d.temp.has_value(), !tempLabels.isEmpty());
+        if (d.temp) {
+            QCOMPARE(d.temp->labels, tempLabels);
+            QCOMPARE(QList<double>(d.temp->values.begin(), d.temp->values.end()), temps);
+            QCOMPARE(QList<double>(d.temp->mins.begin(), d.temp->mins.end()), mins);
+            QCOMPARE(QList<double>(d.temp->maxs.begin(), d.temp->maxs.end()), maxs);
+        }
+    }
+
+    // Events of the period newest first, timeless ones left out, and the gaps that touch it.
+    void readsEventsAndGaps() {
+        const QString file = freshFile();
+        {
+            Archive a(fileTarget(file));
+            a.merge(sessionWith({"01.03.2025 10:00:02|B", "01.03.2025 10:00:02|B", "28.02.2025 23:59:59|A",
+                                 "?|Neustart"}),
+                    at("01.03.2025 11:00"));
+            a.merge(sessionWith({"05.03.2025 08:00:00|C"}, 4), at("05.03.2025 09:00"));
+        }
+        const Archive::Loaded l =
+            Archive(fileTarget(file))
+                .load(QStringLiteral("Keller Nord"), QDate(2025, 3, 1), QDate(2025, 3, 31));
+        QVERIFY(l.session.data.log);
+        QStringList got;
+        for (const EventRecord& e : l.session.data.log->events)
+            got << e.ZeitText + QLatin1Char('|') + e.Text + QLatin1Char('|') + e.Kat;
+        QCOMPARE(got, (QStringList{"05.03.2025 08:00:00|C|" + eventCategory("C"),
+                                   "01.03.2025 10:00:02|B|" + eventCategory("B"),
+                                   "01.03.2025 10:00:02|B|" + eventCategory("B")}));
+        QCOMPARE(l.session.data.log->total, 3);
+        QCOMPARE(l.gaps.size(), size_t(1));
+        QCOMPARE(l.gaps[0], (ArchiveGap{at("01.03.2025 10:00").addSecs(2), at("05.03.2025 08:00")}));
+        QVERIFY(Archive(fileTarget(file))
+                    .load("Keller Nord", QDate(2025, 3, 6), QDate(2025, 3, 31))
+                    .gaps.empty());
+    }
+
+    void loadRefusesBadRequests_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown name")
+            << "Keller Süd" << QDate(2025, 3, 1) << QDate(2025, 3, 2)
+            << "Im Archiv gibt es keine Steuerung „Keller Süd“.\nBekannt: „Keller Nord“";
+        QTest::newRow("from after to")
+            << "Keller Nord" << QDate(2025, 3, 2) << QDate(2025, 3, 1) << "der Anfang nicht nach dem Ende";
+    }
+    void loadRefusesBadRequests() {
+        QFETCH(QString, name);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QString, message);
+        const QString file = freshFile();
+        { Archive(fileTarget(file)).merge(sessionWith({"01.03.2025 10:00:01|A"}), at("02.04.2025 10:00")); }
+        try {
+            Archive(fileTarget(file)).load(name, from, to);
+            QFAIL("loaded");
+        } catch (const ZelkError& e) {
+            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestArchive)

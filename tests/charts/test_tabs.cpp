@@ -381,6 +381,21 @@ private slots:
         QVERIFY(paintTab(kTemp, g_session, p, 640, 400, {}).isEmpty());
     }
 
+    // Daily means read from the archive show the day's lowest and highest reading on hover.
+    void dailyMeansTellTheirRange() {
+        QImage img(640, 400, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&img);
+        Session s;
+        s.name = QStringLiteral("Keller Nord");
+        s.data.temp = TempRecord{QStringLiteral("a"), {"28.02.2024", "29.02.2024"}, {23, -127}, 2, 0};
+        s.data.temp->mins = {20, -127};
+        s.data.temp->maxs = {26.04, -127};
+        const QList<HitRegion> hits = paintTab(kTemp, s, p, 640, 400, {});
+        QCOMPARE(hits.size(), 2);
+        QCOMPARE(hits[0].text, QStringLiteral("28.02.2024: 23,0 °C (min 20,0 °C, max 26,0 °C)"));
+        QCOMPARE(hits[1].text, QStringLiteral("29.02.2024: keine Messung"));
+    }
+
     void pngDecoded() {
         QVERIFY2(!logoImg().isNull(), "the logo resource decodes");
         QCOMPARE(logoImg().size(), QSize(300, 196));

@@ -130,6 +130,27 @@ private slots:
         QTest::newRow("archive with search") << QStringList{"-K", "-Suchen", "-Ar"} << "-Archiv gilt nur";
         QTest::newRow("archive twice")
             << QStringList{"-K", "-Adresse", "x", "-Archiv", "-Arch", "b"} << "mehrfach angegeben: -Archiv";
+        const QStringList back = {"-K", "-ArchivLaden", "Keller Nord"};
+        QTest::newRow("read back without period") << back << "braucht -Von <TT.MM.JJJJ> und -Bis";
+        QTest::newRow("read back without -Bis") << back + QStringList{"-Von", "01.03.2025"} << "braucht -Von";
+        QTest::newRow("read back, bad date")
+            << back + QStringList{"-Von", "2025-03-01", "-Bis", "31.03.2025"}
+            << "Ungültiges Datum für -Von: \"2025-03-01\" – erwartet TT.MM.JJJJ";
+        QTest::newRow("read back, no such day")
+            << back + QStringList{"-Von", "01.03.2025", "-Bis", "29.02.2025"} << "Ungültiges Datum für -Bis";
+        QTest::newRow("read back, from after to")
+            << back + QStringList{"-Von", "02.03.2025", "-Bis", "01.03.2025"}
+            << "-Von 02.03.2025 liegt nach -Bis 01.03.2025.";
+        QTest::newRow("read back in the window")
+            << QStringList{"-ArchivLaden", "x", "-Von", "01.03.2025", "-Bis", "01.03.2025"}
+            << "-ArchivLaden gilt nur im Textmodus";
+        QTest::newRow("read back with an address")
+            << back + QStringList{"-Adresse", "x", "-Von", "01.03.2025", "-Bis", "01.03.2025"}
+            << "-ArchivLaden gilt nur im Textmodus und ohne -Adresse";
+        QTest::newRow("period without read back")
+            << QStringList{"-K", "-Adresse", "x", "-Von", "01.03.2025"} << "-Von und -Bis gelten nur mit";
+        QTest::newRow("read back without name") << QStringList{"-K", "-ArchivLaden", " "} << "fehlt der Name";
+        QTest::newRow("-B stays ambiguous") << QStringList{"-B"} << "Mehrdeutiger Parameter: -B";
         QTest::newRow("maxlog negative")
             << QStringList{"-MaxLog", "-5"} << "Ungültiger Wert für -MaxLog: \"-5\" ist negativ";
         QTest::newRow("maxlog negative after colon")
@@ -216,6 +237,32 @@ private slots:
         QCOMPARE(p.Adresse, QStringLiteral("x"));
     }
 
+    // Reading back: the archive may be named; the older abbreviations keep their meaning.
+    void readBack_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("target"); // "-" for no -Archiv
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::newRow("default archive") << QStringList{"-Konsole",   "-ArchivLaden", "Keller Nord", "-Von",
+                                                        "01.03.2024", "-Bis",         "29.02.2028"}
+                                         << "Keller Nord"
+                                         << "-" << QDate(2024, 3, 1) << QDate(2028, 2, 29);
+        QTest::newRow("one day, named archive, prefixes")
+            << QStringList{"-k",  "-archivl:Keller", "-V", "05.03.2025", "-Bis:05.03.2025",
+                           "-Ar", "/srv/a.sqlite"}
+            << "Keller"
+            << "/srv/a.sqlite" << QDate(2025, 3, 5) << QDate(2025, 3, 5);
+    }
+    void readBack() {
+        QFETCH(QStringList, args);
+        const Params p = parseParams(args);
+        QTEST(p.ArchivLaden, "name");
+        QTEST(p.Archiv.value_or(QStringLiteral("-")), "target");
+        QTEST(p.Von, "from");
+        QTEST(p.Bis, "to");
+    }
+
     void imagesNeedAFolder() {
         const Params p = parseParams(QStringList{"-Konsole", "-Adresse", "x", "-Aus", "/tmp/x", "-Bilder"});
         QVERIFY(p.Bilder);
@@ -241,9 +288,9 @@ private slots:
     // Every parameter has its line in the help, and the help tells what a network text means.
     void helpNamesEveryParameter() {
         const QString h = helpText();
-        for (const char* name :
-             {"-Konsole", "-Adresse", "-Ausgabe", "-MaxLog", "-Suchen", "-Netz", "-Datei", "-Bilder",
-              "-Grenzwert", "-Stagnation", "-Bericht", "-Streng", "-Archiv", "-Hilfe"})
+        for (const char* name : {"-Konsole", "-Adresse", "-Ausgabe", "-MaxLog", "-Suchen", "-Netz", "-Datei",
+                                 "-Bilder", "-Grenzwert", "-Stagnation", "-Bericht", "-Streng", "-Archiv",
+                                 "-ArchivLaden", "-Von", "-Hilfe"})
             QVERIFY2(h.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(name))) ||
                          h.contains(QStringLiteral("\n  %1,").arg(QLatin1String(name))),
                      name);

@@ -1,4 +1,5 @@
 // End-to-end runs of the built program in text mode, against simulated controllers on loopback.
+#include "archive/archive.h"
 #include "support/readall.h"
 #include "tools/zelk-sim/simcontroller.h"
 
@@ -128,6 +129,9 @@ private slots:
     void controllerFlowExports();
     void controllerFlowWithoutLog();
     void archiveFlow();
+    void archiveReadBack();
+    void archiveReadBackRefuses_data();
+    void archiveReadBackRefuses();
     void archiveFailureKeepsTheLoad_data();
     void archiveFailureKeepsTheLoad();
     void imagesBesideCsv();
@@ -266,6 +270,83 @@ void TestTextMode::archiveFlow() {
     QCOMPARE(
         again.lines.last(),
         QStringLiteral("Archiv: 0 neue Eintraege, 0 Tage Spuelungen, 0 Temperaturwerte, Luecken: keine"));
+}
+
+// A controller load archived and read back for its days gives the same summary and files.
+void TestTextMode::archiveReadBack() {
+    const QTime now = QTime::currentTime();
+    if (now.minute() == 59 && now.second() > 30) QTest::qWait((61 - now.second()) * 1000);
+    SimController sim(upToNow());
+    QVERIFY(sim.listen());
+    QTemporaryDir tmp;
+    const QString archive = tmp.path() + "/archiv.sqlite";
+    const Run load = runApp({"-Konsole", "-Adresse", sim.hostPort(), "-MaxLog", "150", "-Archiv", archive,
+                             "-Ausgabe", tmp.path() + "/geladen"},
+                            tmp.path(), tmp.path());
+    QVERIFY2(load.rc == 0, qPrintable(load.err));
+    const QString name = load.lines.first().section(": ", 1).section(" (", 0, 0);
+    const QDate today = QDate::currentDate();
+    const Run back =
+        runApp({"-Konsole", "-ArchivLaden", name, "-Von", today.addDays(-29).toString("dd.MM.yyyy"), "-Bis",
+                today.toString("dd.MM.yyyy"), "-Archiv", archive, "-Ausgabe", tmp.path() + "/archiv"},
+               tmp.path(), tmp.path());
+    QVERIFY2(back.rc == 0, qPrintable(back.err));
+    QCOMPARE(back.lines.first(),
+             QStringLiteral("Archiv: %1, %2 bis %3")
+                 .arg(name, today.addDays(-29).toString("dd.MM.yyyy"), today.toString("dd.MM.yyyy")));
+    // The rinse sum, the temperature figures and the whole log part match.
+    const auto after = [](const QStringList& lines, const QString& head, const QString& from) {
+        for (const QString& l : lines)
+            if (l.startsWith(head)) return l.mid(l.indexOf(from));
+        return QStringLiteral("<none>");
+    };
+    QCOMPARE(after(back.lines, "Spuelungen (Archiv): 30 Tage", ", Summe"),
+             after(load.lines, "Spuelungen", ", Summe"));
+    QCOMPARE(after(back.lines, "Temperatur (Archiv, pro Stunde)", ": min"),
+             after(load.lines, "Temperatur", ": min"));
+    const auto logPart = [](const QStringList& lines) {
+        QStringList out;
+        for (const QString& l : lines)
+            if (l.startsWith("Log: ") || (!out.isEmpty() && kCategoryLine.match(l).hasMatch())) out << l;
+        return out;
+    };
+    QVERIFY(logPart(load.lines).size() > 2);
+    QCOMPARE(logPart(back.lines), logPart(load.lines));
+    // The files of the day period are the same files.
+    for (const char* file : {"spuelstatistik_d.csv", "logfile.csv"})
+        QCOMPARE(readAll(tmp.path() + "/archiv/" + file), readAll(tmp.path() + "/geladen/" + file));
+    QVERIFY(QFile::exists(tmp.path() + "/archiv/temperaturstatistik_w.csv"));
+}
+
+// Malformed calls end with 2 before anything is opened; an unknown name is a failure (1).
+void TestTextMode::archiveReadBackRefuses_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("rc");
+    QTest::addColumn<QString>("message");
+    const QStringList call = {"-Konsole", "-ArchivLaden", "Keller Nord", "-Archiv", "archiv.sqlite"};
+    QTest::newRow("bad date") << call + QStringList{"-Von", "1.3.25", "-Bis", "31.03.2025"} << 2
+                              << "Ungültiges Datum für -Von";
+    QTest::newRow("from after to") << call + QStringList{"-Von", "02.03.2025", "-Bis", "01.03.2025"} << 2
+                                   << "-Von 02.03.2025 liegt nach -Bis 01.03.2025.";
+    QTest::newRow("unknown name") << call + QStringList{"-Von", "01.03.2025", "-Bis", "31.03.2025"} << 1
+                                  << "Im Archiv gibt es keine Steuerung „Keller Nord“.";
+    QTest::newRow("no archive file") << QStringList{"-K",         "-ArchivLaden", "Keller Nord",
+                                                    "-Archiv",    "fehlt.sqlite", "-Von",
+                                                    "01.03.2025", "-Bis",         "31.03.2025"}
+                                     << 1 << "Die Datei gibt es nicht.";
+}
+
+void TestTextMode::archiveReadBackRefuses() {
+    QFETCH(QStringList, args);
+    QFETCH(int, rc);
+    QFETCH(QString, message);
+    QTemporaryDir tmp;
+    { zelk::Archive(zelk::parseArchiveTarget(tmp.path() + "/archiv.sqlite")); }
+    const Run r = runApp(args, tmp.path(), tmp.path());
+    QCOMPARE(r.rc, rc);
+    QVERIFY(!QFile::exists(tmp.path() + "/fehlt.sqlite"));
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY(!QFile::exists(tmp.path() + "/Zelk-Statistik/fehler.log"));
 }
 
 // A broken or unreachable archive: the summary stands, the failure goes to standard error, exit 1.
