@@ -298,6 +298,7 @@ VBarsGeometry computeVBars(int w, int h, const QStringList& labels, const std::v
     g.scale = getNice(largestFromZero(vals), tickWish(h - T - B, fm.height(), 5), axis.whole);
     const std::vector<double> tv = tickValues(0, g.scale.max, g.scale.step);
     std::vector<QString> texts;
+    texts.reserve(tv.size());
     for (double y : tv)
         texts.push_back(tickText(y, g.scale.step));
     L = leftFor(texts, w);
@@ -490,6 +491,7 @@ LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vec
     g.y1 = g.y0 + std::ceil((hi - g.y0) / g.step - 1e-9) * g.step;
     const std::vector<double> tv = tickValues(g.y0, g.y1, g.step);
     std::vector<QString> texts;
+    texts.reserve(tv.size());
     for (double y : tv)
         texts.push_back(tickText(y, g.step));
     L = leftFor(texts, w);

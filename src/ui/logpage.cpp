@@ -19,11 +19,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace zelk {
 
 LogPage::LogPage(const Session& session, std::function<ChartChoices()> choices, QWidget* parent)
-    : QWidget(parent), m_session(session), m_choices(choices) {
+    : QWidget(parent), m_session(session), m_choices(std::move(choices)) {
     setObjectName(QStringLiteral("tpL"));
     QWidget* bar = optionBar(QStringLiteral("optL"));
     m_bar = bar;
