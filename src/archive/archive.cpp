@@ -12,6 +12,8 @@
 #include <QSqlRecord>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
+#include <utility>
 
 namespace zelk {
 
@@ -98,6 +100,17 @@ void control(const QSqlDatabase& db, const QString& sql,
              const std::function<void(const QSqlError&)>& onError) {
     QSqlQuery q(db);
     if (!q.exec(sql)) onError(q.lastError());
+}
+
+// The lowest and highest archive key of a non-empty list, to read back only that stretch.
+template <class List, class Key> std::pair<QString, QString> keySpan(const List& list, const Key& key) {
+    QString first = key(list.front()), last = first;
+    for (const auto& item : list) {
+        const QString k = key(item);
+        first = std::min(first, k);
+        last = std::max(last, k);
+    }
+    return {first, last};
 }
 
 } // namespace
@@ -358,11 +371,8 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
 
         if (!placed.rinse.empty()) {
             step("rinse");
-            QString first = archiveDay(placed.rinse.front().day), last = first;
-            for (const RinseDay& d : placed.rinse) {
-                first = std::min(first, archiveDay(d.day));
-                last = std::max(last, archiveDay(d.day));
-            }
+            const auto [first, last] =
+                keySpan(placed.rinse, [](const RinseDay& d) { return archiveDay(d.day); });
             QHash<QString, Stored> stored;
             QSqlQuery q = run(db,
                               QStringLiteral("SELECT day, count, secs, fetched FROM zelk_rinse_day WHERE "
@@ -392,11 +402,8 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
 
         if (!placed.temps.empty()) {
             step("temperatures");
-            QString first = archiveStamp(placed.temps.front().at), last = first;
-            for (const TempReading& t : placed.temps) {
-                first = std::min(first, archiveStamp(t.at));
-                last = std::max(last, archiveStamp(t.at));
-            }
+            const auto [first, last] =
+                keySpan(placed.temps, [](const TempReading& t) { return archiveStamp(t.at); });
             QHash<QString, Stored> stored;
             QSqlQuery q = run(db,
                               QStringLiteral("SELECT stamp, value, fetched FROM zelk_temperature WHERE "

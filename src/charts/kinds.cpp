@@ -204,6 +204,28 @@ double overshoot(const std::vector<RotLabel>& labels, int w) {
     return over;
 }
 
+std::vector<QString> tickTexts(const std::vector<double>& ticks, double step) {
+    std::vector<QString> texts;
+    texts.reserve(ticks.size());
+    for (double y : ticks)
+        texts.push_back(tickText(y, step));
+    return texts;
+}
+
+// Widens the right margin R until the last rotated label ends inside the canvas (at most a third
+// of it); anchors() lays the labels out for the current margins. Returns the labels of the last
+// layout.
+template <class Anchors> std::vector<RotLabel> fitRightMargin(double& R, int w, const Anchors& anchors) {
+    std::vector<RotLabel> rot;
+    for (int round = 0; round < 4; ++round) {
+        rot = rotatedLabels(anchors(), 0);
+        const double over = overshoot(rot, w);
+        if (over <= 0 || R >= w / 3.0) break;
+        R = std::min(w / 3.0, R + std::ceil(over) + 1);
+    }
+    return rot;
+}
+
 } // namespace
 
 QRectF logoCorner(int w) {
@@ -297,18 +319,9 @@ VBarsGeometry computeVBars(int w, int h, const QStringList& labels, const std::v
     double B = std::min(bottomFor(rotatedLabels(columns(), 0), 0), h * 0.4);
     g.scale = getNice(largestFromZero(vals), tickWish(h - T - B, fm.height(), 5), axis.whole);
     const std::vector<double> tv = tickValues(0, g.scale.max, g.scale.step);
-    std::vector<QString> texts;
-    texts.reserve(tv.size());
-    for (double y : tv)
-        texts.push_back(tickText(y, g.scale.step));
+    const std::vector<QString> texts = tickTexts(tv, g.scale.step);
     L = leftFor(texts, w);
-    std::vector<RotLabel> rot;
-    for (int round = 0; round < 4; ++round) {
-        rot = rotatedLabels(columns(), 0);
-        const double over = overshoot(rot, w);
-        if (over <= 0 || R >= w / 3.0) break;
-        R = std::min(w / 3.0, R + std::ceil(over) + 1);
-    }
+    std::vector<RotLabel> rot = fitRightMargin(R, w, columns);
     B = std::min(std::max(B, bottomFor(rot, 0)), h * 0.4);
     const double ph = h - T - B;
     g.area = QRectF(L, T, pw, ph);
@@ -490,18 +503,9 @@ LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vec
     g.y0 = std::floor(lo / g.step) * g.step;
     g.y1 = g.y0 + std::ceil((hi - g.y0) / g.step - 1e-9) * g.step;
     const std::vector<double> tv = tickValues(g.y0, g.y1, g.step);
-    std::vector<QString> texts;
-    texts.reserve(tv.size());
-    for (double y : tv)
-        texts.push_back(tickText(y, g.step));
+    const std::vector<QString> texts = tickTexts(tv, g.step);
     L = leftFor(texts, w);
-    std::vector<RotLabel> rot;
-    for (int round = 0; round < 4; ++round) {
-        rot = rotatedLabels(anchors(), 0);
-        const double over = overshoot(rot, w);
-        if (over <= 0 || R >= w / 3.0) break;
-        R = std::min(w / 3.0, R + std::ceil(over) + 1);
-    }
+    std::vector<RotLabel> rot = fitRightMargin(R, w, anchors);
     B = std::min(std::max(B, bottomFor(rot, 0)), h * 0.4);
     const double ph = h - T - B;
     g.area = QRectF(L, T, pw, ph);

@@ -2,6 +2,7 @@
 #include "report/report.h"
 
 #include "core/errors.h"
+#include "support/hygienesample.h"
 
 #include <QBuffer>
 #include <QPdfWriter>
@@ -26,33 +27,8 @@ QString pdfText(const QByteArray& pdf) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-QString stamp(const QDateTime& t) {
-    return t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-}
-
-// 250 error events an hour apart, newest first, with a rinse every 12 hours except for a pause of
-// five days; hourly temperatures with one run above 25 °C.
 Session sampleSession() {
-    Session s;
-    s.name = QStringLiteral("Keller Nord");
-    s.host = QStringLiteral("10.0.0.5");
-    const QDateTime newest(QDate(2024, 3, 20), QTime(12, 0), Qt::UTC);
-    LogRecord log;
-    for (int i = 0; i < 250; ++i) {
-        const QDateTime t = newest.addSecs(-3600LL * i);
-        log.events.push_back(makeEvent(stamp(t), QStringLiteral("Fehler: Ventil %1").arg(249 - i)));
-        if (i % 12 == 0 && (i < 24 || i > 120))
-            log.events.push_back(makeEvent(stamp(t.addSecs(-60)), QStringLiteral("Spülung (Intervall)")));
-    }
-    s.data.log = log;
-    TempRecord temp;
-    temp.range = QStringLiteral("d");
-    for (int h = 0; h < 24; ++h) {
-        temp.labels << QStringLiteral("%1:00").arg(h, 2, 10, QLatin1Char('0'));
-        temp.values.push_back(h >= 10 && h < 13 ? 26.5 + h : 18.0);
-    }
-    s.data.temp = temp;
-    return s;
+    return test::hygieneSample(QStringLiteral("Keller Nord"), QStringLiteral("10.0.0.5"));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "files/session.h"
 #include "files/settings.h"
 #include "net/client.h"
+#include "support/hygienesample.h"
 #include "tools/zelk-sim/simcontroller.h"
 #include "ui/devicepanel.h"
 #include "ui/dialogs.h"
@@ -136,33 +137,9 @@ struct StatusTrail {
     }
 };
 
-QString stampOf(const QDateTime& t) {
-    return t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-}
-
-// A saved session: an error event every hour, a rinse every 12 hours except for a pause of five
-// days (14.03. 23:59 to 19.03. 23:59); hourly temperatures of 18 °C with 36,5, 37,5 and 38,5 °C
-// from 10:00 to 12:00.
+// The hygiene sample saved as a session file.
 QString writeSessionFile(const QString& dir, const QString& name, const QString& host) {
-    Session s;
-    s.name = name;
-    s.host = host;
-    const QDateTime newest(QDate(2024, 3, 20), QTime(12, 0), Qt::UTC);
-    LogRecord log;
-    for (int i = 0; i < 250; ++i) {
-        const QDateTime t = newest.addSecs(-3600LL * i);
-        log.events.push_back(makeEvent(stampOf(t), QStringLiteral("Fehler: Ventil %1").arg(249 - i)));
-        if (i % 12 == 0 && (i < 24 || i > 120))
-            log.events.push_back(makeEvent(stampOf(t.addSecs(-60)), QStringLiteral("Spülung (Intervall)")));
-    }
-    s.data.log = log;
-    TempRecord temp;
-    temp.range = QStringLiteral("d");
-    for (int h = 0; h < 24; ++h) {
-        temp.labels << QStringLiteral("%1:00").arg(h, 2, 10, QLatin1Char('0'));
-        temp.values.push_back(h >= 10 && h < 13 ? 26.5 + h : 18.0);
-    }
-    s.data.temp = temp;
+    const Session s = test::hygieneSample(name, host);
     const QString path = QDir(dir).filePath(name + QStringLiteral(".json"));
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return QString();
