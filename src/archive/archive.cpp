@@ -288,13 +288,25 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
                 if (!q.value(1).isNull()) previousTotal = q.value(1).toInt();
             }
         }
+        if (id == 0 && !sqlite) {
+            // Two programs adding the same new controller would pick the same id: the second
+            // waits for the first one's commit here and then finds its row.
+            run(db, QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {qint64(0x5a656c6c)}, onError);
+            QSqlQuery q = run(db, QStringLiteral("SELECT id, log_total FROM zelk_controller WHERE name = ?"),
+                              {session.name}, onError);
+            if (q.next()) {
+                id = q.value(0).toLongLong();
+                if (!q.value(1).isNull()) previousTotal = q.value(1).toInt();
+            }
+        }
         if (id == 0) {
             QSqlQuery q =
                 run(db, QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM zelk_controller"), {}, onError);
             id = q.next() ? q.value(0).toLongLong() : 1;
             run(db, QStringLiteral("INSERT INTO zelk_controller (id, name) VALUES (?, ?)"),
                 {id, session.name}, onError);
-        } else if (!sqlite) {
+        }
+        if (!sqlite) {
             // Merges of one controller take turns.
             run(db, QStringLiteral("SELECT id FROM zelk_controller WHERE id = ? FOR UPDATE"), {id}, onError);
         }
@@ -435,6 +447,44 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
         throw;
     }
     return result;
+}
+
+std::vector<Archive::Known> Archive::controllers() const {
+    const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    const auto onError = [this](const QSqlError& e) {
+        fail(QStringLiteral("Das Archiv lässt sich nicht lesen."), e.text());
+    };
+    std::vector<Known> out;
+    QHash<qint64, size_t> at;
+    {
+        QSqlQuery q =
+            run(db, QStringLiteral("SELECT id, name FROM zelk_controller ORDER BY name"), {}, onError);
+        while (q.next()) {
+            at.insert(q.value(0).toLongLong(), out.size());
+            out.push_back({q.value(1).toString(), {}, {}});
+        }
+    }
+    // Days of the stamps ("yyyy-MM-dd ...") and day keys alike: their first ten characters.
+    const QString spans[] = {
+        QStringLiteral("SELECT controller_id, MIN(stamp), MAX(stamp) FROM zelk_event WHERE stamp IS NOT "
+                       "NULL GROUP BY controller_id"),
+        QStringLiteral("SELECT controller_id, MIN(day), MAX(day) FROM zelk_rinse_day GROUP BY controller_id"),
+        QStringLiteral("SELECT controller_id, MIN(stamp), MAX(stamp) FROM zelk_temperature GROUP BY "
+                       "controller_id"),
+    };
+    for (const QString& sql : spans) {
+        QSqlQuery q = run(db, sql, {}, onError);
+        while (q.next()) {
+            const auto it = at.constFind(q.value(0).toLongLong());
+            if (it == at.constEnd()) continue;
+            Known& k = out[*it];
+            const QDate first = QDate::fromString(q.value(1).toString().left(10), Qt::ISODate);
+            const QDate last = QDate::fromString(q.value(2).toString().left(10), Qt::ISODate);
+            if (first.isValid() && (!k.first.isValid() || first < k.first)) k.first = first;
+            if (last.isValid() && (!k.last.isValid() || last > k.last)) k.last = last;
+        }
+    }
+    return out;
 }
 
 Archive::Loaded Archive::load(const QString& name, const QDate& from, const QDate& to) const {

@@ -39,6 +39,14 @@ public:
     };
     Loaded load(const QString& name, const QDate& from, const QDate& to) const;
 
+    // The controllers the archive knows, by name, with the first and last day it holds data of
+    // (invalid dates for one without any).
+    struct Known {
+        QString name;
+        QDate first, last;
+    };
+    std::vector<Known> controllers() const;
+
     int schemaVersion() const;
     // Called at each step of a merge; a test throws from it to break a merge midway.
     void setStepHook(std::function<void(const char* step)> hook) { m_hook = std::move(hook); }

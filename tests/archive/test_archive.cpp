@@ -404,13 +404,23 @@ private slots:
     }
 
     // Two programs merge overlapping loads at the same moment, each several times: every event
-    // ends up exactly as often as the loads hold it, identical ones in one second included.
+    // ends up exactly as often as the loads hold it, identical ones in one second included. A
+    // controller new to the archive is added once, however the two meet.
+    void twoProgramsMergeAtOnce_data() {
+        QTest::addColumn<bool>("known");
+        QTest::newRow("known controller") << true;
+        QTest::newRow("new controller") << false;
+    }
     void twoProgramsMergeAtOnce() {
+        QFETCH(bool, known);
         const QString file = freshFile();
         // Known beforehand, with a newer event: the loads race on the events alone.
-        {
+        if (known) {
             Archive(fileTarget(file))
                 .merge(sessionWith({"01.04.2025 00:00:00|Start"}), at("02.04.2025 10:00"));
+        } else {
+            // Only the schema: both programs meet an empty archive.
+            Archive{fileTarget(file)};
         }
         QStringList all; // newest first
         QHash<QString, int> expected;
@@ -422,7 +432,7 @@ private slots:
         }
         for (const QString& e : all)
             ++expected[e];
-        ++expected[QStringLiteral("01.04.2025 00:00:00|Start")];
+        if (known) ++expected[QStringLiteral("01.04.2025 00:00:00|Start")];
         const QStringList older = all.mid(all.size() / 3), newer = all.mid(0, all.size() * 2 / 3);
         int go[2];
         QVERIFY(pipe(go) == 0);
