@@ -253,7 +253,8 @@ bool isErrorEvent(const EventRecord& e) {
 void build(Builder& b, const ReportInput& in, const QDateTime& created) {
     const Session& s = *in.session;
     const DataSet& d = s.data;
-    const bool fromFiles = s.host.isEmpty();
+    const bool fromArchive = !in.archivePeriod.isEmpty();
+    const bool fromFiles = s.host.isEmpty() && !fromArchive;
     const HygieneSettings& set = in.settings;
 
     // Header
@@ -262,7 +263,8 @@ void build(Builder& b, const ReportInput& in, const QDateTime& created) {
     b.space(6);
     const std::vector<double> two{0.32, 0.68};
     b.row({QStringLiteral("Steuerung"), s.name}, two);
-    b.row({QStringLiteral("Adresse"), fromFiles ? QStringLiteral("–") : s.host}, two);
+    b.row({QStringLiteral("Adresse"), s.host.isEmpty() ? QStringLiteral("–") : s.host}, two);
+    if (fromArchive) b.row({QStringLiteral("Quelle"), QStringLiteral("Archiv, ") + in.archivePeriod}, two);
     if (!in.web.isEmpty()) b.row({QStringLiteral("Web-Version"), in.web}, two);
     if (!in.firmware.isEmpty()) b.row({QStringLiteral("Firmware"), in.firmware}, two);
     b.row({QStringLiteral("Zeitraum Spülstatistik"),
@@ -271,10 +273,11 @@ void build(Builder& b, const ReportInput& in, const QDateTime& created) {
     b.row({QStringLiteral("Zeitraum Temperaturen"),
            d.temp ? tempRangeText(d.temp->range) : QStringLiteral("nicht geladen")},
           two);
-    b.row({QStringLiteral("Zeitpunkt des Abrufs"), in.retrieval.isValid()
-                                                       ? dateTime(in.retrieval)
-                                                       : QStringLiteral("unbekannt (aus Dateien geladen)")},
-          two);
+    if (!fromArchive)
+        b.row({QStringLiteral("Zeitpunkt des Abrufs"),
+               in.retrieval.isValid() ? dateTime(in.retrieval)
+                                      : QStringLiteral("unbekannt (aus Dateien geladen)")},
+              two);
     b.row({QStringLiteral("Bericht erstellt"),
            dateTime(created) + QStringLiteral(" mit Zelk-Statistik ") + QStringLiteral(ZELK_VERSION)},
           two);
@@ -284,6 +287,15 @@ void build(Builder& b, const ReportInput& in, const QDateTime& created) {
             QStringLiteral("Hinweis: Diese Daten wurden aus Dateien geladen, ohne Verbindung zu einer "
                            "Steuerung. Ob sie vollständig und unverändert sind, zeigt dieser Bericht nicht."),
             9.5, true, kWarn);
+    }
+
+    if (fromArchive) {
+        // What the archive cannot show, the report must not pass over.
+        b.heading(QStringLiteral("Lücken im Archiv"));
+        if (in.archiveGaps.isEmpty())
+            b.paragraph(QStringLiteral("Keine: Das Archiv kennt in diesem Zeitraum keine Lücke."));
+        for (const QString& gap : in.archiveGaps)
+            b.paragraph(gap, 9.5, false, kWarn);
     }
 
     // Key figures

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 class QPagedPaintDevice;
 
@@ -18,6 +19,10 @@ struct ReportInput {
     QString web, firmware; // versions of the controller where known
     QDateTime created;     // time printed as the report's date; invalid: now
     ChartChoices charts;   // rinse metric, log grouping and filter of the charts, as in the window
+    // Data read back from the archive: its period ("01.03.2025 bis 31.03.2025") and the gaps the
+    // archive knows in it, one German text each. An empty period: data from a load or from files.
+    QString archivePeriod;
+    QStringList archiveGaps;
 };
 
 // Lays the report out on the device's pages (A4 portrait is set where the device allows) and

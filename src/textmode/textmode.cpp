@@ -125,8 +125,10 @@ bool printChecks(const Params& p, const Session& session, const QDateTime& retri
 
 // Writes the report when -Bericht asks for one; gives the exit code of the flow. web and
 // firmware are the controller's versions where known.
+// For data from the archive, archive carries its period and gaps.
 int finish(const Params& p, const Session& session, const QDateTime& retrieval, bool finding,
-           const QString& web = QString(), const QString& firmware = QString()) {
+           const QString& web = QString(), const QString& firmware = QString(),
+           const ReportInput& archive = ReportInput()) {
     if (!p.Bericht.isEmpty()) {
         TrapStage stage("Textmodus: Bericht");
         ReportInput in;
@@ -136,6 +138,8 @@ int finish(const Params& p, const Session& session, const QDateTime& retrieval, 
         in.retrieval = retrieval;
         in.web = web;
         in.firmware = firmware;
+        in.archivePeriod = archive.archivePeriod;
+        in.archiveGaps = archive.archiveGaps;
         writeReport(p.Bericht, in);
         line(QStringLiteral("Bericht gespeichert: ") + p.Bericht);
     }
@@ -309,7 +313,11 @@ int runArchive(const Params& p) {
         exportFiles(p.Ausgabe, session, p.Bilder);
         line(QStringLiteral("Gespeichert in ") + p.Ausgabe);
     }
-    return finish(p, session, retrieval, finding);
+    ReportInput archive;
+    archive.archivePeriod = QStringLiteral("%1 bis %2").arg(p.Von.toString(f), p.Bis.toString(f));
+    for (const ArchiveGap& g : loaded.gaps)
+        archive.archiveGaps << gapText(g);
+    return finish(p, session, retrieval, finding, QString(), QString(), archive);
 }
 
 int runController(const Params& p) {

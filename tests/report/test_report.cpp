@@ -41,7 +41,52 @@ private slots:
     void withoutSessionFails();
     void chartsShowTheChecks_data();
     void chartsShowTheChecks();
+    void archiveSourceAndGaps_data();
+    void archiveSourceAndGaps();
 };
+
+// Data read back from the archive says so, with its period, and lists the archive's gaps; a
+// load or files show no such section.
+void TestReport::archiveSourceAndGaps_data() {
+    QTest::addColumn<QString>("period");
+    QTest::addColumn<QStringList>("gaps");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("notShown");
+    const QString gap = QStringLiteral("Lücke im Archiv: Einträge zwischen 12.03.2024 10:00 und 15.03.2024 "
+                                       "08:00 fehlen – Log übergelaufen oder zu selten abgerufen");
+    QTest::newRow("archive with a gap")
+        << "01.03.2024 bis 20.03.2024" << QStringList{gap}
+        << QStringList{"Archiv, 01.03.2024 bis 20.03.2024", "Lücken im Archiv",
+                       "Einträge zwischen 12.03.2024 "
+                       "10:00 und 15.03.2024"}
+        << QStringList{"Zeitpunkt des Abrufs", "Das Archiv kennt in diesem Zeitraum keine Lücke"};
+    QTest::newRow("archive without gap")
+        << "01.03.2024 bis 20.03.2024" << QStringList{}
+        << QStringList{"Lücken im Archiv", "Das Archiv kennt in diesem Zeitraum keine Lücke"}
+        << QStringList{"Einträge zwischen"};
+    QTest::newRow("controller load") << QString() << QStringList{} << QStringList{"Zeitpunkt des Abrufs"}
+                                     << QStringList{"Lücken im Archiv", "Archiv, "};
+}
+
+void TestReport::archiveSourceAndGaps() {
+    QFETCH(QString, period);
+    QFETCH(QStringList, gaps);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, notShown);
+    const Session s = sampleSession();
+    ReportInput in;
+    in.session = &s;
+    in.retrieval = QDateTime(QDate(2024, 3, 20), QTime(13, 0), Qt::UTC);
+    in.archivePeriod = period;
+    in.archiveGaps = gaps;
+    // pdftotext -layout may break a long line; compare with the blanks folded.
+    const QString text = pdfText(reportPdf(in)).simplified();
+    QVERIFY2(!text.isEmpty(), "pdftotext (poppler-utils) fehlt oder scheitert");
+    for (const QString& t : shown)
+        QVERIFY2(text.contains(t), qPrintable(t));
+    for (const QString& t : notShown)
+        QVERIFY2(!text.contains(t), qPrintable(t));
+}
 
 void TestReport::listsAndCap() {
     const Session s = sampleSession();

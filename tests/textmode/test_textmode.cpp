@@ -130,6 +130,7 @@ private slots:
     void controllerFlowWithoutLog();
     void archiveFlow();
     void archiveReadBack();
+    void archiveReportShowsGaps();
     void archiveReadBackRefuses_data();
     void archiveReadBackRefuses();
     void archiveFailureKeepsTheLoad_data();
@@ -316,6 +317,37 @@ void TestTextMode::archiveReadBack() {
     for (const char* file : {"spuelstatistik_d.csv", "logfile.csv"})
         QCOMPARE(readAll(tmp.path() + "/archiv/" + file), readAll(tmp.path() + "/geladen/" + file));
     QVERIFY(QFile::exists(tmp.path() + "/archiv/temperaturstatistik_w.csv"));
+}
+
+// A report of a period read back from the archive names its source and the archive's gaps.
+void TestTextMode::archiveReportShowsGaps() {
+    QTemporaryDir tmp;
+    const QString archive = tmp.path() + "/archiv.sqlite";
+    {
+        const auto session = [](const QString& stamp, int total) {
+            zelk::Session s;
+            s.name = QStringLiteral("Keller Nord");
+            zelk::LogRecord log;
+            log.events.push_back(zelk::makeEvent(stamp, QStringLiteral("Spülung")));
+            log.total = total;
+            s.data.log = log;
+            return s;
+        };
+        const QDateTime retrieval(QDate(2025, 4, 2), QTime(9, 0), Qt::UTC);
+        zelk::Archive a(zelk::parseArchiveTarget(archive));
+        a.merge(session("12.03.2025 10:00:00", 1), retrieval.addDays(-21));
+        a.merge(session("02.04.2025 08:00:00", 1), retrieval);
+    }
+    const QString pdf = tmp.path() + "/bericht.pdf";
+    const Run r = runApp({"-Konsole", "-ArchivLaden", "Keller Nord", "-Von", "01.03.2025", "-Bis",
+                          "30.04.2025", "-Archiv", archive, "-Bericht", pdf},
+                         tmp.path(), tmp.path());
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    const QString text = pdfText(pdf).simplified();
+    QVERIFY2(!text.isEmpty(), "pdftotext (poppler-utils) fehlt oder scheitert");
+    QVERIFY2(text.contains("Archiv, 01.03.2025 bis 30.04.2025"), qPrintable(text.left(600)));
+    QVERIFY(text.contains("Lücken im Archiv"));
+    QVERIFY(text.contains("Lücke im Archiv: Einträge zwischen 12.03.2025 10:00 und 02.04.2025 08:00 fehlen"));
 }
 
 // Malformed calls end with 2 before anything is opened; an unknown name is a failure (1).
