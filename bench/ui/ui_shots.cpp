@@ -107,6 +107,8 @@ int main(int argc, char** argv) {
     // keep the user's remembered address out of the pictures and untouched
     QTemporaryDir cfg;
     qputenv("XDG_CONFIG_HOME", cfg.path().toUtf8());
+    // and the archive the loads go into
+    qputenv("XDG_DATA_HOME", cfg.filePath("data").toUtf8());
     QApplication app(argc, argv);
     ControllerClient http;
     g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();

@@ -2,11 +2,14 @@
 // Every dialog and message box of the main window goes through this interface, so the
 // actions can run without modal dialogs (scripted implementation in the tests).
 #include "core/hygiene.h"
+#include "files/archivesettings.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QFontMetrics;
 class QMessageBox;
@@ -14,6 +17,17 @@ class QPrinter;
 class QWidget;
 
 namespace zelk {
+
+// A controller the archive knows, with the first and last day it holds data of.
+struct ArchiveChoice {
+    QString name;
+    QDate first, last;
+};
+// "Aus Archiv laden...": one controller, from one day to another (both included).
+struct ArchivePick {
+    QString name;
+    QDate from, to;
+};
 
 class WindowDialogs {
 public:
@@ -32,6 +46,10 @@ public:
     virtual std::optional<TempLimit> askCustomLimit(const TempLimit& current) = 0;
     // Qt's print dialog with a preview; paint draws the pages onto the printer it is given.
     virtual void printPreview(const std::function<void(QPrinter&)>& paint) = 0;
+    // "Archiv-Einstellungen": nothing when the user cancelled.
+    virtual std::optional<ArchiveSettings> askArchiveSettings(const ArchiveSettings& current) = 0;
+    // "Aus Archiv laden...": a controller of the list and a period; nothing when cancelled.
+    virtual std::optional<ArchivePick> askArchivePeriod(const std::vector<ArchiveChoice>& known) = 0;
 };
 
 // The custom range from the dialog's two fields (German comma or point, either may be empty);
@@ -61,6 +79,8 @@ public:
     void plain(const QString& text) override;
     std::optional<TempLimit> askCustomLimit(const TempLimit& current) override;
     void printPreview(const std::function<void(QPrinter&)>& paint) override;
+    std::optional<ArchiveSettings> askArchiveSettings(const ArchiveSettings& current) override;
+    std::optional<ArchivePick> askArchivePeriod(const std::vector<ArchiveChoice>& known) override;
     // Where the next file or folder dialog opens: the documents folder (else the home folder)
     // at first, then the folder of the last file or folder chosen.
     const QString& startDir() const { return m_dir; }

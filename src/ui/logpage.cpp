@@ -75,10 +75,19 @@ LogPage::LogPage(const Session& session, std::function<ChartChoices()> choices, 
     m_moreLabel->setTextFormat(Qt::PlainText);
     m_moreLabel->setContentsMargins(6, 3, 6, 3);
     m_moreLabel->hide();
+    // Right under the chart, only for data from the archive that has gaps: what it cannot show.
+    m_archiveGaps = new QLabel;
+    m_archiveGaps->setObjectName(QStringLiteral("lbArchivLuecken"));
+    m_archiveGaps->setTextFormat(Qt::PlainText);
+    m_archiveGaps->setWordWrap(true);
+    m_archiveGaps->setContentsMargins(6, 3, 6, 3);
+    m_archiveGaps->setStyleSheet(QStringLiteral("color: #b00000"));
+    m_archiveGaps->hide();
     auto* listPane = new QWidget;
     auto* listBox = new QVBoxLayout(listPane);
     listBox->setContentsMargins(0, 0, 0, 0);
     listBox->setSpacing(0);
+    listBox->addWidget(m_archiveGaps);
     listBox->addWidget(m_eventList, 1);
     listBox->addWidget(m_moreLabel);
     split->addWidget(m_chart);
@@ -224,6 +233,11 @@ void LogPage::fillList() {
                                  .arg(matching));
     m_moreLabel->setVisible(matching > kMaxListRows);
     m_eventList->setUpdatesEnabled(true);
+}
+
+void LogPage::showArchiveGaps(const QStringList& texts) {
+    m_archiveGaps->setText(texts.join(QLatin1Char('\n')));
+    m_archiveGaps->setVisible(!texts.isEmpty());
 }
 
 } // namespace zelk

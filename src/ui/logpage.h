@@ -43,6 +43,10 @@ public:
     // The stagnation line from the loaded log and the window's checks.
     void showStagnation();
 
+    // The archive's gaps in the period on screen, one text each, under the chart; none hides it.
+    void showArchiveGaps(const QStringList& texts);
+    QLabel* archiveGapLabel() const { return m_archiveGaps; }
+
     // Without the stagnation row, which gives way when the page is short.
     QSize minimumSizeHint() const override;
 
@@ -70,6 +74,7 @@ private:
     QTreeView* m_eventList = nullptr;
     EventTableModel* m_model = nullptr;
     QLabel* m_moreLabel = nullptr;
+    QLabel* m_archiveGaps = nullptr;
     QWidget* m_bar = nullptr;
     QWidget* m_stagnationRow = nullptr;
     QSplitter* m_split = nullptr;

@@ -71,6 +71,13 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent) {
     menu->addAction(m_printButton->text() + QStringLiteral("\tStrg+P"), m_printButton, &QPushButton::click);
     m_reportMenuButton->setMenu(menu);
     m_reportMenuButton->hide();
+    m_archiveButton = button(QStringLiteral("btArchiv"), QStringLiteral("Archiv..."), 902, 44, 90, 28, this);
+    auto* archiveMenu = new QMenu(m_archiveButton);
+    m_archiveLoad = archiveMenu->addAction(QStringLiteral("Aus Archiv laden..."));
+    m_archiveSettings = archiveMenu->addAction(QStringLiteral("Archiv-Einstellungen..."));
+    m_archiveButton->setMenu(archiveMenu);
+    m_archiveButton->setToolTip(
+        QStringLiteral("Einen Zeitraum einer Steuerung aus dem Archiv laden; Archiv ein- und ausschalten"));
     m_reportButton->setToolTip(
         QStringLiteral("Hygienebericht mit Kennzahlen, Diagrammen und Prüfungen als PDF speichern"));
     m_printButton->setToolTip(QStringLiteral("Hygienebericht drucken, mit Vorschau (Strg+P)"));
@@ -132,7 +139,9 @@ void TopBar::layoutButtons(int w) {
     QPushButton* row[] = {m_pngButton,  m_csvButton,    m_saveAllButton, m_openButton,
                           m_copyButton, m_reportButton, m_printButton};
     const int set[] = {140, 120, 130, 120, 130, 120, 90};
-    const auto place = [&](const std::vector<std::pair<QPushButton*, int>>& buttons) {
+    const std::pair<QPushButton*, int> archive(m_archiveButton, m_archiveButton->sizeHint().width());
+    const auto place = [&](std::vector<std::pair<QPushButton*, int>> buttons) {
+        buttons.push_back(archive);
         int x = 10;
         for (const auto& [b, width] : buttons) {
             b->setGeometry(x, 44, width, 28);
@@ -141,7 +150,7 @@ void TopBar::layoutButtons(int w) {
         return x - kGap;
     };
     const auto fits = [&](const std::vector<std::pair<QPushButton*, int>>& buttons) {
-        int x = 10 - kGap;
+        int x = 10 + archive.second;
         for (const auto& bw : buttons)
             x += bw.second + kGap;
         return x <= right;

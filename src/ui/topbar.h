@@ -1,6 +1,7 @@
 #pragma once
 #include <QWidget>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -34,6 +35,10 @@ public:
     QPushButton* printButton() const { return m_printButton; }
     // Stands for both where the window is too narrow for them: a menu of the two.
     QPushButton* reportMenuButton() const { return m_reportMenuButton; }
+    // "Archiv..." `btArchiv`: a menu of "Aus Archiv laden..." and "Archiv-Einstellungen...".
+    QPushButton* archiveButton() const { return m_archiveButton; }
+    QAction* archiveLoadAction() const { return m_archiveLoad; }
+    QAction* archiveSettingsAction() const { return m_archiveSettings; }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -56,6 +61,9 @@ private:
     QPushButton* m_reportButton = nullptr;
     QPushButton* m_printButton = nullptr;
     QPushButton* m_reportMenuButton = nullptr;
+    QPushButton* m_archiveButton = nullptr;
+    QAction* m_archiveLoad = nullptr;
+    QAction* m_archiveSettings = nullptr;
     QLabel* m_logo = nullptr;
     QString m_fullName;
 };

@@ -1,10 +1,13 @@
 #include "ui/window.h"
 
+#include "archive/archive.h"
 #include "charts/logo.h"
 #include "charts/palette.h"
+#include "core/errors.h"
 #include "core/numfmt.h"
 #include "discovery/scan.h"
 #include "files/address.h"
+#include "files/archivesettings.h"
 #include "files/import.h"
 #include "files/settings.h"
 #include "net/client.h"
@@ -34,6 +37,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -45,6 +49,13 @@ namespace zelk {
 
 namespace {
 const QString kAppTitle = QStringLiteral("Zelk-Statistik");
+const QString kDay = QStringLiteral("dd.MM.yyyy");
+
+// The controller's log carries its wall-clock time without a zone, and so does this.
+QDateTime wallClockNow() {
+    const QDateTime now = QDateTime::currentDateTime();
+    return QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()), Qt::UTC);
+}
 } // namespace
 
 MainWindow::MainWindow(const Params& p, ControllerClient& client, std::unique_ptr<WindowDialogs> dialogs,
@@ -89,11 +100,20 @@ MainWindow::MainWindow(const Params& p, ControllerClient& client, std::unique_pt
     v->addWidget(m_tabs, 3);
     v->addWidget(m_statusBar);
 
+    m_archivePool = std::make_unique<QThreadPool>();
+    m_archivePool->setMaxThreadCount(1);
+    QString problem;
+    m_archiveSettings = readArchiveSettings(archiveSettingsFile(), &problem);
+    if (!problem.isEmpty()) setAlert(problem);
+
     wire();
     applyParams();
 }
 
-MainWindow::~MainWindow() = default;
+// A merge is one transaction: it ends before the window goes.
+MainWindow::~MainWindow() {
+    m_archivePool->waitForDone();
+}
 
 void MainWindow::buildStatus() {
     m_statusBar = new QStatusBar;
@@ -104,6 +124,8 @@ void MainWindow::buildStatus() {
     m_statusLabel->setObjectName(QStringLiteral("sl"));
     m_statusLabel->setTextFormat(Qt::PlainText);
     m_statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A long text (an archive's gap, an error) is cut, never widens the window; its tooltip has it all.
+    m_statusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_hoverLabel = new QLabel;
     m_hoverLabel->setObjectName(QStringLiteral("sh"));
     m_hoverLabel->setTextFormat(Qt::PlainText);
@@ -190,6 +212,8 @@ void MainWindow::wire() {
             [this] { m_loads->run(Kind::Save, [this] { m_files->printReport(reportInput()); }); });
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this), &QShortcut::activated,
             m_topBar->printButton(), &QPushButton::click);
+    connect(m_topBar->archiveLoadAction(), &QAction::triggered, this, [this] { loadFromArchive(); });
+    connect(m_topBar->archiveSettingsAction(), &QAction::triggered, this, [this] { editArchiveSettings(); });
     connect(m_topBar->openButton(), &QPushButton::clicked, this, [this] {
         const QStringList paths = m_files->askFilesToOpen();
         if (!paths.isEmpty()) loadFiles(paths);
@@ -239,6 +263,8 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     // Also when idle: the automatic quit after the last window is a posted event that a
     // newly entered wait loop would discard.
     requestQuit();
+    // A running merge is one transaction: the window waits for it to end.
+    m_archivePool->waitForDone();
     e->accept();
 }
 
@@ -276,7 +302,17 @@ void MainWindow::showChoicesOfData() {
 }
 
 void MainWindow::setStatus(const QString& text) {
+    m_statusLabel->setStyleSheet(QString());
+    m_statusLabel->setToolTip(QString());
     m_statusLabel->setText(text);
+}
+
+void MainWindow::setAlert(const QString& text) {
+    m_statusLabel->setText(text.section(QLatin1Char('\n'), 0, 0));
+    m_statusLabel->setStyleSheet(QStringLiteral("color: #b00000"));
+    // Escaped inside a paragraph: names and paths show as they are.
+    m_statusLabel->setToolTip(
+        QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(text.toHtmlEscaped()));
 }
 
 Tab MainWindow::currentTab() const {
@@ -300,7 +336,14 @@ ReportInput MainWindow::reportInput() const {
     in.retrieval = m_retrieval;
     in.charts = choices();
     // Known from the search; a controller typed in by address has no row, and its report says so.
-    if (m_retrieval.isValid()) std::tie(in.web, in.firmware) = m_devices->versionsOf(m_session.host);
+    if (m_retrieval.isValid() && !m_archiveView)
+        std::tie(in.web, in.firmware) = m_devices->versionsOf(m_session.host);
+    if (m_archiveView) {
+        in.archivePeriod = QStringLiteral("%1 bis %2")
+                               .arg(m_archiveView->from.toString(kDay), m_archiveView->to.toString(kDay));
+        for (const ArchiveGap& g : m_archiveView->gaps)
+            in.archiveGaps << gapText(g);
+    }
     return in;
 }
 
@@ -331,7 +374,11 @@ EventTableModel* MainWindow::eventModel() const {
 }
 
 void MainWindow::refreshAll() {
-    if (!m_session.name.isEmpty()) {
+    if (m_archiveView) {
+        m_topBar->setNameText(
+            QStringLiteral("%1  (Archiv, %2 bis %3)")
+                .arg(m_session.name, m_archiveView->from.toString(kDay), m_archiveView->to.toString(kDay)));
+    } else if (!m_session.name.isEmpty()) {
         m_topBar->setNameText(m_session.host.isEmpty() ? m_session.name
                                                        : m_session.name + QStringLiteral("  (") +
                                                              m_session.host + QLatin1Char(')'));
@@ -376,10 +423,8 @@ void MainWindow::loadSequence() {
     };
     const QString name = loadAll(m_client, next, m_topBar->host(), choices, observer);
     m_session = std::move(next);
-    // The controller's log carries its wall-clock time without a zone, and so does this.
-    const QDateTime now = QDateTime::currentDateTime();
-    m_retrieval =
-        QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()), Qt::UTC);
+    m_retrieval = wallClockNow();
+    leaveArchiveView();
     readSettings();
     refreshAll();
     const qsizetype n = m_session.data.log ? qsizetype(m_session.data.log->events.size()) : 0;
@@ -387,11 +432,18 @@ void MainWindow::loadSequence() {
                   .arg(name)
                   .arg(n)
                   .arg(timeOfDay(QTime::currentTime(), userLocale())));
+    archiveInBackground(m_retrieval);
 }
 
 // A new period (rinse) or range (temperatures) picked by the user: only that statistic loads again.
 void MainWindow::reload(Tab tab) {
     if (m_session.host.isEmpty()) return;
+    // Data from the archive: its period comes from "Aus Archiv laden...", never from the controller.
+    if (m_archiveView) {
+        showChoicesOfData();
+        setStatus(QStringLiteral("Archivdaten: Einen anderen Zeitraum über „Aus Archiv laden...“ wählen."));
+        return;
+    }
     m_loads->run(LoadController::Kind::Load, [this, tab] {
         if (tab == Tab::Rinse) {
             setStatus(QStringLiteral("Lade Spülstatistik..."));
@@ -403,6 +455,7 @@ void MainWindow::reload(Tab tab) {
         refreshAll();
         setStatus(tab == Tab::Rinse ? QStringLiteral("Spülstatistik aktualisiert.")
                                     : QStringLiteral("Temperaturstatistik aktualisiert."));
+        archiveInBackground(wallClockNow());
     });
 }
 
@@ -455,6 +508,7 @@ void MainWindow::loadFiles(const QStringList& paths) {
         m_tabs->setCurrentIndex(toIndex(tab));
         // Files tell no time of retrieval; the checks count up to the newest entry.
         m_retrieval = QDateTime();
+        leaveArchiveView();
         readSettings();
         refreshAll();
         setStatus(QStringLiteral("Geladen (Offline-Ansicht): ") + loaded.join(QStringLiteral(", ")));
@@ -477,6 +531,122 @@ void MainWindow::dropEvent(QDropEvent* e) {
     if (paths.isEmpty() || !m_topBar->openButton()->isEnabled()) return;
     e->acceptProposedAction();
     loadFiles(paths);
+}
+
+void MainWindow::leaveArchiveView() {
+    m_archiveView.reset();
+    m_logPage->showArchiveGaps({});
+}
+
+// A copy of the session goes to the archive's own thread and connection; the window goes on.
+// Data from files or from the archive itself is never merged: only loads call this.
+void MainWindow::archiveInBackground(const QDateTime& retrieval) {
+    if (!m_archiveSettings.enabled || m_session.name.trimmed().isEmpty()) return;
+    m_archivePool->start([this, session = m_session, target = m_archiveSettings.targetText(), retrieval] {
+        ArchiveOutcome out;
+        try {
+            Archive archive(parseArchiveTarget(target));
+            out.result = archive.merge(session, retrieval);
+        } catch (const std::exception& e) {
+            out.error = errorText(e);
+        } catch (...) {
+            out.error = QStringLiteral("Archiv: Unbekannter Fehler.");
+        }
+        // Posted to the window's thread; dropped if the window is gone by then.
+        QMetaObject::invokeMethod(
+            this, [this, out] { showArchived(out); }, Qt::QueuedConnection);
+    });
+}
+
+// An archive that fails never fails the load: its message goes to the status line.
+void MainWindow::showArchived(const ArchiveOutcome& outcome) {
+    if (!outcome.error.isEmpty()) {
+        setAlert(outcome.error);
+        return;
+    }
+    QString text = statusText(outcome.result);
+    for (const ArchiveGap& g : outcome.result.gaps)
+        text += QStringLiteral(" – ") + gapText(g);
+    if (outcome.result.gaps.empty()) {
+        setStatus(text);
+        if (!outcome.result.notArchived.isEmpty())
+            m_statusLabel->setToolTip(QStringLiteral("Nicht archiviert: ") +
+                                      outcome.result.notArchived.join(QStringLiteral("; ")).toHtmlEscaped());
+    } else {
+        setAlert(text);
+    }
+}
+
+void MainWindow::waitForArchive() {
+    m_archivePool->waitForDone();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void MainWindow::editArchiveSettings() {
+    const auto picked = m_dialogs->askArchiveSettings(m_archiveSettings);
+    if (!picked) return;
+    m_archiveSettings = *picked;
+    const QString reason = saveArchiveSettings(m_archiveSettings);
+    if (!reason.isEmpty()) {
+        setAlert(QStringLiteral("Archiv-Einstellungen nicht gespeichert: ") + reason);
+        return;
+    }
+    if (!m_archiveSettings.enabled) {
+        setStatus(QStringLiteral("Archiv ausgeschaltet: Geladene Daten werden nicht archiviert."));
+        return;
+    }
+    try {
+        setStatus(
+            QStringLiteral("Archiv: %1").arg(parseArchiveTarget(m_archiveSettings.targetText()).display()));
+    } catch (const std::exception& e) {
+        setAlert(errorText(e));
+    }
+}
+
+// Two steps, so the wait cursor does not stand over the dialog: the controllers the archive knows,
+// then the period picked. A failure shows its message and leaves the data on screen whole.
+void MainWindow::loadFromArchive() {
+    std::vector<ArchiveChoice> known;
+    m_loads->run(LoadController::Kind::Load, [this, &known] {
+        setStatus(QStringLiteral("Lese Archiv..."));
+        const ArchiveTarget target = parseArchiveTarget(m_archiveSettings.targetText());
+        // Reading creates no archive.
+        if (target.engine == ArchiveTarget::Engine::Sqlite && !QFileInfo::exists(target.file))
+            ZELK_FAIL(QStringLiteral("Archiv „%1“: Die Datei gibt es noch nicht. Sie entsteht beim ersten "
+                                     "Laden einer Steuerung, solange das Archiv eingeschaltet ist.")
+                          .arg(target.display()));
+        for (const Archive::Known& k : Archive(target).controllers())
+            known.push_back({k.name, k.first, k.last});
+        if (known.empty())
+            ZELK_FAIL(QStringLiteral("Archiv „%1“: Es enthält noch keine Steuerung.").arg(target.display()));
+        setStatus(QStringLiteral("Bereit."));
+    });
+    if (known.empty()) return;
+    const auto pick = m_dialogs->askArchivePeriod(known);
+    if (!pick) return;
+    m_loads->run(LoadController::Kind::Load, [this, &pick] {
+        setStatus(QStringLiteral("Lade aus dem Archiv..."));
+        Archive::Loaded loaded = Archive(parseArchiveTarget(m_archiveSettings.targetText()))
+                                     .load(pick->name, pick->from, pick->to);
+        m_session = std::move(loaded.session);
+        m_archiveView = ArchiveView{pick->from, pick->to, loaded.gaps};
+        // The checks look back from the end of the period, or from now while it lasts.
+        m_retrieval = std::min(wallClockNow(), QDateTime(pick->to, QTime(23, 59, 59), Qt::UTC));
+        QStringList gaps;
+        for (const ArchiveGap& g : m_archiveView->gaps)
+            gaps << gapText(g);
+        m_logPage->showArchiveGaps(gaps);
+        readSettings();
+        refreshAll();
+        const qsizetype n = m_session.data.log ? qsizetype(m_session.data.log->events.size()) : 0;
+        const QString text = QStringLiteral("%1: aus dem Archiv geladen, %2 bis %3 (%4 Log-Einträge)")
+                                 .arg(m_session.name, pick->from.toString(kDay), pick->to.toString(kDay))
+                                 .arg(n);
+        if (gaps.isEmpty())
+            setStatus(text);
+        else
+            setAlert(text + QStringLiteral(" – ") + gaps.join(QStringLiteral(" – ")));
+    });
 }
 
 int runWindow(const Params& p, ControllerClient& client) {

@@ -1,7 +1,9 @@
 #pragma once
+#include "archive/merge.h"
 #include "charts/tabs.h"
 #include "core/hygiene.h"
 #include "core/session.h"
+#include "files/archivesettings.h"
 #include "report/report.h"
 #include "startup/params.h"
 #include "ui/dialogs.h"
@@ -11,10 +13,13 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QLabel;
 class QStatusBar;
 class QTabWidget;
+class QThreadPool;
 
 namespace zelk {
 
@@ -65,6 +70,20 @@ public:
     void startDevScan();
     void loadFiles(const QStringList& paths);
 
+    // The archive: after every controller load (unless switched off) the session goes into it
+    // off the window's thread; "Aus Archiv laden..." shows a period of it like a load.
+    const ArchiveSettings& archiveSettings() const { return m_archiveSettings; }
+    void editArchiveSettings();
+    void loadFromArchive();
+    // Waits for the merges started so far, then shows their results.
+    void waitForArchive();
+    // What the window shows came from the archive: its period and the archive's gaps in it.
+    struct ArchiveView {
+        QDate from, to;
+        std::vector<ArchiveGap> gaps;
+    };
+    const std::optional<ArchiveView>& archiveView() const { return m_archiveView; }
+
     LoadController* loadController() const { return m_loads; }
     LogPage* logPage() const { return m_logPage; }
     EventTableModel* eventModel() const;
@@ -85,6 +104,8 @@ private:
     void applyParams();
 
     void setStatus(const QString& text);
+    // A status the user must notice: in red, the whole text as its tooltip.
+    void setAlert(const QString& text);
     void holdFocus(bool busy);
     void showChoicesOfData();
     void requestQuit();
@@ -97,6 +118,15 @@ private:
     void loadSequence();
     void reload(Tab tab);
     void scanSequence();
+
+    struct ArchiveOutcome {
+        MergeResult result;
+        QString error;
+    };
+    void archiveInBackground(const QDateTime& retrieval);
+    void showArchived(const ArchiveOutcome& outcome);
+    // Back to data of a load or of files: no period, no gaps of the archive.
+    void leaveArchiveView();
 
     Params m_params;
     ControllerClient& m_client;
@@ -111,6 +141,10 @@ private:
     HygieneSettings m_hygiene;
     // Wall-clock time of the last successful controller load; invalid for data from files.
     QDateTime m_retrieval;
+    ArchiveSettings m_archiveSettings;
+    std::optional<ArchiveView> m_archiveView;
+    // One merge at a time, in the order of the loads.
+    std::unique_ptr<QThreadPool> m_archivePool;
 
     LoadController* m_loads = nullptr;
     std::unique_ptr<FileActions> m_files;

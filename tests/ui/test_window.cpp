@@ -98,6 +98,12 @@ struct Script : WindowDialogs {
         paint(printer);
         ++printed;
     }
+    std::optional<ArchiveSettings> askArchiveSettings(const ArchiveSettings&) override {
+        return std::nullopt;
+    }
+    std::optional<ArchivePick> askArchivePeriod(const std::vector<ArchiveChoice>&) override {
+        return std::nullopt;
+    }
 };
 
 // The text of a PDF file as pdftotext gives it; empty when that fails.
@@ -186,6 +192,8 @@ class TestWindow : public QObject {
 private slots:
     void initTestCase() {
         qputenv("XDG_CONFIG_HOME", m_cfg.path().toUtf8());
+        // Loads go into the archive: never the real one.
+        qputenv("XDG_DATA_HOME", m_cfg.filePath("data").toUtf8());
         QCOMPARE(rememberedAddressFile(), m_cfg.path() + "/Zelk-Statistik/adresse.txt");
         createPalette();
         loadLogo();
