@@ -1,10 +1,12 @@
 // Screenshots of the main window against simulated controllers on loopback.
 // Usage (as root, so the sims may take port 80 on 127.0.0.11 and 127.0.0.23):
 //   unshare -n bash -c 'ip link set lo up; xvfb-run -a -s "-screen 0 1280x1024x24" ui_shots OUTDIR'
+#include "archive/archive.h"
 #include "charts/logo.h"
 #include "charts/palette.h"
 #include "files/session.h"
 #include "net/client.h"
+#include "report/report.h"
 #include "tools/zelk-sim/simcontroller.h"
 #include "ui/dialogs.h"
 #include "ui/loadcontroller.h"
@@ -20,6 +22,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -76,7 +79,35 @@ struct ShotDialogs : QtWindowDialogs {
     }
     std::optional<TempLimit> limitAnswer;
     std::optional<TempLimit> askCustomLimit(const TempLimit&) override { return limitAnswer; }
+    std::optional<ArchivePick> pickAnswer;
+    std::optional<ArchivePick> askArchivePeriod(const std::vector<ArchiveChoice>&) override {
+        return pickAnswer;
+    }
 };
+
+// Two loads of one controller into the archive, with twelve days between them that its log
+// dropped: hourly events, a rinse every twelve hours.
+void archiveWithGap() {
+    const auto load = [](const QDateTime& from, const QDateTime& to) {
+        Session s;
+        s.name = QStringLiteral("Zelk-Control Keller Nord");
+        s.host = QStringLiteral("127.0.0.42");
+        LogRecord log;
+        for (QDateTime t = to; t >= from; t = t.addSecs(-3600)) {
+            const QString stamp = t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+            log.events.push_back(makeEvent(stamp, t.time().hour() % 12 == 6
+                                                      ? QStringLiteral("Spülung (Intervall)")
+                                                      : QStringLiteral("Temperatur gemessen")));
+        }
+        log.total = 500;
+        s.data.log = log;
+        return s;
+    };
+    const QDateTime start(QDate(2025, 3, 1), QTime(0, 0), Qt::UTC);
+    Archive a(parseArchiveTarget(QString()));
+    a.merge(load(start, start.addDays(11).addSecs(10 * 3600)), start.addDays(11).addSecs(11 * 3600));
+    a.merge(load(start.addDays(19).addSecs(8 * 3600), start.addDays(31).addSecs(-3600)), start.addDays(31));
+}
 
 // A saved session with a five-day pause between rinses and an hour above 25 °C every afternoon.
 QString stagnationSession(const QString& dir) {
@@ -239,5 +270,36 @@ int main(int argc, char** argv) {
         static_cast<QDialog*>(d)->reject();
     });
     dlg->QtWindowDialogs::askCustomLimit(TempLimit{});
+
+    // The archive's settings with a connection text that carries a password.
+    QTimer::singleShot(300, [&] {
+        QWidget* d = QApplication::activeModalWidget();
+        if (!d) return;
+        d->findChild<QRadioButton*>(QStringLiteral("rbArchivPostgres"))->setChecked(true);
+        d->findChild<QLineEdit*>(QStringLiteral("tbArchivVerbindung"))
+            ->setText(QStringLiteral("postgresql://zelk:geheim@db.local:5432/zelk"));
+        d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        shot(&w, QStringLiteral("archiv-einstellungen.png"), d);
+        static_cast<QDialog*>(d)->reject();
+    });
+    dlg->QtWindowDialogs::askArchiveSettings(ArchiveSettings());
+    archiveWithGap();
+    QTimer::singleShot(300, [&] {
+        QWidget* d = QApplication::activeModalWidget();
+        if (!d) return;
+        shot(&w, QStringLiteral("aus-archiv-laden.png"), d);
+        static_cast<QDialog*>(d)->reject();
+    });
+    dlg->QtWindowDialogs::askArchivePeriod(
+        {{QStringLiteral("Zelk-Control Halle 1"), QDate(2025, 1, 7), QDate(2025, 6, 30)},
+         {QStringLiteral("Zelk-Control Keller Nord"), QDate(2025, 3, 1), QDate(2025, 3, 31)}});
+    // The period with the gap, on the log tab, and its report.
+    dlg->pickAnswer =
+        ArchivePick{QStringLiteral("Zelk-Control Keller Nord"), QDate(2025, 3, 1), QDate(2025, 3, 31)};
+    w.loadFromArchive();
+    tabs->setCurrentIndex(2);
+    w.findChild<QComboBox*>(QStringLiteral("cbLogMode"))->setCurrentIndex(1);
+    shot(&w, QStringLiteral("archiv-luecke.png"));
+    writeReport(QDir(g_out).filePath(QStringLiteral("archiv-bericht.pdf")), w.reportInput());
     return 0;
 }

@@ -32,6 +32,14 @@ QLabel* errorLabel(const QString& name) {
     return l;
 }
 
+// Wrapped labels need the height their width gives them, also once the reason shows.
+void fitHeight(QDialog& d) {
+    d.layout()->activate();
+    const int h =
+        d.layout()->hasHeightForWidth() ? d.layout()->totalHeightForWidth(d.width()) : d.sizeHint().height();
+    d.resize(d.width(), std::max(d.height(), h));
+}
+
 // OK checks the fields; a wrong entry keeps the dialog open with its reason, nothing typed is lost.
 template <class Check> QDialogButtonBox* okCancel(QDialog* d, QLabel* error, Check check) {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
@@ -45,6 +53,7 @@ template <class Check> QDialogButtonBox* okCancel(QDialog* d, QLabel* error, Che
         }
         error->setText(reason);
         error->show();
+        fitHeight(*d);
     });
     QObject::connect(buttons, &QDialogButtonBox::rejected, d, &QDialog::reject);
     return buttons;
@@ -81,9 +90,8 @@ ArchiveSettingsDialog::ArchiveSettingsDialog(const ArchiveSettings& current, Win
     m_connectionEdit = new QLineEdit(current.connection);
     m_connectionEdit->setObjectName(QStringLiteral("tbArchivVerbindung"));
     m_connectionEdit->setPlaceholderText(kExample);
-    auto* note =
-        new QLabel(QStringLiteral("Ohne Passwort: Es kommt aus der Umgebungsvariablen PGPASSWORD oder "
-                                  "aus der Datei ~/.pgpass und wird hier nie gespeichert."));
+    auto* note = new QLabel(
+        QStringLiteral("Ohne Passwort: Es kommt aus PGPASSWORD oder ~/.pgpass und wird nie gespeichert."));
     note->setObjectName(QStringLiteral("lbArchivPasswort"));
     note->setWordWrap(true);
     note->setStyleSheet(QStringLiteral("color: #606060"));
@@ -119,6 +127,7 @@ ArchiveSettingsDialog::ArchiveSettingsDialog(const ArchiveSettings& current, Win
     connect(m_enabled, &QCheckBox::toggled, this, &ArchiveSettingsDialog::showWhere);
     showWhere();
     resize(560, sizeHint().height());
+    fitHeight(*this);
 }
 
 void ArchiveSettingsDialog::showWhere() {
@@ -214,6 +223,7 @@ ArchivePeriodDialog::ArchivePeriodDialog(std::vector<ArchiveChoice> known, QWidg
     connect(m_controller, &QComboBox::currentIndexChanged, this, &ArchivePeriodDialog::proposePeriod);
     proposePeriod();
     resize(420, sizeHint().height());
+    fitHeight(*this);
 }
 
 void ArchivePeriodDialog::proposePeriod() {
