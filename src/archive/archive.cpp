@@ -53,6 +53,9 @@ const QList<QStringList> kMigrations = {
 
 QAtomicInt g_connections;
 
+// Rows of one INSERT on PostgreSQL: 2,500 bound values, far below its limit of 65,535.
+constexpr size_t kEventRowsPerInsert = 500;
+
 QVariant nullText() {
     return QVariant(QMetaType::fromType<QString>());
 }
@@ -363,17 +366,33 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
                     ++archived[EventKey(QLatin1Char('?') + q.value(0).toString(), q.value(1).toString())];
             }
             const auto fresh = newEvents(log->events, archived);
+            // SQLite writes a prepared row in microseconds; a server pays a round trip per
+            // statement, so it gets many rows per statement, still every value bound.
+            const size_t perStatement = sqlite ? 1 : kEventRowsPerInsert;
             QSqlQuery insert(db);
-            if (!insert.prepare(
-                    QStringLiteral("INSERT INTO zelk_event (controller_id, stamp, time_text, message, "
-                                   "category) VALUES (?, ?, ?, ?, ?)")))
-                onError(insert.lastError());
-            for (const EventRecord* e : fresh) {
-                insert.bindValue(0, id);
-                insert.bindValue(1, e->hasTime() ? QVariant(archiveStamp(e->Zeit)) : nullText());
-                insert.bindValue(2, e->ZeitText);
-                insert.bindValue(3, e->Text);
-                insert.bindValue(4, e->Kat);
+            size_t prepared = 0;
+            for (size_t at = 0; at < fresh.size(); at += perStatement) {
+                const size_t rows = std::min(perStatement, fresh.size() - at);
+                if (rows != prepared) {
+                    QStringList tuples;
+                    for (size_t i = 0; i < rows; ++i)
+                        tuples << QStringLiteral("(?, ?, ?, ?, ?)");
+                    if (!insert.prepare(
+                            QStringLiteral("INSERT INTO zelk_event (controller_id, stamp, time_text, "
+                                           "message, category) VALUES ") +
+                            tuples.join(QStringLiteral(", "))))
+                        onError(insert.lastError());
+                    prepared = rows;
+                }
+                int col = 0;
+                for (size_t i = at; i < at + rows; ++i) {
+                    const EventRecord* e = fresh[i];
+                    insert.bindValue(col++, id);
+                    insert.bindValue(col++, e->hasTime() ? QVariant(archiveStamp(e->Zeit)) : nullText());
+                    insert.bindValue(col++, e->ZeitText);
+                    insert.bindValue(col++, e->Text);
+                    insert.bindValue(col++, e->Kat);
+                }
                 if (!insert.exec()) onError(insert.lastError());
             }
             result.events = int(fresh.size());
