@@ -24,6 +24,7 @@ class EventTableModel;
 class FileActions;
 class LoadController;
 class LogPage;
+class PlantOverview;
 class RinsePage;
 class TemperaturePage;
 class TopBar;
@@ -66,6 +67,8 @@ public:
     void loadFiles(const QStringList& paths);
 
     LoadController* loadController() const { return m_loads; }
+    // The window "Anlagenübersicht", hidden until "Anlagen..." is pressed.
+    PlantOverview* plantOverview() const { return m_plants; }
     LogPage* logPage() const { return m_logPage; }
     EventTableModel* eventModel() const;
     // What the window shows: loaded from a controller or from files.
@@ -120,6 +123,7 @@ private:
     RinsePage* m_rinsePage = nullptr;
     TemperaturePage* m_temperaturePage = nullptr;
     LogPage* m_logPage = nullptr;
+    PlantOverview* m_plants = nullptr;
     QStatusBar* m_statusBar = nullptr;
     QLabel* m_statusLabel = nullptr;
     QLabel* m_hoverLabel = nullptr;

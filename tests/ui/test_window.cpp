@@ -4,6 +4,7 @@
 #include "charts/palette.h"
 #include "core/dataset.h"
 #include "files/address.h"
+#include "files/plantlist.h"
 #include "files/session.h"
 #include "files/settings.h"
 #include "net/client.h"
@@ -13,6 +14,8 @@
 #include "ui/dialogs.h"
 #include "ui/eventtablemodel.h"
 #include "ui/loadcontroller.h"
+#include "ui/plantmodel.h"
+#include "ui/plantoverview.h"
 #include "ui/topbar.h"
 #include "ui/translation.h"
 #include "ui/widgets.h"
@@ -46,6 +49,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -90,6 +94,16 @@ struct Script : WindowDialogs {
     // The preview "prints" into this PDF file, as a printer set to PDF output would.
     QString printTo;
     int printed = 0;
+    QList<std::optional<PlantEntry>> plantAnswers; // answers of the plant entry dialog
+    std::optional<PlantEntry> askPlantEntry(const QString& t, const PlantEntry& current) override {
+        asked.append({t, current.address, current.name});
+        return plantAnswers.isEmpty() ? std::nullopt : plantAnswers.takeFirst();
+    }
+    QList<bool> confirmAnswers;
+    bool confirm(const QString& t, const QString& action) override {
+        asked.append({t, action, {}});
+        return !confirmAnswers.isEmpty() && confirmAnswers.takeFirst();
+    }
     void printPreview(const std::function<void(QPrinter&)>& paint) override {
         asked.append({QStringLiteral("Drucken"), {}, {}});
         QPrinter printer(QPrinter::HighResolution);
@@ -1357,6 +1371,117 @@ private slots:
 
     // At the minimum size every part gets at least its own minimum: nothing is pushed under a
     // neighbour (the log chart used to run under the splitter handle, its hour labels cut).
+    // The plant list: from the scan, by hand, edited, removed after asking, CSV out and in; every
+    // change is in the file at once.
+    void plantListEdits() {
+        QFile::remove(plantListFile());
+        SimOptions a, b;
+        a.name = "Halle A";
+        b.name = "Halle B";
+        SimController simA(a), simB(b);
+        const quint16 port = simA.listen(QHostAddress("127.0.0.11"));
+        QVERIFY(port);
+        QVERIFY(simB.listen(QHostAddress("127.0.0.23"), port));
+        Params p;
+        p.Netz = "127.0.0.0/27";
+        auto w = makeWindow(p);
+        w->setScanPort(port);
+        child<QPushButton>(w.get(), "btScan")->click();
+        child<QPushButton>(w.get(), "btPlants")->click();
+        PlantOverview* ov = w->plantOverview();
+        QVERIFY(ov->isVisible());
+        QCOMPARE(ov->windowTitle(), QString("Anlagenübersicht"));
+        const auto listed = [] { return readPlantList(plantListFile()).entries; };
+
+        child<QPushButton>(ov, "btPlantFromScan")->click();
+        QCOMPARE(listed().size(), 2);
+        QVERIFY(listed().contains(PlantEntry{"Halle A", "127.0.0.11", ""}));
+        QVERIFY(listed().contains(PlantEntry{"Halle B", "127.0.0.23", ""}));
+        // Taken again: nothing twice.
+        auto* lvDev = child<QTreeWidget>(w.get(), "lvDev");
+        lvDev->setCurrentItem(lvDev->topLevelItem(0));
+        emit child<DevicePanel>(w.get(), "dev")
+            ->plantsOffered(w->findChild<DevicePanel*>()->foundDevices(true));
+        QCOMPARE(listed().size(), 2);
+        QCOMPARE(text(w.get(), "sl"), QString("Schon in der Anlagenliste."));
+
+        m_dlg->plantAnswers = {PlantEntry{"", simB.hostPort(), "Turnhalle"},
+                               PlantEntry{"x", "127.0.0.11", ""}};
+        child<QPushButton>(ov, "btPlantAdd")->click();
+        child<QPushButton>(ov, "btPlantAdd")->click(); // an address listed already
+        QCOMPARE(listed().size(), 3);
+        QCOMPARE(listed().last(), PlantEntry({"", simB.hostPort(), "Turnhalle"}));
+        QCOMPARE(text(ov, "lbAnlagen"), QString("„127.0.0.11“ steht schon in der Anlagenliste."));
+
+        auto* table = child<QTableView>(ov, "tvAnlagen");
+        const auto select = [&](const QString& address) {
+            const int row = ov->model()->rowOf(address);
+            table->selectRow(ov->sortModel()->mapFromSource(ov->model()->index(row, 0)).row());
+        };
+        select("127.0.0.23");
+        m_dlg->plantAnswers = {PlantEntry{"Schule", "10.1.1.2", "Turnhalle Nord"}};
+        child<QPushButton>(ov, "btPlantEdit")->click();
+        QCOMPARE(m_dlg->asked.last().filter, QString("127.0.0.23")); // the dialog shows the entry
+        QVERIFY(listed().contains(PlantEntry{"Schule", "10.1.1.2", "Turnhalle Nord"}));
+        QVERIFY(!listed().contains(PlantEntry{"Halle B", "127.0.0.23", ""}));
+
+        select("127.0.0.11");
+        m_dlg->confirmAnswers = {false, true};
+        child<QPushButton>(ov, "btPlantRemove")->click();
+        QCOMPARE(listed().size(), 3);
+        QCOMPARE(m_dlg->asked.last().title,
+                 QString("„Halle A (127.0.0.11)“ aus der Anlagenliste entfernen?"));
+        QCOMPARE(m_dlg->asked.last().filter, QString("Entfernen"));
+        child<QPushButton>(ov, "btPlantRemove")->click();
+        QCOMPARE(listed(),
+                 PlantList({{"Schule", "10.1.1.2", "Turnhalle Nord"}, {"", simB.hostPort(), "Turnhalle"}}));
+
+        const QString csv = m_out.filePath("anlagen.csv");
+        m_dlg->savePaths = {csv};
+        child<QPushButton>(ov, "btPlantExport")->click();
+        QCOMPARE(fileBytes(csv), plantListCsv(listed()));
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("Dach;10.1.1.3;\r\n;;ohne Adresse\r\nSchule;10.1.1.2;\r\n");
+        f.close();
+        m_dlg->openPaths = {{csv}};
+        child<QPushButton>(ov, "btPlantImport")->click();
+        QCOMPARE(listed().size(), 3);
+        QCOMPARE(text(ov, "lbAnlagen"),
+                 QString("Anlagenliste importiert: 1 Steuerung(en) hinzugefügt, 3 schon vorhanden, "
+                         "1 Zeile übersprungen."));
+        // A file that is no plant list is refused whole.
+        m_dlg->openPaths = {{writeSessionFile(m_out.path(), "Halle", "127.0.0.11")}};
+        child<QPushButton>(ov, "btPlantImport")->click();
+        QCOMPARE(m_dlg->warnings.size(), 1);
+        QVERIFY2(m_dlg->warnings[0].contains("ist keine Anlagenliste"), qPrintable(m_dlg->warnings[0]));
+        QCOMPARE(listed().size(), 3);
+
+        // A double click loads that controller in the main window.
+        select(simB.hostPort());
+        const QModelIndex cell = table->selectionModel()->selectedRows().first();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+        QTRY_COMPARE(w->session().host, simB.hostPort());
+        QCOMPARE(text(w.get(), "lbName"), "Halle B  (" + simB.hostPort() + ")");
+    }
+
+    // A broken list: the status says so, no box; the file stays until the list changes.
+    void plantListBrokenAtStart() {
+        QDir().mkpath(QFileInfo(plantListFile()).absolutePath());
+        QFile f(plantListFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(R"({"anlagen":[{"host":"10.0.0.1")");
+        f.close();
+        auto w = makeWindow();
+        QVERIFY2(text(w.get(), "sl").startsWith("Die Anlagenliste „"), qPrintable(text(w.get(), "sl")));
+        QCOMPARE(text(w->plantOverview(), "lbAnlagen"), text(w.get(), "sl"));
+        QVERIFY(m_dlg->warnings.isEmpty());
+        QCOMPARE(w->plantOverview()->model()->rowCount(), 0);
+        QCOMPARE(fileBytes(plantListFile()), QByteArray(R"({"anlagen":[{"host":"10.0.0.1")"));
+        QFile::remove(plantListFile());
+    }
+
     void minimumSizeFitsEveryPart() {
         auto w = makeWindow();
         w->resize(840, 520);
