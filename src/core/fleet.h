@@ -56,6 +56,7 @@ struct ControllerSummary {
     QString stagnationLine, limitLine;
     HygieneSettings settings; // the checks the summary was made with
     QString note;             // e.g. the archive's result or error for this load
+    bool noteIsError = false; // the note tells of a failure beside the load (the archive's)
 
     // The name, or the address while the controller never answered.
     QString displayName() const { return entry.name.isEmpty() ? entry.address : entry.name; }
