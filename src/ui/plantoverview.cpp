@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/filewrite.h"
+#include "fleet/fleetrun.h"
 #include "ui/dialogs.h"
 #include "ui/plantmodel.h"
 
@@ -106,6 +107,8 @@ PlantOverview::PlantOverview(WindowDialogs& dialogs, const QString& file, QWidge
         m_problem.isEmpty() ? QStringLiteral("%1 Steuerung(en) in der Anlagenliste.").arg(read.entries.size())
                             : m_problem);
 
+    connect(m_checkButton, &QPushButton::clicked, this, &PlantOverview::checkAll);
+    connect(m_stopButton, &QPushButton::clicked, this, &PlantOverview::stopCheck);
     connect(m_fromScanButton, &QPushButton::clicked, this, [this] {
         const PlantList found = m_found ? m_found() : PlantList();
         if (found.isEmpty()) {
@@ -136,7 +139,65 @@ PlantOverview::PlantOverview(WindowDialogs& dialogs, const QString& file, QWidge
     updateButtons();
 }
 
+// A run still going ends with the window; FleetRun waits for its workers.
 PlantOverview::~PlantOverview() = default;
+
+bool PlantOverview::checking() const {
+    return m_run && m_run->isRunning();
+}
+
+void PlantOverview::checkAll() {
+    if (checking() || m_model->rowCount() == 0) return;
+    FleetOptions options;
+    options.archive = m_archiveTarget;
+    m_run = std::make_unique<FleetRun>(options);
+    m_namesChanged = false;
+    connect(m_run.get(), &FleetRun::progress, this,
+            [this](int done, int total) { m_progressLabel->setText(fleetProgressText(done, total)); });
+    connect(m_run.get(), &FleetRun::controllerDone, this,
+            [this](int, const ControllerSummary& summary, const QStringList&) {
+                const int row = m_model->rowOf(summary.entry.address);
+                if (row < 0) return; // removed from the list meanwhile
+                const QString before = m_model->summary(row).entry.name;
+                m_model->setSummary(summary);
+                m_namesChanged |= m_model->summary(row).entry.name != before;
+            });
+    connect(m_run.get(), &FleetRun::finished, this, &PlantOverview::checkEnded);
+    m_stopButton->setEnabled(true);
+    m_progressLabel->setText(fleetProgressText(0, m_model->rowCount()));
+    m_run->start(m_model->entries());
+    updateButtons();
+}
+
+void PlantOverview::stopCheck() {
+    if (!checking()) return;
+    m_stopButton->setEnabled(false);
+    m_progressLabel->setText(QStringLiteral("Prüfung wird beendet..."));
+    m_run->stop();
+}
+
+void PlantOverview::checkEnded() {
+    m_stopButton->setEnabled(false);
+    updateButtons();
+    int failed = 0, hints = 0;
+    for (const ControllerSummary& s : m_run->summaries()) {
+        failed += s.status == FleetStatus::Error;
+        hints += s.status == FleetStatus::Hint;
+    }
+    const QString text =
+        m_run->wasStopped()
+            ? QStringLiteral("Prüfung gestoppt: %1 von %2 geprüft.").arg(m_run->done()).arg(m_run->total())
+            : QStringLiteral("Prüfung beendet: %1 geprüft, %2 mit Fehler, %3 mit Hinweis.")
+                  .arg(m_run->done())
+                  .arg(failed)
+                  .arg(hints);
+    m_progressLabel->setText(text);
+    emit statusText(text);
+    // The names the controllers gave are kept for the next start.
+    if (m_namesChanged) save();
+    // Deleted later: this runs inside the run's own signal.
+    m_run.release()->deleteLater();
+}
 
 void PlantOverview::say(const QString& text) {
     m_statusLabel->setText(text);
@@ -161,7 +222,7 @@ void PlantOverview::updateButtons() {
     const bool one = selectedRow() >= 0;
     m_editButton->setEnabled(one);
     m_removeButton->setEnabled(one);
-    m_checkButton->setEnabled(m_model->rowCount() > 0 && !m_stopButton->isEnabled());
+    m_checkButton->setEnabled(m_model->rowCount() > 0 && !checking());
     m_exportButton->setEnabled(m_model->rowCount() > 0);
 }
 

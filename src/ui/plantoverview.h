@@ -5,6 +5,8 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -12,6 +14,7 @@ class QTableView;
 
 namespace zelk {
 
+class FleetRun;
 class PlantSortModel;
 class PlantTableModel;
 class WindowDialogs;
@@ -35,6 +38,17 @@ public:
     // Where "Gefundene übernehmen" takes the devices of the last scan from.
     void setFoundDevices(std::function<PlantList()> found) { m_found = std::move(found); }
 
+    // Where "Alle prüfen" archives each load (as -Archiv takes it); nothing: not archived. The
+    // window's archive switch sets it.
+    void setArchiveTarget(std::optional<QString> target) { m_archiveTarget = std::move(target); }
+    const std::optional<QString>& archiveTarget() const { return m_archiveTarget; }
+
+    // "Alle prüfen": every listed controller in the background; rows update as each ends.
+    void checkAll();
+    // "Stopp": requests under way end, the rest stay as they were.
+    void stopCheck();
+    bool checking() const;
+
     // Opens the dialog for a new entry, the selected one's, asks before removing it.
     void addByHand();
     void editSelected();
@@ -53,11 +67,15 @@ private:
     void say(const QString& text);
     int selectedRow() const;
     void updateButtons();
+    void checkEnded();
 
     WindowDialogs& m_dialogs;
     QString m_file;
     QString m_problem;
     std::function<PlantList()> m_found;
+    std::optional<QString> m_archiveTarget;
+    std::unique_ptr<FleetRun> m_run;
+    bool m_namesChanged = false;
     PlantTableModel* m_model = nullptr;
     PlantSortModel* m_sort = nullptr;
     QTableView* m_table = nullptr;

@@ -83,6 +83,8 @@ MainWindow::MainWindow(const Params& p, ControllerClient& client, std::unique_pt
     m_devices = new DevicePanel;
     m_plants = new PlantOverview(*m_dialogs, plantListFile(), this);
     m_plants->setFoundDevices([this] { return m_devices->foundDevices(false); });
+    // Until the window has its own archive switch, -Archiv at the start switches it on.
+    m_plants->setArchiveTarget(m_params.Archiv);
 
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
@@ -259,6 +261,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     // A load or scan waiting in its own loop must not keep the application alive:
     // every wait ends, the action unwinds without showing its failure.
     if (m_loads->quit()) m_closedWaiting = true;
+    m_plants->stopCheck();
     m_plants->close();
     // Also when idle: the automatic quit after the last window is a posted event that a
     // newly entered wait loop would discard.

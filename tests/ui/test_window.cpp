@@ -10,6 +10,7 @@
 #include "net/client.h"
 #include "support/hygienesample.h"
 #include "tools/zelk-sim/simcontroller.h"
+#include "tools/zelk-sim/simthread.h"
 #include "ui/devicepanel.h"
 #include "ui/dialogs.h"
 #include "ui/eventtablemodel.h"
@@ -1479,6 +1480,95 @@ private slots:
         QVERIFY(m_dlg->warnings.isEmpty());
         QCOMPARE(w->plantOverview()->model()->rowCount(), 0);
         QCOMPARE(fileBytes(plantListFile()), QByteArray(R"({"anlagen":[{"host":"10.0.0.1")"));
+        QFile::remove(plantListFile());
+    }
+
+    // "Alle prüfen" runs beside the main window, which stays as it is and usable; each row
+    // shows its controller's check as it ends, the worst first; "Stopp" leaves the rest as they were.
+    void checkAll_data() {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("to the end") << false;
+        QTest::newRow("Stopp") << true;
+    }
+    void checkAll() {
+        QFETCH(bool, stop);
+        std::vector<std::unique_ptr<sim::SimThread>> sims;
+        PlantList plants;
+        const auto add = [&](const QString& name, int octet, bool noRinses, int delayMs) {
+            SimOptions o;
+            o.name = name;
+            o.now = QDateTime::currentDateTime();
+            o.noErrors = true;
+            o.noRinses = noRinses;
+            o.logSize = 300;
+            o.faults.delayAllMs = stop ? 400 : delayMs;
+            sims.push_back(
+                std::make_unique<sim::SimThread>(o, QHostAddress(QString("127.0.0.%1").arg(octet))));
+            plants << PlantEntry{QString(), sims.back()->hostPort(), QString("Ort %1").arg(octet)};
+        };
+        // Ending one after the other, so that each step of the progress shows.
+        add("Anlage Nord", 41, false, 100);
+        add("Anlage Dach", 42, true, 300); // no rinse in the log: a stagnation finding
+        if (stop) {
+            for (int i = 44; i < 48; ++i)
+                add(QString("Anlage %1").arg(i), i, false, 0);
+        } else {
+            plants << PlantEntry{"Weg", QString("127.0.0.43:%1").arg(sims[0]->port()), QString()}; // refused
+        }
+        QCOMPARE(savePlantList(plants), QString());
+
+        auto w = makeWindow();
+        PlantOverview* ov = w->plantOverview();
+        child<QPushButton>(w.get(), "btPlants")->click();
+        QCOMPARE(ov->model()->rowCount(), plants.size());
+        QStringList seen;
+        QTimer probe;
+        bool windowUsable = true;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const QString t = text(ov, "lbCheck");
+            if (seen.isEmpty() || seen.last() != t) seen << t;
+            windowUsable = windowUsable && child<QPushButton>(w.get(), "btLoad")->isEnabled() &&
+                           child<QWidget>(w.get(), "tabs")->isEnabled();
+        });
+        probe.start(1);
+        child<QPushButton>(ov, "btCheckAll")->click();
+        QVERIFY(!child<QPushButton>(ov, "btCheckAll")->isEnabled());
+        const int total = int(plants.size());
+        if (stop) {
+            QTRY_VERIFY(!sims[0]->requestLog().isEmpty());
+            child<QPushButton>(ov, "btCheckStop")->click();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(ov, "btCheckAll")->isEnabled(), 30000);
+        probe.stop();
+        QVERIFY(windowUsable);
+        QCOMPARE(seen.first(), QString("Prüfe 1 von %1...").arg(total));
+        QVERIFY(!child<QPushButton>(ov, "btCheckStop")->isEnabled());
+        const auto status = [&](int i) {
+            return ov->model()->summary(ov->model()->rowOf(plants[i].address)).status;
+        };
+        if (stop) {
+            QCOMPARE(text(ov, "lbCheck"), QString("Prüfung gestoppt: 0 von %1 geprüft.").arg(total));
+            for (int i = 0; i < total; ++i)
+                QCOMPARE(status(i), FleetStatus::NotChecked);
+            for (size_t i = 4; i < sims.size(); ++i)
+                QVERIFY(sims[i]->requestLog().isEmpty());
+            return;
+        }
+        QVERIFY2(seen.contains("Prüfe 3 von 3..."), qPrintable(seen.join('|')));
+        QCOMPARE(text(ov, "lbCheck"), QString("Prüfung beendet: 3 geprüft, 1 mit Fehler, 1 mit Hinweis."));
+        QCOMPARE(text(w.get(), "sl"), text(ov, "lbCheck"));
+        QCOMPARE(status(0), FleetStatus::Ok);
+        QCOMPARE(status(1), FleetStatus::Hint);
+        QCOMPARE(status(2), FleetStatus::Error);
+        QStringList order;
+        for (int r = 0; r < ov->sortModel()->rowCount(); ++r)
+            order << ov->sortModel()->index(r, PlantTableModel::Name).data().toString() + ' ' +
+                         ov->sortModel()->index(r, PlantTableModel::Status).data().toString();
+        QCOMPARE(order, QStringList({"Weg Fehler", "Anlage Dach Hinweis", "Anlage Nord OK"}));
+        // The main window still shows what it showed; the names the controllers gave are kept.
+        QCOMPARE(w->session().host, QString());
+        QCOMPARE(text(w.get(), "lbName"), QString("nicht verbunden"));
+        QCOMPARE(readPlantList().entries.first().name, QString("Anlage Nord"));
         QFile::remove(plantListFile());
     }
 
