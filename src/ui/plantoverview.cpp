@@ -15,6 +15,7 @@
 #include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace zelk {
 
@@ -32,7 +33,7 @@ PlantOverview::PlantOverview(WindowDialogs& dialogs, const QString& file, QWidge
     setObjectName(QStringLiteral("frmAnlagen"));
     setWindowTitle(QStringLiteral("Anlagenübersicht"));
     resize(1100, 460);
-    setMinimumSize(600, 300);
+    setMinimumSize(700, 300);
 
     m_model = new PlantTableModel(this);
     m_sort = new PlantSortModel(this);
@@ -66,10 +67,22 @@ PlantOverview::PlantOverview(WindowDialogs& dialogs, const QString& file, QWidge
     h->setContentsMargins(8, 6, 8, 6);
     h->addWidget(m_checkButton);
     h->addWidget(m_stopButton);
+    h->addSpacing(6);
     h->addWidget(m_progressLabel, 1);
+    // Editing the list below the table: the strip above keeps the whole width for the progress.
+    auto* edit = new QWidget(this);
+    edit->setObjectName(QStringLiteral("anlEdit"));
+    auto* e = new QHBoxLayout(edit);
+    e->setContentsMargins(8, 6, 8, 2);
     for (QPushButton* b :
-         {m_fromScanButton, m_addButton, m_editButton, m_removeButton, m_importButton, m_exportButton})
-        h->addWidget(b);
+         {m_fromScanButton, m_addButton, m_editButton, m_removeButton, m_importButton, m_exportButton}) {
+        b->setParent(edit);
+        e->addWidget(b);
+    }
+    e->addStretch(1);
+    m_countLabel = new QLabel(edit);
+    m_countLabel->setObjectName(QStringLiteral("lbAnlagenZahl"));
+    e->addWidget(m_countLabel);
 
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("tvAnlagen"));
@@ -82,9 +95,14 @@ PlantOverview::PlantOverview(WindowDialogs& dialogs, const QString& file, QWidge
     m_table->setWordWrap(false);
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->sortByColumn(PlantTableModel::Status, Qt::AscendingOrder);
-    const int widths[] = {150, 120, 120, 100, 120, 100, 150, 90, 110, 150, 120};
-    for (int i = 0; i < PlantTableModel::ColumnCount; ++i)
-        m_table->setColumnWidth(i, widths[i]);
+    // Every title whole; names, places and findings get more room.
+    const int widths[] = {170, 150, 130, 110, 0, 0, 0, 0, 120, 150, 0};
+    const QFontMetrics hfm(m_table->horizontalHeader()->font());
+    for (int i = 0; i < PlantTableModel::ColumnCount; ++i) {
+        const int title =
+            hfm.horizontalAdvance(m_model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString());
+        m_table->setColumnWidth(i, std::max(widths[i], title + 28));
+    }
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
 
     m_statusLabel = new QLabel(this);
@@ -98,14 +116,13 @@ PlantOverview::PlantOverview(WindowDialogs& dialogs, const QString& file, QWidge
     v->setSpacing(0);
     v->addWidget(strip);
     v->addWidget(m_table, 1);
+    v->addWidget(edit);
     v->addWidget(m_statusLabel);
 
     const PlantListRead read = readPlantList(m_file);
     m_problem = read.problem;
     m_model->setEntries(read.entries);
-    m_statusLabel->setText(
-        m_problem.isEmpty() ? QStringLiteral("%1 Steuerung(en) in der Anlagenliste.").arg(read.entries.size())
-                            : m_problem);
+    m_statusLabel->setText(m_problem);
 
     connect(m_checkButton, &QPushButton::clicked, this, &PlantOverview::checkAll);
     connect(m_stopButton, &QPushButton::clicked, this, &PlantOverview::stopCheck);
@@ -224,6 +241,7 @@ void PlantOverview::updateButtons() {
     m_removeButton->setEnabled(one);
     m_checkButton->setEnabled(m_model->rowCount() > 0 && !checking());
     m_exportButton->setEnabled(m_model->rowCount() > 0);
+    m_countLabel->setText(QStringLiteral("%1 Steuerung(en)").arg(m_model->rowCount()));
 }
 
 int PlantOverview::addEntries(const PlantList& entries) {

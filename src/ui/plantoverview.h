@@ -89,6 +89,7 @@ private:
     QPushButton* m_importButton = nullptr;
     QPushButton* m_exportButton = nullptr;
     QLabel* m_statusLabel = nullptr;
+    QLabel* m_countLabel = nullptr;
 };
 
 } // namespace zelk

@@ -1394,17 +1394,22 @@ private slots:
         QCOMPARE(ov->windowTitle(), QString("Anlagenübersicht"));
         const auto listed = [] { return readPlantList(plantListFile()).entries; };
 
+        QCOMPARE(text(ov, "lbAnlagenZahl"), QString("0 Steuerung(en)"));
+        // The selected device from the list's menu, then all found; nothing twice.
+        auto* panel = child<DevicePanel>(w.get(), "dev");
+        auto* lvDev = child<QTreeWidget>(w.get(), "lvDev");
+        lvDev->setCurrentItem(lvDev->topLevelItem(0));
+        emit panel->plantsOffered(panel->foundDevices(true));
+        QCOMPARE(listed(), PlantList{panel->foundDevices(true)});
+        QCOMPARE(text(w.get(), "sl"), QString("1 Steuerung(en) zur Anlagenliste hinzugefügt."));
+        QCOMPARE(text(ov, "lbAnlagenZahl"), QString("1 Steuerung(en)"));
+        emit panel->plantsOffered(panel->foundDevices(true));
+        QCOMPARE(text(w.get(), "sl"), QString("Schon in der Anlagenliste."));
         child<QPushButton>(ov, "btPlantFromScan")->click();
+        QCOMPARE(text(ov, "lbAnlagen"), QString("1 Steuerung(en) übernommen, 1 schon in der Liste."));
         QCOMPARE(listed().size(), 2);
         QVERIFY(listed().contains(PlantEntry{"Halle A", "127.0.0.11", ""}));
         QVERIFY(listed().contains(PlantEntry{"Halle B", "127.0.0.23", ""}));
-        // Taken again: nothing twice.
-        auto* lvDev = child<QTreeWidget>(w.get(), "lvDev");
-        lvDev->setCurrentItem(lvDev->topLevelItem(0));
-        emit child<DevicePanel>(w.get(), "dev")
-            ->plantsOffered(w->findChild<DevicePanel*>()->foundDevices(true));
-        QCOMPARE(listed().size(), 2);
-        QCOMPARE(text(w.get(), "sl"), QString("Schon in der Anlagenliste."));
 
         m_dlg->plantAnswers = {PlantEntry{"", simB.hostPort(), "Turnhalle"},
                                PlantEntry{"x", "127.0.0.11", ""}};
