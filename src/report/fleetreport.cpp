@@ -83,7 +83,7 @@ const std::vector<double> kWidths{0.13, 0.09, 0.10, 0.07, 0.08, 0.07, 0.09, 0.05
 
 // One line per controller, long texts cut with "…", the status with its coloured mark.
 void overviewRow(Builder& b, const QStringList& texts, bool header, std::optional<FleetStatus> status) {
-    const QFont f = b.font(header ? 7.5 : 7.5, header);
+    const QFont f = b.font(7.5, header);
     double h = 0;
     for (int i = 0; i < texts.size(); ++i)
         h = std::max(h, header ? b.textHeight(f, kWidths[size_t(i)] * b.width() - 2 * kCellPad, texts.at(i))
