@@ -106,6 +106,10 @@ void TestFleetRun::mixedPlant() {
     QCOMPARE(progress.first(), QStringLiteral("0/5"));
     QCOMPARE(progress.last(), QStringLiteral("5/5"));
     QCOMPARE(progress.size(), 6);
+    // The status line counts the one being checked: none done is the first of five.
+    QCOMPARE(fleetProgressText(0, 5), QStringLiteral("Prüfe 1 von 5..."));
+    QCOMPARE(fleetProgressText(4, 5), QStringLiteral("Prüfe 5 von 5..."));
+    QCOMPARE(fleetProgressText(5, 5), QStringLiteral("Prüfe 5 von 5..."));
     // One failing controller stops none of the others.
     QCOMPARE(list[0].status, FleetStatus::Ok);
     QCOMPARE(list[0].entry.name, QStringLiteral("Schule Nord"));
