@@ -181,10 +181,13 @@ void FleetRun::schedule() {
                             lines = load.lines;
                         }
                     } catch (const std::exception& e) {
+                        // A controller that answered before a later step failed keeps its name.
+                        PlantEntry named = entry;
+                        if (!session.name.isEmpty()) named.name = session.name;
                         if (client.isQuitting())
                             aborted = true;
                         else
-                            summary = failedSummary(entry, errorText(e), attempted);
+                            summary = failedSummary(named, errorText(e), attempted);
                     }
                     QMutexLocker lock(&w->mutex);
                     w->client = nullptr;

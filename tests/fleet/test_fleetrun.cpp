@@ -91,6 +91,9 @@ void TestFleetRun::mixedPlant() {
     stagnant.noRinses = true;
     plant.add(stagnant, 5, QStringLiteral("Dach"));
     plant.add(liveSim(QStringLiteral("Bad")), 6);
+    sim::SimOptions broken = liveSim(QStringLiteral("Halle"));
+    broken.faults.status.insert(QStringLiteral("/eventlog"), 500); // answers, then fails
+    plant.add(broken, 7);
 
     QStringList progress;
     FleetRun run(quickOptions());
@@ -102,10 +105,14 @@ void TestFleetRun::mixedPlant() {
     QVERIFY(!run.isRunning());
 
     FleetSummaries list = run.summaries();
-    QCOMPARE(list.size(), 5);
-    QCOMPARE(progress.first(), QStringLiteral("0/5"));
-    QCOMPARE(progress.last(), QStringLiteral("5/5"));
-    QCOMPARE(progress.size(), 6);
+    QCOMPARE(list.size(), 6);
+    QCOMPARE(progress.first(), QStringLiteral("0/6"));
+    QCOMPARE(progress.last(), QStringLiteral("6/6"));
+    QCOMPARE(progress.size(), 7);
+    // The status line counts the one being checked: none done is the first of five.
+    QCOMPARE(fleetProgressText(0, 5), QStringLiteral("Prüfe 1 von 5..."));
+    QCOMPARE(fleetProgressText(4, 5), QStringLiteral("Prüfe 5 von 5..."));
+    QCOMPARE(fleetProgressText(5, 5), QStringLiteral("Prüfe 5 von 5..."));
     // One failing controller stops none of the others.
     QCOMPARE(list[0].status, FleetStatus::Ok);
     QCOMPARE(list[0].entry.name, QStringLiteral("Schule Nord"));
@@ -123,14 +130,16 @@ void TestFleetRun::mixedPlant() {
     QCOMPARE(list[3].stagnationFinding, QStringLiteral("keine Spülung"));
     QVERIFY(list[3].stagnationLine.contains(QStringLiteral("keine Spülung im Log")));
     QCOMPARE(list[4].status, FleetStatus::Ok);
+    QCOMPARE(list[5].status, FleetStatus::Error);
+    QCOMPARE(list[5].entry.name, QStringLiteral("Halle"));
 
     std::sort(list.begin(), list.end(), fleetLess);
     QStringList order;
     for (const ControllerSummary& s : list)
         order << fleetStatusText(s.status) + QLatin1Char(' ') +
                      s.displayName().section(QLatin1Char(':'), 0, 0);
-    QCOMPARE(order, (QStringList{"Fehler 127.0.0.3", "Fehler 127.0.0.4", "Hinweis Anbau West", "OK Bad",
-                                 "OK Schule Nord"}));
+    QCOMPARE(order, (QStringList{"Fehler 127.0.0.3", "Fehler 127.0.0.4", "Fehler Halle", "Hinweis Anbau West",
+                                 "OK Bad", "OK Schule Nord"}));
 }
 
 void TestFleetRun::fourAtOnceOnePerController() {
