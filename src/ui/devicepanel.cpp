@@ -50,10 +50,10 @@ DevicePanel::DevicePanel(QWidget* parent) : QWidget(parent) {
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     m_progress->setTextVisible(false);
-    m_progress->setGeometry(546, 9, 150, 18);
+    m_progress->setGeometry(546, 9, 104, 18);
     QLabel* hint = autoLabel(
         QStringLiteral("lbDev"),
-        QStringLiteral("Gerät in der Liste anklicken zum Auswählen, Doppelklick lädt die Statistik."), 706,
+        QStringLiteral("Gerät in der Liste anklicken zum Auswählen, Doppelklick lädt die Statistik."), 660,
         10, devTop);
     QPalette gp = hint->palette();
     gp.setColor(QPalette::WindowText, Qt::gray);
