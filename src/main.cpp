@@ -29,8 +29,10 @@ int main(int argc, char** argv) {
 
     // The mode decides which application object exists: text mode never touches a display.
     std::unique_ptr<QCoreApplication> app;
-    if (params.Konsole && (params.Bilder || !params.Bericht.isEmpty())) {
-        // Images and the report are drawn with Qt Gui into memory; the offscreen platform needs no
+    // Many controllers with an output folder get the collective report.
+    const bool collective = params.manyControllers() && !params.Ausgabe.isEmpty();
+    if (params.Konsole && (params.Bilder || !params.Bericht.isEmpty() || collective)) {
+        // Images and the reports are drawn with Qt Gui into memory; the offscreen platform needs no
         // display.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);

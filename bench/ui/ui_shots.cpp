@@ -8,8 +8,10 @@
 #include "net/client.h"
 #include "report/report.h"
 #include "tools/zelk-sim/simcontroller.h"
+#include "tools/zelk-sim/simthread.h"
 #include "ui/dialogs.h"
 #include "ui/loadcontroller.h"
+#include "ui/plantoverview.h"
 #include "ui/window.h"
 
 #include <QApplication>
@@ -25,6 +27,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -258,6 +261,43 @@ int main(int argc, char** argv) {
     shot(&w, QStringLiteral("stagnation-klein.png"));
     w.resize(1280, 800);
     shot(&w, QStringLiteral("stagnation.png"));
+
+    // The plant overview: one controller of each status, during "Alle prüfen" and after it.
+    {
+        const auto live = [](const QString& name, int delayMs) {
+            sim::SimOptions o;
+            o.name = name;
+            o.now = QDateTime::currentDateTime();
+            o.noErrors = true;
+            o.faults.delayAllMs = delayMs;
+            return o;
+        };
+        sim::SimOptions stagnant = live(QStringLiteral("Zelk-Control Sporthalle"), 150);
+        stagnant.noRinses = true;
+        sim::SimThread ok1(live(QStringLiteral("Zelk-Control Haus A"), 100),
+                           QHostAddress(QStringLiteral("127.0.0.51")));
+        sim::SimThread ok2(live(QStringLiteral("Zelk-Control Haus B"), 900),
+                           QHostAddress(QStringLiteral("127.0.0.52")));
+        sim::SimThread hint(stagnant, QHostAddress(QStringLiteral("127.0.0.53")));
+        PlantOverview* ov = w.plantOverview();
+        ov->addEntries({{QString(), ok1.hostPort(), QStringLiteral("Haus A, Keller")},
+                        {QString(), ok2.hostPort(), QStringLiteral("Haus B, Küche 2. OG")},
+                        {QString(), hint.hostPort(), QStringLiteral("Sporthalle, Duschen")},
+                        {QStringLiteral("Zelk-Control Mensa"),
+                         QStringLiteral("127.0.0.54:%1").arg(ok1.port()), QStringLiteral("Mensa")}});
+        w.findChild<QPushButton*>(QStringLiteral("btPlants"))->click();
+        ov->findChild<QPushButton*>(QStringLiteral("btCheckAll"))->click();
+        settle(1200);
+        shot(ov, QStringLiteral("anlagen-pruefung.png"));
+        while (ov->checking())
+            settle(50);
+        ov->addEntries({{QStringLiteral("Zelk-Control Verwaltung"), QStringLiteral("127.0.0.55"),
+                         QStringLiteral("Verwaltung, Teeküche")}});
+        shot(ov, QStringLiteral("anlagen.png"));
+        ov->resize(840, 400);
+        shot(ov, QStringLiteral("anlagen-klein.png"));
+        ov->close();
+    }
 
     // The custom range dialog with a wrong entry, photographed over the window.
     QTimer::singleShot(300, [&] {

@@ -1,7 +1,12 @@
 #pragma once
-// Many controllers at once: the entries of the plant list ("Anlagenliste").
+// Many controllers at once: the entries of the plant list ("Anlagenliste"), the summary of one
+// controller's load, its status and the order of the overview.
+#include "core/hygiene.h"
+#include "core/session.h"
+#include <QDateTime>
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace zelk {
 
@@ -16,5 +21,65 @@ struct PlantEntry {
 };
 
 using PlantList = QList<PlantEntry>;
+
+enum class FleetStatus { Ok, Hint, Error, NotChecked };
+
+// "OK", "Hinweis", "Fehler", "nicht geprüft".
+QString fleetStatusText(FleetStatus status);
+// Place in the order "worst first": Fehler 0, Hinweis 1, nicht geprüft 2, OK 3.
+int fleetStatusRank(FleetStatus status);
+
+// What stays in memory of one controller's load; the full session is dropped after it.
+struct ControllerSummary {
+    PlantEntry entry; // name filled from the controller once it answered
+    FleetStatus status = FleetStatus::NotChecked;
+    // The German message when the load failed (not reachable, bad reply, ...); empty otherwise.
+    QString error;
+    // Wall-clock time of the load (or of the failed attempt); invalid: not checked.
+    QDateTime retrieved;
+    // The newest event whose category the rinse pattern finds, as the stagnation check counts
+    // rinses; invalid when the log holds none.
+    QDateTime lastRinse;
+    // Such rinse events with a time in the 24 h up to the retrieval (both ends included);
+    // -1 when no log was loaded.
+    int rinses24h = -1;
+    // Lowest and highest valid reading (above -100 °C) of the day range's hourly readings;
+    // absent when the loaded range is not the day range or holds no valid reading.
+    std::optional<double> tempMin24h, tempMax24h;
+    // Events of the category "Fehler" (as the report counts them) with a time in the 7 days up
+    // to the retrieval; -1 when no log was loaded.
+    int errors7d = -1;
+    // Short texts of the findings for the overview's columns; empty = no finding.
+    QString stagnationFinding, limitFinding;
+    // The lines the hygiene report prints for them, for the collective report; limitLine is
+    // empty without a limit.
+    QString stagnationLine, limitLine;
+    HygieneSettings settings; // the checks the summary was made with
+    QString note;             // e.g. the archive's result or error for this load
+    bool noteIsError = false; // the note tells of a failure beside the load (the archive's)
+
+    // The name, or the address while the controller never answered.
+    QString displayName() const { return entry.name.isEmpty() ? entry.address : entry.name; }
+};
+
+using FleetSummaries = QList<ControllerSummary>;
+
+// The status rule: Fehler when the load failed; nicht geprüft when never checked; Hinweis on a
+// stagnation or limit finding or errors in 7 days; otherwise OK.
+FleetStatus fleetStatus(const ControllerSummary& s);
+
+// The default order "worst first": Fehler, Hinweis, nicht geprüft, OK, then by name (any case)
+// and address. A strict weak order for std::sort and the window's sort model.
+bool fleetLess(const ControllerSummary& a, const ControllerSummary& b);
+
+// The summary of a loaded session, checked with the controller's settings; retrieval is the
+// wall-clock time of the load. The entry's name is taken from the session when it has one.
+ControllerSummary summarize(const PlantEntry& entry, const Session& session, const HygieneSettings& settings,
+                            const QDateTime& retrieval);
+// Without a plant entry: name and address from the session.
+ControllerSummary summarize(const Session& session, const HygieneSettings& settings,
+                            const QDateTime& retrieval);
+// The summary of a load that failed with message at time attempted.
+ControllerSummary failedSummary(const PlantEntry& entry, const QString& message, const QDateTime& attempted);
 
 } // namespace zelk

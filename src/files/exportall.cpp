@@ -42,4 +42,15 @@ QString createExportFolder(const QString& parent, const Session& session) {
     return target;
 }
 
+QString createUniqueExportFolder(const QString& parent, const Session& session) {
+    const QString base =
+        QDir(parent).filePath(QStringLiteral("Zelk_") + safeName(session.name) + QLatin1Char('_') + stamp());
+    QString target = base;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = base + QLatin1Char('_') + QString::number(n);
+    if (const QString reason = makeFolder(target, false); !reason.isEmpty())
+        ZELK_FAIL(QStringLiteral("Der Ordner „%1“ kann nicht angelegt werden: %2").arg(target, reason));
+    return target;
+}
+
 } // namespace zelk

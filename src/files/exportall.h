@@ -21,5 +21,8 @@ void exportAll(const QString& folder, const Session& session, const QString& log
 // Creates the new folder "Zelk_<safe name>_<stamp>" inside parent and returns its path; fails
 // when it exists already or cannot be made.
 QString createExportFolder(const QString& parent, const Session& session);
+// The same, with "_2", "_3", ... after it when that folder exists already (the same controller
+// twice in one run, or two of the same name within a second).
+QString createUniqueExportFolder(const QString& parent, const Session& session);
 
 } // namespace zelk

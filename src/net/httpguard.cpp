@@ -1,5 +1,6 @@
 #include "net/httpguard.h"
 
+#include <QMutex>
 #include <QNetworkProxy>
 #include <QNetworkRequest>
 #include <QStringDecoder>
@@ -386,8 +387,11 @@ QString ReplyGuard::bodyText() const {
 
 void endManager(std::unique_ptr<QNetworkAccessManager> nam, bool stalled) {
     if (!nam || !stalled) return;
-    // Reachable to the end, so it is no leak to the sanitizers either.
+    // Reachable to the end, so it is no leak to the sanitizers either. Several loads time out
+    // at once when many controllers are checked: one at a time.
     static auto* kept = new std::vector<std::unique_ptr<QNetworkAccessManager>>;
+    static QMutex mutex;
+    QMutexLocker lock(&mutex);
     kept->push_back(std::move(nam));
 }
 

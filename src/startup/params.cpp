@@ -19,7 +19,7 @@ const Def kDefs[] = {{"Konsole", Kind::Switch},      {"Adresse", Kind::Text},
                      {"Bericht", Kind::Text},        {"Bilder", Kind::Switch},
                      {"Archiv", Kind::OptionalText}, {"ArchivLaden", Kind::Text, true},
                      {"Von", Kind::Date, true},      {"Bis", Kind::Date, true},
-                     {"Hilfe", Kind::Help}};
+                     {"Hilfe", Kind::Help},          {"Adressliste", Kind::Text, true}};
 
 // The usual mistakes of people used to other programs: "--konsole", "-Adresse=…".
 const QString kDashHint =
@@ -168,7 +168,11 @@ Params parseParams(const QStringList& args) {
         case Kind::Text:
             if (full == QLatin1String("Adresse"))
                 p.Adresse = value;
-            else if (full == QLatin1String("Ausgabe"))
+            else if (full == QLatin1String("Adressliste")) {
+                if (value.trimmed().isEmpty())
+                    throw ParamError{QStringLiteral("Für den Parameter -Adressliste fehlt der Dateiname.")};
+                p.Adressliste = value;
+            } else if (full == QLatin1String("Ausgabe"))
                 p.Ausgabe = value;
             else if (full == QLatin1String("Bericht")) {
                 if (value.trimmed().isEmpty())
@@ -223,6 +227,25 @@ Params parseParams(const QStringList& args) {
             break;
         }
     }
+    // Many controllers are a text-mode run; the window opens one.
+    if (!p.help && p.Adresse.contains(QLatin1Char(','))) {
+        if (p.addresses().contains(QString()))
+            throw ParamError{
+                QStringLiteral("Leere Adresse in -Adresse \"%1\" – Adressen durch Kommas trennen, "
+                               "z. B. -Adresse 192.168.178.50,192.168.178.51.")
+                    .arg(p.Adresse)};
+        if (!p.Konsole)
+            throw ParamError{QStringLiteral("Mehrere Adressen gelten nur im Textmodus (-Konsole).")};
+    }
+    if (!p.help && !p.Adressliste.isEmpty()) {
+        if (!p.Konsole)
+            throw ParamError{
+                QStringLiteral("-Adressliste gilt nur im Textmodus (-Konsole -Adressliste <Datei>).")};
+        if (!p.Adresse.isEmpty())
+            throw ParamError{QStringLiteral("-Adresse und -Adressliste zusammen: bitte nur eines angeben.")};
+        if (p.Suchen || !p.Datei.isEmpty())
+            throw ParamError{QStringLiteral("-Adressliste gilt nicht mit -Suchen oder -Datei.")};
+    }
     // Images go next to the CSV files; without a folder they would silently go nowhere.
     if (p.Bilder && p.Ausgabe.isEmpty())
         throw ParamError{QStringLiteral("Der Schalter -Bilder braucht -Ausgabe <Ordner>.")};
@@ -241,7 +264,7 @@ Params parseParams(const QStringList& args) {
     const bool readBack = !p.ArchivLaden.isEmpty();
     if (!p.help && (readBack || p.Von.isValid() || p.Bis.isValid())) {
         if (!readBack) throw ParamError{QStringLiteral("-Von und -Bis gelten nur mit -ArchivLaden <Name>.")};
-        if (!p.Konsole || !p.Adresse.isEmpty() || p.Suchen || !p.Datei.isEmpty())
+        if (!p.Konsole || !p.Adresse.isEmpty() || !p.Adressliste.isEmpty() || p.Suchen || !p.Datei.isEmpty())
             throw ParamError{QStringLiteral("-ArchivLaden gilt nur im Textmodus und ohne -Adresse, -Datei "
                                             "oder -Suchen (-Konsole -ArchivLaden <Name> -Von <TT.MM.JJJJ> "
                                             "-Bis <TT.MM.JJJJ>).")};
@@ -255,10 +278,18 @@ Params parseParams(const QStringList& args) {
     // Archiving follows a controller load; with files or a search there is nothing to archive.
     // With -ArchivLaden it names the archive to read.
     if (p.Archiv && !p.help && !readBack &&
-        (!p.Konsole || p.Adresse.isEmpty() || p.Suchen || !p.Datei.isEmpty()))
+        (!p.Konsole || (p.Adresse.isEmpty() && p.Adressliste.isEmpty()) || p.Suchen || !p.Datei.isEmpty()))
         throw ParamError{QStringLiteral("-Archiv gilt nur im Textmodus nach dem Laden einer Steuerung "
                                         "(-Konsole -Adresse <IP> -Archiv [Ziel]).")};
     return p;
+}
+
+QStringList Params::addresses() const {
+    QStringList out;
+    if (Adresse.isEmpty()) return out;
+    for (const QString& part : Adresse.split(QLatin1Char(',')))
+        out << part.trimmed();
+    return out;
 }
 
 Params parseParams(int argc, char** argv) {
@@ -299,6 +330,11 @@ QString helpText() {
         "      Fenster öffnen und Steuerungen in diesem Netz suchen.\n"
         "  zelk-statistik -Konsole -Adresse 192.168.178.50 [-Ausgabe <Ordner> [-Bilder]] [-MaxLog 1000]\n"
         "      Textmodus: Steuerung laden, zusammenfassen und (mit -Ausgabe) als Dateien speichern.\n"
+        "  zelk-statistik -Konsole -Adresse 192.168.178.50,192.168.178.51 [-Ausgabe <Ordner>]\n"
+        "  zelk-statistik -Konsole -Adressliste anlagen.txt [-Ausgabe <Ordner>]\n"
+        "      Textmodus: mehrere Steuerungen laden (höchstens vier zugleich), je Steuerung die üblichen\n"
+        "      Zeilen, am Ende eine Übersicht; mit -Ausgabe ein Unterordner je Steuerung und\n"
+        "      sammelbericht.pdf.\n"
         "  zelk-statistik -Konsole -Datei export.csv,weitere.csv,sitzung.json\n"
         "      Textmodus: gespeicherte Dateien laden und zusammenfassen.\n"
         "  zelk-statistik -Konsole -Suchen [-Netz 192.168.178.23/24]\n"
@@ -310,7 +346,11 @@ QString helpText() {
         "\n"
         "Parameter:\n"
         "  -Konsole            Textmodus statt Fenster.\n"
-        "  -Adresse <IP>       IP-Adresse oder Name der Steuerung, auch mit Port (192.168.178.50:8080).\n"
+        "  -Adresse <IP>       IP-Adresse oder Name der Steuerung, auch mit Port (192.168.178.50:8080);\n"
+        "                      im Textmodus auch mehrere, durch Kommas getrennt.\n"
+        "  -Adressliste <Datei> Textmodus: Steuerungen aus einer Datei, eine Adresse je Zeile; Text nach\n"
+        "                      „;“ ist der Standort; leere Zeilen und Zeilen mit „#“ am Anfang zählen "
+        "nicht.\n"
         "  -Netz <Netz>        Netz für die Suche, im Fenster und im Textmodus (siehe unten).\n"
         "  -Suchen             Textmodus: Steuerungen im Netz suchen.\n"
         "  -Datei <Dateien>    Textmodus: Dateien laden (CSV oder sitzung.json), durch Kommas getrennt.\n"
@@ -328,6 +368,8 @@ QString helpText() {
         "                      Gezählt werden nur die Spülungen der Steuerung; Wasser, das an Zapfstellen\n"
         "                      entnommen wird, ist nicht erfasst.\n"
         "  -Bericht <Datei>    Textmodus: Hygienebericht als PDF schreiben (nach -Adresse oder -Datei).\n"
+        "                      Mehrere Steuerungen: mit -Ausgabe je Unterordner ein Bericht unter diesem\n"
+        "                      Dateinamen, ohne -Ausgabe der Sammelbericht in diese Datei.\n"
         "  -Archiv [Ziel]      Textmodus: das Geladene ins Archiv übernehmen (nach -Adresse); ohne Ziel\n"
         "                      in ~/.local/share/Zelk-Statistik/archiv.sqlite, sonst in eine SQLite-Datei\n"
         "                      oder postgresql://benutzer@server:5432/zelk (Passwort aus PGPASSWORD, "
@@ -336,7 +378,8 @@ QString helpText() {
         "                      Archiv wählt -Archiv <Ziel>). Bis 62 Tage: Spülungen pro Tag, Temperaturen\n"
         "                      pro Stunde; bis drei Jahre: pro Monat und Tagesmittel; länger: pro Jahr.\n"
         "  -Von, -Bis <Datum>  Textmodus: erster und letzter Tag für -ArchivLaden (TT.MM.JJJJ).\n"
-        "  -Streng             Textmodus: ein Befund der Prüfungen endet mit Exit-Code 3.\n"
+        "  -Streng             Textmodus: ein Befund der Prüfungen endet mit Exit-Code 3; bei mehreren\n"
+        "                      Steuerungen ein Befund der Übersicht (Stagnation, Grenzwert).\n"
         "  -Hilfe, --help      Diese Hilfe.\n"
         "\n"
         "Netz: eine IP-Adresse des PCs im Netz der Steuerung, dann „/“ und die Präfixlänge.\n"
@@ -353,6 +396,7 @@ QString helpText() {
         "Exit-Codes:\n"
         "  0  fertig (auch mit Befund der Prüfungen)\n"
         "  1  Fehler; Bericht in fehler.log (der Pfad steht in der Meldung); oder Archiv gescheitert\n"
+        "     (mehrere Steuerungen: auch, wenn eine nicht erreicht oder nicht geladen wurde)\n"
         "  2  Aufruf unvollständig oder fehlerhaft\n"
         "  3  Befund der Prüfungen, nur mit -Streng\n");
 }

@@ -11,7 +11,8 @@ namespace zelk {
 
 struct Params {
     bool Konsole = false;
-    QString Adresse;
+    QString Adresse;     // one address, or several separated by commas (text mode)
+    QString Adressliste; // file with one address per line (text mode)
     QString Ausgabe;
     int MaxLog = 1000;
     bool Suchen = false;
@@ -26,6 +27,11 @@ struct Params {
     QString ArchivLaden;                // controller name to read back from the archive
     QDate Von, Bis;                     // its period, both days included
     bool help = false;                  // -?, -h, --help, -Hilfe
+
+    // The addresses of -Adresse, split at commas and trimmed.
+    QStringList addresses() const;
+    // More than one controller: a list file or several addresses.
+    bool manyControllers() const { return !Adressliste.isEmpty() || addresses().size() > 1; }
 };
 
 // A malformed command line; reported before start-up proper.

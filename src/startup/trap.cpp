@@ -21,8 +21,9 @@ std::function<void(const QString&)>& trapUi() {
     static std::function<void(const QString&)> f;
     return f;
 }
-const char* g_stage = nullptr;
-const char* g_failStage = nullptr; // the innermost step that a failure left
+// Per thread: the loads of many controllers run their steps on worker threads at once.
+thread_local const char* g_stage = nullptr;
+thread_local const char* g_failStage = nullptr; // the innermost step that a failure left
 bool g_textMode = false;
 
 QString demangle(const char* name) {

@@ -15,14 +15,18 @@
 #include "files/csv.h"
 #include "files/exportall.h"
 #include "files/import.h"
+#include "fleet/addresslist.h"
+#include "fleet/fleetrun.h"
 #include "net/client.h"
 #include "net/loadsequence.h"
+#include "report/fleetreport.h"
 #include "report/report.h"
 #include "startup/trap.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QMutex>
 #include <cstdio>
 #include <numeric>
 #include <optional>
@@ -31,9 +35,17 @@ namespace zelk {
 
 namespace {
 
+// Where a controller's lines go while many load at once: printed as one block later, so the
+// lines of two controllers never mix.
+thread_local QStringList* t_capture = nullptr;
+
 // One console line, flushed at once: scripts read the output while the run goes on. Line
 // breaks inside the text are replaced too, so no name can start a line of its own.
 void line(const QString& text) {
+    if (t_capture) {
+        t_capture->append(terminalSafe(text));
+        return;
+    }
     printLines(stdout, terminalSafe(text) + QLatin1Char('\n'));
 }
 
@@ -374,12 +386,250 @@ int runController(const Params& p) {
     return archived ? code : 1;
 }
 
+// Painting (images, reports) shares the palette and the logo: one controller at a time.
+QMutex& paintMutex() {
+    static QMutex m;
+    return m;
+}
+
+// Subfolders are named after the controller and found free one at a time.
+QMutex& folderMutex() {
+    static QMutex m;
+    return m;
+}
+
+// The fixed texts of the overview in the text mode's ASCII spelling.
+QString ascii(QString t) {
+    static const std::pair<const char16_t*, const char*> map[] = {
+        {u"ä", "ae"}, {u"ö", "oe"}, {u"ü", "ue"}, {u"Ä", "Ae"}, {u"Ö", "Oe"},
+        {u"Ü", "Ue"}, {u"ß", "ss"}, {u"°C", "C"}, {u"–", "-"},  {u"…", "..."}};
+    for (const auto& [from, to] : map)
+        t.replace(QString::fromUtf16(from), QLatin1String(to));
+    return t;
+}
+
+// Cut to n characters, "..." at the end of a cut text.
+QString fit(const QString& t, int n) {
+    return t.size() <= n ? t : t.left(n - 3) + QStringLiteral("...");
+}
+
+// The overview's cells of one controller, in the column order of the window's overview.
+QStringList overviewCells(const ControllerSummary& s) {
+    const bool loaded = s.retrieved.isValid() && s.error.isEmpty();
+    const auto count = [&](int n) { return loaded && n >= 0 ? QString::number(n) : QStringLiteral("-"); };
+    QString temp = QStringLiteral("-");
+    if (loaded && s.tempMin24h && s.tempMax24h)
+        temp = formatOneDecimal(*s.tempMin24h) + QStringLiteral(" / ") + formatOneDecimal(*s.tempMax24h);
+    return {s.entry.name.isEmpty() ? QStringLiteral("-") : s.entry.name,
+            s.entry.location.isEmpty() ? QStringLiteral("-") : s.entry.location,
+            s.entry.address,
+            ascii(fleetStatusText(s.status)),
+            loaded && s.lastRinse.isValid() ? formatPauseTime(s.lastRinse) : QStringLiteral("-"),
+            count(s.rinses24h),
+            temp,
+            count(s.errors7d),
+            loaded && !s.stagnationFinding.isEmpty() ? ascii(s.stagnationFinding) : QStringLiteral("-"),
+            loaded && !s.limitFinding.isEmpty() ? ascii(s.limitFinding) : QStringLiteral("-"),
+            s.retrieved.isValid() ? s.retrieved.toString(QStringLiteral("dd.MM.yyyy HH:mm"))
+                                  : QStringLiteral("-")};
+}
+
+// The table at the end of a run over many controllers, worst first, then the failures by name.
+void printOverview(FleetSummaries list) {
+    std::stable_sort(list.begin(), list.end(), fleetLess);
+    const QStringList head = {QStringLiteral("Systemname"),
+                              QStringLiteral("Standort"),
+                              QStringLiteral("IP-Adresse"),
+                              QStringLiteral("Status"),
+                              QStringLiteral("Letzte Spuelung"),
+                              QStringLiteral("Spuelungen 24 h"),
+                              QStringLiteral("Temperatur min/max 24 h"),
+                              QStringLiteral("Fehler 7 Tage"),
+                              QStringLiteral("Stagnation"),
+                              QStringLiteral("Grenzwert"),
+                              QStringLiteral("Abgerufen")};
+    static const int cap[] = {24, 20, 21, 13, 12, 15, 23, 13, 20, 28, 16};
+    std::vector<QStringList> rows;
+    std::vector<int> width(size_t(head.size()), 0);
+    for (int c = 0; c < head.size(); ++c)
+        width[size_t(c)] = int(head[c].size());
+    for (const ControllerSummary& s : list) {
+        QStringList cells = overviewCells(s);
+        for (int c = 0; c < cells.size(); ++c) {
+            cells[c] = fit(cells[c], std::max(cap[c], int(head[c].size())));
+            width[size_t(c)] = std::max(width[size_t(c)], int(cells[c].size()));
+        }
+        rows.push_back(cells);
+    }
+    const auto print = [&](const QStringList& cells) {
+        QStringList out;
+        for (int c = 0; c < cells.size(); ++c)
+            out << (c + 1 < cells.size() ? cells[c].leftJustified(width[size_t(c)]) : cells[c]);
+        line(out.join(QStringLiteral("  ")));
+    };
+    line(QString());
+    line(QStringLiteral("Uebersicht (%1 Steuerungen):").arg(list.size()));
+    print(head);
+    for (const QStringList& r : rows)
+        print(r);
+    QStringList failed;
+    for (const ControllerSummary& s : list)
+        if (s.status == FleetStatus::Error)
+            failed
+                << QStringLiteral("  %1: %2").arg(s.displayName(), s.error.section(QLatin1Char('\n'), 0, 0));
+    if (!failed.isEmpty()) {
+        line(QStringLiteral("Nicht geladen (%1):").arg(failed.size()));
+        for (const QString& f : failed)
+            line(f);
+    }
+}
+
+// What the text mode does with one loaded controller while its session exists (on a worker
+// thread): the usual lines, its subfolder, its report.
+void handleLoad(const Params& p, FleetLoad& load) {
+    t_capture = &load.lines;
+    struct Release {
+        ~Release() { t_capture = nullptr; }
+    } release;
+    const Session& session = load.session;
+    line(QStringLiteral("Verbunden: %1 (%2)").arg(session.name, session.host));
+    printSummary(session, QStringLiteral("Spuelungen (30 Tage): %1 Eintraege im Speicher"),
+                 QStringLiteral("Temperatur (24 h)"));
+    printChecks(p, session, load.retrieval);
+    if (!load.summary.noteIsError)
+        for (const QString& text : load.archiveLines)
+            line(text);
+    if (p.Ausgabe.isEmpty()) return;
+    QString folder;
+    {
+        QMutexLocker lock(&folderMutex());
+        folder = createUniqueExportFolder(p.Ausgabe, session);
+    }
+    if (p.Bilder) {
+        QMutexLocker lock(&paintMutex());
+        exportFiles(folder, session, true);
+    } else {
+        exportFiles(folder, session, false);
+    }
+    line(QStringLiteral("Gespeichert in ") + folder);
+    if (!p.Bericht.isEmpty()) {
+        ReportInput in;
+        in.session = &session;
+        in.settings = load.summary.settings;
+        in.retrieval = load.retrieval;
+        try {
+            const QJsonObject v = getJson(load.client, session.host, QStringLiteral("/version")).toObject();
+            in.web = jsonText(jsonKey(v, QStringLiteral("webver")));
+            in.firmware = jsonText(jsonKey(v, QStringLiteral("swver")));
+        } catch (const std::exception&) {
+        }
+        const QString path = QDir(folder).filePath(QFileInfo(p.Bericht).fileName());
+        {
+            QMutexLocker lock(&paintMutex());
+            writeReport(path, in);
+        }
+        line(QStringLiteral("Bericht gespeichert: ") + path);
+    }
+}
+
+// Many controllers: each loaded as -Adresse loads one, at most four at once; their lines in
+// the order given, then the overview, the collective report and the exit code of all.
+int runPlant(const Params& p) {
+    PlantList entries;
+    if (!p.Adressliste.isEmpty()) {
+        TrapStage stage("Textmodus: Adressliste lesen");
+        entries = readAddressList(p.Adressliste);
+    } else {
+        for (const QString& a : p.addresses())
+            entries << PlantEntry{QString(), a, QString()};
+    }
+    if (!p.Ausgabe.isEmpty()) {
+        TrapStage stage("Textmodus: Export");
+        const QFileInfo given(p.Ausgabe);
+        if (given.exists() && !given.isDir())
+            ZELK_FAIL(QStringLiteral("-Ausgabe „%1“ ist eine Datei, kein Ordner.").arg(p.Ausgabe));
+        if (!given.exists()) {
+            const QString reason = makeFolder(p.Ausgabe, true);
+            if (!reason.isEmpty())
+                ZELK_FAIL(
+                    QStringLiteral("Der Ordner „%1“ kann nicht angelegt werden: %2").arg(p.Ausgabe, reason));
+        }
+    }
+    if (p.Bilder || !p.Bericht.isEmpty()) {
+        // Once, before the workers paint with them.
+        createPalette();
+        loadLogo();
+    }
+    line(QStringLiteral("Lade %1 Steuerungen (hoechstens %2 zugleich) ...")
+             .arg(entries.size())
+             .arg(FleetOptions::kParallel));
+
+    FleetOptions options;
+    options.choices = {RinsePeriod::Day, TempRange::Day, p.MaxLog};
+    options.archive = p.Archiv;
+    HygieneSettings checks;
+    if (p.Grenzwert) checks.limit = *p.Grenzwert;
+    checks.stagnationHours = p.Stagnation.value_or(kDefaultStagnationHours);
+    options.settings = [checks](const QString&, const QString&) { return checks; };
+    options.withSession = [&p](FleetLoad& load) { handleLoad(p, load); };
+
+    // Blocks in the order of the list, each as soon as those before it are done.
+    std::vector<std::optional<std::pair<ControllerSummary, QStringList>>> ready(size_t(entries.size()));
+    size_t next = 0;
+    const auto flush = [&] {
+        for (; next < ready.size() && ready[next]; ++next) {
+            const ControllerSummary& s = ready[next]->first;
+            line(QString());
+            line(s.entry.name.isEmpty() ? QStringLiteral("== %1 ==").arg(s.entry.address)
+                                        : QStringLiteral("== %1 (%2) ==").arg(s.entry.name, s.entry.address));
+            QString block;
+            for (const QString& l : ready[next]->second)
+                block += l + QLatin1Char('\n');
+            printLines(stdout, block);
+            if (s.status == FleetStatus::Error) {
+                // The message and its hint, each on a line of its own.
+                const QStringList parts = s.error.split(QLatin1Char('\n'));
+                line(QStringLiteral("Fehler: ") + parts.first());
+                for (int i = 1; i < parts.size(); ++i)
+                    line(parts[i]);
+            }
+            if (s.noteIsError) printLines(stderr, s.note + QLatin1Char('\n'));
+            ready[next].reset(); // only the summary stays
+        }
+    };
+    const FleetSummaries list =
+        runFleet(entries, options, [&](int index, const ControllerSummary& s, const QStringList& lines) {
+            ready[size_t(index)].emplace(s, lines);
+            flush();
+        });
+
+    printOverview(list);
+    bool failed = false;
+    for (const ControllerSummary& s : list)
+        failed = failed || s.status == FleetStatus::Error || s.noteIsError;
+    const QString collective =
+        !p.Ausgabe.isEmpty() ? QDir(p.Ausgabe).filePath(QStringLiteral("sammelbericht.pdf")) : p.Bericht;
+    if (!collective.isEmpty()) {
+        TrapStage stage("Textmodus: Sammelbericht");
+        writeFleetReport(collective, list);
+        line(QStringLiteral("Sammelbericht gespeichert: ") + collective);
+    }
+    if (failed) return 1;
+    // The overview checks every controller for stagnation (and the limit, when given), asked
+    // for or not: what it shows is what -Streng judges.
+    bool finding = false;
+    for (const ControllerSummary& s : list)
+        finding = finding || !s.stagnationFinding.isEmpty() || !s.limitFinding.isEmpty();
+    return p.Streng && finding ? 3 : 0;
+}
+
 } // namespace
 
 int runTextMode(const Params& p) {
     if (!p.Datei.isEmpty()) return runFiles(p);
     if (!p.ArchivLaden.isEmpty()) return runArchive(p);
     if (p.Suchen) return runSearch(p);
+    if (p.manyControllers()) return runPlant(p);
     return runController(p);
 }
 

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -41,12 +42,15 @@ DevicePanel::DevicePanel(QWidget* parent) : QWidget(parent) {
     m_scanButton = button(QStringLiteral("btScan"), QStringLiteral("Geräte suchen"), 255, 4, 110, 28, devTop);
     m_stopButton = button(QStringLiteral("btStop"), QStringLiteral("Stopp"), 371, 4, 70, 28, devTop);
     m_stopButton->setEnabled(false);
+    m_plantsButton = button(QStringLiteral("btPlants"), QStringLiteral("Anlagen..."), 447, 4, 90, 28, devTop);
+    m_plantsButton->setToolTip(QStringLiteral(
+        "Anlagenübersicht: alle Steuerungen der Anlagenliste mit ihrem Zustand, „Alle prüfen“"));
     m_progress = new QProgressBar(devTop);
     m_progress->setObjectName(QStringLiteral("pbar"));
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     m_progress->setTextVisible(false);
-    m_progress->setGeometry(450, 9, 200, 18);
+    m_progress->setGeometry(546, 9, 104, 18);
     QLabel* hint = autoLabel(
         QStringLiteral("lbDev"),
         QStringLiteral("Gerät in der Liste anklicken zum Auswählen, Doppelklick lädt die Statistik."), 660,
@@ -108,6 +112,18 @@ DevicePanel::DevicePanel(QWidget* parent) : QWidget(parent) {
     connect(m_deviceList, &QTreeWidget::itemSelectionChanged, this, [this] {
         const auto sel = m_deviceList->selectedItems();
         if (!sel.isEmpty()) emit deviceSelected(sel.first()->text(1));
+    });
+    m_deviceList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_deviceList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (m_deviceList->topLevelItemCount() == 0) return;
+        QMenu menu(this);
+        menu.setObjectName(QStringLiteral("mnDev"));
+        QAction* one = menu.addAction(QStringLiteral("Zur Anlagenliste hinzufügen"),
+                                      [this] { emit plantsOffered(foundDevices(true)); });
+        one->setEnabled(!m_deviceList->selectedItems().isEmpty());
+        menu.addAction(QStringLiteral("Alle gefundenen übernehmen"),
+                       [this] { emit plantsOffered(foundDevices(false)); });
+        menu.exec(m_deviceList->viewport()->mapToGlobal(at));
     });
     connect(m_deviceList, &QTreeWidget::itemDoubleClicked, this, [this] {
         const auto sel = m_deviceList->selectedItems();
@@ -191,6 +207,15 @@ void DevicePanel::addOrUpdateDevice(const QString& name, const QString& ip, cons
 std::pair<QString, QString> DevicePanel::versionsOf(const QString& host) const {
     if (const QTreeWidgetItem* it = rowOf(m_deviceList, host.trimmed())) return {it->text(2), it->text(3)};
     return {};
+}
+
+PlantList DevicePanel::foundDevices(bool selectedOnly) const {
+    PlantList list;
+    for (int i = 0; i < m_deviceList->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* it = m_deviceList->topLevelItem(i);
+        if (!selectedOnly || it->isSelected()) list.append({it->text(0), it->text(1), QString()});
+    }
+    return list;
 }
 
 int DevicePanel::deviceCount() const {

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/fleet.h"
+
 #include <QFont>
 #include <QWidget>
 #include <utility>
@@ -37,7 +39,11 @@ public:
     // After a scan: the only device found, else the one at currentHost, becomes the selection.
     void selectAfterScan(const QString& currentHost);
 
+    // The devices found, as plant list entries; only the selected one with `selectedOnly`.
+    PlantList foundDevices(bool selectedOnly) const;
+
     QPushButton* scanButton() const { return m_scanButton; }
+    QPushButton* plantsButton() const { return m_plantsButton; }
     QPushButton* stopButton() const { return m_stopButton; }
 
     // Room for the strip and five rows of the device list.
@@ -51,11 +57,14 @@ signals:
     void deviceSelected(const QString& ip);
     // A double click on a row: its address, to be loaded.
     void deviceActivated(const QString& ip);
+    // "Zur Anlagenliste hinzufügen" or "Alle gefundenen übernehmen" in the list's menu.
+    void plantsOffered(const zelk::PlantList& entries);
 
 private:
     QComboBox* m_networkBox = nullptr;
     QPushButton* m_scanButton = nullptr;
     QPushButton* m_stopButton = nullptr;
+    QPushButton* m_plantsButton = nullptr;
     QProgressBar* m_progress = nullptr;
     QTreeWidget* m_deviceList = nullptr;
     QLabel* m_emptyHint = nullptr;

@@ -1,7 +1,9 @@
 #include "ui/dialogs.h"
 
 #include "core/numfmt.h"
+#include "files/plantlist.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -237,6 +239,73 @@ void QtWindowDialogs::printPreview(const std::function<void(QPrinter&)>& paint) 
     QObject::connect(&d, &QPrintPreviewDialog::paintRequested, &d, [&paint](QPrinter* p) { paint(*p); });
     openWideDialog(d);
     d.exec();
+}
+
+} // namespace zelk
+
+namespace zelk {
+
+namespace {
+// The plant list's dialogs open over the window they were asked from (the overview).
+QWidget* ownerOf(QWidget* fallback) {
+    QWidget* active = QApplication::activeWindow();
+    return active ? active : fallback;
+}
+} // namespace
+
+std::optional<PlantEntry> QtWindowDialogs::askPlantEntry(const QString& title, const PlantEntry& current) {
+    QDialog d(ownerOf(m_parent));
+    d.setObjectName(QStringLiteral("dlgPlant"));
+    d.setWindowTitle(title);
+    auto* form = new QFormLayout;
+    auto* nameEdit = new QLineEdit(current.name);
+    nameEdit->setObjectName(QStringLiteral("tbPlantName"));
+    auto* hostEdit = new QLineEdit(current.address);
+    hostEdit->setObjectName(QStringLiteral("tbPlantHost"));
+    auto* locationEdit = new QLineEdit(current.location);
+    locationEdit->setObjectName(QStringLiteral("tbPlantLocation"));
+    form->addRow(QStringLiteral("Systemname:"), nameEdit);
+    form->addRow(QStringLiteral("IP-Adresse:"), hostEdit);
+    form->addRow(QStringLiteral("Standort:"), locationEdit);
+    auto* error = new QLabel;
+    error->setObjectName(QStringLiteral("lbPlantError"));
+    error->setTextFormat(Qt::PlainText);
+    error->setWordWrap(true);
+    error->setStyleSheet(QStringLiteral("color: #b00000"));
+    error->hide();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    auto* v = new QVBoxLayout(&d);
+    v->addLayout(form);
+    v->addWidget(error);
+    v->addWidget(buttons);
+    std::optional<PlantEntry> result;
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &d, [&] {
+        const QString host = plantAddress(hostEdit->text());
+        if (host.isEmpty()) {
+            error->setText(QStringLiteral("Bitte die IP-Adresse oder den Namen der Steuerung eingeben, "
+                                          "ohne Leerzeichen, z. B. 192.168.1.20."));
+            error->show();
+            return;
+        }
+        result = PlantEntry{nameEdit->text().trimmed(), host, locationEdit->text().trimmed()};
+        d.accept();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    d.resize(380, d.sizeHint().height());
+    if (d.exec() != QDialog::Accepted) return std::nullopt;
+    return result;
+}
+
+bool QtWindowDialogs::confirm(const QString& text, const QString& action) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Zelk-Statistik"), QString(), QMessageBox::NoButton,
+                    ownerOf(m_parent));
+    setMessageText(box, text);
+    QPushButton* yes = box.addButton(action, QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+    box.setDefaultButton(yes);
+    box.exec();
+    return box.clickedButton() == yes;
 }
 
 } // namespace zelk

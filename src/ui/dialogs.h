@@ -1,6 +1,7 @@
 #pragma once
 // Every dialog and message box of the main window goes through this interface, so the
 // actions can run without modal dialogs (scripted implementation in the tests).
+#include "core/fleet.h"
 #include "core/hygiene.h"
 #include "files/archivesettings.h"
 
@@ -50,6 +51,11 @@ public:
     virtual std::optional<ArchiveSettings> askArchiveSettings(const ArchiveSettings& current) = 0;
     // "Aus Archiv laden...": a controller of the list and a period; nothing when cancelled.
     virtual std::optional<ArchivePick> askArchivePeriod(const std::vector<ArchiveChoice>& known) = 0;
+    // A controller of the plant list: name, address and "Standort"; nothing when the user
+    // cancelled. The address is checked with plantAddress().
+    virtual std::optional<PlantEntry> askPlantEntry(const QString& title, const PlantEntry& current) = 0;
+    // A question with a button for `action` and "Abbrechen"; true when the user chose the action.
+    virtual bool confirm(const QString& text, const QString& action) = 0;
 };
 
 // The custom range from the dialog's two fields (German comma or point, either may be empty);
@@ -81,6 +87,8 @@ public:
     void printPreview(const std::function<void(QPrinter&)>& paint) override;
     std::optional<ArchiveSettings> askArchiveSettings(const ArchiveSettings& current) override;
     std::optional<ArchivePick> askArchivePeriod(const std::vector<ArchiveChoice>& known) override;
+    std::optional<PlantEntry> askPlantEntry(const QString& title, const PlantEntry& current) override;
+    bool confirm(const QString& text, const QString& action) override;
     // Where the next file or folder dialog opens: the documents folder (else the home folder)
     // at first, then the folder of the last file or folder chosen.
     const QString& startDir() const { return m_dir; }

@@ -9,6 +9,7 @@
 #include "files/address.h"
 #include "files/archivesettings.h"
 #include "files/import.h"
+#include "files/plantlist.h"
 #include "files/settings.h"
 #include "net/client.h"
 #include "net/loadsequence.h"
@@ -17,6 +18,7 @@
 #include "ui/fileactions.h"
 #include "ui/loadcontroller.h"
 #include "ui/logpage.h"
+#include "ui/plantoverview.h"
 #include "ui/rinsepage.h"
 #include "ui/temperaturepage.h"
 #include "ui/timeofday.h"
@@ -90,6 +92,8 @@ MainWindow::MainWindow(const Params& p, ControllerClient& client, std::unique_pt
     buildStatus();
     buildTabs();
     m_devices = new DevicePanel;
+    m_plants = new PlantOverview(*m_dialogs, plantListFile(), this);
+    m_plants->setFoundDevices([this] { return m_devices->foundDevices(false); });
 
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
@@ -105,9 +109,11 @@ MainWindow::MainWindow(const Params& p, ControllerClient& client, std::unique_pt
     QString problem;
     m_archiveSettings = readArchiveSettings(archiveSettingsFile(), &problem);
     if (!problem.isEmpty()) setAlert(problem);
+    applyArchiveToPlants();
 
     wire();
     applyParams();
+    if (!m_plants->problem().isEmpty()) setStatus(m_plants->problem());
 }
 
 // A merge is one transaction: it ends before the window goes.
@@ -174,6 +180,24 @@ void MainWindow::wire() {
     connect(m_devices, &DevicePanel::deviceSelected, m_topBar, &TopBar::setHost);
     connect(m_devices, &DevicePanel::deviceActivated, this, [this](const QString& ip) {
         m_topBar->setHost(ip);
+        m_topBar->pressLoad();
+    });
+    connect(m_devices->plantsButton(), &QPushButton::clicked, this, [this] {
+        m_plants->show();
+        m_plants->raise();
+        m_plants->activateWindow();
+    });
+    connect(m_devices, &DevicePanel::plantsOffered, this, [this](const PlantList& entries) {
+        const int added = m_plants->addEntries(entries);
+        setStatus(added > 0 ? QStringLiteral("%1 Steuerung(en) zur Anlagenliste hinzugefügt.").arg(added)
+                            : QStringLiteral("Schon in der Anlagenliste."));
+    });
+    connect(m_plants, &PlantOverview::statusText, this, &MainWindow::setStatus);
+    connect(m_plants, &PlantOverview::openController, this, [this](const QString& address) {
+        if (!m_topBar->loadButton()->isEnabled()) return;
+        m_topBar->setHost(address);
+        raise();
+        activateWindow();
         m_topBar->pressLoad();
     });
     connect(m_rinsePage, &RinsePage::periodPicked, this, [this] { reload(Tab::Rinse); });
@@ -260,6 +284,8 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     // A load or scan waiting in its own loop must not keep the application alive:
     // every wait ends, the action unwinds without showing its failure.
     if (m_loads->quit()) m_closedWaiting = true;
+    m_plants->stopCheck();
+    m_plants->close();
     // Also when idle: the automatic quit after the last window is a posted event that a
     // newly entered wait loop would discard.
     requestQuit();
@@ -582,10 +608,17 @@ void MainWindow::waitForArchive() {
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
+// "Alle prüfen" archives each load exactly when a load of the main window would.
+void MainWindow::applyArchiveToPlants() {
+    m_plants->setArchiveTarget(
+        m_archiveSettings.enabled ? std::optional<QString>(m_archiveSettings.targetText()) : std::nullopt);
+}
+
 void MainWindow::editArchiveSettings() {
     const auto picked = m_dialogs->askArchiveSettings(m_archiveSettings);
     if (!picked) return;
     m_archiveSettings = *picked;
+    applyArchiveToPlants();
     const QString reason = saveArchiveSettings(m_archiveSettings);
     if (!reason.isEmpty()) {
         setAlert(QStringLiteral("Archiv-Einstellungen nicht gespeichert: ") + reason);

@@ -29,6 +29,7 @@ class EventTableModel;
 class FileActions;
 class LoadController;
 class LogPage;
+class PlantOverview;
 class RinsePage;
 class TemperaturePage;
 class TopBar;
@@ -85,6 +86,8 @@ public:
     const std::optional<ArchiveView>& archiveView() const { return m_archiveView; }
 
     LoadController* loadController() const { return m_loads; }
+    // The window "Anlagenübersicht", hidden until "Anlagen..." is pressed.
+    PlantOverview* plantOverview() const { return m_plants; }
     LogPage* logPage() const { return m_logPage; }
     EventTableModel* eventModel() const;
     // What the window shows: loaded from a controller or from files.
@@ -109,6 +112,7 @@ private:
     void holdFocus(bool busy);
     void showChoicesOfData();
     void requestQuit();
+    void applyArchiveToPlants();
 
     // The checks of the controller on screen: read after a load, saved on every change.
     void readSettings();
@@ -154,6 +158,7 @@ private:
     RinsePage* m_rinsePage = nullptr;
     TemperaturePage* m_temperaturePage = nullptr;
     LogPage* m_logPage = nullptr;
+    PlantOverview* m_plants = nullptr;
     QStatusBar* m_statusBar = nullptr;
     QLabel* m_statusLabel = nullptr;
     QLabel* m_hoverLabel = nullptr;

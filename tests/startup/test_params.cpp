@@ -155,6 +155,45 @@ private slots:
             << QStringList{"-MaxLog", "-5"} << "Ungültiger Wert für -MaxLog: \"-5\" ist negativ";
         QTest::newRow("maxlog negative after colon")
             << QStringList{"-MaxLog:-1"} << "Ungültiger Wert für -MaxLog: \"-1\" ist negativ";
+        QTest::newRow("several addresses in the window")
+            << QStringList{"-Adresse", "a,b"} << "Mehrere Adressen gelten nur im Textmodus";
+        QTest::newRow("trailing comma") << QStringList{"-K", "-Adresse", "a,"} << "Leere Adresse in -Adresse";
+        QTest::newRow("address list in the window")
+            << QStringList{"-Adressliste", "l.txt"} << "-Adressliste gilt nur im Textmodus";
+        QTest::newRow("address list with an address")
+            << QStringList{"-K", "-Adressliste", "l.txt", "-Adresse", "a"} << "nur eines angeben";
+        QTest::newRow("address list with files")
+            << QStringList{"-K", "-Adressliste", "l.txt", "-Datei", "a.csv"}
+            << "nicht mit -Suchen oder -Datei";
+        QTest::newRow("address list without name")
+            << QStringList{"-K", "-Adressliste", ""} << "fehlt der Dateiname";
+        QTest::newRow("read back with an address list")
+            << back + QStringList{"-Adressliste", "l.txt", "-Von", "01.03.2025", "-Bis", "01.03.2025"}
+            << "-ArchivLaden gilt nur im Textmodus und ohne -Adresse";
+    }
+
+    // Many controllers: several addresses or a list; -Adr still means -Adresse, -Archiv goes with both.
+    void manyControllers_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("addresses");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<bool>("many");
+        QTest::newRow("one") << QStringList{"-K", "-Adr", "10.0.0.1"} << QStringList{"10.0.0.1"} << ""
+                             << false;
+        QTest::newRow("three, spaced")
+            << QStringList{"-K", "-Adresse", "10.0.0.1, 10.0.0.2:8080 ,host", "-Archiv"}
+            << QStringList{"10.0.0.1", "10.0.0.2:8080", "host"} << "" << true;
+        QTest::newRow("list, by prefix")
+            << QStringList{"-K", "-Adressl", "anlagen.txt", "-Archiv", "a.sqlite"} << QStringList{}
+            << "anlagen.txt" << true;
+    }
+    void manyControllers() {
+        QFETCH(QStringList, args);
+        const Params p = parseParams(args);
+        QTEST(p.addresses(), "addresses");
+        QTEST(p.Adressliste, "list");
+        QTEST(p.manyControllers(), "many");
+        QVERIFY(p.Archiv.has_value() == args.contains(QStringLiteral("-Archiv")));
     }
 
     // Spellings from other programs: named, and the right spelling shown on a line of its own.
@@ -290,7 +329,7 @@ private slots:
         const QString h = helpText();
         for (const char* name : {"-Konsole", "-Adresse", "-Ausgabe", "-MaxLog", "-Suchen", "-Netz", "-Datei",
                                  "-Bilder", "-Grenzwert", "-Stagnation", "-Bericht", "-Streng", "-Archiv",
-                                 "-ArchivLaden", "-Von", "-Hilfe"})
+                                 "-ArchivLaden", "-Von", "-Hilfe", "-Adressliste"})
             QVERIFY2(h.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(name))) ||
                          h.contains(QStringLiteral("\n  %1,").arg(QLatin1String(name))),
                      name);

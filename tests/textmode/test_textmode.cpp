@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QHostAddress>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 
 using zelk::sim::SimController;
@@ -162,6 +164,11 @@ private slots:
     void hilfeIsHelp();
     void failureReportForPeople_data();
     void failureReportForPeople();
+    void plantRun();
+    void plantExitCodes_data();
+    void plantExitCodes();
+    void plantListRefused_data();
+    void plantListRefused();
 
 private:
     QTemporaryDir m_tmp;
@@ -783,6 +790,15 @@ void TestTextMode::malformedCalls_data() {
     QTest::newRow("-Name=Wert") << QStringList{"-Konsole", "-Adresse=127.0.0.1:1"} << 2 << QStringList{}
                                 << "Wert mit Leerzeichen angeben, nicht mit „=“: -Adresse=127.0.0.1:1\n" +
                                        hint + usage + "\n" + more;
+    QTest::newRow("empty address among several")
+        << QStringList{"-Konsole", "-Adresse", "127.0.0.2:1,,127.0.0.3:1"} << 2 << QStringList{}
+        << "Leere Adresse in -Adresse \"127.0.0.2:1,,127.0.0.3:1\" – Adressen durch Kommas trennen, z. B. "
+           "-Adresse 192.168.178.50,192.168.178.51.\n" +
+               usage + "\n" + more;
+    QTest::newRow("address list and address")
+        << QStringList{"-Konsole", "-Adressliste", "liste.txt", "-Adresse", "127.0.0.2:1"} << 2
+        << QStringList{}
+        << "-Adresse und -Adressliste zusammen: bitte nur eines angeben.\n" + usage + "\n" + more;
     QTest::newRow("negative -MaxLog")
         << QStringList{"-Konsole", "-Adresse", "127.0.0.1:1", "-MaxLog", "-5"} << 2 << QStringList{}
         << "Ungültiger Wert für -MaxLog: \"-5\" ist negativ; erlaubt sind ganze Zahlen ab 0.\n" + usage +
@@ -1046,6 +1062,188 @@ void TestTextMode::reportAfterFilesAndFailure() {
     QVERIFY2(fehlerLog(tmp.path()).contains("Der Bericht konnte nicht gespeichert werden"),
              qPrintable(fehlerLog(tmp.path())));
     QVERIFY(!QFileInfo::exists(tmp.path() + "/fehlt"));
+}
+
+namespace {
+
+// A controller of a plant: on its own loopback address, its log up to now, no errors in it.
+std::unique_ptr<SimController> plantSim(const QString& name, int lastOctet, bool rinses = true) {
+    SimOptions o = upToNow();
+    o.name = name;
+    o.noErrors = true;
+    o.noRinses = !rinses;
+    o.logSize = 300;
+    auto sim = std::make_unique<SimController>(o);
+    if (!sim->listen(QHostAddress(QStringLiteral("127.0.0.%1").arg(lastOctet)), 0)) return nullptr;
+    return sim;
+}
+
+// The subfolders of a run's output folder, by the controller's name.
+QStringList subfolders(const QString& out) {
+    return QDir(out).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+void TestTextMode::plantRun() {
+    auto ok = plantSim(QStringLiteral("Schule Nord"), 2);
+    SimOptions quiet = upToNow();
+    quiet.name = QStringLiteral("Stumm");
+    quiet.faults.delayAllMs = 60000; // beyond the client's 10 s
+    SimController silent(quiet);
+    QVERIFY(silent.listen(QHostAddress(QStringLiteral("127.0.0.3")), 0));
+    auto stagnant = plantSim(QStringLiteral("Anbau West"), 5, false);
+    QVERIFY(ok && stagnant);
+    QTemporaryDir tmp;
+    const QString list = tmp.path() + "/anlagen.txt";
+    {
+        QFile f(list);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        // Nothing listens on 127.0.0.4: refused.
+        f.write(QStringLiteral("# Anlagen der Schule\r\n%1;Keller Süd\r\n\r\n%2 ; Dach\n127.0.0.4:%3\n%4\n")
+                    .arg(ok->hostPort(), silent.hostPort())
+                    .arg(ok->hostPort().section(':', 1))
+                    .arg(stagnant->hostPort())
+                    .toUtf8());
+    }
+    const QString out = tmp.path() + "/aus";
+    const QString archive = tmp.path() + "/archiv.sqlite";
+    const Run r = runApp({"-Konsole", "-Adressliste", list, "-Ausgabe", out, "-Bericht", "pruefung.pdf",
+                          "-MaxLog", "300", "-Archiv", archive},
+                         tmp.path());
+    QCOMPARE(r.rc, 1);
+
+    // Each controller's lines under its own head, in the order of the list.
+    QStringList heads;
+    for (const QString& l : r.lines)
+        if (l.startsWith("== ")) heads << l;
+    QCOMPARE(heads,
+             (QStringList{"== Schule Nord (" + ok->hostPort() + ") ==", "== " + silent.hostPort() + " ==",
+                          "== 127.0.0.4:" + ok->hostPort().section(':', 1) + " ==",
+                          "== Anbau West (" + stagnant->hostPort() + ") =="}));
+    const auto blockOf = [&](int n) {
+        const int from = int(r.lines.indexOf(heads[n]));
+        const int to = n + 1 < heads.size() ? int(r.lines.indexOf(heads[n + 1]))
+                                            : int(r.lines.indexOf(QRegularExpression("^Uebersicht")));
+        return r.lines.mid(from + 1, to - from - 1);
+    };
+    QCOMPARE(blockOf(0).first(), "Verbunden: Schule Nord (" + ok->hostPort() + ")");
+    QVERIFY(blockOf(0).contains("Log: 300 Eintraege geladen"));
+    QVERIFY(blockOf(0).filter(QRegularExpression("^Archiv: \\d+ neue Eintr")).size() == 1);
+    QVERIFY2(blockOf(1).filter(QRegularExpression("^Fehler: .*Zeitüberschreitung")).size() == 1,
+             qPrintable(blockOf(1).join('\n')));
+    QVERIFY(blockOf(2).filter(QRegularExpression("^Fehler: .*abgelehnt")).size() == 1);
+    QVERIFY(blockOf(3).contains("Stagnation (72 h): keine Spuelung im Log - ueber dem Grenzwert"));
+
+    // The overview: worst first, the failures named below it.
+    const int table = int(r.lines.indexOf("Uebersicht (4 Steuerungen):"));
+    QVERIFY(table > 0);
+    QVERIFY(r.lines[table + 1].startsWith("Systemname"));
+    QVERIFY(r.lines[table + 1].contains("Temperatur min/max 24 h"));
+    const QStringList rows = r.lines.mid(table + 2, 4);
+    QVERIFY2(rows[0].startsWith("-") && rows[0].contains("Dach") && rows[0].contains(" Fehler "),
+             qPrintable(rows.join('\n')));
+    QVERIFY(rows[1].contains("127.0.0.4:") && rows[1].contains(" Fehler "));
+    QVERIFY(rows[2].startsWith("Anbau West") && rows[2].contains(" Hinweis ") &&
+            rows[2].contains("keine Spuelung"));
+    QVERIFY(rows[3].startsWith("Schule Nord") && rows[3].contains("Keller Süd") && rows[3].contains(" OK "));
+    QCOMPARE(r.lines[table + 6], QStringLiteral("Nicht geladen (2):"));
+    QVERIFY(r.lines[table + 7].startsWith("  " + silent.hostPort() + ": "));
+    QVERIFY(r.lines[table + 8].startsWith("  127.0.0.4:"));
+    QCOMPARE(r.lines.last(), "Sammelbericht gespeichert: " + out + "/sammelbericht.pdf");
+
+    // A folder per loaded controller, named as the window's save-all names it.
+    const QStringList folders = subfolders(out);
+    QCOMPARE(folders.size(), 2);
+    QVERIFY2(folders[0].startsWith("Zelk_Anbau_West_") && folders[1].startsWith("Zelk_Schule_Nord_"),
+             qPrintable(folders.join(' ')));
+    for (const QString& f : folders) {
+        const QStringList files = QDir(out + "/" + f).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(files, (QStringList{"logfile.csv", "pruefung.pdf", "sitzung.json", "spuelstatistik_d.csv",
+                                     "temperaturstatistik_d.csv"}));
+    }
+    const QString collective = pdfText(out + "/sammelbericht.pdf");
+    if (collective.isEmpty()) QSKIP("pdftotext fehlt");
+    QVERIFY(collective.contains("Sammelbericht"));
+    for (const QString& name :
+         {QStringLiteral("Schule Nord"), QStringLiteral("Anbau West"), silent.hostPort()})
+        QVERIFY2(collective.contains(name), qPrintable(name));
+    QVERIFY(collective.contains("Seite 5 von 5"));
+}
+
+void TestTextMode::plantExitCodes_data() {
+    QTest::addColumn<QStringList>("plant"); // "name" (rinsing), "name!" (no rinse), "-" (refused)
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("rc");
+    QTest::addColumn<int>("folders");
+    QTest::newRow("all well") << QStringList{"Nord", "Sued"} << QStringList{} << 0 << 2;
+    QTest::newRow("finding without -Streng") << QStringList{"Nord", "Sued!"} << QStringList{} << 0 << 2;
+    QTest::newRow("finding with -Streng") << QStringList{"Nord", "Sued!"} << QStringList{"-Streng"} << 3 << 2;
+    // A failure outweighs a finding; the others are still exported.
+    QTest::newRow("one refused") << QStringList{"Nord", "-", "Sued!"} << QStringList{"-Streng"} << 1 << 2;
+    QTest::newRow("the same twice") << QStringList{"Nord", "Nord"} << QStringList{} << 0 << 2;
+}
+
+void TestTextMode::plantExitCodes() {
+    QFETCH(QStringList, plant);
+    QFETCH(QStringList, args);
+    QFETCH(int, rc);
+    QFETCH(int, folders);
+    std::vector<std::unique_ptr<SimController>> sims;
+    QStringList addresses;
+    for (int i = 0; i < plant.size(); ++i) {
+        if (plant[i] == "-") {
+            addresses << QStringLiteral("127.0.0.%1:%2")
+                             .arg(20 + i)
+                             .arg(sims.empty() ? 1 : sims[0]->hostPort().section(':', 1).toInt());
+            continue;
+        }
+        const bool again = i > 0 && plant[i] == plant[i - 1];
+        if (!again) {
+            QString name = plant[i];
+            const bool rinses = !name.endsWith('!');
+            name.remove('!');
+            sims.push_back(plantSim(name, 20 + i, rinses));
+            QVERIFY(sims.back());
+        }
+        addresses << sims.back()->hostPort();
+    }
+    QTemporaryDir tmp;
+    const QString out = tmp.path() + "/aus";
+    const Run r = runApp(
+        QStringList{"-Konsole", "-Adresse", addresses.join(','), "-Ausgabe", out, "-MaxLog", "300"} + args,
+        tmp.path());
+    QVERIFY2(r.rc == rc, qPrintable(QString::number(r.rc) + "\n" + r.lines.join('\n') + r.err));
+    QCOMPARE(subfolders(out).size(), folders);
+    QVERIFY(QFile::exists(out + "/sammelbericht.pdf"));
+    QCOMPARE(r.lines.filter(QRegularExpression("^== ")).size(), plant.size());
+}
+
+void TestTextMode::plantListRefused_data() {
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing file") << QByteArray() << "anlagen.txt";
+    QTest::newRow("only comments") << QByteArray("# keine\n\n  \n") << "enthält keine Adresse";
+    QTest::newRow("location without address")
+        << QByteArray("127.0.0.2:1\n;Keller\n") << "Zeile 2: keine Adresse vor „;“";
+    QTest::newRow("two on a line") << QByteArray("127.0.0.2:1 127.0.0.3:1\n")
+                                   << "Zeile 1: „127.0.0.2:1 127.0.0.3:1“ ist keine Adresse";
+}
+
+void TestTextMode::plantListRefused() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    QTemporaryDir tmp;
+    const QString list = tmp.path() + "/anlagen.txt";
+    if (!content.isEmpty()) {
+        QFile f(list);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    const Run r = runApp({"-Konsole", "-Adressliste", list, "-Ausgabe", tmp.path() + "/aus"}, tmp.path());
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY(!QFileInfo::exists(tmp.path() + "/aus")); // nothing started
 }
 
 QTEST_GUILESS_MAIN(TestTextMode)

@@ -58,6 +58,10 @@ struct Script : WindowDialogs {
         ++picks;
         return pickAnswer;
     }
+    std::optional<PlantEntry> askPlantEntry(const QString&, const PlantEntry&) override {
+        return std::nullopt;
+    }
+    bool confirm(const QString&, const QString&) override { return false; }
 };
 
 template <class T> T* child(QWidget* w, const char* name) {

@@ -4,15 +4,19 @@
 #include "charts/palette.h"
 #include "core/dataset.h"
 #include "files/address.h"
+#include "files/plantlist.h"
 #include "files/session.h"
 #include "files/settings.h"
 #include "net/client.h"
 #include "support/hygienesample.h"
 #include "tools/zelk-sim/simcontroller.h"
+#include "tools/zelk-sim/simthread.h"
 #include "ui/devicepanel.h"
 #include "ui/dialogs.h"
 #include "ui/eventtablemodel.h"
 #include "ui/loadcontroller.h"
+#include "ui/plantmodel.h"
+#include "ui/plantoverview.h"
 #include "ui/topbar.h"
 #include "ui/translation.h"
 #include "ui/widgets.h"
@@ -46,6 +50,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -90,6 +95,16 @@ struct Script : WindowDialogs {
     // The preview "prints" into this PDF file, as a printer set to PDF output would.
     QString printTo;
     int printed = 0;
+    QList<std::optional<PlantEntry>> plantAnswers; // answers of the plant entry dialog
+    std::optional<PlantEntry> askPlantEntry(const QString& t, const PlantEntry& current) override {
+        asked.append({t, current.address, current.name});
+        return plantAnswers.isEmpty() ? std::nullopt : plantAnswers.takeFirst();
+    }
+    QList<bool> confirmAnswers;
+    bool confirm(const QString& t, const QString& action) override {
+        asked.append({t, action, {}});
+        return !confirmAnswers.isEmpty() && confirmAnswers.takeFirst();
+    }
     void printPreview(const std::function<void(QPrinter&)>& paint) override {
         asked.append({QStringLiteral("Drucken"), {}, {}});
         QPrinter printer(QPrinter::HighResolution);
@@ -1365,6 +1380,211 @@ private slots:
 
     // At the minimum size every part gets at least its own minimum: nothing is pushed under a
     // neighbour (the log chart used to run under the splitter handle, its hour labels cut).
+    // The plant list: from the scan, by hand, edited, removed after asking, CSV out and in; every
+    // change is in the file at once.
+    void plantListEdits() {
+        QFile::remove(plantListFile());
+        SimOptions a, b;
+        a.name = "Halle A";
+        b.name = "Halle B";
+        SimController simA(a), simB(b);
+        const quint16 port = simA.listen(QHostAddress("127.0.0.11"));
+        QVERIFY(port);
+        QVERIFY(simB.listen(QHostAddress("127.0.0.23"), port));
+        Params p;
+        p.Netz = "127.0.0.0/27";
+        auto w = makeWindow(p);
+        w->setScanPort(port);
+        child<QPushButton>(w.get(), "btScan")->click();
+        child<QPushButton>(w.get(), "btPlants")->click();
+        PlantOverview* ov = w->plantOverview();
+        QVERIFY(ov->isVisible());
+        QCOMPARE(ov->windowTitle(), QString("Anlagenübersicht"));
+        const auto listed = [] { return readPlantList(plantListFile()).entries; };
+
+        QCOMPARE(text(ov, "lbAnlagenZahl"), QString("0 Steuerung(en)"));
+        // The selected device from the list's menu, then all found; nothing twice.
+        auto* panel = child<DevicePanel>(w.get(), "dev");
+        auto* lvDev = child<QTreeWidget>(w.get(), "lvDev");
+        lvDev->setCurrentItem(lvDev->topLevelItem(0));
+        emit panel->plantsOffered(panel->foundDevices(true));
+        QCOMPARE(listed(), PlantList{panel->foundDevices(true)});
+        QCOMPARE(text(w.get(), "sl"), QString("1 Steuerung(en) zur Anlagenliste hinzugefügt."));
+        QCOMPARE(text(ov, "lbAnlagenZahl"), QString("1 Steuerung(en)"));
+        emit panel->plantsOffered(panel->foundDevices(true));
+        QCOMPARE(text(w.get(), "sl"), QString("Schon in der Anlagenliste."));
+        child<QPushButton>(ov, "btPlantFromScan")->click();
+        QCOMPARE(text(ov, "lbAnlagen"), QString("1 Steuerung(en) übernommen, 1 schon in der Liste."));
+        QCOMPARE(listed().size(), 2);
+        QVERIFY(listed().contains(PlantEntry{"Halle A", "127.0.0.11", ""}));
+        QVERIFY(listed().contains(PlantEntry{"Halle B", "127.0.0.23", ""}));
+
+        m_dlg->plantAnswers = {PlantEntry{"", simB.hostPort(), "Turnhalle"},
+                               PlantEntry{"x", "127.0.0.11", ""}};
+        child<QPushButton>(ov, "btPlantAdd")->click();
+        child<QPushButton>(ov, "btPlantAdd")->click(); // an address listed already
+        QCOMPARE(listed().size(), 3);
+        QCOMPARE(listed().last(), PlantEntry({"", simB.hostPort(), "Turnhalle"}));
+        QCOMPARE(text(ov, "lbAnlagen"), QString("„127.0.0.11“ steht schon in der Anlagenliste."));
+
+        auto* table = child<QTableView>(ov, "tvAnlagen");
+        const auto select = [&](const QString& address) {
+            const int row = ov->model()->rowOf(address);
+            table->selectRow(ov->sortModel()->mapFromSource(ov->model()->index(row, 0)).row());
+        };
+        select("127.0.0.23");
+        m_dlg->plantAnswers = {PlantEntry{"Schule", "10.1.1.2", "Turnhalle Nord"}};
+        child<QPushButton>(ov, "btPlantEdit")->click();
+        QCOMPARE(m_dlg->asked.last().filter, QString("127.0.0.23")); // the dialog shows the entry
+        QVERIFY(listed().contains(PlantEntry{"Schule", "10.1.1.2", "Turnhalle Nord"}));
+        QVERIFY(!listed().contains(PlantEntry{"Halle B", "127.0.0.23", ""}));
+
+        select("127.0.0.11");
+        m_dlg->confirmAnswers = {false, true};
+        child<QPushButton>(ov, "btPlantRemove")->click();
+        QCOMPARE(listed().size(), 3);
+        QCOMPARE(m_dlg->asked.last().title,
+                 QString("„Halle A (127.0.0.11)“ aus der Anlagenliste entfernen?"));
+        QCOMPARE(m_dlg->asked.last().filter, QString("Entfernen"));
+        child<QPushButton>(ov, "btPlantRemove")->click();
+        QCOMPARE(listed(),
+                 PlantList({{"Schule", "10.1.1.2", "Turnhalle Nord"}, {"", simB.hostPort(), "Turnhalle"}}));
+
+        const QString csv = m_out.filePath("anlagen.csv");
+        m_dlg->savePaths = {csv};
+        child<QPushButton>(ov, "btPlantExport")->click();
+        QCOMPARE(fileBytes(csv), plantListCsv(listed()));
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("Dach;10.1.1.3;\r\n;;ohne Adresse\r\nSchule;10.1.1.2;\r\n");
+        f.close();
+        m_dlg->openPaths = {{csv}};
+        child<QPushButton>(ov, "btPlantImport")->click();
+        QCOMPARE(listed().size(), 3);
+        QCOMPARE(text(ov, "lbAnlagen"),
+                 QString("Anlagenliste importiert: 1 Steuerung(en) hinzugefügt, 3 schon vorhanden, "
+                         "1 Zeile übersprungen."));
+        // A file that is no plant list is refused whole.
+        m_dlg->openPaths = {{writeSessionFile(m_out.path(), "Halle", "127.0.0.11")}};
+        child<QPushButton>(ov, "btPlantImport")->click();
+        QCOMPARE(m_dlg->warnings.size(), 1);
+        QVERIFY2(m_dlg->warnings[0].contains("ist keine Anlagenliste"), qPrintable(m_dlg->warnings[0]));
+        QCOMPARE(listed().size(), 3);
+
+        // A double click loads that controller in the main window.
+        select(simB.hostPort());
+        const QModelIndex cell = table->selectionModel()->selectedRows().first();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+        QTRY_COMPARE(w->session().host, simB.hostPort());
+        QCOMPARE(text(w.get(), "lbName"), "Halle B  (" + simB.hostPort() + ")");
+    }
+
+    // A broken list: the status says so, no box; the file stays until the list changes.
+    void plantListBrokenAtStart() {
+        QDir().mkpath(QFileInfo(plantListFile()).absolutePath());
+        QFile f(plantListFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(R"({"anlagen":[{"host":"10.0.0.1")");
+        f.close();
+        auto w = makeWindow();
+        QVERIFY2(text(w.get(), "sl").startsWith("Die Anlagenliste „"), qPrintable(text(w.get(), "sl")));
+        QCOMPARE(text(w->plantOverview(), "lbAnlagen"), text(w.get(), "sl"));
+        QVERIFY(m_dlg->warnings.isEmpty());
+        QCOMPARE(w->plantOverview()->model()->rowCount(), 0);
+        QCOMPARE(fileBytes(plantListFile()), QByteArray(R"({"anlagen":[{"host":"10.0.0.1")"));
+        QFile::remove(plantListFile());
+    }
+
+    // "Alle prüfen" runs beside the main window, which stays as it is and usable; each row
+    // shows its controller's check as it ends, the worst first; "Stopp" leaves the rest as they were.
+    void checkAll_data() {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("to the end") << false;
+        QTest::newRow("Stopp") << true;
+    }
+    void checkAll() {
+        QFETCH(bool, stop);
+        std::vector<std::unique_ptr<sim::SimThread>> sims;
+        PlantList plants;
+        const auto add = [&](const QString& name, int octet, bool noRinses, int delayMs) {
+            SimOptions o;
+            o.name = name;
+            o.now = QDateTime::currentDateTime();
+            o.noErrors = true;
+            o.noRinses = noRinses;
+            o.logSize = 300;
+            o.faults.delayAllMs = stop ? 400 : delayMs;
+            sims.push_back(
+                std::make_unique<sim::SimThread>(o, QHostAddress(QString("127.0.0.%1").arg(octet))));
+            plants << PlantEntry{QString(), sims.back()->hostPort(), QString("Ort %1").arg(octet)};
+        };
+        // Ending one after the other, so that each step of the progress shows.
+        add("Anlage Nord", 41, false, 100);
+        add("Anlage Dach", 42, true, 300); // no rinse in the log: a stagnation finding
+        if (stop) {
+            for (int i = 44; i < 48; ++i)
+                add(QString("Anlage %1").arg(i), i, false, 0);
+        } else {
+            plants << PlantEntry{"Weg", QString("127.0.0.43:%1").arg(sims[0]->port()), QString()}; // refused
+        }
+        QCOMPARE(savePlantList(plants), QString());
+
+        auto w = makeWindow();
+        PlantOverview* ov = w->plantOverview();
+        child<QPushButton>(w.get(), "btPlants")->click();
+        QCOMPARE(ov->model()->rowCount(), plants.size());
+        QStringList seen;
+        QTimer probe;
+        bool windowUsable = true;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const QString t = text(ov, "lbCheck");
+            if (seen.isEmpty() || seen.last() != t) seen << t;
+            windowUsable = windowUsable && child<QPushButton>(w.get(), "btLoad")->isEnabled() &&
+                           child<QWidget>(w.get(), "tabs")->isEnabled();
+        });
+        probe.start(1);
+        child<QPushButton>(ov, "btCheckAll")->click();
+        QVERIFY(!child<QPushButton>(ov, "btCheckAll")->isEnabled());
+        const int total = int(plants.size());
+        if (stop) {
+            QTRY_VERIFY(!sims[0]->requestLog().isEmpty());
+            child<QPushButton>(ov, "btCheckStop")->click();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(ov, "btCheckAll")->isEnabled(), 30000);
+        probe.stop();
+        QVERIFY(windowUsable);
+        QCOMPARE(seen.first(), QString("Prüfe 1 von %1...").arg(total));
+        QVERIFY(!child<QPushButton>(ov, "btCheckStop")->isEnabled());
+        const auto status = [&](int i) {
+            return ov->model()->summary(ov->model()->rowOf(plants[i].address)).status;
+        };
+        if (stop) {
+            QCOMPARE(text(ov, "lbCheck"), QString("Prüfung gestoppt: 0 von %1 geprüft.").arg(total));
+            for (int i = 0; i < total; ++i)
+                QCOMPARE(status(i), FleetStatus::NotChecked);
+            for (size_t i = 4; i < sims.size(); ++i)
+                QVERIFY(sims[i]->requestLog().isEmpty());
+            return;
+        }
+        QVERIFY2(seen.contains("Prüfe 3 von 3..."), qPrintable(seen.join('|')));
+        QCOMPARE(text(ov, "lbCheck"), QString("Prüfung beendet: 3 geprüft, 1 mit Fehler, 1 mit Hinweis."));
+        QCOMPARE(text(w.get(), "sl"), text(ov, "lbCheck"));
+        QCOMPARE(status(0), FleetStatus::Ok);
+        QCOMPARE(status(1), FleetStatus::Hint);
+        QCOMPARE(status(2), FleetStatus::Error);
+        QStringList order;
+        for (int r = 0; r < ov->sortModel()->rowCount(); ++r)
+            order << ov->sortModel()->index(r, PlantTableModel::Name).data().toString() + ' ' +
+                         ov->sortModel()->index(r, PlantTableModel::Status).data().toString();
+        QCOMPARE(order, QStringList({"Weg Fehler", "Anlage Dach Hinweis", "Anlage Nord OK"}));
+        // The main window still shows what it showed; the names the controllers gave are kept.
+        QCOMPARE(w->session().host, QString());
+        QCOMPARE(text(w.get(), "lbName"), QString("nicht verbunden"));
+        QCOMPARE(readPlantList().entries.first().name, QString("Anlage Nord"));
+        QFile::remove(plantListFile());
+    }
+
     void minimumSizeFitsEveryPart() {
         auto w = makeWindow();
         w->resize(840, 520);

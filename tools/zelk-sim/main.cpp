@@ -37,9 +37,12 @@ const char* const kHelp = "Aufruf: zelk-sim [Optionen]\n"
                           "  --now \"TT.MM.JJJJ HH:mm\"      Bezugszeit (Vorgabe 01.05.2024 14:00)\n"
                           "  --webver TEXT, --swver TEXT   Versionen in /version\n"
                           "  --no-anzahl                   /eventlog ohne \"anzahl\"\n"
+                          "  --no-rinses                   keine Spülung im Ereignislog\n"
+                          "  --no-errors                   kein Ereignis der Kategorie Fehler im Log\n"
                           "\n"
                           "Fehlerbilder (PFAD z. B. /zelkid):\n"
                           "  --delay PFAD=MS               Antwort erst nach MS Millisekunden\n"
+                          "  --delay-all MS                jede Antwort erst nach MS Millisekunden\n"
                           "  --status PFAD=CODE            HTTP-Fehlerstatus senden (z. B. 500)\n"
                           "  --not-json PFAD               HTML statt JSON senden\n"
                           "  --drop-key PFAD=SCHLÜSSEL     Schlüssel weglassen (/eventlog: auch t oder e)\n"
@@ -152,8 +155,14 @@ int main(int argc, char** argv) {
             opts.webver = value(i);
         } else if (a == QLatin1String("--swver")) {
             opts.swver = value(i);
+        } else if (a == QLatin1String("--no-rinses")) {
+            opts.noRinses = true;
+        } else if (a == QLatin1String("--no-errors")) {
+            opts.noErrors = true;
         } else if (a == QLatin1String("--no-anzahl")) {
             opts.sendAnzahl = false;
+        } else if (a == QLatin1String("--delay-all")) {
+            opts.faults.delayAllMs = int(toCount(value(i), a));
         } else if (a == QLatin1String("--delay")) {
             pathValue(i, path, val);
             opts.faults.delayMs.insert(path, int(toCount(val, a)));

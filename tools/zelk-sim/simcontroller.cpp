@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <chrono>
 #include <memory>
 
 namespace zelk::sim {
@@ -114,7 +115,11 @@ public:
         m_sock->setParent(this);
         connect(m_sock, &QTcpSocket::readyRead, this, &SimConnection::onRead);
         connect(m_sock, &QTcpSocket::bytesWritten, this, &SimConnection::pump);
-        connect(m_sock, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+        connect(m_sock, &QTcpSocket::disconnected, this, [this] {
+            // A client that gave up ends its request here, not when the late answer would go.
+            m_sim->endSpan(m_span);
+            deleteLater();
+        });
         connect(m_sock, &QTcpSocket::errorOccurred, this, [this] {
             if (m_sock->state() == QAbstractSocket::UnconnectedState) deleteLater();
         });
@@ -160,6 +165,7 @@ private:
             const bool keep =
                 reqLine[2] == "HTTP/1.0" ? connection.contains("keep-alive") : !connection.contains("close");
             SimReply reply = m_sim->answer(reqLine[0], reqLine[1]);
+            m_span = reply.span;
             if (reply.delayMs > 0) {
                 m_busy = true;
                 QTimer::singleShot(reply.delayMs, this, [this, reply, keep] {
@@ -174,6 +180,12 @@ private:
     }
 
     void send(const SimReply& r, bool keep) {
+        sendReply(r, keep);
+        // Endless and padded answers are still going: they end when the client leaves.
+        if (!m_busy) m_sim->endSpan(r.span);
+    }
+
+    void sendReply(const SimReply& r, bool keep) {
         if (r.closeMidBody || r.noLength) keep = false;
         if (r.endlessHeaders) {
             m_sock->write("HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status) + "\r\n");
@@ -252,6 +264,7 @@ private:
             if (*sent < body.size()) return;
             timer->deleteLater();
             m_busy = false;
+            m_sim->endSpan(m_span);
             if (!m_keep) {
                 m_closing = true;
                 m_sock->disconnectFromHost();
@@ -281,6 +294,7 @@ private:
         m_sock->write(m_tail);
         m_tail.clear();
         m_busy = false;
+        m_sim->endSpan(m_span);
         if (!m_keep) {
             m_closing = true;
             m_sock->disconnectFromHost();
@@ -292,6 +306,7 @@ private:
 
     SimController* m_sim;
     QTcpSocket* m_sock;
+    int m_span = -1; // the request answered last or being answered
     QByteArray m_buf;
     QByteArray m_tail;
     QByteArray m_endless; // repeated without end once set
@@ -342,6 +357,22 @@ int SimController::openConnections() const {
 }
 void SimController::clearRequestLog() {
     m_log.clear();
+    m_spans.clear();
+}
+
+qint64 simClockUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::vector<RequestSpan> SimController::requestSpans() const {
+    return m_spans;
+}
+
+void SimController::endSpan(int index) {
+    if (index >= 0 && size_t(index) < m_spans.size() && m_spans[size_t(index)].endUs == 0)
+        m_spans[size_t(index)].endUs = simClockUs();
 }
 
 SimReply SimController::answer(const QByteArray& method, const QByteArray& target) {
@@ -351,6 +382,8 @@ SimReply SimController::answer(const QByteArray& method, const QByteArray& targe
         t = slash < 0 ? QByteArray("/") : t.mid(slash);
     }
     m_log.append(QString::fromUtf8(t));
+    m_spans.push_back(RequestSpan{QString::fromUtf8(t), simClockUs(), 0});
+    const int span = int(m_spans.size()) - 1;
     const qsizetype qm = t.indexOf('?');
     const QString path = QString::fromUtf8(qm < 0 ? t : t.left(qm));
     const QUrlQuery query(QString::fromUtf8(qm < 0 ? QByteArray() : t.mid(qm + 1)));
@@ -425,7 +458,8 @@ SimReply SimController::answer(const QByteArray& method, const QByteArray& targe
         ok.noLength = f.noLength.contains(path);
         return ok;
     }();
-    r.delayMs = f.delayMs.value(path, 0);
+    r.delayMs = f.delayMs.value(path, f.delayAllMs);
+    r.span = span;
     r.earlyHints = f.earlyHints.contains(path);
     r.endlessHeaders = f.endlessHeaders.contains(path);
     return r;

@@ -22,6 +22,7 @@ namespace zelk::sim {
 
 struct Faults {
     QHash<QString, int> delayMs;      // path -> delay before answering
+    int delayAllMs = 0;               // delay before every answer (a path's own delay wins)
     QHash<QString, int> status;       // path -> HTTP error status to send (e.g. 500, 404)
     QSet<QString> notJson;            // path -> body "<html>..." (not JSON), status 200
     QHash<QString, QString> dropKey;  // path -> reply key to leave out; on /eventlog "t" or "e"
@@ -53,9 +54,22 @@ struct SimOptions {
     quint32 seed = 1;
     bool sendAnzahl = true; // /eventlog carries "anzahl"
     QString webver = QStringLiteral("1.4.2"), swver = QStringLiteral("2.7.0");
-    QDateTime now; // invalid = 2024-05-01 14:00; only its wall-clock time counts
+    QDateTime now;         // invalid = 2024-05-01 14:00; only its wall-clock time counts
+    bool noRinses = false; // the log holds no rinse (a controller that stopped rinsing)
+    bool noErrors = false; // the log holds no "Fehler" event
     Faults faults;
 };
+
+// One request as the simulator saw it: from its arrival to the last byte of its answer handed to
+// the socket (or the client leaving first). Microseconds of a monotonic clock shared by all
+// simulators of the process, so the records of several can be laid side by side.
+struct RequestSpan {
+    QString target;
+    qint64 startUs = 0;
+    qint64 endUs = 0; // 0 while the answer is still due
+};
+// The clock of RequestSpan.
+qint64 simClockUs();
 
 // One answer before it goes on the wire (internal, shared with the connection handler).
 struct SimReply {
@@ -71,6 +85,7 @@ struct SimReply {
     bool earlyHints = false;
     bool endlessHeaders = false;
     QByteArray location; // sent as Location header when not empty
+    int span = -1;       // index into the request spans
 };
 
 class SimController : public QObject {
@@ -84,7 +99,10 @@ public:
     QString hostPort() const;       // "127.0.0.1:PORT"
     SimOptions& options();          // change faults between requests
     QStringList requestLog() const; // every request path with query, in arrival order
-    void clearRequestLog();
+    void clearRequestLog();         // the spans too
+    std::vector<RequestSpan> requestSpans() const;
+    // Marks the end of a request's answer (once; later calls keep the first end).
+    void endSpan(int index);
     int openConnections() const; // client connections not yet closed
 
     // The data it serves, before any fault is applied:
@@ -109,11 +127,14 @@ private:
     SimOptions m_opts;
     QTcpServer* m_server = nullptr;
     QStringList m_log;
+    std::vector<RequestSpan> m_spans;
     int m_open = 0;
     mutable std::vector<Ev> m_evs;
     mutable int m_evSize = -1;
     mutable quint32 m_evSeed = 0;
     mutable QDateTime m_evNow;
+    mutable int m_evShape = 0;
+    int shape() const { return (m_opts.noRinses ? 1 : 0) | (m_opts.noErrors ? 2 : 0); }
 };
 
 } // namespace zelk::sim

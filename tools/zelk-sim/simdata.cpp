@@ -215,7 +215,7 @@ QJsonObject SimController::temp(const QString& range) const {
 void SimController::ensureLog() const {
     const QDateTime now = refTime();
     const int size = qMax(0, m_opts.logSize);
-    if (m_evSize == size && m_evSeed == m_opts.seed && m_evNow == now) return;
+    if (m_evSize == size && m_evSeed == m_opts.seed && m_evNow == now && m_evShape == shape()) return;
     m_evs.clear();
     m_evs.reserve(size_t(size));
     Rng r(streamSeed(m_opts.seed, 'e', 0));
@@ -228,6 +228,7 @@ void SimController::ensureLog() const {
         int pick = r.range(0, totalWeight - 1), kind = 0;
         while (pick >= kWeights[kind])
             pick -= kWeights[kind++];
+        if ((m_opts.noRinses && kind <= 2) || (m_opts.noErrors && (kind == 3 || kind == 4))) continue;
         if (kind <= 1) {
             // Newest first: the duration line comes after the start of the rinse.
             const int dur = r.range(5, 9);
@@ -245,6 +246,7 @@ void SimController::ensureLog() const {
     m_evSize = size;
     m_evSeed = m_opts.seed;
     m_evNow = now;
+    m_evShape = shape();
 }
 
 QJsonObject SimController::eventObject(const Ev& ev) const {

@@ -45,6 +45,11 @@ public:
         onThread([&] { log = m_sim->requestLog(); });
         return log;
     }
+    std::vector<RequestSpan> requestSpans() {
+        std::vector<RequestSpan> spans;
+        onThread([&] { spans = m_sim->requestSpans(); });
+        return spans;
+    }
 
 private:
     void onThread(const std::function<void()>& f) {

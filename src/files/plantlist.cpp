@@ -1,0 +1,167 @@
+#include "files/plantlist.h"
+
+#include "core/errors.h"
+#include "core/filewrite.h"
+#include "core/textdecode.h"
+#include "files/csv.h"
+#include "files/import.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+
+namespace zelk {
+namespace {
+
+const QString kEntries = QStringLiteral("anlagen");
+const QString kName = QStringLiteral("name");
+const QString kHost = QStringLiteral("host");
+const QString kLocation = QStringLiteral("standort");
+const QStringList kHeader = {QStringLiteral("Systemname"), QStringLiteral("IP-Adresse"),
+                             QStringLiteral("Standort")};
+
+QString brokenText(const QString& file) {
+    return QStringLiteral("Die Anlagenliste „%1“ ist beschädigt und wurde nicht gelesen; "
+                          "sie bleibt unverändert, bis Sie die Liste ändern.")
+        .arg(QDir::toNativeSeparators(file));
+}
+
+// A text field written by the export carries one "'" more in front of a formula-like text.
+QString unguarded(const QString& field) {
+    return field.startsWith(QLatin1Char('\'')) && startsLikeFormula(field) ? field.mid(1) : field;
+}
+
+void appendField(QString& out, const QString& text) {
+    QString t = startsLikeFormula(text) ? QLatin1Char('\'') + text : text;
+    // Names and locations are free text: quoted where they hold a separator, quote or line break.
+    if (t.contains(QLatin1Char(';')) || t.contains(QLatin1Char('"')) || t.contains(QLatin1Char('\n')) ||
+        t.contains(QLatin1Char('\r')))
+        t = quoteCsvField(t);
+    out += t;
+}
+
+} // namespace
+
+QString plantListFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Zelk-Statistik/anlagenliste.json");
+}
+
+QString plantAddress(const QString& typed) {
+    const QString a = typed.trimmed();
+    for (const QChar c : a)
+        if (c.isSpace() || c == QLatin1Char(';') || c.category() == QChar::Other_Control) return {};
+    return a;
+}
+
+PlantListRead readPlantList(const QString& file) {
+    PlantListRead r;
+    if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink()) return r;
+    QByteArray bytes;
+    try {
+        bytes = readWholeFile(file);
+    } catch (const std::exception& e) {
+        r.problem = QStringLiteral("Die Anlagenliste wurde nicht gelesen: %1").arg(errorText(e));
+        return r;
+    }
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+    const QJsonValue entries = doc.object().value(kEntries);
+    if (err.error != QJsonParseError::NoError || !doc.isObject() || !entries.isArray()) {
+        r.problem = brokenText(file);
+        return r;
+    }
+    qsizetype bad = 0;
+    for (const QJsonValue& v : entries.toArray()) {
+        const QJsonObject o = v.toObject();
+        const QString host = plantAddress(o.value(kHost).toString());
+        if (!v.isObject() || host.isEmpty()) {
+            ++bad;
+            continue;
+        }
+        r.entries.append({o.value(kName).toString(), host, o.value(kLocation).toString()});
+    }
+    if (bad > 0) {
+        // Either all of it or nothing: a half list saved back would drop the rest for good.
+        r.entries.clear();
+        r.problem = brokenText(file);
+    }
+    return r;
+}
+
+QString savePlantList(const PlantList& list, const QString& file) {
+    try {
+        QJsonArray entries;
+        for (const PlantEntry& e : list) {
+            QJsonObject o;
+            o.insert(kName, e.name);
+            o.insert(kHost, e.address);
+            o.insert(kLocation, e.location);
+            entries.append(o);
+        }
+        QJsonObject root;
+        root.insert(kEntries, entries);
+        const QString folder = QFileInfo(file).absolutePath();
+        if (const QString why = makeFolder(folder, true); !why.isEmpty()) return why;
+        return replaceFile(file, {QJsonDocument(root).toJson(QJsonDocument::Indented)});
+    } catch (const std::exception& e) {
+        return errorText(e);
+    }
+}
+
+QByteArray plantListCsv(const PlantList& list) {
+    QString out = kHeader.join(QLatin1Char(';')) + QStringLiteral("\r\n");
+    for (const PlantEntry& e : list) {
+        appendField(out, e.name);
+        out += QLatin1Char(';');
+        appendField(out, e.address);
+        out += QLatin1Char(';');
+        appendField(out, e.location);
+        out += QStringLiteral("\r\n");
+    }
+    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+}
+
+PlantList plantListFromCsv(const QString& fileName, const QByteArray& bytes, qsizetype* skipped) {
+    const QString notAList = QStringLiteral("Die Datei „%1“ ist keine Anlagenliste: die erste Zeile muss "
+                                            "„Systemname;IP-Adresse;Standort“ lauten.")
+                                 .arg(fileName);
+    QList<QStringList> rows;
+    try {
+        rows = csvRowsFromBytes(bytes);
+    } catch (const ZelkError&) {
+        ZELK_FAIL(notAList);
+    }
+    // Columns by their names, in any order: a spreadsheet may have moved them.
+    int col[3] = {-1, -1, -1};
+    const QStringList& header = rows.first();
+    for (int i = 0; i < header.size(); ++i)
+        for (int k = 0; k < 3; ++k)
+            if (header.at(i).trimmed().compare(kHeader.at(k), Qt::CaseInsensitive) == 0 && col[k] < 0)
+                col[k] = i;
+    if (col[1] < 0) ZELK_FAIL(notAList);
+    const auto field = [&col](const QStringList& row, int k) {
+        return col[k] >= 0 && col[k] < row.size() ? unguarded(row.at(col[k]).trimmed()) : QString();
+    };
+    PlantList list;
+    qsizetype bad = 0;
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        const QString host = plantAddress(field(rows.at(r), 1));
+        if (host.isEmpty()) {
+            ++bad;
+            continue;
+        }
+        list.append({field(rows.at(r), 0), host, field(rows.at(r), 2)});
+    }
+    if (skipped) *skipped = bad;
+    return list;
+}
+
+PlantList importPlantList(const QString& path, qsizetype* skipped) {
+    return plantListFromCsv(QFileInfo(path).fileName(), readWholeFile(path), skipped);
+}
+
+} // namespace zelk

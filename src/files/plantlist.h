@@ -1,0 +1,38 @@
+#pragma once
+// The plant list ("Anlagenliste"): kept in the user's settings folder, imported and exported as CSV.
+#include "core/fleet.h"
+#include <QByteArray>
+#include <QString>
+
+namespace zelk {
+
+// "Zelk-Statistik/anlagenliste.json" in the user's settings folder, beside einstellungen.json.
+QString plantListFile();
+
+// The list as read, and a German status text when the file could not be read whole: a broken
+// file gives an empty list (its bad entries are left out), which is not written back until the
+// user changes the list. A missing file is an empty list without a text.
+struct PlantListRead {
+    PlantList entries;
+    QString problem;
+};
+PlantListRead readPlantList(const QString& file = plantListFile());
+
+// Replaces the file through the checked writer. Gives the reason of a failure, or an empty text.
+QString savePlantList(const PlantList& list, const QString& file = plantListFile());
+
+// The CSV file "Systemname;IP-Adresse;Standort": UTF-8 with byte-order mark, CR LF, text fields
+// guarded against formulas.
+QByteArray plantListCsv(const PlantList& list);
+// Reads a plant list from CSV bytes; `fileName` names the file in messages. Lines without an
+// address, or with one that no controller can have, are left out and counted in *skipped.
+// Throws ZelkError with a German reason when the file is no plant list.
+PlantList plantListFromCsv(const QString& fileName, const QByteArray& bytes, qsizetype* skipped = nullptr);
+// The same for a file on disk; throws ZelkError naming the path.
+PlantList importPlantList(const QString& path, qsizetype* skipped = nullptr);
+
+// The address as it is kept: trimmed; empty when it cannot name a controller (blanks or ";"
+// inside, nothing at all).
+QString plantAddress(const QString& typed);
+
+} // namespace zelk

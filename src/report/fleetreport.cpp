@@ -1,0 +1,320 @@
+#include "report/fleetreport.h"
+
+#include "core/errors.h"
+#include "core/filewrite.h"
+#include "core/numfmt.h"
+#include "report/layout.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QPageLayout>
+#include <QPdfWriter>
+
+namespace zelk {
+
+using namespace reportlayout;
+
+namespace {
+
+const QColor kOkColor(46, 125, 50);
+const QColor kHintColor(214, 130, 0);
+const QColor kErrorColor(176, 32, 32);
+const QColor kNotCheckedColor(140, 140, 140);
+
+QColor statusColor(FleetStatus s) {
+    switch (s) {
+    case FleetStatus::Ok:
+        return kOkColor;
+    case FleetStatus::Hint:
+        return kHintColor;
+    case FleetStatus::Error:
+        return kErrorColor;
+    case FleetStatus::NotChecked:
+        break;
+    }
+    return kNotCheckedColor;
+}
+
+QString stamp(const QDateTime& t) {
+    return t.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+bool loaded(const ControllerSummary& s) {
+    return s.retrieved.isValid() && s.error.isEmpty();
+}
+
+QString orDash(const QString& t) {
+    return t.isEmpty() ? QStringLiteral("–") : t;
+}
+
+QString count(const ControllerSummary& s, int n) {
+    return loaded(s) && n >= 0 ? QString::number(n) : QStringLiteral("–");
+}
+
+QString temps(const ControllerSummary& s) {
+    if (!loaded(s) || !s.tempMin24h || !s.tempMax24h) return QStringLiteral("–");
+    return QStringLiteral("%1 / %2 °C").arg(formatOneDecimal(*s.tempMin24h), formatOneDecimal(*s.tempMax24h));
+}
+
+QString lastRinse(const ControllerSummary& s) {
+    if (!loaded(s)) return QStringLiteral("–");
+    return s.lastRinse.isValid() ? formatPauseTime(s.lastRinse) : QStringLiteral("keine");
+}
+
+// The overview's cells; the status cell holds the text, its colour is drawn beside it.
+QStringList cells(const ControllerSummary& s) {
+    const bool ok = loaded(s);
+    return {orDash(s.entry.name),
+            orDash(s.entry.location),
+            s.entry.address,
+            fleetStatusText(s.status),
+            lastRinse(s),
+            count(s, s.rinses24h),
+            temps(s),
+            count(s, s.errors7d),
+            ok ? orDash(s.stagnationFinding) : QStringLiteral("–"),
+            ok ? orDash(s.limitFinding) : QStringLiteral("–"),
+            s.retrieved.isValid() ? stamp(s.retrieved) : QStringLiteral("nicht geprüft")};
+}
+
+constexpr int kStatusColumn = 3;
+const std::vector<double> kWidths{0.13, 0.09, 0.10, 0.07, 0.08, 0.07, 0.09, 0.05, 0.09, 0.13, 0.10};
+
+// One line per controller, long texts cut with "…", the status with its coloured mark.
+void overviewRow(Builder& b, const QStringList& texts, bool header, std::optional<FleetStatus> status) {
+    const QFont f = b.font(7.5, header);
+    double h = 0;
+    for (int i = 0; i < texts.size(); ++i)
+        h = std::max(h, header ? b.textHeight(f, kWidths[size_t(i)] * b.width() - 2 * kCellPad, texts.at(i))
+                               : b.textHeight(f, 1e6, QStringLiteral("Ag")));
+    h += 2 * kCellPad;
+    b.blocks().push_back(
+        {h,
+         [f, texts, header, status](QPainter& p, const QRectF& r) {
+             if (header) p.fillRect(r, kHeadFill);
+             p.setFont(f);
+             const QFontMetricsF fm(f, p.device());
+             double x = r.left();
+             for (int i = 0; i < texts.size(); ++i) {
+                 const double w = kWidths[size_t(i)] * r.width();
+                 QRectF cell(x + kCellPad, r.top() + kCellPad, w - 2 * kCellPad, r.height() - 2 * kCellPad);
+                 p.setPen(Qt::black);
+                 if (header) {
+                     p.drawText(cell, Qt::TextWordWrap, texts.at(i));
+                 } else {
+                     if (i == kStatusColumn && status) {
+                         const double d = fm.ascent() * 0.8;
+                         const QRectF mark(cell.left(), cell.top() + (fm.ascent() - d) / 2 + 1, d, d);
+                         p.fillRect(mark, statusColor(*status));
+                         cell.setLeft(mark.right() + 3);
+                         p.setPen(statusColor(*status));
+                     }
+                     p.drawText(cell, Qt::AlignLeft | Qt::AlignTop,
+                                fm.elidedText(texts.at(i), Qt::ElideRight, cell.width()));
+                 }
+                 x += w;
+             }
+             p.setPen(QPen(kRule, 0.4));
+             p.drawLine(r.bottomLeft(), r.bottomRight());
+         },
+         header});
+}
+
+void buildOverview(Builder& b, const FleetSummaries& list, const QDateTime& created) {
+    b.title(QStringLiteral("Sammelbericht"),
+            QStringLiteral("%1 Steuerungen – erstellt %2").arg(list.size()).arg(stamp(created)));
+    int n[4] = {0, 0, 0, 0};
+    for (const ControllerSummary& s : list)
+        ++n[fleetStatusRank(s.status)];
+    b.space(4);
+    b.paragraph(QStringLiteral("Fehler: %1   Hinweis: %2   nicht geprüft: %3   OK: %4")
+                    .arg(n[0])
+                    .arg(n[1])
+                    .arg(n[2])
+                    .arg(n[3]),
+                9.5, true);
+    b.space(6);
+    overviewRow(b, fleetColumns(), true, std::nullopt);
+    for (const ControllerSummary& s : list)
+        overviewRow(b, cells(s), false, s.status);
+    b.space(6);
+    b.paragraph(
+        QStringLiteral("Fehler: nicht erreichbar oder Laden gescheitert. Hinweis: Befund der "
+                       "Stagnation oder des Grenzwerts, oder Fehlermeldungen in den letzten 7 Tagen. "
+                       "Spülungen und Fehler zählen die Log-Einträge bis zum Abruf; Temperaturen sind "
+                       "die Stundenwerte der letzten 24 Stunden. Einzelheiten je Steuerung auf den "
+                       "folgenden Seiten; den vollständigen Hygienebericht erstellt das Programm für "
+                       "jede Steuerung einzeln."),
+        8);
+}
+
+void buildController(Builder& b, const ControllerSummary& s) {
+    b.pageBreak();
+    b.heading(s.displayName());
+    const std::vector<double> kv{0.36, 0.64};
+    b.row({QStringLiteral("Kennzahl"), QStringLiteral("Wert")}, kv, true);
+    b.row({QStringLiteral("Systemname"), orDash(s.entry.name)}, kv);
+    b.row({QStringLiteral("Standort"), orDash(s.entry.location)}, kv);
+    b.row({QStringLiteral("IP-Adresse"), s.entry.address}, kv);
+    b.row({QStringLiteral("Status"), fleetStatusText(s.status)}, kv, false, statusColor(s.status));
+    b.row({QStringLiteral("Abgerufen"),
+           s.retrieved.isValid() ? stamp(s.retrieved) : QStringLiteral("nicht geprüft")},
+          kv);
+    if (!s.error.isEmpty()) b.row({QStringLiteral("Fehler beim Laden"), s.error}, kv, false, kErrorColor);
+    if (!loaded(s)) return;
+    b.row({QStringLiteral("Letzte Spülung"),
+           s.lastRinse.isValid() ? stamp(s.lastRinse) : QStringLiteral("keine im geladenen Log")},
+          kv);
+    b.row({QStringLiteral("Spülungen 24 h"), count(s, s.rinses24h)}, kv);
+    b.row({QStringLiteral("Temperatur min/max 24 h"), temps(s)}, kv);
+    b.row({QStringLiteral("Fehler 7 Tage"), count(s, s.errors7d)}, kv, false,
+          s.errors7d > 0 ? kErrorColor : QColor(Qt::black));
+    if (!s.note.isEmpty())
+        b.row({QStringLiteral("Archiv"), s.note}, kv, false, s.noteIsError ? kErrorColor : QColor(Qt::black));
+
+    b.heading(QStringLiteral("Befunde"));
+    QStringList findings;
+    if (!s.stagnationFinding.isEmpty()) findings << QStringLiteral("Stagnation: ") + s.stagnationFinding;
+    if (!s.limitFinding.isEmpty()) findings << QStringLiteral("Grenzwert: ") + s.limitFinding;
+    if (s.errors7d > 0) findings << QStringLiteral("Fehlermeldungen in 7 Tagen: %1").arg(s.errors7d);
+    if (findings.isEmpty()) b.paragraph(QStringLiteral("Keine Befunde."));
+    for (const QString& f : findings)
+        b.paragraph(QStringLiteral("• ") + f, 9.5, false, kErrorColor);
+
+    b.heading(QStringLiteral("Grenzwert und Stagnation"));
+    b.row(
+        {QStringLiteral("Grenzwert"), s.limitLine.isEmpty() ? limitChoiceText(LimitKind::None) : s.limitLine},
+        kv, false, s.limitFinding.isEmpty() ? QColor(Qt::black) : kErrorColor);
+    b.row({QStringLiteral("Stagnation"), s.stagnationLine}, kv, false,
+          s.stagnationFinding.isEmpty() ? QColor(Qt::black) : kErrorColor);
+    b.space(4);
+    b.paragraph(stagnationNote(), 8.5);
+}
+
+QPageLayout a4(QPageLayout::Orientation o) {
+    return QPageLayout(QPageSize(QPageSize::A4), o, QMarginsF(18, 15, 15, 12), QPageLayout::Millimeter);
+}
+
+} // namespace
+
+QStringList fleetColumns() {
+    return {QStringLiteral("Systemname"),
+            QStringLiteral("Standort"),
+            QStringLiteral("IP-Adresse"),
+            QStringLiteral("Status"),
+            QStringLiteral("Letzte Spülung"),
+            QStringLiteral("Spülungen 24 h"),
+            QStringLiteral("Temperatur min/max 24 h"),
+            QStringLiteral("Fehler 7 Tage"),
+            QStringLiteral("Stagnation"),
+            QStringLiteral("Grenzwert"),
+            QStringLiteral("Abgerufen")};
+}
+
+int paintFleetReport(QPagedPaintDevice& device, const FleetSummaries& given, const QDateTime& createdAt) {
+    FleetSummaries list = given;
+    std::stable_sort(list.begin(), list.end(), fleetLess);
+    const QDateTime created = createdAt.isValid() ? createdAt : QDateTime::currentDateTime();
+    if (logoImg().isNull()) loadLogo();
+
+    // The table on landscape pages, so that its eleven columns stay readable; the controllers
+    // on portrait pages like the hygiene report.
+    struct Part {
+        QPageLayout layout;
+        std::vector<Block> blocks;
+        std::vector<std::vector<std::pair<const Block*, double>>> pages;
+        double unit = 1, w = 0, h = 0;
+    };
+    Part parts[2] = {{a4(QPageLayout::Landscape), {}, {}}, {a4(QPageLayout::Portrait), {}, {}}};
+    for (int i = 0; i < 2; ++i) {
+        Part& part = parts[i];
+        device.setPageLayout(part.layout);
+        part.unit = device.logicalDpiX() / 72.0;
+        const QRectF paint = part.layout.paintRectPoints();
+        part.w = paint.width();
+        part.h = paint.height();
+        Builder b(&device, part.w);
+        if (i == 0) {
+            buildOverview(b, list, created);
+        } else {
+            for (const ControllerSummary& s : list)
+                buildController(b, s);
+        }
+        part.blocks = std::move(b.blocks());
+        part.pages = paginate(part.blocks, part.h - kFooterH);
+        // A list without controllers has no pages of its own.
+        if (part.pages.size() == 1 && part.pages.front().empty() && i == 1) part.pages.clear();
+    }
+    device.setPageLayout(parts[0].layout);
+
+    QPainter p;
+    if (!p.begin(&device))
+        ZELK_FAIL(
+            QStringLiteral("Der Sammelbericht kann nicht gezeichnet werden (Ausgabegerät nicht bereit)."));
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    const int total = int(parts[0].pages.size() + parts[1].pages.size());
+    int n = 0;
+    for (Part& part : parts) {
+        for (const auto& page : part.pages) {
+            if (n > 0) {
+                device.setPageLayout(part.layout);
+                device.newPage();
+            }
+            p.resetTransform();
+            p.scale(part.unit, part.unit);
+            for (const auto& [bl, top] : page)
+                bl->paint(p, QRectF(0, top, part.w, bl->h));
+            QFont footFont(chartFamily());
+            footFont.setPointSizeF(8 * 72.0 / device.logicalDpiY());
+            const QRectF foot(0, part.h - kFooterH + 8, part.w, kFooterH - 8);
+            p.setPen(QPen(kRule, 0.5));
+            p.drawLine(foot.topLeft() - QPointF(0, 3), foot.topRight() - QPointF(0, 3));
+            p.setFont(footFont);
+            p.setPen(Qt::black);
+            p.drawText(foot, Qt::AlignLeft | Qt::AlignTop,
+                       QStringLiteral("Sammelbericht – ") + stamp(created));
+            p.drawText(foot, Qt::AlignRight | Qt::AlignTop,
+                       QStringLiteral("Seite %1 von %2").arg(++n).arg(total));
+        }
+    }
+    p.end();
+    return total;
+}
+
+QByteArray fleetReportPdf(const FleetSummaries& list, const QDateTime& created) {
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
+        writer.setResolution(600);
+        writer.setCreator(QStringLiteral("Zelk-Statistik ") + QStringLiteral(ZELK_VERSION));
+        writer.setTitle(QStringLiteral("Sammelbericht"));
+        paintFleetReport(writer, list, created);
+    }
+    buffer.close();
+    return pdf;
+}
+
+void writeFleetReport(const QString& path, const FleetSummaries& list, const QDateTime& created) {
+    const QString shown = QDir::toNativeSeparators(path);
+    auto fail = [&](const QString& reason) {
+        throw ZelkError(
+            QStringLiteral("Der Sammelbericht konnte nicht gespeichert werden: %1\n%2").arg(shown, reason),
+            "writeFleetReport");
+    };
+    if (path.isEmpty()) fail(QStringLiteral("Kein Dateiname angegeben."));
+    if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
+        fail(QStringLiteral("Der Ordner existiert nicht."));
+    if (QFileInfo(path).isDir()) fail(QStringLiteral("Unter diesem Namen besteht bereits ein Ordner."));
+    const QByteArray pdf = fleetReportPdf(list, created);
+    if (pdf.isEmpty()) fail(QStringLiteral("Das PDF konnte nicht erzeugt werden."));
+    const QString reason = replaceFile(path, {pdf});
+    if (!reason.isEmpty())
+        fail(QStringLiteral("Die Datei konnte nicht geschrieben werden (%1).").arg(reason));
+}
+
+} // namespace zelk

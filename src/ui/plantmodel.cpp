@@ -1,0 +1,241 @@
+#include "ui/plantmodel.h"
+
+#include "core/numfmt.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+
+namespace zelk {
+
+namespace {
+
+const QString kDash = QStringLiteral("–");
+
+ControllerSummary unchecked(const PlantEntry& e) {
+    ControllerSummary s;
+    s.entry = e;
+    s.status = FleetStatus::NotChecked;
+    return s;
+}
+
+bool checked(const ControllerSummary& s) {
+    return s.status != FleetStatus::NotChecked;
+}
+
+QString stamp(const QDateTime& t) {
+    return t.isValid() ? t.toString(QStringLiteral("dd.MM.yyyy HH:mm")) : QString();
+}
+
+QString count(int n) {
+    return n >= 0 ? QString::number(n) : QString();
+}
+
+QString temperatures(const ControllerSummary& s) {
+    if (!s.tempMin24h || !s.tempMax24h) return s.error.isEmpty() && checked(s) ? kDash : QString();
+    return QStringLiteral("%1 / %2 °C").arg(formatOneDecimal(*s.tempMin24h), formatOneDecimal(*s.tempMax24h));
+}
+
+// Only a controller that answered has findings or none.
+bool answered(const ControllerSummary& s) {
+    return checked(s) && s.error.isEmpty();
+}
+
+QString stagnationText(const ControllerSummary& s) {
+    if (!answered(s)) return QString();
+    return s.stagnationFinding.isEmpty() ? QStringLiteral("keine") : s.stagnationFinding;
+}
+
+QString limitText(const ControllerSummary& s) {
+    if (!answered(s)) return QString();
+    if (!s.limitFinding.isEmpty()) return s.limitFinding;
+    return s.settings.limit.kind == LimitKind::None ? QStringLiteral("kein Grenzwert")
+                                                    : QStringLiteral("eingehalten");
+}
+
+QIcon statusMark(FleetStatus status) {
+    QPixmap px(12, 12);
+    px.fill(Qt::transparent);
+    QPainter p(&px);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(0, 0, 0, 90));
+    p.setBrush(fleetStatusColor(status));
+    p.drawEllipse(QRectF(0.5, 0.5, 11, 11));
+    return QIcon(px);
+}
+
+} // namespace
+
+QColor fleetStatusColor(FleetStatus status) {
+    switch (status) {
+    case FleetStatus::Ok:
+        return QColor(0x2e, 0x9d, 0x45);
+    case FleetStatus::Hint:
+        return QColor(0xf0, 0xa8, 0x00);
+    case FleetStatus::Error:
+        return QColor(0xd3, 0x2f, 0x2f);
+    case FleetStatus::NotChecked:
+        break;
+    }
+    return QColor(0xa0, 0xa0, 0xa0);
+}
+
+void PlantTableModel::setEntries(const PlantList& entries) {
+    beginResetModel();
+    QList<ControllerSummary> rows;
+    rows.reserve(entries.size());
+    for (const PlantEntry& e : entries) {
+        const int kept = rowOf(e.address);
+        rows.append(kept >= 0 ? m_rows.at(kept) : unchecked(e));
+        rows.last().entry = e;
+    }
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+PlantList PlantTableModel::entries() const {
+    PlantList list;
+    list.reserve(m_rows.size());
+    for (const auto& s : m_rows)
+        list.append(s.entry);
+    return list;
+}
+
+int PlantTableModel::rowOf(const QString& address) const {
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows.at(i).entry.address.compare(address.trimmed(), Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+void PlantTableModel::append(const PlantEntry& entry) {
+    beginInsertRows({}, int(m_rows.size()), int(m_rows.size()));
+    m_rows.append(unchecked(entry));
+    endInsertRows();
+}
+
+void PlantTableModel::replace(int row, const PlantEntry& entry) {
+    ControllerSummary& s = m_rows[row];
+    // Another address is another controller: what was checked no longer applies.
+    if (s.entry.address.compare(entry.address, Qt::CaseInsensitive) != 0) s = unchecked(entry);
+    s.entry = entry;
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
+void PlantTableModel::remove(int row) {
+    beginRemoveRows({}, row, row);
+    m_rows.removeAt(row);
+    endRemoveRows();
+}
+
+void PlantTableModel::setSummary(const ControllerSummary& s) {
+    const int row = rowOf(s.entry.address);
+    if (row < 0) return;
+    const PlantEntry listed = m_rows.at(row).entry;
+    m_rows[row] = s;
+    // The location is the user's; the name is the controller's, as last seen.
+    m_rows[row].entry = listed;
+    if (!s.entry.name.isEmpty()) m_rows[row].entry.name = s.entry.name;
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
+int PlantTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int PlantTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant PlantTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_rows.size()) return {};
+    const ControllerSummary& s = m_rows.at(index.row());
+    const int col = index.column();
+    if (role == Qt::DisplayRole) {
+        switch (col) {
+        case Name:
+            return s.displayName();
+        case Location:
+            return s.entry.location;
+        case Address:
+            return s.entry.address;
+        case Status:
+            return fleetStatusText(s.status);
+        case LastRinse:
+            return answered(s) ? (s.lastRinse.isValid() ? stamp(s.lastRinse) : kDash) : QString();
+        case Rinses24h:
+            return count(s.rinses24h);
+        case Temperature24h:
+            return temperatures(s);
+        case Errors7d:
+            return count(s.errors7d);
+        case Stagnation:
+            return stagnationText(s);
+        case Limit:
+            return limitText(s);
+        case Retrieved:
+            return stamp(s.retrieved);
+        default:
+            return {};
+        }
+    }
+    if (role == SortRole) {
+        switch (col) {
+        case Status:
+            return fleetStatusRank(s.status);
+        case LastRinse:
+            return s.lastRinse;
+        case Retrieved:
+            return s.retrieved;
+        case Rinses24h:
+            return s.rinses24h;
+        case Errors7d:
+            return s.errors7d;
+        case Temperature24h:
+            // The warmest first when sorted downwards; unknown below every reading.
+            return s.tempMax24h.value_or(-1e9);
+        default:
+            return data(index, Qt::DisplayRole).toString().toLower();
+        }
+    }
+    if (role == Qt::DecorationRole && col == Status) return statusMark(s.status);
+    if (role == Qt::ToolTipRole) {
+        if (col == Status && !s.error.isEmpty()) return s.error;
+        if (col == Stagnation && !s.stagnationLine.isEmpty()) return s.stagnationLine;
+        if (col == Limit && !s.limitLine.isEmpty()) return s.limitLine;
+        if (col == Status && !s.note.isEmpty()) return s.note;
+    }
+    if (role == Qt::TextAlignmentRole && (col == Rinses24h || col == Errors7d))
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant PlantTableModel::headerData(int section, Qt::Orientation o, int role) const {
+    if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    static const char* const kTitles[] = {"Systemname",
+                                          "Standort",
+                                          "IP-Adresse",
+                                          "Status",
+                                          "Letzte Spülung",
+                                          "Spülungen 24 h",
+                                          "Temperatur min/max 24 h",
+                                          "Fehler 7 Tage",
+                                          "Stagnation",
+                                          "Grenzwert",
+                                          "Abgerufen"};
+    return section >= 0 && section < ColumnCount ? QString::fromUtf8(kTitles[section]) : QVariant();
+}
+
+bool PlantSortModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+    const auto* m = qobject_cast<const PlantTableModel*>(sourceModel());
+    const ControllerSummary& a = m->summary(left.row());
+    const ControllerSummary& b = m->summary(right.row());
+    if (left.column() == PlantTableModel::Status) return fleetLess(a, b);
+    const QVariant va = left.data(PlantTableModel::SortRole), vb = right.data(PlantTableModel::SortRole);
+    if (QVariant::compare(va, vb) != QPartialOrdering::Equivalent)
+        return QVariant::compare(va, vb) == QPartialOrdering::Less;
+    // Ties keep the worst first whichever way the column is sorted (downwards Qt asks the other way round).
+    return sortOrder() == Qt::AscendingOrder ? fleetLess(a, b) : fleetLess(b, a);
+}
+
+} // namespace zelk

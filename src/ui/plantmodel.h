@@ -1,0 +1,68 @@
+#pragma once
+// The overview of the plant list: one row per listed controller with the summary of its last check.
+#include "core/fleet.h"
+
+#include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
+
+namespace zelk {
+
+class PlantTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column {
+        Name,
+        Location,
+        Address,
+        Status,
+        LastRinse,
+        Rinses24h,
+        Temperature24h,
+        Errors7d,
+        Stagnation,
+        Limit,
+        Retrieved,
+        ColumnCount
+    };
+    // The value a column sorts by (a number, a time or a text).
+    static constexpr int SortRole = Qt::UserRole;
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    // Replaces the list; every row starts "nicht geprüft", except where a summary of the same
+    // address is kept.
+    void setEntries(const PlantList& entries);
+    PlantList entries() const;
+    const ControllerSummary& summary(int row) const { return m_rows.at(row); }
+    // Row of this address (any case), or -1.
+    int rowOf(const QString& address) const;
+
+    void append(const PlantEntry& entry);
+    void replace(int row, const PlantEntry& entry);
+    void remove(int row);
+    // The result of a check: the row of its address shows it; its name is kept in the entry.
+    void setSummary(const ControllerSummary& s);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+
+private:
+    QList<ControllerSummary> m_rows;
+};
+
+// Sorts by any column; rows that tie, and the status column itself, in the order worst first.
+class PlantSortModel : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+};
+
+// The colour of a status mark.
+QColor fleetStatusColor(FleetStatus status);
+
+} // namespace zelk

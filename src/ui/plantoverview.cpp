@@ -1,0 +1,333 @@
+#include "ui/plantoverview.h"
+
+#include "core/errors.h"
+#include "core/filewrite.h"
+#include "fleet/fleetrun.h"
+#include "ui/dialogs.h"
+#include "ui/plantmodel.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace zelk {
+
+namespace {
+QPushButton* stripButton(const char* name, const char* text, QWidget* parent) {
+    auto* b = new QPushButton(QString::fromUtf8(text), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+} // namespace
+
+PlantOverview::PlantOverview(WindowDialogs& dialogs, const QString& file, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_dialogs(dialogs), m_file(file) {
+    setObjectName(QStringLiteral("frmAnlagen"));
+    setWindowTitle(QStringLiteral("Anlagenübersicht"));
+    resize(1100, 460);
+    setMinimumSize(700, 300);
+
+    m_model = new PlantTableModel(this);
+    m_sort = new PlantSortModel(this);
+    m_sort->setSourceModel(m_model);
+    // Rows move when a check changes their status: the order stays worst first.
+    m_sort->setDynamicSortFilter(true);
+
+    auto* strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("anlTop"));
+    m_checkButton = stripButton("btCheckAll", "Alle prüfen", strip);
+    m_checkButton->setToolTip(
+        QStringLiteral("Alle Steuerungen der Liste im Hintergrund laden und prüfen (höchstens 4 zugleich)"));
+    m_stopButton = stripButton("btCheckStop", "Stopp", strip);
+    m_stopButton->setEnabled(false);
+    m_progressLabel = new QLabel(strip);
+    m_progressLabel->setObjectName(QStringLiteral("lbCheck"));
+    m_progressLabel->setTextFormat(Qt::PlainText);
+    m_fromScanButton = stripButton("btPlantFromScan", "Gefundene übernehmen", strip);
+    m_fromScanButton->setToolTip(
+        QStringLiteral("Alle Steuerungen, die die Netzwerksuche gefunden hat, in die Liste übernehmen"));
+    m_addButton = stripButton("btPlantAdd", "Hinzufügen...", strip);
+    m_editButton = stripButton("btPlantEdit", "Bearbeiten...", strip);
+    m_removeButton = stripButton("btPlantRemove", "Entfernen", strip);
+    m_importButton = stripButton("btPlantImport", "Importieren...", strip);
+    m_importButton->setToolTip(
+        QStringLiteral("Steuerungen aus einer CSV-Datei (Systemname;IP-Adresse;Standort) "
+                       "zur Liste hinzufügen"));
+    m_exportButton = stripButton("btPlantExport", "Exportieren...", strip);
+    m_exportButton->setToolTip(QStringLiteral("Die Anlagenliste als CSV-Datei speichern"));
+    auto* h = new QHBoxLayout(strip);
+    h->setContentsMargins(8, 6, 8, 6);
+    h->addWidget(m_checkButton);
+    h->addWidget(m_stopButton);
+    h->addSpacing(6);
+    h->addWidget(m_progressLabel, 1);
+    // Editing the list below the table: the strip above keeps the whole width for the progress.
+    auto* edit = new QWidget(this);
+    edit->setObjectName(QStringLiteral("anlEdit"));
+    auto* e = new QHBoxLayout(edit);
+    e->setContentsMargins(8, 6, 8, 2);
+    for (QPushButton* b :
+         {m_fromScanButton, m_addButton, m_editButton, m_removeButton, m_importButton, m_exportButton}) {
+        b->setParent(edit);
+        e->addWidget(b);
+    }
+    e->addStretch(1);
+    m_countLabel = new QLabel(edit);
+    m_countLabel->setObjectName(QStringLiteral("lbAnlagenZahl"));
+    e->addWidget(m_countLabel);
+
+    m_table = new QTableView(this);
+    m_table->setObjectName(QStringLiteral("tvAnlagen"));
+    m_table->setModel(m_sort);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSortingEnabled(true);
+    m_table->verticalHeader()->hide();
+    m_table->setWordWrap(false);
+    m_table->horizontalHeader()->setHighlightSections(false);
+    m_table->sortByColumn(PlantTableModel::Status, Qt::AscendingOrder);
+    // Every title whole; names, places and findings get more room.
+    const int widths[] = {170, 150, 130, 110, 0, 0, 0, 0, 120, 150, 0};
+    const QFontMetrics hfm(m_table->horizontalHeader()->font());
+    for (int i = 0; i < PlantTableModel::ColumnCount; ++i) {
+        const int title =
+            hfm.horizontalAdvance(m_model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString());
+        m_table->setColumnWidth(i, std::max(widths[i], title + 28));
+    }
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
+
+    m_statusLabel = new QLabel(this);
+    m_statusLabel->setObjectName(QStringLiteral("lbAnlagen"));
+    m_statusLabel->setTextFormat(Qt::PlainText);
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->setContentsMargins(8, 2, 8, 4);
+
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    v->addWidget(strip);
+    v->addWidget(m_table, 1);
+    v->addWidget(edit);
+    v->addWidget(m_statusLabel);
+
+    const PlantListRead read = readPlantList(m_file);
+    m_problem = read.problem;
+    m_model->setEntries(read.entries);
+    m_statusLabel->setText(m_problem);
+
+    connect(m_checkButton, &QPushButton::clicked, this, &PlantOverview::checkAll);
+    connect(m_stopButton, &QPushButton::clicked, this, &PlantOverview::stopCheck);
+    connect(m_fromScanButton, &QPushButton::clicked, this, [this] {
+        const PlantList found = m_found ? m_found() : PlantList();
+        if (found.isEmpty()) {
+            say(QStringLiteral("Die Netzwerksuche hat keine Steuerung gefunden, die sich übernehmen ließe."));
+            return;
+        }
+        const int added = addEntries(found);
+        say(QStringLiteral("%1 Steuerung(en) übernommen, %2 schon in der Liste.")
+                .arg(added)
+                .arg(found.size() - added));
+    });
+    connect(m_addButton, &QPushButton::clicked, this, &PlantOverview::addByHand);
+    connect(m_editButton, &QPushButton::clicked, this, &PlantOverview::editSelected);
+    connect(m_removeButton, &QPushButton::clicked, this, &PlantOverview::removeSelected);
+    connect(m_importButton, &QPushButton::clicked, this, &PlantOverview::importCsv);
+    connect(m_exportButton, &QPushButton::clicked, this, &PlantOverview::exportCsv);
+    connect(new QShortcut(QKeySequence::Delete, m_table, nullptr, nullptr, Qt::WidgetShortcut),
+            &QShortcut::activated, this, &PlantOverview::removeSelected);
+    connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
+        const QModelIndex src = m_sort->mapToSource(i);
+        if (src.isValid()) emit openController(m_model->summary(src.row()).entry.address);
+    });
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &PlantOverview::updateButtons);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &PlantOverview::updateButtons);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &PlantOverview::updateButtons);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &PlantOverview::updateButtons);
+    updateButtons();
+}
+
+// A run still going ends with the window; FleetRun waits for its workers.
+PlantOverview::~PlantOverview() = default;
+
+bool PlantOverview::checking() const {
+    return m_run && m_run->isRunning();
+}
+
+void PlantOverview::checkAll() {
+    if (checking() || m_model->rowCount() == 0) return;
+    FleetOptions options;
+    options.archive = m_archiveTarget;
+    m_run = std::make_unique<FleetRun>(options);
+    m_namesChanged = false;
+    connect(m_run.get(), &FleetRun::progress, this,
+            [this](int done, int total) { m_progressLabel->setText(fleetProgressText(done, total)); });
+    connect(m_run.get(), &FleetRun::controllerDone, this,
+            [this](int, const ControllerSummary& summary, const QStringList&) {
+                const int row = m_model->rowOf(summary.entry.address);
+                if (row < 0) return; // removed from the list meanwhile
+                const QString before = m_model->summary(row).entry.name;
+                m_model->setSummary(summary);
+                m_namesChanged |= m_model->summary(row).entry.name != before;
+            });
+    connect(m_run.get(), &FleetRun::finished, this, &PlantOverview::checkEnded);
+    m_stopButton->setEnabled(true);
+    m_progressLabel->setText(fleetProgressText(0, m_model->rowCount()));
+    m_run->start(m_model->entries());
+    updateButtons();
+}
+
+void PlantOverview::stopCheck() {
+    if (!checking()) return;
+    m_stopButton->setEnabled(false);
+    m_progressLabel->setText(QStringLiteral("Prüfung wird beendet..."));
+    m_run->stop();
+}
+
+void PlantOverview::checkEnded() {
+    m_stopButton->setEnabled(false);
+    updateButtons();
+    int failed = 0, hints = 0;
+    for (const ControllerSummary& s : m_run->summaries()) {
+        failed += s.status == FleetStatus::Error;
+        hints += s.status == FleetStatus::Hint;
+    }
+    const QString text =
+        m_run->wasStopped()
+            ? QStringLiteral("Prüfung gestoppt: %1 von %2 geprüft.").arg(m_run->done()).arg(m_run->total())
+            : QStringLiteral("Prüfung beendet: %1 geprüft, %2 mit Fehler, %3 mit Hinweis.")
+                  .arg(m_run->done())
+                  .arg(failed)
+                  .arg(hints);
+    m_progressLabel->setText(text);
+    emit statusText(text);
+    // The names the controllers gave are kept for the next start.
+    if (m_namesChanged) save();
+    // Deleted later: this runs inside the run's own signal.
+    m_run.release()->deleteLater();
+}
+
+void PlantOverview::say(const QString& text) {
+    m_statusLabel->setText(text);
+    emit statusText(text);
+}
+
+void PlantOverview::save() {
+    const QString why = savePlantList(m_model->entries(), m_file);
+    if (why.isEmpty()) {
+        m_problem.clear();
+        return;
+    }
+    m_dialogs.warn(QStringLiteral("Die Anlagenliste wurde nicht gespeichert: ") + why);
+}
+
+int PlantOverview::selectedRow() const {
+    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : m_sort->mapToSource(rows.first()).row();
+}
+
+void PlantOverview::updateButtons() {
+    const bool one = selectedRow() >= 0;
+    m_editButton->setEnabled(one);
+    m_removeButton->setEnabled(one);
+    m_checkButton->setEnabled(m_model->rowCount() > 0 && !checking());
+    m_exportButton->setEnabled(m_model->rowCount() > 0);
+    m_countLabel->setText(QStringLiteral("%1 Steuerung(en)").arg(m_model->rowCount()));
+}
+
+int PlantOverview::addEntries(const PlantList& entries) {
+    int added = 0;
+    for (const PlantEntry& e : entries) {
+        const QString host = plantAddress(e.address);
+        if (host.isEmpty() || m_model->rowOf(host) >= 0) continue;
+        m_model->append({e.name, host, e.location});
+        ++added;
+    }
+    if (added > 0) save();
+    return added;
+}
+
+void PlantOverview::addByHand() {
+    const auto entry = m_dialogs.askPlantEntry(QStringLiteral("Anlage hinzufügen"), {});
+    if (!entry) return;
+    if (m_model->rowOf(entry->address) >= 0) {
+        say(QStringLiteral("„%1“ steht schon in der Anlagenliste.").arg(entry->address));
+        return;
+    }
+    addEntries({*entry});
+    say(QStringLiteral("„%1“ zur Anlagenliste hinzugefügt.").arg(entry->address));
+}
+
+void PlantOverview::editSelected() {
+    const int row = selectedRow();
+    if (row < 0) return;
+    const auto entry =
+        m_dialogs.askPlantEntry(QStringLiteral("Anlage bearbeiten"), m_model->summary(row).entry);
+    if (!entry) return;
+    const int other = m_model->rowOf(entry->address);
+    if (other >= 0 && other != row) {
+        say(QStringLiteral("„%1“ steht schon in der Anlagenliste.").arg(entry->address));
+        return;
+    }
+    m_model->replace(row, *entry);
+    save();
+}
+
+void PlantOverview::removeSelected() {
+    const int row = selectedRow();
+    if (row < 0) return;
+    const ControllerSummary& s = m_model->summary(row);
+    const QString shown = s.entry.name.isEmpty()
+                              ? s.entry.address
+                              : QStringLiteral("%1 (%2)").arg(s.entry.name, s.entry.address);
+    if (!m_dialogs.confirm(QStringLiteral("„%1“ aus der Anlagenliste entfernen?").arg(shown),
+                           QStringLiteral("Entfernen")))
+        return;
+    m_model->remove(row);
+    save();
+    say(QStringLiteral("„%1“ aus der Anlagenliste entfernt.").arg(shown));
+}
+
+void PlantOverview::importCsv() {
+    const QStringList paths = m_dialogs.askOpenPaths(QStringLiteral("Anlagenliste importieren"),
+                                                     QStringLiteral("CSV-Dateien|*.csv"));
+    if (paths.isEmpty()) return;
+    try {
+        qsizetype skipped = 0;
+        const PlantList read = importPlantList(paths.first(), &skipped);
+        const int added = addEntries(read);
+        QString text = QStringLiteral("Anlagenliste importiert: %1 Steuerung(en) hinzugefügt").arg(added);
+        if (read.size() > added) text += QStringLiteral(", %1 schon vorhanden").arg(read.size() - added);
+        if (skipped == 1)
+            text += QStringLiteral(", 1 Zeile übersprungen");
+        else if (skipped > 1)
+            text += QStringLiteral(", %1 Zeilen übersprungen").arg(skipped);
+        say(text + QLatin1Char('.'));
+    } catch (const std::exception& e) {
+        m_dialogs.warn(errorText(e));
+    }
+}
+
+void PlantOverview::exportCsv() {
+    const QString path =
+        m_dialogs.askSavePath(QStringLiteral("Anlagenliste exportieren"), QStringLiteral("CSV-Dateien|*.csv"),
+                              QStringLiteral("anlagenliste.csv"));
+    if (path.isEmpty()) return;
+    const QString why = replaceFile(path, {plantListCsv(m_model->entries())});
+    if (!why.isEmpty()) {
+        m_dialogs.warn(QStringLiteral("Die Anlagenliste wurde nicht gespeichert: ") + why);
+        return;
+    }
+    say(QStringLiteral("Anlagenliste gespeichert: ") + QDir::toNativeSeparators(path));
+}
+
+} // namespace zelk

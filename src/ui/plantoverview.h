@@ -1,0 +1,95 @@
+#pragma once
+// The window "Anlagenübersicht": the plant list with the last check of every controller.
+#include "core/fleet.h"
+#include "files/plantlist.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QTableView;
+
+namespace zelk {
+
+class FleetRun;
+class PlantSortModel;
+class PlantTableModel;
+class WindowDialogs;
+
+class PlantOverview : public QWidget {
+    Q_OBJECT
+public:
+    // Reads the list from `file`; a broken file leaves the list empty and says so in problem().
+    PlantOverview(WindowDialogs& dialogs, const QString& file = plantListFile(), QWidget* parent = nullptr);
+    ~PlantOverview() override;
+
+    // The reason the list file could not be read at the start; empty when it could.
+    const QString& problem() const { return m_problem; }
+    PlantTableModel* model() const { return m_model; }
+    PlantSortModel* sortModel() const { return m_sort; }
+    QTableView* table() const { return m_table; }
+
+    // Adds the controllers whose address is not listed yet and saves; gives the number added.
+    int addEntries(const PlantList& entries);
+
+    // Where "Gefundene übernehmen" takes the devices of the last scan from.
+    void setFoundDevices(std::function<PlantList()> found) { m_found = std::move(found); }
+
+    // Where "Alle prüfen" archives each load (as -Archiv takes it); nothing: not archived. The
+    // window's archive switch sets it.
+    void setArchiveTarget(std::optional<QString> target) { m_archiveTarget = std::move(target); }
+    const std::optional<QString>& archiveTarget() const { return m_archiveTarget; }
+
+    // "Alle prüfen": every listed controller in the background; rows update as each ends.
+    void checkAll();
+    // "Stopp": requests under way end, the rest stay as they were.
+    void stopCheck();
+    bool checking() const;
+
+    // Opens the dialog for a new entry, the selected one's, asks before removing it.
+    void addByHand();
+    void editSelected();
+    void removeSelected();
+    void importCsv();
+    void exportCsv();
+
+signals:
+    // A double click on a row: the address to load in the main window.
+    void openController(const QString& address);
+    // A line for the main window's status strip.
+    void statusText(const QString& text);
+
+private:
+    void save();
+    void say(const QString& text);
+    int selectedRow() const;
+    void updateButtons();
+    void checkEnded();
+
+    WindowDialogs& m_dialogs;
+    QString m_file;
+    QString m_problem;
+    std::function<PlantList()> m_found;
+    std::optional<QString> m_archiveTarget;
+    std::unique_ptr<FleetRun> m_run;
+    bool m_namesChanged = false;
+    PlantTableModel* m_model = nullptr;
+    PlantSortModel* m_sort = nullptr;
+    QTableView* m_table = nullptr;
+    QPushButton* m_checkButton = nullptr;
+    QPushButton* m_stopButton = nullptr;
+    QLabel* m_progressLabel = nullptr;
+    QPushButton* m_fromScanButton = nullptr;
+    QPushButton* m_addButton = nullptr;
+    QPushButton* m_editButton = nullptr;
+    QPushButton* m_removeButton = nullptr;
+    QPushButton* m_importButton = nullptr;
+    QPushButton* m_exportButton = nullptr;
+    QLabel* m_statusLabel = nullptr;
+    QLabel* m_countLabel = nullptr;
+};
+
+} // namespace zelk

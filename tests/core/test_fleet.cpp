@@ -1,0 +1,203 @@
+// The overview of many controllers: the status rule, the order "worst first" and what the
+// summary of one load counts.
+#include "core/fleet.h"
+
+#include "core/numfmt.h"
+
+#include <QtTest>
+#include <algorithm>
+
+using namespace zelk;
+
+namespace {
+
+const QDateTime kRetrieval(QDate(2024, 5, 1), QTime(14, 0), Qt::UTC);
+
+// "dd.MM.yyyy HH:mm:ss|text" per event, newest first as the controller sends them.
+LogRecord logOf(const QStringList& events) {
+    LogRecord log;
+    for (const QString& e : events) {
+        const int bar = int(e.indexOf(QLatin1Char('|')));
+        log.events.push_back(makeEvent(e.left(bar), e.mid(bar + 1)));
+    }
+    return log;
+}
+
+FleetStatus statusFromText(const QString& text) {
+    for (FleetStatus s : {FleetStatus::Ok, FleetStatus::Hint, FleetStatus::Error, FleetStatus::NotChecked})
+        if (fleetStatusText(s) == text) return s;
+    return FleetStatus::Ok;
+}
+
+QString opt(const std::optional<double>& v) {
+    return v ? formatOneDecimal(*v) : QStringLiteral("-");
+}
+
+} // namespace
+
+class TestFleet : public QObject {
+    Q_OBJECT
+private slots:
+    void statusRule_data();
+    void statusRule();
+    void order_data();
+    void order();
+    void summary_data();
+    void summary();
+};
+
+void TestFleet::statusRule_data() {
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<QString>("stagnation");
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<int>("errors7d");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("never checked") << QString() << false << QString() << QString() << -1 << "nicht geprüft";
+    QTest::newRow("all quiet") << QString() << true << QString() << QString() << 0 << "OK";
+    QTest::newRow("no log loaded") << QString() << true << QString() << QString() << -1 << "OK";
+    QTest::newRow("stagnation") << QString() << true << "Pause 81 h" << QString() << 0 << "Hinweis";
+    QTest::newRow("limit") << QString() << true << QString() << "3 Werte über 25,0 °C" << 0 << "Hinweis";
+    QTest::newRow("errors in 7 days") << QString() << true << QString() << QString() << 1 << "Hinweis";
+    QTest::newRow("all findings") << QString() << true << "keine Spülung"
+                                  << "1 Wert über 25,0 °C" << 4 << "Hinweis";
+    QTest::newRow("not reachable") << "Keine Verbindung" << true << QString() << QString() << -1 << "Fehler";
+    // A failed load outweighs what an earlier load found.
+    QTest::newRow("failed over findings") << "Zeitüberschreitung" << true << "Pause 81 h"
+                                          << "x" << 3 << "Fehler";
+    QTest::newRow("failed, time unknown")
+        << "Abgebrochen" << false << QString() << QString() << -1 << "Fehler";
+}
+
+void TestFleet::statusRule() {
+    QFETCH(QString, error);
+    QFETCH(bool, checked);
+    QFETCH(QString, stagnation);
+    QFETCH(QString, limit);
+    QFETCH(int, errors7d);
+    QFETCH(QString, status);
+    ControllerSummary s;
+    s.error = error;
+    if (checked) s.retrieved = kRetrieval;
+    s.stagnationFinding = stagnation;
+    s.limitFinding = limit;
+    s.errors7d = errors7d;
+    QCOMPARE(fleetStatusText(fleetStatus(s)), status);
+}
+
+void TestFleet::order_data() {
+    // "status/name/address" per controller, in the order given and in the order expected.
+    QTest::addColumn<QStringList>("given");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("worst first") << QStringList{"OK/a/1", "nicht geprüft/b/2", "Hinweis/c/3", "Fehler/d/4"}
+                                 << QStringList{"Fehler/d/4", "Hinweis/c/3", "nicht geprüft/b/2", "OK/a/1"};
+    QTest::newRow("by name within a status, any case")
+        << QStringList{"OK/schule/1", "OK/Bad/2", "OK/apotheke/3", "Fehler/Zentrale/4", "Fehler/alt/5"}
+        << QStringList{"Fehler/alt/5", "Fehler/Zentrale/4", "OK/apotheke/3", "OK/Bad/2", "OK/schule/1"};
+    // A controller that never answered has no name: its address stands for it.
+    QTest::newRow("address without a name")
+        << QStringList{"Fehler/Zelle/10.0.0.9", "Fehler//10.0.0.2", "Fehler/Anbau/10.0.0.5"}
+        << QStringList{"Fehler//10.0.0.2", "Fehler/Anbau/10.0.0.5", "Fehler/Zelle/10.0.0.9"};
+    QTest::newRow("same name, by address") << QStringList{"Hinweis/Sim/127.0.0.3", "Hinweis/Sim/127.0.0.2"}
+                                           << QStringList{"Hinweis/Sim/127.0.0.2", "Hinweis/Sim/127.0.0.3"};
+}
+
+void TestFleet::order() {
+    QFETCH(QStringList, given);
+    QFETCH(QStringList, expected);
+    FleetSummaries list;
+    for (const QString& g : given) {
+        const QStringList f = g.split(QLatin1Char('/'));
+        ControllerSummary s;
+        s.status = statusFromText(f[0]);
+        s.entry = PlantEntry{f[1], f[2], QString()};
+        list << s;
+    }
+    std::sort(list.begin(), list.end(), fleetLess);
+    QStringList got;
+    for (const ControllerSummary& s : list)
+        got << QStringLiteral("%1/%2/%3").arg(fleetStatusText(s.status), s.entry.name, s.entry.address);
+    QCOMPARE(got, expected);
+    // Irreflexive, as std::sort needs.
+    for (const ControllerSummary& s : list)
+        QVERIFY(!fleetLess(s, s));
+}
+
+void TestFleet::summary_data() {
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<QList<double>>("temps");
+    QTest::addColumn<QString>("limit"); // as -Grenzwert takes it, empty: none
+    // "lastRinse rinses24h errors7d min max|stagnation|limit|status"
+    QTest::addColumn<QString>("expected");
+
+    const QStringList quiet{"01.05.2024 13:00:00|Spülung (Intervall)", "01.05.2024 02:00:00|Pumpe: Ein",
+                            "30.04.2024 14:00:00|Spülung (manuell)",
+                            "30.04.2024 13:59:59|Spülung (Intervall)",
+                            "29.04.2024 20:00:00|Spülung (Intervall)"};
+    QTest::newRow("quiet day") << quiet << "d" << QList<double>{20.5, 21, 19.5} << QString()
+                               << "01.05. 13:00 2 0 19,5 21,0|||OK";
+    // Errors count from exactly 7 days back; an older one and one of another category do not.
+    QTest::newRow("errors of the week")
+        << (QStringList{
+               "01.05.2024 12:00:00|Spülung (Intervall)", "30.04.2024 10:00:00|Fehler: Ventil klemmt",
+               "24.04.2024 14:00:00|Fehler (Drucksensor)", "24.04.2024 13:59:59|Fehler: Ventil klemmt",
+               "24.04.2024 13:00:00|Temperatur: Fehler am Sensor", "27.04.2024 08:00:00|Pumpe: Ein",
+               "29.04.2024 20:00:00|Spülung (Intervall)"})
+        << "d" << QList<double>{20} << QString() << "01.05. 12:00 1 2 20,0 20,0|||Hinweis";
+    // Missing readings (-127) are no minimum; the limit counts the valid ones beyond it.
+    QTest::newRow("limit and absent readings")
+        << quiet << "d" << QList<double>{-127, 24, 26.5, -100, 27} << "kalt"
+        << "01.05. 13:00 2 0 24,0 27,0||2 Werte über 25,0 °C|Hinweis";
+    QTest::newRow("no valid reading") << quiet << "d" << QList<double>{-127, -127} << "kalt"
+                                      << "01.05. 13:00 2 0 - -|||OK";
+    // Another range has no hourly readings of the last day.
+    QTest::newRow("week range") << quiet << "w" << QList<double>{20, 22} << QString()
+                                << "01.05. 13:00 2 0 - -|||OK";
+    QTest::newRow("long pause") << (QStringList{"01.05.2024 13:00:00|Spülung (Intervall)",
+                                                "27.04.2024 08:00:00|Spülung (Intervall)",
+                                                "29.04.2024 08:00:00|Pumpe: Ein"})
+                                << "d" << QList<double>{} << QString()
+                                << "01.05. 13:00 1 0 - -|Pause 101 h||Hinweis";
+    QTest::newRow("no rinse for long")
+        << (QStringList{"01.05.2024 13:00:00|Pumpe: Ein", "30.04.2024 08:00:00|Pumpe: Aus",
+                        "29.04.2024 08:00:00|Pumpe: Ein", "28.04.2024 08:00:00|Pumpe: Aus"})
+        << "d" << QList<double>{} << QString() << "- 0 0 - -|keine Spülung||Hinweis";
+}
+
+void TestFleet::summary() {
+    QFETCH(QStringList, events);
+    QFETCH(QString, range);
+    QFETCH(QList<double>, temps);
+    QFETCH(QString, limit);
+    QFETCH(QString, expected);
+    Session session;
+    session.name = QStringLiteral("Schule Nord");
+    session.host = QStringLiteral("10.1.2.3");
+    session.data.log = logOf(events);
+    TempRecord t;
+    t.range = range;
+    for (int i = 0; i < temps.size(); ++i) {
+        t.labels << QStringLiteral("%1:00").arg(i, 2, 10, QLatin1Char('0'));
+        t.values.push_back(temps[i]);
+    }
+    session.data.temp = t;
+    HygieneSettings set;
+    if (!limit.isEmpty()) set.limit = *parseLimitText(limit);
+    const ControllerSummary s =
+        summarize(PlantEntry{QString(), session.host, QStringLiteral("Keller")}, session, set, kRetrieval);
+    const QString got = QStringLiteral("%1 %2 %3 %4 %5|%6|%7|%8")
+                            .arg(s.lastRinse.isValid() ? formatPauseTime(s.lastRinse) : QStringLiteral("-"))
+                            .arg(s.rinses24h)
+                            .arg(s.errors7d)
+                            .arg(opt(s.tempMin24h), opt(s.tempMax24h), s.stagnationFinding, s.limitFinding,
+                                 fleetStatusText(s.status));
+    QCOMPARE(got, expected);
+    QCOMPARE(s.entry.name, session.name);
+    QCOMPARE(s.entry.location, QStringLiteral("Keller"));
+    QVERIFY(s.stagnationLine.startsWith(QStringLiteral("Stagnation (72 h): ")));
+    QCOMPARE(s.limitLine.isEmpty(), limit.isEmpty());
+}
+
+QTEST_APPLESS_MAIN(TestFleet)
+#include "test_fleet.moc"
