@@ -1547,6 +1547,8 @@ private slots:
         child<QPushButton>(ov, "btCheckAll")->click();
         QVERIFY(!child<QPushButton>(ov, "btCheckAll")->isEnabled());
         const int total = int(plants.size());
+        // Read at once: the first controller may end before the probe's first look.
+        QCOMPARE(text(ov, "lbCheck"), QString("Prüfe 1 von %1...").arg(total));
         if (stop) {
             QTRY_VERIFY(!sims[0]->requestLog().isEmpty());
             child<QPushButton>(ov, "btCheckStop")->click();
@@ -1554,7 +1556,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(ov, "btCheckAll")->isEnabled(), 30000);
         probe.stop();
         QVERIFY(windowUsable);
-        QCOMPARE(seen.first(), QString("Prüfe 1 von %1...").arg(total));
         QVERIFY(!child<QPushButton>(ov, "btCheckStop")->isEnabled());
         const auto status = [&](int i) {
             return ov->model()->summary(ov->model()->rowOf(plants[i].address)).status;
