@@ -51,7 +51,7 @@ QString plantListFile() {
 }
 
 QString plantAddress(const QString& typed) {
-    const QString a = typed.trimmed();
+    QString a = typed.trimmed();
     for (const QChar c : a)
         if (c.isSpace() || c == QLatin1Char(';') || c.category() == QChar::Other_Control) return {};
     return a;
@@ -75,7 +75,8 @@ PlantListRead readPlantList(const QString& file) {
         return r;
     }
     qsizetype bad = 0;
-    for (const QJsonValue& v : entries.toArray()) {
+    const QJsonArray list = entries.toArray();
+    for (const auto& v : list) {
         const QJsonObject o = v.toObject();
         const QString host = plantAddress(o.value(kHost).toString());
         if (!v.isObject() || host.isEmpty()) {
@@ -105,7 +106,7 @@ QString savePlantList(const PlantList& list, const QString& file) {
         QJsonObject root;
         root.insert(kEntries, entries);
         const QString folder = QFileInfo(file).absolutePath();
-        if (const QString why = makeFolder(folder, true); !why.isEmpty()) return why;
+        if (QString why = makeFolder(folder, true); !why.isEmpty()) return why;
         return replaceFile(file, {QJsonDocument(root).toJson(QJsonDocument::Indented)});
     } catch (const std::exception& e) {
         return errorText(e);

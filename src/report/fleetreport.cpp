@@ -1,13 +1,10 @@
 #include "report/fleetreport.h"
 
 #include "core/errors.h"
-#include "core/filewrite.h"
 #include "core/numfmt.h"
 #include "report/layout.h"
 
 #include <QBuffer>
-#include <QDir>
-#include <QFileInfo>
 #include <QPageLayout>
 #include <QPdfWriter>
 
@@ -300,21 +297,8 @@ QByteArray fleetReportPdf(const FleetSummaries& list, const QDateTime& created) 
 }
 
 void writeFleetReport(const QString& path, const FleetSummaries& list, const QDateTime& created) {
-    const QString shown = QDir::toNativeSeparators(path);
-    auto fail = [&](const QString& reason) {
-        throw ZelkError(
-            QStringLiteral("Der Sammelbericht konnte nicht gespeichert werden: %1\n%2").arg(shown, reason),
-            "writeFleetReport");
-    };
-    if (path.isEmpty()) fail(QStringLiteral("Kein Dateiname angegeben."));
-    if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
-        fail(QStringLiteral("Der Ordner existiert nicht."));
-    if (QFileInfo(path).isDir()) fail(QStringLiteral("Unter diesem Namen besteht bereits ein Ordner."));
-    const QByteArray pdf = fleetReportPdf(list, created);
-    if (pdf.isEmpty()) fail(QStringLiteral("Das PDF konnte nicht erzeugt werden."));
-    const QString reason = replaceFile(path, {pdf});
-    if (!reason.isEmpty())
-        fail(QStringLiteral("Die Datei konnte nicht geschrieben werden (%1).").arg(reason));
+    reportlayout::writePdfFile(path, QStringLiteral("Der Sammelbericht"), "writeFleetReport",
+                               [&] { return fleetReportPdf(list, created); });
 }
 
 } // namespace zelk

@@ -6,6 +6,7 @@
 #include "charts/tabs.h"
 #include "core/session.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QFontMetricsF>
 #include <QImage>
@@ -213,5 +214,10 @@ inline std::vector<std::vector<std::pair<const Block*, double>>> paginate(const 
     }
     return pages;
 }
+
+// Writes the PDF that makePdf gives through the checked writer; every failure throws ZelkError
+// "<whatFailed> konnte nicht gespeichert werden: <path>" with its reason.
+void writePdfFile(const QString& path, const QString& whatFailed, const char* where,
+                  const std::function<QByteArray()>& makePdf);
 
 } // namespace zelk::reportlayout

@@ -345,22 +345,32 @@ QByteArray reportPdf(const ReportInput& in) {
     return pdf;
 }
 
-void writeReport(const QString& path, const ReportInput& in) {
+namespace reportlayout {
+
+void writePdfFile(const QString& path, const QString& whatFailed, const char* where,
+                  const std::function<QByteArray()>& makePdf) {
     const QString shown = QDir::toNativeSeparators(path);
     auto fail = [&](const QString& reason) {
         throw ZelkError(
-            QStringLiteral("Der Bericht konnte nicht gespeichert werden: %1\n%2").arg(shown, reason),
-            "writeReport");
+            QStringLiteral("%1 konnte nicht gespeichert werden: %2\n%3").arg(whatFailed, shown, reason),
+            where);
     };
     if (path.isEmpty()) fail(QStringLiteral("Kein Dateiname angegeben."));
     if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
         fail(QStringLiteral("Der Ordner existiert nicht."));
     if (QFileInfo(path).isDir()) fail(QStringLiteral("Unter diesem Namen besteht bereits ein Ordner."));
-    const QByteArray pdf = reportPdf(in);
+    const QByteArray pdf = makePdf();
     if (pdf.isEmpty()) fail(QStringLiteral("Das PDF konnte nicht erzeugt werden."));
     const QString reason = replaceFile(path, {pdf});
     if (!reason.isEmpty())
         fail(QStringLiteral("Die Datei konnte nicht geschrieben werden (%1).").arg(reason));
+}
+
+} // namespace reportlayout
+
+void writeReport(const QString& path, const ReportInput& in) {
+    reportlayout::writePdfFile(path, QStringLiteral("Der Bericht"), "writeReport",
+                               [&] { return reportPdf(in); });
 }
 
 } // namespace zelk

@@ -180,6 +180,26 @@ std::optional<TempLimit> limitFromFields(const QString& min, const QString& max,
     return limit;
 }
 
+namespace {
+// The red line under a dialog's fields that says why OK did not close it.
+QLabel* fieldErrorLabel(const char* objectName) {
+    auto* error = new QLabel;
+    error->setObjectName(QString::fromLatin1(objectName));
+    error->setTextFormat(Qt::PlainText);
+    error->setWordWrap(true);
+    error->setStyleSheet(QStringLiteral("color: #b00000"));
+    error->hide();
+    return error;
+}
+
+QDialogButtonBox* okCancelButtons() {
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    // Also without Qt's German translation installed.
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    return buttons;
+}
+} // namespace
+
 std::optional<TempLimit> QtWindowDialogs::askCustomLimit(const TempLimit& current) {
     QDialog d(m_parent);
     d.setObjectName(QStringLiteral("dlgLimit"));
@@ -195,15 +215,8 @@ std::optional<TempLimit> QtWindowDialogs::askCustomLimit(const TempLimit& curren
     form->addRow(QStringLiteral("Maximum (°C):"), maxEdit);
     auto* hint = new QLabel(QStringLiteral("Eine Nachkommastelle; ein leeres Feld prüft diese Seite nicht."));
     hint->setWordWrap(true);
-    auto* error = new QLabel;
-    error->setObjectName(QStringLiteral("lbLimitError"));
-    error->setTextFormat(Qt::PlainText);
-    error->setWordWrap(true);
-    error->setStyleSheet(QStringLiteral("color: #b00000"));
-    error->hide();
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    // Also without Qt's German translation installed.
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    auto* error = fieldErrorLabel("lbLimitError");
+    auto* buttons = okCancelButtons();
     auto* v = new QVBoxLayout(&d);
     v->addLayout(form);
     v->addWidget(hint);
@@ -267,14 +280,8 @@ std::optional<PlantEntry> QtWindowDialogs::askPlantEntry(const QString& title, c
     form->addRow(QStringLiteral("Systemname:"), nameEdit);
     form->addRow(QStringLiteral("IP-Adresse:"), hostEdit);
     form->addRow(QStringLiteral("Standort:"), locationEdit);
-    auto* error = new QLabel;
-    error->setObjectName(QStringLiteral("lbPlantError"));
-    error->setTextFormat(Qt::PlainText);
-    error->setWordWrap(true);
-    error->setStyleSheet(QStringLiteral("color: #b00000"));
-    error->hide();
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    auto* error = fieldErrorLabel("lbPlantError");
+    auto* buttons = okCancelButtons();
     auto* v = new QVBoxLayout(&d);
     v->addLayout(form);
     v->addWidget(error);

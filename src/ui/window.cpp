@@ -645,13 +645,17 @@ void MainWindow::loadFromArchive() {
         const ArchiveTarget target = parseArchiveTarget(m_archiveSettings.targetText());
         // Reading creates no archive.
         if (target.engine == ArchiveTarget::Engine::Sqlite && !QFileInfo::exists(target.file))
-            ZELK_FAIL(QStringLiteral("Archiv „%1“: Die Datei gibt es noch nicht. Sie entsteht beim ersten "
-                                     "Laden einer Steuerung, solange das Archiv eingeschaltet ist.")
-                          .arg(target.display()));
+            throw ZelkError(
+                QStringLiteral("Archiv „%1“: Die Datei gibt es noch nicht. Sie entsteht beim ersten "
+                               "Laden einer Steuerung, solange das Archiv eingeschaltet ist.")
+                    .arg(target.display()),
+                "loadFromArchive");
         for (const Archive::Known& k : Archive(target).controllers())
             known.push_back({k.name, k.first, k.last});
         if (known.empty())
-            ZELK_FAIL(QStringLiteral("Archiv „%1“: Es enthält noch keine Steuerung.").arg(target.display()));
+            throw ZelkError(
+                QStringLiteral("Archiv „%1“: Es enthält noch keine Steuerung.").arg(target.display()),
+                "loadFromArchive");
         setStatus(QStringLiteral("Bereit."));
     });
     if (known.empty()) return;
