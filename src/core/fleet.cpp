@@ -41,6 +41,23 @@ FleetStatus fleetStatus(const ControllerSummary& s) {
     return FleetStatus::Ok;
 }
 
+namespace {
+bool answered(const ControllerSummary& s) {
+    return s.status != FleetStatus::NotChecked && s.error.isEmpty();
+}
+} // namespace
+
+QString stagnationColumnText(const ControllerSummary& s) {
+    if (!answered(s)) return {};
+    return s.stagnationFinding.isEmpty() ? QStringLiteral("keine") : s.stagnationFinding;
+}
+
+QString limitColumnText(const ControllerSummary& s) {
+    if (!answered(s)) return {};
+    if (!s.limitFinding.isEmpty()) return s.limitFinding;
+    return !s.settings.limit.active() ? QStringLiteral("kein Grenzwert") : QStringLiteral("eingehalten");
+}
+
 bool fleetLess(const ControllerSummary& a, const ControllerSummary& b) {
     const int ra = fleetStatusRank(a.status), rb = fleetStatusRank(b.status);
     if (ra != rb) return ra < rb;

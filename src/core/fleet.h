@@ -68,6 +68,12 @@ using FleetSummaries = QList<ControllerSummary>;
 // stagnation or limit finding or errors in 7 days; otherwise OK.
 FleetStatus fleetStatus(const ControllerSummary& s);
 
+// The overview's "Stagnation" and "Grenzwert" cells, the same in the window, the text mode and the
+// collective report: the finding, else "keine" / "eingehalten" ("kein Grenzwert" without a limit);
+// empty for a controller that never answered.
+QString stagnationColumnText(const ControllerSummary& s);
+QString limitColumnText(const ControllerSummary& s);
+
 // The default order "worst first": Fehler, Hinweis, nicht geprüft, OK, then by name (any case)
 // and address. A strict weak order for std::sort and the window's sort model.
 bool fleetLess(const ControllerSummary& a, const ControllerSummary& b);

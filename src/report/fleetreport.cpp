@@ -61,7 +61,6 @@ QString lastRinse(const ControllerSummary& s) {
 
 // The overview's cells; the status cell holds the text, its colour is drawn beside it.
 QStringList cells(const ControllerSummary& s) {
-    const bool ok = loaded(s);
     return {orDash(s.entry.name),
             orDash(s.entry.location),
             s.entry.address,
@@ -70,8 +69,8 @@ QStringList cells(const ControllerSummary& s) {
             count(s, s.rinses24h),
             temps(s),
             count(s, s.errors7d),
-            ok ? orDash(s.stagnationFinding) : QStringLiteral("–"),
-            ok ? orDash(s.limitFinding) : QStringLiteral("–"),
+            orDash(stagnationColumnText(s)),
+            orDash(limitColumnText(s)),
             s.retrieved.isValid() ? stamp(s.retrieved) : QStringLiteral("nicht geprüft")};
 }
 

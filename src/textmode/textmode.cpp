@@ -413,6 +413,10 @@ QString fit(const QString& t, int n) {
     return t.size() <= n ? t : t.left(n - 3) + QStringLiteral("...");
 }
 
+QString dashIfEmpty(const QString& t) {
+    return t.isEmpty() ? QStringLiteral("-") : t;
+}
+
 // The overview's cells of one controller, in the column order of the window's overview.
 QStringList overviewCells(const ControllerSummary& s) {
     const bool loaded = s.retrieved.isValid() && s.error.isEmpty();
@@ -428,8 +432,8 @@ QStringList overviewCells(const ControllerSummary& s) {
             count(s.rinses24h),
             temp,
             count(s.errors7d),
-            loaded && !s.stagnationFinding.isEmpty() ? ascii(s.stagnationFinding) : QStringLiteral("-"),
-            loaded && !s.limitFinding.isEmpty() ? ascii(s.limitFinding) : QStringLiteral("-"),
+            dashIfEmpty(ascii(stagnationColumnText(s))),
+            dashIfEmpty(ascii(limitColumnText(s))),
             s.retrieved.isValid() ? s.retrieved.toString(QStringLiteral("dd.MM.yyyy HH:mm"))
                                   : QStringLiteral("-")};
 }

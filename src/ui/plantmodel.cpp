@@ -37,21 +37,9 @@ QString temperatures(const ControllerSummary& s) {
     return QStringLiteral("%1 / %2 °C").arg(formatOneDecimal(*s.tempMin24h), formatOneDecimal(*s.tempMax24h));
 }
 
-// Only a controller that answered has findings or none.
+// Only a controller that answered has a last rinse or none.
 bool answered(const ControllerSummary& s) {
     return checked(s) && s.error.isEmpty();
-}
-
-QString stagnationText(const ControllerSummary& s) {
-    if (!answered(s)) return QString();
-    return s.stagnationFinding.isEmpty() ? QStringLiteral("keine") : s.stagnationFinding;
-}
-
-QString limitText(const ControllerSummary& s) {
-    if (!answered(s)) return QString();
-    if (!s.limitFinding.isEmpty()) return s.limitFinding;
-    return s.settings.limit.kind == LimitKind::None ? QStringLiteral("kein Grenzwert")
-                                                    : QStringLiteral("eingehalten");
 }
 
 QIcon statusMark(FleetStatus status) {
@@ -170,9 +158,9 @@ QVariant PlantTableModel::data(const QModelIndex& index, int role) const {
         case Errors7d:
             return count(s.errors7d);
         case Stagnation:
-            return stagnationText(s);
+            return stagnationColumnText(s);
         case Limit:
-            return limitText(s);
+            return limitColumnText(s);
         case Retrieved:
             return stamp(s.retrieved);
         default:

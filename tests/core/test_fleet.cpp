@@ -44,6 +44,8 @@ private slots:
     void order();
     void summary_data();
     void summary();
+    void findingCells_data();
+    void findingCells();
 };
 
 void TestFleet::statusRule_data() {
@@ -121,6 +123,59 @@ void TestFleet::order() {
     // Irreflexive, as std::sort needs.
     for (const ControllerSummary& s : list)
         QVERIFY(!fleetLess(s, s));
+}
+
+// A kept limit must not read like a missing one: auditors read this column.
+void TestFleet::findingCells_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("withLimit");
+    QTest::addColumn<QString>("stagnationFinding");
+    QTest::addColumn<QString>("limitFinding");
+    QTest::addColumn<QString>("stagnationCell");
+    QTest::addColumn<QString>("limitCell");
+    QTest::newRow("never checked") << "nicht geprüft"
+                                   << "" << true << ""
+                                   << ""
+                                   << ""
+                                   << "";
+    QTest::newRow("not reachable") << "Fehler"
+                                   << "Keine Antwort" << true << ""
+                                   << ""
+                                   << ""
+                                   << "";
+    QTest::newRow("limit kept") << "OK"
+                                << "" << true << ""
+                                << ""
+                                << "keine"
+                                << "eingehalten";
+    QTest::newRow("no limit set") << "OK"
+                                  << "" << false << ""
+                                  << ""
+                                  << "keine"
+                                  << "kein Grenzwert";
+    QTest::newRow("findings") << "Hinweis"
+                              << "" << true << "Pause 81 h"
+                              << "3 Werte über 25,0 °C"
+                              << "Pause 81 h"
+                              << "3 Werte über 25,0 °C";
+}
+
+void TestFleet::findingCells() {
+    QFETCH(QString, status);
+    QFETCH(QString, error);
+    QFETCH(bool, withLimit);
+    QFETCH(QString, stagnationFinding);
+    QFETCH(QString, limitFinding);
+    ControllerSummary s;
+    s.status = statusFromText(status);
+    s.error = error;
+    if (status != QStringLiteral("nicht geprüft")) s.retrieved = kRetrieval;
+    if (withLimit) s.settings.limit.kind = LimitKind::Cold;
+    s.stagnationFinding = stagnationFinding;
+    s.limitFinding = limitFinding;
+    QTEST(stagnationColumnText(s), "stagnationCell");
+    QTEST(limitColumnText(s), "limitCell");
 }
 
 void TestFleet::summary_data() {
