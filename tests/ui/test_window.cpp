@@ -1,5 +1,6 @@
 // Main window: layout defaults, load and scan actions, file and image actions; driven with a
 // scripted dialog implementation and simulated controllers on loopback.
+#include "archive/archive.h"
 #include "charts/logo.h"
 #include "charts/palette.h"
 #include "core/dataset.h"
@@ -1584,6 +1585,12 @@ private slots:
         QCOMPARE(text(w.get(), "lbName"), QString("nicht verbunden"));
         QCOMPARE(readPlantList().entries.first().name, QString("Anlage Nord"));
         QFile::remove(plantListFile());
+        // The window's archive switch is on by default, and a check is a load like any other.
+        QStringList archived;
+        for (const Archive::Known& k : Archive(parseArchiveTarget(QString())).controllers())
+            archived << k.name;
+        QVERIFY2(archived.contains("Anlage Nord") && archived.contains("Anlage Dach"),
+                 qPrintable(archived.join('|')));
     }
 
     void minimumSizeFitsEveryPart() {
