@@ -41,19 +41,13 @@ FleetStatus fleetStatus(const ControllerSummary& s) {
     return FleetStatus::Ok;
 }
 
-namespace {
-bool answered(const ControllerSummary& s) {
-    return s.status != FleetStatus::NotChecked && s.error.isEmpty();
-}
-} // namespace
-
 QString stagnationColumnText(const ControllerSummary& s) {
-    if (!answered(s)) return {};
+    if (!s.answered()) return {};
     return s.stagnationFinding.isEmpty() ? QStringLiteral("keine") : s.stagnationFinding;
 }
 
 QString limitColumnText(const ControllerSummary& s) {
-    if (!answered(s)) return {};
+    if (!s.answered()) return {};
     if (!s.limitFinding.isEmpty()) return s.limitFinding;
     return !s.settings.limit.active() ? QStringLiteral("kein Grenzwert") : QStringLiteral("eingehalten");
 }

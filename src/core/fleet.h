@@ -58,6 +58,8 @@ struct ControllerSummary {
     QString note;             // e.g. the archive's result or error for this load
     bool noteIsError = false; // the note tells of a failure beside the load (the archive's)
 
+    // Checked, and the load succeeded: only then are there figures and findings (or none).
+    bool answered() const { return retrieved.isValid() && error.isEmpty(); }
     // The name, or the address while the controller never answered.
     QString displayName() const { return entry.name.isEmpty() ? entry.address : entry.name; }
 };

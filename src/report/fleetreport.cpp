@@ -4,7 +4,6 @@
 #include "core/numfmt.h"
 #include "report/layout.h"
 
-#include <QBuffer>
 #include <QPageLayout>
 #include <QPdfWriter>
 
@@ -37,25 +36,21 @@ QString stamp(const QDateTime& t) {
     return t.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
 }
 
-bool loaded(const ControllerSummary& s) {
-    return s.retrieved.isValid() && s.error.isEmpty();
-}
-
 QString orDash(const QString& t) {
     return t.isEmpty() ? QStringLiteral("–") : t;
 }
 
 QString count(const ControllerSummary& s, int n) {
-    return loaded(s) && n >= 0 ? QString::number(n) : QStringLiteral("–");
+    return s.answered() && n >= 0 ? QString::number(n) : QStringLiteral("–");
 }
 
 QString temps(const ControllerSummary& s) {
-    if (!loaded(s) || !s.tempMin24h || !s.tempMax24h) return QStringLiteral("–");
+    if (!s.answered() || !s.tempMin24h || !s.tempMax24h) return QStringLiteral("–");
     return QStringLiteral("%1 / %2 °C").arg(formatOneDecimal(*s.tempMin24h), formatOneDecimal(*s.tempMax24h));
 }
 
 QString lastRinse(const ControllerSummary& s) {
-    if (!loaded(s)) return QStringLiteral("–");
+    if (!s.answered()) return QStringLiteral("–");
     return s.lastRinse.isValid() ? formatPauseTime(s.lastRinse) : QStringLiteral("keine");
 }
 
@@ -158,7 +153,7 @@ void buildController(Builder& b, const ControllerSummary& s) {
            s.retrieved.isValid() ? stamp(s.retrieved) : QStringLiteral("nicht geprüft")},
           kv);
     if (!s.error.isEmpty()) b.row({QStringLiteral("Fehler beim Laden"), s.error}, kv, false, kErrorColor);
-    if (!loaded(s)) return;
+    if (!s.answered()) return;
     b.row({QStringLiteral("Letzte Spülung"),
            s.lastRinse.isValid() ? stamp(s.lastRinse) : QStringLiteral("keine im geladenen Log")},
           kv);
@@ -280,19 +275,8 @@ int paintFleetReport(QPagedPaintDevice& device, const FleetSummaries& given, con
 }
 
 QByteArray fleetReportPdf(const FleetSummaries& list, const QDateTime& created) {
-    QByteArray pdf;
-    QBuffer buffer(&pdf);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
-        writer.setResolution(600);
-        writer.setCreator(QStringLiteral("Zelk-Statistik ") + QStringLiteral(ZELK_VERSION));
-        writer.setTitle(QStringLiteral("Sammelbericht"));
-        paintFleetReport(writer, list, created);
-    }
-    buffer.close();
-    return pdf;
+    return pdfBytes(QStringLiteral("Sammelbericht"),
+                    [&](QPdfWriter& writer) { paintFleetReport(writer, list, created); });
 }
 
 void writeFleetReport(const QString& path, const FleetSummaries& list, const QDateTime& created) {

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QRectF>
 #include <QStringList>
 #include <algorithm>
@@ -214,6 +215,9 @@ inline std::vector<std::vector<std::pair<const Block*, double>>> paginate(const 
     }
     return pages;
 }
+
+// A PDF/A-1b document with this title, the pages painted by paint.
+QByteArray pdfBytes(const QString& title, const std::function<void(QPdfWriter&)>& paint);
 
 // Writes the PDF that makePdf gives through the checked writer; every failure throws ZelkError
 // "<whatFailed> konnte nicht gespeichert werden: <path>" with its reason.

@@ -330,6 +330,14 @@ int paintReport(QPagedPaintDevice& device, const ReportInput& in) {
 }
 
 QByteArray reportPdf(const ReportInput& in) {
+    return reportlayout::pdfBytes(QStringLiteral("Hygienebericht ") +
+                                      (in.session ? in.session->name : QString()),
+                                  [&](QPdfWriter& writer) { paintReport(writer, in); });
+}
+
+namespace reportlayout {
+
+QByteArray pdfBytes(const QString& title, const std::function<void(QPdfWriter&)>& paint) {
     QByteArray pdf;
     QBuffer buffer(&pdf);
     buffer.open(QIODevice::WriteOnly);
@@ -338,14 +346,12 @@ QByteArray reportPdf(const ReportInput& in) {
         writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
         writer.setResolution(600);
         writer.setCreator(QStringLiteral("Zelk-Statistik ") + QStringLiteral(ZELK_VERSION));
-        writer.setTitle(QStringLiteral("Hygienebericht ") + (in.session ? in.session->name : QString()));
-        paintReport(writer, in);
+        writer.setTitle(title);
+        paint(writer);
     }
     buffer.close();
     return pdf;
 }
-
-namespace reportlayout {
 
 void writePdfFile(const QString& path, const QString& whatFailed, const char* where,
                   const std::function<QByteArray()>& makePdf) {

@@ -419,7 +419,7 @@ QString dashIfEmpty(const QString& t) {
 
 // The overview's cells of one controller, in the column order of the window's overview.
 QStringList overviewCells(const ControllerSummary& s) {
-    const bool loaded = s.retrieved.isValid() && s.error.isEmpty();
+    const bool loaded = s.answered();
     const auto count = [&](int n) { return loaded && n >= 0 ? QString::number(n) : QStringLiteral("-"); };
     QString temp = QStringLiteral("-");
     if (loaded && s.tempMin24h && s.tempMax24h)

@@ -37,11 +37,6 @@ QString temperatures(const ControllerSummary& s) {
     return QStringLiteral("%1 / %2 °C").arg(formatOneDecimal(*s.tempMin24h), formatOneDecimal(*s.tempMax24h));
 }
 
-// Only a controller that answered has a last rinse or none.
-bool answered(const ControllerSummary& s) {
-    return checked(s) && s.error.isEmpty();
-}
-
 QIcon statusMark(FleetStatus status) {
     QPixmap px(12, 12);
     px.fill(Qt::transparent);
@@ -150,7 +145,7 @@ QVariant PlantTableModel::data(const QModelIndex& index, int role) const {
         case Status:
             return fleetStatusText(s.status);
         case LastRinse:
-            return answered(s) ? (s.lastRinse.isValid() ? stamp(s.lastRinse) : kDash) : QString();
+            return s.answered() ? (s.lastRinse.isValid() ? stamp(s.lastRinse) : kDash) : QString();
         case Rinses24h:
             return count(s.rinses24h);
         case Temperature24h:
