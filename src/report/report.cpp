@@ -72,8 +72,6 @@ QString pauseEdge(Pause::Edge e) {
     switch (e) {
     case Pause::Rinse:
         return QStringLiteral("Spülung");
-    case Pause::LogGap:
-        return QStringLiteral("Log-Lücke");
     case Pause::Retrieval:
         return QStringLiteral("Abruf");
     case Pause::LogStart:
@@ -141,6 +139,7 @@ void build(Builder& b, const ReportInput& in, const QDateTime& created) {
     const StagnationCheck stag =
         d.log ? checkStagnation(*d.log, set.rinsePattern, set.stagnationHours, in.retrieval)
               : StagnationCheck();
+    const int hours = set.stagnationHours;
     std::vector<const EventRecord*> errors;
     if (d.log)
         for (const EventRecord& e : d.log->events)
@@ -162,7 +161,8 @@ void build(Builder& b, const ReportInput& in, const QDateTime& created) {
     const auto ts = d.temp ? getTempStats(*d.temp) : std::nullopt;
     b.row({QStringLiteral("Temperatur"),
            ts ? QStringLiteral("min %1 °C, max %2 °C, Mittel %3 °C (%4 Werte)")
-                    .arg(formatOneDecimal(ts->min), formatOneDecimal(ts->max), formatOneDecimal(ts->avg))
+                    .arg(formatReading(ts->min, set.limit), formatReading(ts->max, set.limit),
+                         formatOneDecimal(ts->avg))
                     .arg(ts->n)
               : QStringLiteral("keine gültigen Messwerte")},
           kv);
@@ -174,14 +174,13 @@ void build(Builder& b, const ReportInput& in, const QDateTime& created) {
            limitCheck ? QStringLiteral("%1 Phase(n)").arg(limitCheck->runs.size()) : QStringLiteral("–")},
           kv);
     b.row({QStringLiteral("Stagnation"), stagnationSummary(stag, set.stagnationHours)}, kv, false,
-          stag.over.empty() && !stag.noRinseTooLong ? QColor(Qt::black) : kWarn);
+          stag.finding() ? kWarn : QColor(Qt::black));
     b.row({QStringLiteral("Pausen über dem Grenzwert"), QString::number(stag.over.size())}, kv);
     b.row({QStringLiteral("Zeiträume ohne Log-Einträge"),
-           stag.logGaps.empty()
-               ? QStringLiteral("keine über %1").arg(stagnationChoiceText(set.stagnationHours))
-               : QStringLiteral("%1 über %2 (keine Log-Einträge)")
-                     .arg(stag.logGaps.size())
-                     .arg(stagnationChoiceText(set.stagnationHours))},
+           stag.silences.empty() ? QStringLiteral("keine über %1").arg(stagnationChoiceText(hours))
+                                 : QStringLiteral("%1 über %2 (in Pausen, die ganz zählen)")
+                                       .arg(stag.silences.size())
+                                       .arg(stagnationChoiceText(hours))},
           kv);
     b.row({QStringLiteral("Log-Einträge"), d.log ? QStringLiteral("%1 geladen").arg(d.log->events.size())
                                                  : QStringLiteral("kein Log geladen")},
@@ -217,7 +216,7 @@ void build(Builder& b, const ReportInput& in, const QDateTime& created) {
         int n = 0;
         for (const Excursion& r : limitCheck->runs)
             b.row({QString::number(++n), r.startLabel, r.endLabel, QString::number(r.count),
-                   formatOneDecimal(r.extreme) + QStringLiteral(" °C"),
+                   formatReading(r.extreme, set.limit) + QStringLiteral(" °C"),
                    r.durationSecs ? formatDuration(*r.durationSecs) : QStringLiteral("unbekannt")},
                   w);
     }
@@ -225,37 +224,51 @@ void build(Builder& b, const ReportInput& in, const QDateTime& created) {
     // Stagnation
     b.heading(QStringLiteral("Stagnation (%1)").arg(stagnationChoiceText(set.stagnationHours)));
     b.paragraph(stagnationSummary(stag, set.stagnationHours));
-    b.paragraph(
-        QStringLiteral("Als Spülung zählen Log-Einträge, deren Kategorie „%1“ enthält (wie im Log-Filter).")
-            .arg(set.rinsePattern),
-        8.5);
+    QString rinseRule =
+        set.rinsePattern.compare(defaultRinsePattern(), Qt::CaseInsensitive) == 0
+            ? QStringLiteral(
+                  "Als Spülung zählen Log-Einträge der Kategorie „Spülung“ (Groß-/Kleinschreibung egal).")
+            : QStringLiteral("Als Spülung zählen Log-Einträge, deren Kategorie zum Muster „%1“ passt.")
+                  .arg(set.rinsePattern);
+    rinseRule += QStringLiteral(" Eine Spülung und ihre Zeile „Dauer“ sind eine Spülung");
+    if (stag.logLoaded && !stag.logEmpty)
+        rinseRule +=
+            QStringLiteral(": im Log %1 Spülungen in %2 Zeilen.").arg(stag.rinses).arg(stag.rinseEntries);
+    else
+        rinseRule += QLatin1Char('.');
+    b.paragraph(rinseRule, 8.5);
     const std::vector<double> pw{0.07, 0.30, 0.30, 0.33};
     if (!stag.over.empty()) {
         b.row({QStringLiteral("Nr."), QStringLiteral("Von"), QStringLiteral("Bis"), QStringLiteral("Dauer")},
               pw, true);
         int n = 0;
-        for (const Pause& p : stag.over)
+        for (const Pause& p : stag.over) {
+            // Seconds where minutes would make the pause look no longer than the limit.
+            const QString f = pauseNeedsSeconds(p, hours) ? QStringLiteral("dd.MM.yyyy HH:mm:ss")
+                                                          : QStringLiteral("dd.MM.yyyy HH:mm");
+            const QString note = silenceNote(p, hours);
             b.row({QString::number(++n),
-                   dateTime(p.from) + QStringLiteral(" (") + pauseEdge(p.fromEdge) + QLatin1Char(')'),
-                   dateTime(p.to) + QStringLiteral(" (") + pauseEdge(p.toEdge) + QLatin1Char(')'),
-                   formatDuration(p.secs())},
+                   p.from.toString(f) + QStringLiteral(" (") + pauseEdge(p.fromEdge) + QLatin1Char(')'),
+                   p.to.toString(f) + QStringLiteral(" (") + pauseEdge(p.toEdge) + QLatin1Char(')'),
+                   formatPause(p, hours) + (note.isEmpty() ? QString() : QStringLiteral(", ") + note)},
                   pw, false, kWarn);
+        }
     }
     b.space(4);
     b.paragraph(
-        QStringLiteral("Zeiträume ohne Log-Einträge über %1 (die Steuerung war womöglich aus; sie zählen "
-                       "nicht als Stagnation):")
-            .arg(stagnationChoiceText(set.stagnationHours)),
+        QStringLiteral("Zeiträume ohne Log-Einträge über %1 (die Steuerung war womöglich aus; das Wasser "
+                       "stand trotzdem: die Pause, in der sie liegen, zählt ganz):")
+            .arg(stagnationChoiceText(hours)),
         9.5, true);
-    if (stag.logGaps.empty()) {
+    if (stag.silences.empty()) {
         b.paragraph(QStringLiteral("keine"));
     } else {
         b.row({QStringLiteral("Nr."), QStringLiteral("Von"), QStringLiteral("Bis"), QStringLiteral("Dauer")},
               pw, true);
         int n = 0;
-        for (const Pause& p : stag.logGaps)
+        for (const LogSilence& p : stag.silences)
             b.row({QString::number(++n), dateTime(p.from),
-                   dateTime(p.to) + (p.toEdge == Pause::Retrieval ? QStringLiteral(" (Abruf)") : QString()),
+                   dateTime(p.to) + (p.toRetrieval ? QStringLiteral(" (Abruf)") : QString()),
                    formatDuration(p.secs()) + QStringLiteral(" – keine Log-Einträge")},
                   pw);
     }
