@@ -284,7 +284,7 @@ QString formatReading(double v, const TempLimit& limit) {
 QString formatReading(double v, std::optional<double> lo, std::optional<double> hi) {
     const auto side = [](double a, double b) { return a < b ? -1 : a > b ? 1 : 0; };
     for (int decimals = 1; decimals <= 3; ++decimals) {
-        const QString text = fmtFixed(v, decimals, kGermanDecimalPoint);
+        QString text = fmtFixed(v, decimals, kGermanDecimalPoint);
         const double shown = QString(text).replace(kGermanDecimalPoint, QLatin1Char('.')).toDouble();
         if ((!lo || side(shown, *lo) == side(v, *lo)) && (!hi || side(shown, *hi) == side(v, *hi)))
             return text;

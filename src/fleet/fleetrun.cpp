@@ -152,6 +152,7 @@ void FleetRun::schedule() {
                     try {
                         loadAll(client, session, entry.address, opt.choices);
                         const QDateTime retrieval = fleetWallClock();
+                        session.retrieved = retrieval; // kept in its session file
                         const HygieneSettings settings =
                             opt.settings ? opt.settings(session.name, session.host)
                                          : readHygieneSettings(session.name, session.host);

@@ -160,7 +160,8 @@ int runFiles(const Params& p) {
             const QString n = num(double(t.values.size()));
             if (const auto s = getTempStats(t)) {
                 summary = QStringLiteral("%1: Temperatur, %2 Werte, min %3 max %4 mittel %5")
-                              .arg(file, n, formatOneDecimal(s->min), formatOneDecimal(s->max),
+                              .arg(file, n, formatReading(s->min, p.Grenzwert.value_or(TempLimit{})),
+                                   formatReading(s->max, p.Grenzwert.value_or(TempLimit{})),
                                    formatOneDecimal(s->avg));
             } else {
                 summary = QStringLiteral("%1: Temperatur, %2 Werte, keine gueltigen Messwerte").arg(file, n);
@@ -247,7 +248,9 @@ bool archiveLoad(const QString& target, const Session& session, const QDateTime&
 }
 
 // The summary after a load: rinse line (head takes the number of rows), temperature line, log.
-void printSummary(const Session& session, const QString& rinseHead, const QString& tempHead) {
+// With -Grenzwert the lowest and highest reading never show rounded onto or across the limit.
+void printSummary(const Session& session, const QString& rinseHead, const QString& tempHead,
+                  const TempLimit& limit) {
     TrapStage stage("Textmodus: Zusammenfassung");
     const DataSet& d = session.data;
     if (d.spuel)
@@ -256,7 +259,7 @@ void printSummary(const Session& session, const QString& rinseHead, const QStrin
     if (d.temp) {
         if (const auto s = getTempStats(*d.temp)) {
             line(QStringLiteral("%1: min %2 max %3 mittel %4 (%5 Werte)")
-                     .arg(tempHead, formatOneDecimal(s->min), formatOneDecimal(s->max),
+                     .arg(tempHead, formatReading(s->min, limit), formatReading(s->max, limit),
                           formatOneDecimal(s->avg), num(double(s->n))));
         }
     }
@@ -294,7 +297,8 @@ int runArchive(const Params& p) {
                  QStringLiteral("Spuelungen (Archiv): %1 %2")
                      .arg(QStringLiteral("%1"), QLatin1String(rinseUnit[int(loaded.grain.rinse)])),
                  loaded.grain.hourlyTemps ? QStringLiteral("Temperatur (Archiv, pro Stunde)")
-                                          : QStringLiteral("Temperatur (Archiv, Tagesmittel)"));
+                                          : QStringLiteral("Temperatur (Archiv, Tagesmittel)"),
+                 p.Grenzwert.value_or(TempLimit{}));
     MergeResult gaps;
     gaps.gaps = loaded.gaps;
     const QStringList gapLines = consoleLines(gaps);
@@ -352,7 +356,7 @@ int runController(const Params& p) {
                               Qt::UTC);
     session.retrieved = retrieval; // kept in the session file
     printSummary(session, QStringLiteral("Spuelungen (30 Tage): %1 Eintraege im Speicher"),
-                 QStringLiteral("Temperatur (24 h)"));
+                 QStringLiteral("Temperatur (24 h)"), p.Grenzwert.value_or(TempLimit{}));
     const bool finding = printChecks(p, session, retrieval);
     const bool archived = !p.Archiv || archiveLoad(*p.Archiv, session, retrieval);
     if (!p.Ausgabe.isEmpty()) {
@@ -486,7 +490,7 @@ void handleLoad(const Params& p, FleetLoad& load) {
     const Session& session = load.session;
     line(QStringLiteral("Verbunden: %1 (%2)").arg(session.name, session.host));
     printSummary(session, QStringLiteral("Spuelungen (30 Tage): %1 Eintraege im Speicher"),
-                 QStringLiteral("Temperatur (24 h)"));
+                 QStringLiteral("Temperatur (24 h)"), p.Grenzwert.value_or(TempLimit{}));
     printChecks(p, session, load.retrieval);
     if (!load.summary.noteIsError)
         for (const QString& text : load.archiveLines)

@@ -2,6 +2,7 @@
 // merge that breaks off leaving the archive as it was.
 #include "archive/archive.h"
 #include "core/errors.h"
+#include "core/hygiene.h"
 #include "support.h"
 
 #include <QFile>
@@ -550,23 +551,26 @@ private slots:
         QTest::addColumn<QList<double>>("temps"); // means; -127 absent
         QTest::addColumn<QList<double>>("mins");  // daily means only
         QTest::addColumn<QList<double>>("maxs");
+        // Behind daily means: "label=value@day" per hour, for the limit checks.
+        QTest::addColumn<QString>("hours");
         const QStringList rinse = {"2023-12-31=1", "2024-01-01=2", "2024-02-28=3", "2024-02-29=4",
                                    "2024-03-01=5", "2024-12-31=6", "2025-01-01=7", "2025-01-02=8"};
         QTest::newRow("days across the year")
             << rinse << QStringList() << QDate(2024, 12, 31) << QDate(2025, 1, 1)
             << QStringList{"31.12.", "01.01."} << QList<double>{6, 7} << QStringList() << QList<double>()
-            << QList<double>() << QList<double>();
+            << QList<double>() << QList<double>() << QString();
         QTest::newRow("days around the leap day")
             << rinse << QStringList() << QDate(2024, 2, 28) << QDate(2024, 3, 1)
             << QStringList{"28.02.", "29.02.", "01.03."} << QList<double>{3, 4, 5} << QStringList()
-            << QList<double>() << QList<double>() << QList<double>();
+            << QList<double>() << QList<double>() << QList<double>() << QString();
         QTest::newRow("months of a leap year")
             << rinse << QStringList() << QDate(2024, 1, 1) << QDate(2024, 12, 31)
             << QStringList{"01.2024", "02.2024", "03.2024", "12.2024"} << QList<double>{2, 7, 5, 6}
-            << QStringList() << QList<double>() << QList<double>() << QList<double>();
+            << QStringList() << QList<double>() << QList<double>() << QList<double>() << QString();
         QTest::newRow("years") << rinse << QStringList() << QDate(2015, 1, 1) << QDate(2025, 1, 1)
                                << QStringList{"2023", "2024", "2025"} << QList<double>{1, 20, 7}
-                               << QStringList() << QList<double>() << QList<double>() << QList<double>();
+                               << QStringList() << QList<double>() << QList<double>() << QList<double>()
+                               << QString();
         const QStringList temps = {
             "2024-02-28 23:00:00=20", "2024-02-29 10:00:00=20", "2024-02-29 10:30:00=23",
             "2024-02-29 11:00:00=",   "2024-02-29 12:00:00=26", "2024-03-01 00:00:00=",
@@ -574,12 +578,14 @@ private slots:
         QTest::newRow("temperatures per hour")
             << QStringList() << temps << QDate(2024, 2, 29) << QDate(2024, 3, 1) << QStringList()
             << QList<double>() << QStringList{"29.02. 10:00", "29.02. 11:00", "29.02. 12:00", "01.03. 00:00"}
-            << QList<double>{21.5, -127, 26, -127} << QList<double>() << QList<double>();
+            << QList<double>{21.5, -127, 26, -127} << QList<double>() << QList<double>() << QString();
         QTest::newRow("daily means") << QStringList() << temps << QDate(2024, 1, 1) << QDate(2024, 12, 31)
                                      << QStringList() << QList<double>()
                                      << QStringList{"28.02.2024", "29.02.2024", "01.03.2024", "02.03.2024"}
                                      << QList<double>{20, 23, -127, 30} << QList<double>{20, 20, -127, 30}
-                                     << QList<double>{20, 26, -127, 30};
+                                     << QList<double>{20, 26, -127, 30}
+                                     << "28.02. 23:00=20@0|29.02. 10:00=21.5@1|29.02. 11:00=-127@1|29.02. "
+                                        "12:00=26@1|01.03. 00:00=-127@2|02.03. 00:00=30@3";
     }
     void readsBack() {
         QFETCH(QStringList, rinseRows);
@@ -592,6 +598,7 @@ private slots:
         QFETCH(QList<double>, temps);
         QFETCH(QList<double>, mins);
         QFETCH(QList<double>, maxs);
+        QFETCH(QString, hours);
         const QString file = freshFile();
         { Archive(fileTarget(file)).merge(sessionWith({"01.03.2025 10:00:01|A"}), at("02.04.2025 10:00")); }
         {
@@ -636,6 +643,18 @@ private slots:
             QCOMPARE(QList<double>(d.temp->values.begin(), d.temp->values.end()), temps);
             QCOMPARE(QList<double>(d.temp->mins.begin(), d.temp->mins.end()), mins);
             QCOMPARE(QList<double>(d.temp->maxs.begin(), d.temp->maxs.end()), maxs);
+            QStringList got;
+            for (qsizetype i = 0; i < d.temp->hourLabels.size(); ++i)
+                got << QStringLiteral("%1=%2@%3")
+                           .arg(d.temp->hourLabels.at(i))
+                           .arg(d.temp->hourValues.at(size_t(i)))
+                           .arg(d.temp->hourDay.at(size_t(i)));
+            QCOMPARE(got.join('|'), hours);
+            // The limit check runs on those hours, not on the means.
+            const LimitCheck c = checkTempLimit(*d.temp, TempLimit{LimitKind::Cold, {}, {}});
+            QCOMPARE(c.onHourlyReadings, !hours.isEmpty());
+            // 26 °C (hidden in the daily mean of 23 °C) and 30 °C; the period of hours has only 26 °C.
+            QCOMPARE(c.beyond, hours.isEmpty() ? 1 : 2);
         }
     }
 
