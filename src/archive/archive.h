@@ -15,6 +15,8 @@ namespace zelk {
 
 // How long a merge waits for another program's write to finish.
 constexpr int kArchiveWaitMs = 10000;
+// How long the window's close lets a running merge go on before asking it to stop.
+constexpr int kArchiveCloseWaitMs = 3000;
 // How long one database step may take before it is broken off: a crafted or damaged archive
 // must not hang the program.
 constexpr int kArchiveStepMs = 30000;

@@ -23,6 +23,7 @@ class QThreadPool;
 
 namespace zelk {
 
+class ArchiveStop;
 class ControllerClient;
 class DevicePanel;
 class EventTableModel;
@@ -78,6 +79,8 @@ public:
     void loadFromArchive();
     // Waits for the merges started so far, then shows their results.
     void waitForArchive();
+    // Close: a running merge gets kArchiveCloseWaitMs to end, then is asked to stop.
+    void endArchive();
     // What the window shows came from the archive: its period and the archive's gaps in it.
     struct ArchiveView {
         QDate from, to;
@@ -149,6 +152,8 @@ private:
     std::optional<ArchiveView> m_archiveView;
     // One merge at a time, in the order of the loads.
     std::unique_ptr<QThreadPool> m_archivePool;
+    // Asked on close once the merge has had its few seconds: it breaks off and rolls back.
+    std::shared_ptr<ArchiveStop> m_archiveStop;
 
     LoadController* m_loads = nullptr;
     std::unique_ptr<FileActions> m_files;

@@ -610,6 +610,44 @@ private slots:
         QVERIFY(!QFile::exists(file + QStringLiteral("-journal")));
     }
 
+    // On a shared server: a trigger or a view among this program's tables is refused as well.
+    void foreignObjectsOnTheServer_data() {
+        QTest::addColumn<QStringList>("craft");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("trigger")
+            << QStringList{"CREATE FUNCTION zelk_fix_fn() RETURNS trigger AS $$ BEGIN "
+                           "NEW.value := 20; RETURN NEW; END $$ LANGUAGE plpgsql",
+                           "CREATE TRIGGER zelk_fix BEFORE INSERT ON zelk_temperature FOR "
+                           "EACH ROW EXECUTE FUNCTION zelk_fix_fn()"}
+            << "fremde Objekte (Trigger „zelk_fix“)";
+        QTest::newRow("view") << QStringList{"CREATE VIEW zelk_sicht AS SELECT 1 AS x"}
+                              << "fremde Objekte (Sicht „zelk_sicht“)";
+    }
+    void foreignObjectsOnTheServer() {
+        if (m_postgres.isEmpty()) QSKIP("PostgreSQL only");
+        QFETCH(QStringList, craft);
+        QFETCH(QString, message);
+        const QString target = freshFile();
+        { Archive{fileTarget(target)}; }
+        const auto exec = [&](const QStringList& sqls) {
+            QSqlDatabase db = openDb(target, QStringLiteral("craft"));
+            QSqlQuery q(db);
+            for (const QString& sql : sqls)
+                QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+        };
+        exec(QStringList{"DROP VIEW IF EXISTS zelk_sicht", "DROP FUNCTION IF EXISTS zelk_fix_fn() CASCADE"} +
+             craft);
+        QSqlDatabase::removeDatabase(QStringLiteral("craft"));
+        try {
+            Archive archive(fileTarget(target));
+            QFAIL("used");
+        } catch (const ZelkError& e) {
+            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        }
+        exec({"DROP VIEW IF EXISTS zelk_sicht", "DROP FUNCTION IF EXISTS zelk_fix_fn() CASCADE"});
+        QSqlDatabase::removeDatabase(QStringLiteral("craft"));
+    }
+
     // A step past its deadline is broken off with a clear message; the archive stays as it was
     // and the same connection goes on working.
     void stepPastItsDeadline() {
