@@ -106,6 +106,7 @@ MainWindow::MainWindow(const Params& p, ControllerClient& client, std::unique_pt
 
     m_archivePool = std::make_unique<QThreadPool>();
     m_archiveStop = std::make_shared<ArchiveStop>();
+    m_archiveCloseWaitMs = kArchiveCloseWaitMs;
     m_archivePool->setMaxThreadCount(1);
     QString problem;
     m_archiveSettings = readArchiveSettings(archiveSettingsFile(), &problem);
@@ -607,7 +608,7 @@ void MainWindow::showArchived(const ArchiveOutcome& outcome) {
 // A merge is one transaction: left a few seconds it mostly ends; one that hangs on a lock or a
 // slow server is broken off, and the archive stays as it was.
 void MainWindow::endArchive() {
-    if (m_archivePool->waitForDone(kArchiveCloseWaitMs)) return;
+    if (m_archivePool->waitForDone(m_archiveCloseWaitMs)) return;
     m_archiveStop->request();
     m_archivePool->waitForDone();
     m_archiveStop = std::make_shared<ArchiveStop>();

@@ -55,6 +55,8 @@ public:
     // What closing during a wait does to the application; QCoreApplication::exit(0) unless
     // a test replaces it (exit leaves every later event loop of the process returning at once).
     void setQuitHook(std::function<void()> f) { m_quit = std::move(f); }
+    // How long the close lets a running merge go on before stopping it (tests: longer or shorter).
+    void setArchiveCloseWait(int ms) { m_archiveCloseWaitMs = ms; }
     // The window was closed while a load or scan waited.
     bool closedWaiting() const { return m_closedWaiting; }
     // Centres the window on its screen and shows it.
@@ -154,6 +156,7 @@ private:
     std::unique_ptr<QThreadPool> m_archivePool;
     // Asked on close once the merge has had its few seconds: it breaks off and rolls back.
     std::shared_ptr<ArchiveStop> m_archiveStop;
+    int m_archiveCloseWaitMs = 0;
 
     LoadController* m_loads = nullptr;
     std::unique_ptr<FileActions> m_files;

@@ -202,7 +202,8 @@ private slots:
         }
     }
 
-    // Closing the window right after a load waits for its merge: the archive holds it all.
+    // Closing the window right after a load waits for its merge: the archive holds it all. (The
+    // wait is made long here: a slow test machine must not turn it into a stop.)
     void closeWaitsForMerge() {
         SimOptions o;
         o.logSize = 5000;
@@ -210,6 +211,7 @@ private slots:
         QVERIFY(sim.listen());
         auto w = makeWindow();
         w->setQuitHook([] {});
+        w->setArchiveCloseWait(120 * 1000);
         child<QSpinBox>(w.get(), "nuLog")->setValue(5000);
         loadFrom(w.get(), sim.hostPort());
         QCOMPARE(w->eventModel()->rowCount(), 5000);
@@ -229,6 +231,8 @@ private slots:
         QVERIFY(sim.listen());
         auto w = makeWindow();
         w->setQuitHook([] {});
+        // Well within the merge's own wait for the lock, also on a slow machine.
+        w->setArchiveCloseWait(500);
         {
             QSqlDatabase holder =
                 QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
