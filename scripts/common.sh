@@ -14,7 +14,7 @@ esac
 ZELK_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
-  libqt6sql6-sqlite libqt6sql6-psql postgresql
+  libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev postgresql
   fonts-dejavu-core fonts-dejavu-extra qt6-translations-l10n
   xvfb xauth
   curl iproute2 util-linux

@@ -3,24 +3,34 @@
 #include "core/errors.h"
 
 #include <QAtomicInt>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
+#include <QThread>
 #include <QVariant>
 #include <algorithm>
 #include <utility>
+
+#ifdef ZELK_SQLITE_API
+#include <sqlite3.h>
+#endif
 
 namespace zelk {
 
 namespace {
 
 const QString kVersionTable = QStringLiteral("zelk_archiv");
+const QString kVersionDdl = QStringLiteral("CREATE TABLE zelk_archiv (version INTEGER NOT NULL)");
 
 // One entry per schema version, from the first on; a new version only appends.
 const QList<QStringList> kMigrations = {
@@ -61,6 +71,123 @@ QVariant nullText() {
     return QVariant(QMetaType::fromType<QString>());
 }
 
+// One object of an SQLite schema as sqlite_master lists it.
+struct SchemaObject {
+    QString type, name, table, sql;
+    bool operator==(const SchemaObject& o) const {
+        return type == o.type && name == o.name && table == o.table && sql == o.sql;
+    }
+};
+
+QString kindName(const QString& type) {
+    if (type == QLatin1String("table")) return QStringLiteral("Tabelle");
+    if (type == QLatin1String("view")) return QStringLiteral("Sicht");
+    if (type == QLatin1String("trigger")) return QStringLiteral("Trigger");
+    if (type == QLatin1String("index")) return QStringLiteral("Index");
+    return QStringLiteral("Objekt");
+}
+
+// A name out of a foreign file, shown in one line and at a readable length.
+QString shownName(const QString& name) {
+    QString s;
+    for (const QChar c : name.left(60))
+        s += c.isPrint() ? c : QChar(u'?');
+    return name.size() > 60 ? s + QChar(0x2026) : s;
+}
+
+QString objectText(const SchemaObject& o) {
+    return QStringLiteral("%1 „%2“").arg(kindName(o.type), shownName(o.name));
+}
+
+// The schema of each version exactly as this program creates it, made once in memory, so the
+// tables' own indexes come out with the names SQLite gives them.
+std::vector<SchemaObject> sqliteSchema(int version) {
+    static QMutex mutex;
+    static QHash<int, std::vector<SchemaObject>> made;
+    const QMutexLocker lock(&mutex);
+    if (const auto it = made.constFind(version); it != made.constEnd()) return *it;
+    std::vector<SchemaObject> objects;
+    const QString name = QStringLiteral("zelk-schema-%1").arg(version);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(kVersionDdl);
+            for (int v = 0; v < version; ++v)
+                for (const QString& sql : kMigrations.at(v))
+                    q.exec(sql);
+            q.exec(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master"));
+            while (q.next())
+                objects.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                   q.value(3).toString()});
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    made.insert(version, objects);
+    return objects;
+}
+
+} // namespace
+
+// Every statement gets its own deadline; a stop asked for from outside ends the next one. SQLite
+// checks both while a statement runs (progress handler), PostgreSQL through statement_timeout.
+struct Archive::Guard {
+    const Archive* owner = nullptr;
+    int stepMs = kArchiveStepMs;
+    int waitMs = kArchiveWaitMs;
+    std::shared_ptr<const ArchiveStop> stop;
+    QDeadlineTimer deadline{QDeadlineTimer::Forever};
+    bool armed = false; // not while rolling back: that must always finish
+    enum class Why { None, TimedOut, Stopped } why = Why::None;
+    QElapsedTimer lockWait;
+
+    bool stopRequested() const { return stop && stop->requested(); }
+    void arm() {
+        if (stopRequested()) {
+            why = Why::Stopped;
+            owner->fail(QString(), QString());
+        }
+        why = Why::None;
+        deadline = QDeadlineTimer(stepMs);
+        armed = true;
+    }
+    void disarm() { armed = false; }
+    bool breakOff() {
+        if (!armed) return false;
+        if (stopRequested())
+            why = Why::Stopped;
+        else if (deadline.hasExpired())
+            why = Why::TimedOut;
+        return why != Why::None;
+    }
+    // PostgreSQL ends a statement past statement_timeout with query_canceled.
+    void noteError(const QSqlError& e) {
+        if (why == Why::None && e.nativeErrorCode() == QLatin1String("57014")) why = Why::TimedOut;
+    }
+};
+
+namespace {
+
+#ifdef ZELK_SQLITE_API
+int progressHandler(void* guard) {
+    return static_cast<Archive::Guard*>(guard)->breakOff() ? 1 : 0;
+}
+
+// Waits for another writer's lock as the busy timeout would, but gives up at once on a stop.
+int busyHandler(void* p, int count) {
+    auto* guard = static_cast<Archive::Guard*>(p);
+    if (count == 0) guard->lockWait.start();
+    if (guard->stopRequested()) {
+        guard->why = Archive::Guard::Why::Stopped;
+        return 0;
+    }
+    if (guard->lockWait.elapsed() >= guard->waitMs) return 0;
+    QThread::msleep(qBound(1, int(guard->waitMs - guard->lockWait.elapsed()), 10));
+    return 1;
+}
+#endif
+
 } // namespace
 
 int currentArchiveVersion() {
@@ -68,28 +195,83 @@ int currentArchiveVersion() {
 }
 
 void Archive::fail(const QString& what, const QString& detail) const {
-    QString text = QStringLiteral("Archiv „%1“: %2").arg(m_target.display(), what);
-    if (!detail.trimmed().isEmpty()) text += QLatin1Char('\n') + detail.trimmed();
+    QString reason = what, more = detail;
+    // A step broken off fails with whatever error its driver gives; the cause is this.
+    switch (std::exchange(m_guard->why,
+                          m_guard->why == Guard::Why::Stopped ? Guard::Why::Stopped : Guard::Why::None)) {
+    case Guard::Why::Stopped:
+        reason =
+            QStringLiteral("Abgebrochen, weil das Programm beendet wird. Das Archiv bleibt, wie es war.");
+        more.clear();
+        break;
+    case Guard::Why::TimedOut:
+        reason =
+            QStringLiteral("Das Archiv hat nicht innerhalb von %1 s geantwortet; abgebrochen. Es bleibt, "
+                           "wie es war.")
+                .arg(QString::number(m_guard->stepMs / 1000.0, 'g', 3)
+                         .replace(QLatin1Char('.'), QLatin1Char(',')));
+        more.clear();
+        break;
+    case Guard::Why::None:
+        break;
+    }
+    QString text = QStringLiteral("Archiv „%1“: %2").arg(m_target.display(), reason);
+    if (!more.trimmed().isEmpty()) text += QLatin1Char('\n') + more.trimmed();
     ZELK_FAIL(text);
 }
 
 namespace {
 
+using OnError = std::function<void(const QSqlError&)>;
+
+// Rows of a query: a read that breaks off midway (a deadline, a damaged page) is a failure, not
+// the end of the rows.
+class Rows : public QSqlQuery {
+public:
+    Rows(const QSqlDatabase& db, Archive::Guard& guard, OnError onError)
+        : QSqlQuery(db), m_guard(&guard), m_onError(std::move(onError)) {}
+    bool next() {
+        if (QSqlQuery::next()) return true;
+        if (lastError().isValid()) {
+            m_guard->noteError(lastError());
+            m_onError(lastError());
+        }
+        return false;
+    }
+
+private:
+    Archive::Guard* m_guard;
+    OnError m_onError;
+};
+
 // Every value goes in as a bound parameter.
-QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
-              const std::function<void(const QSqlError&)>& onError) {
-    QSqlQuery q(db);
+Rows run(Archive::Guard& guard, const QSqlDatabase& db, const QString& sql, const QVariantList& values,
+         const OnError& onError) {
+    Rows q(db, guard, onError);
     q.setForwardOnly(true);
+    const auto failed = [&] {
+        guard.noteError(q.lastError());
+        onError(q.lastError());
+    };
+    guard.arm();
     // PostgreSQL prepares no DDL; a text without values has nothing to bind.
     if (values.isEmpty()) {
-        if (!q.exec(sql)) onError(q.lastError());
+        if (!q.exec(sql)) failed();
         return q;
     }
-    if (!q.prepare(sql)) onError(q.lastError());
+    if (!q.prepare(sql)) failed();
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, values.at(i));
-    if (!q.exec()) onError(q.lastError());
+    if (!q.exec()) failed();
     return q;
+}
+
+// A prepared statement run once more with new values.
+void exec(Archive::Guard& guard, QSqlQuery& q, const OnError& onError) {
+    guard.arm();
+    if (q.exec()) return;
+    guard.noteError(q.lastError());
+    onError(q.lastError());
 }
 
 // Another writer held its lock longer than this one waits: SQLITE_BUSY, or PostgreSQL's
@@ -100,10 +282,18 @@ bool isBusy(const QSqlError& e) {
 }
 
 // BEGIN, COMMIT: statements PostgreSQL does not prepare.
-void control(const QSqlDatabase& db, const QString& sql,
-             const std::function<void(const QSqlError&)>& onError) {
+void control(Archive::Guard& guard, const QSqlDatabase& db, const QString& sql, const OnError& onError) {
     QSqlQuery q(db);
-    if (!q.exec(sql)) onError(q.lastError());
+    guard.arm();
+    if (q.exec(sql)) return;
+    guard.noteError(q.lastError());
+    onError(q.lastError());
+}
+
+// Always runs to its end, whatever broke the transaction off.
+void rollback(Archive::Guard& guard, const QSqlDatabase& db) {
+    guard.disarm();
+    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
 }
 
 // The lowest and highest archive key of a non-empty list, to read back only that stretch.
@@ -120,8 +310,16 @@ template <class List, class Key> std::pair<QString, QString> keySpan(const List&
 } // namespace
 
 Archive::Archive(const ArchiveTarget& target, int waitMs)
-    : m_target(target), m_waitMs(waitMs),
-      m_connection(QStringLiteral("zelk-archiv-%1").arg(g_connections.fetchAndAddOrdered(1))) {
+    : Archive(target, ArchiveLimits{waitMs, kArchiveStepMs, {}}) {}
+
+Archive::Archive(const ArchiveTarget& target, const ArchiveLimits& limits)
+    : m_target(target), m_waitMs(limits.waitMs),
+      m_connection(QStringLiteral("zelk-archiv-%1").arg(g_connections.fetchAndAddOrdered(1))),
+      m_guard(std::make_unique<Guard>()) {
+    m_guard->owner = this;
+    m_guard->stepMs = std::max(0, limits.stepMs);
+    m_guard->waitMs = m_waitMs;
+    m_guard->stop = limits.stop;
     const bool sqlite = m_target.engine == ArchiveTarget::Engine::Sqlite;
     const QString driver = sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
     if (!QSqlDatabase::isDriverAvailable(driver))
@@ -141,13 +339,38 @@ Archive::Archive(const ArchiveTarget& target, int waitMs)
         db.setPort(m_target.port);
         db.setUserName(m_target.user);
         db.setDatabaseName(m_target.database);
-        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        db.setConnectOptions(m_target.connectOptions());
     }
-    if (!db.open()) fail(QStringLiteral("Das Archiv lässt sich nicht öffnen."), db.lastError().text());
-    if (!sqlite)
-        control(db, QStringLiteral("SET lock_timeout = %1").arg(m_waitMs), [this](const QSqlError& e) {
-            fail(QStringLiteral("Das Archiv lässt sich nicht öffnen."), e.text());
-        });
+    if (m_guard->stopRequested()) m_guard->arm();
+    if (!db.open()) {
+        if (!sqlite && m_target.requiresEncryption() &&
+            db.lastError().text().contains(QLatin1String("SSL"), Qt::CaseInsensitive))
+            fail(QStringLiteral("Der Server bietet keine verschlüsselte Verbindung an (sslmode=%1). Es wurde "
+                                "nichts gesendet, auch kein Passwort.")
+                     .arg(m_target.sslmode),
+                 db.lastError().text());
+        fail(QStringLiteral("Das Archiv lässt sich nicht öffnen."), db.lastError().text());
+    }
+    const auto onOpenError = [this](const QSqlError& e) {
+        fail(QStringLiteral("Das Archiv lässt sich nicht öffnen."), e.text());
+    };
+    if (sqlite) {
+#ifdef ZELK_SQLITE_API
+        const QVariant handle = db.driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+            if (auto* h = *static_cast<sqlite3* const*>(handle.data())) {
+                sqlite3_progress_handler(h, 1000, progressHandler, m_guard.get());
+                sqlite3_busy_handler(h, busyHandler, m_guard.get());
+            }
+        }
+#endif
+        // Functions and virtual tables named in a file's schema never run.
+        control(*m_guard, db, QStringLiteral("PRAGMA trusted_schema = OFF"), onOpenError);
+    } else {
+        control(*m_guard, db, QStringLiteral("SET lock_timeout = %1").arg(m_waitMs), onOpenError);
+        control(*m_guard, db, QStringLiteral("SET statement_timeout = %1").arg(std::max(1, m_guard->stepMs)),
+                onOpenError);
+    }
     migrate();
 }
 
@@ -157,6 +380,16 @@ Archive::~Archive() {
         if (db.isOpen()) db.close();
     }
     QSqlDatabase::removeDatabase(m_connection);
+}
+
+void Archive::setStepLimit(int ms) {
+    m_guard->stepMs = std::max(0, ms);
+    if (m_target.engine == ArchiveTarget::Engine::Postgres)
+        control(*m_guard, QSqlDatabase::database(m_connection, false),
+                QStringLiteral("SET statement_timeout = %1").arg(std::max(1, m_guard->stepMs)),
+                [this](const QSqlError& e) {
+                    fail(QStringLiteral("Das Archiv lässt sich nicht einstellen."), e.text());
+                });
 }
 
 void Archive::checkSqliteFile() {
@@ -180,42 +413,172 @@ void Archive::checkSqliteFile() {
              QString());
 }
 
+// The version the archive names, checked to be one this program knows; only read once the
+// version table has shown to be the program's own.
 int Archive::schemaVersion() const {
     const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    QSqlQuery q = run(db, QStringLiteral("SELECT version FROM zelk_archiv"), {}, [this](const QSqlError& e) {
-        fail(QStringLiteral("Die Version des Archivs lässt sich nicht lesen."), e.text());
-    });
-    return q.next() ? q.value(0).toInt() : 0;
+    const bool sqlite = m_target.engine == ArchiveTarget::Engine::Sqlite;
+    Rows q = run(*m_guard, db,
+                 sqlite ? QStringLiteral("SELECT CASE WHEN typeof(version) = 'integer' THEN version END "
+                                         "FROM zelk_archiv LIMIT 2")
+                        : QStringLiteral("SELECT version FROM zelk_archiv LIMIT 2"),
+                 {}, [this](const QSqlError& e) {
+                     fail(QStringLiteral("Die Version des Archivs lässt sich nicht lesen."), e.text());
+                 });
+    std::optional<qint64> version;
+    if (q.next() && !q.value(0).isNull()) version = q.value(0).toLongLong();
+    // One row with one whole number, or it is no archive of this program.
+    if (q.next()) version.reset();
+    const QString untouched = QStringLiteral("Es bleibt unverändert; bitte eine andere Datei angeben.");
+    if (!version)
+        fail(QStringLiteral(
+                 "Das Archiv hat keine gültige Versionsangabe, ist also kein Archiv dieses Programms. ") +
+                 untouched,
+             QString());
+    if (*version > currentArchiveVersion())
+        fail(QStringLiteral("Das Archiv hat Version %1; dieses Programm kennt nur bis Version %2. Bitte "
+                            "Zelk-Statistik aktualisieren.")
+                 .arg(*version)
+                 .arg(currentArchiveVersion()),
+             QString());
+    if (*version < 1)
+        fail(QStringLiteral("Das Archiv hat Version %1, ist also kein Archiv dieses Programms (es kennt die "
+                            "Versionen 1 bis %2). ")
+                     .arg(*version)
+                     .arg(currentArchiveVersion()) +
+                 untouched,
+             QString());
+    return int(*version);
+}
+
+// Nothing runs that the file brings along: its objects must be exactly those this program creates
+// for its version. A trigger could rewrite what is archived, a view stand in for a table.
+void Archive::checkSchema(int version) const {
+    const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    const auto onError = [this](const QSqlError& e) {
+        fail(QStringLiteral(
+                 "Die Datei ist beschädigt oder keine SQLite-Datenbank. Sie bleibt unverändert; bitte "
+                 "eine andere Datei angeben."),
+             e.text());
+    };
+    QStringList foreign, missing;
+    if (m_target.engine == ArchiveTarget::Engine::Sqlite) {
+        const std::vector<SchemaObject> expected = sqliteSchema(version);
+        std::vector<SchemaObject> found;
+        Rows q = run(*m_guard, db, QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master"), {},
+                     onError);
+        while (q.next())
+            found.push_back(
+                {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
+        const auto sameName = [](const SchemaObject& a) {
+            return [&a](const SchemaObject& b) { return a.type == b.type && a.name == b.name; };
+        };
+        for (const SchemaObject& o : found) {
+            if (std::find(expected.begin(), expected.end(), o) != expected.end()) continue;
+            foreign << (std::any_of(expected.begin(), expected.end(), sameName(o))
+                            ? objectText(o) + QStringLiteral(" mit anderem Aufbau")
+                            : objectText(o));
+        }
+        for (const SchemaObject& o : expected)
+            if (std::none_of(found.begin(), found.end(), sameName(o))) missing << objectText(o);
+    } else {
+        // A shared database holds other programs' tables; in this program's names only its own.
+        const auto pgError = [this](const QSqlError& e) {
+            fail(QStringLiteral("Die Tabellen der Datenbank lassen sich nicht lesen."), e.text());
+        };
+        QStringList ours = {kVersionTable};
+        for (int v = 0; v < version; ++v)
+            for (const QString& sql : kMigrations.at(v))
+                if (sql.startsWith(QLatin1String("CREATE TABLE ")))
+                    ours << sql.section(QLatin1Char(' '), 2, 2);
+        Rows q = run(*m_guard, db,
+                     QStringLiteral("SELECT table_name, table_type FROM information_schema.tables WHERE "
+                                    "table_schema = current_schema() AND table_name LIKE 'zelk\\_%'"),
+                     {}, pgError);
+        QStringList tables;
+        while (q.next()) {
+            const QString name = q.value(0).toString();
+            const bool table = q.value(1).toString() == QLatin1String("BASE TABLE");
+            if (table && ours.contains(name))
+                tables << name;
+            else
+                foreign << objectText(
+                    {table ? QStringLiteral("table") : QStringLiteral("view"), name, {}, {}});
+        }
+        for (const QString& t : std::as_const(ours))
+            if (!tables.contains(t)) missing << objectText({QStringLiteral("table"), t, {}, {}});
+        Rows t = run(*m_guard, db,
+                     QStringLiteral("SELECT DISTINCT trigger_name FROM information_schema.triggers WHERE "
+                                    "event_object_schema = current_schema() AND event_object_table LIKE "
+                                    "'zelk\\_%' UNION SELECT rulename FROM pg_rules WHERE schemaname = "
+                                    "current_schema() AND tablename LIKE 'zelk\\_%'"),
+                     {}, pgError);
+        while (t.next())
+            foreign << objectText({QStringLiteral("trigger"), t.value(0).toString(), {}, {}});
+    }
+    const auto some = [](QStringList list) {
+        if (list.size() > 3) {
+            const qsizetype more = list.size() - 3;
+            list = list.mid(0, 3);
+            list << QStringLiteral("%1 weitere").arg(more);
+        }
+        return list.join(QStringLiteral(", "));
+    };
+    if (!foreign.isEmpty())
+        fail(QStringLiteral("Das Archiv enthält fremde Objekte (%1) und wird nicht benutzt.")
+                 .arg(some(foreign)),
+             QString());
+    if (!missing.isEmpty())
+        fail(QStringLiteral("Dem Archiv fehlen Teile (%1); es wird nicht benutzt.").arg(some(missing)),
+             QString());
 }
 
 void Archive::migrate() {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     const bool sqlite = m_target.engine == ArchiveTarget::Engine::Sqlite;
-    // Only reads until the file has shown that it is an archive, or an empty database.
+    // Only reads until the file has shown that it is an archive, or an empty database. sqlite_master
+    // names every object; a view or trigger alone is no archive either.
     const QString listTables =
-        sqlite ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")
+        sqlite ? QStringLiteral("SELECT name, type, sql FROM sqlite_master")
                : QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = "
                                 "current_schema()");
-    QStringList tables;
-    {
-        QSqlQuery q = run(db, listTables, {}, [this, sqlite](const QSqlError& e) {
-            fail(sqlite ? QStringLiteral("Die Datei ist beschädigt oder keine SQLite-Datenbank. Sie bleibt "
-                                         "unverändert; bitte eine andere Datei angeben.")
-                        : QStringLiteral("Die Tabellen der Datenbank lassen sich nicht lesen."),
-                 e.text());
-        });
-        while (q.next())
+    const auto readTables = [&](const OnError& onError) {
+        QStringList tables;
+        SchemaObject versionTable{QStringLiteral("table"), kVersionTable, kVersionTable, kVersionDdl};
+        Rows q = run(*m_guard, db, listTables, {}, onError);
+        while (q.next()) {
             tables << q.value(0).toString();
-    }
+            if (sqlite && q.value(0).toString() == kVersionTable) {
+                versionTable.type = q.value(1).toString();
+                versionTable.sql = q.value(2).toString();
+            }
+        }
+        return std::make_pair(tables, versionTable);
+    };
+    // The version table itself must be this program's before its rows are read.
+    const auto checkedVersion = [&](const SchemaObject& versionTable) {
+        if (versionTable.type != QLatin1String("table"))
+            fail(QStringLiteral("Das Archiv enthält fremde Objekte (%1) und wird nicht benutzt.")
+                     .arg(objectText(versionTable)),
+                 QString());
+        if (versionTable.sql != kVersionDdl)
+            fail(QStringLiteral(
+                     "Das Archiv enthält fremde Objekte (%1 mit anderem Aufbau) und wird nicht benutzt.")
+                     .arg(objectText(versionTable)),
+                 QString());
+        const int version = schemaVersion();
+        checkSchema(version);
+        return version;
+    };
+    auto [tables, versionTable] = readTables([this, sqlite](const QSqlError& e) {
+        fail(sqlite ? QStringLiteral("Die Datei ist beschädigt oder keine SQLite-Datenbank. Sie bleibt "
+                                     "unverändert; bitte eine andere Datei angeben.")
+                    : QStringLiteral("Die Tabellen der Datenbank lassen sich nicht lesen."),
+             e.text());
+    });
     int version = 0;
     if (tables.contains(kVersionTable)) {
-        version = schemaVersion();
-        if (version > currentArchiveVersion())
-            fail(QStringLiteral("Das Archiv hat Version %1; dieses Programm kennt nur bis Version %2. Bitte "
-                                "Zelk-Statistik aktualisieren.")
-                     .arg(version)
-                     .arg(currentArchiveVersion()),
-                 QString());
+        version = checkedVersion(versionTable);
         if (version == currentArchiveVersion()) return;
     } else if (sqlite && !tables.isEmpty()) {
         // A shared PostgreSQL database holds other tables; an SQLite file with others is not ours.
@@ -227,31 +590,33 @@ void Archive::migrate() {
         fail(QStringLiteral("Das Archiv lässt sich nicht anlegen oder aktualisieren."), e.text());
     };
     // The whole migration is one transaction on both engines.
-    control(db, sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), onError);
+    control(*m_guard, db, sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), onError);
     try {
         // Two programs meeting a new archive: the second waits here, then sees the first one's tables.
         if (!sqlite)
-            run(db, QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {qint64(0x5a656c6b)}, onError);
-        {
-            QSqlQuery q = run(db, listTables, {}, onError);
-            tables.clear();
-            while (q.next())
-                tables << q.value(0).toString();
-        }
+            run(*m_guard, db, QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {qint64(0x5a656c6b)},
+                onError);
+        std::tie(tables, versionTable) = readTables(onError);
         if (!tables.contains(kVersionTable)) {
-            run(db, QStringLiteral("CREATE TABLE zelk_archiv (version INTEGER NOT NULL)"), {}, onError);
-            run(db, QStringLiteral("INSERT INTO zelk_archiv (version) VALUES (0)"), {}, onError);
+            if (sqlite && !tables.isEmpty())
+                fail(QStringLiteral(
+                         "Die Datei ist eine SQLite-Datenbank, aber kein Archiv von Zelk-Statistik. "
+                         "Sie bleibt unverändert; bitte eine andere Datei angeben."),
+                     QString());
+            run(*m_guard, db, kVersionDdl, {}, onError);
+            run(*m_guard, db, QStringLiteral("INSERT INTO zelk_archiv (version) VALUES (0)"), {}, onError);
+            version = 0;
         } else {
-            version = schemaVersion();
+            version = checkedVersion(versionTable);
         }
         for (int v = version; v < currentArchiveVersion(); ++v) {
             for (const QString& sql : kMigrations.at(v))
-                run(db, sql, {}, onError);
-            run(db, QStringLiteral("UPDATE zelk_archiv SET version = ?"), {v + 1}, onError);
+                run(*m_guard, db, sql, {}, onError);
+            run(*m_guard, db, QStringLiteral("UPDATE zelk_archiv SET version = ?"), {v + 1}, onError);
         }
-        control(db, QStringLiteral("COMMIT"), onError);
+        control(*m_guard, db, QStringLiteral("COMMIT"), onError);
     } catch (...) {
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        rollback(*m_guard, db);
         throw;
     }
 }
@@ -279,14 +644,17 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
     result.notArchived = placed.notArchived;
 
     // SQLite takes the write lock at once, so two writers queue instead of failing midway.
-    control(db, sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), onError);
+    control(*m_guard, db, sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), onError);
     try {
+        // Whoever holds the file between the opening and this lock could have added to it.
+        checkSchema(currentArchiveVersion());
         step("controller");
         qint64 id = 0;
         std::optional<int> previousTotal;
         {
-            QSqlQuery q = run(db, QStringLiteral("SELECT id, log_total FROM zelk_controller WHERE name = ?"),
-                              {session.name}, onError);
+            Rows q =
+                run(*m_guard, db, QStringLiteral("SELECT id, log_total FROM zelk_controller WHERE name = ?"),
+                    {session.name}, onError);
             if (q.next()) {
                 id = q.value(0).toLongLong();
                 if (!q.value(1).isNull()) previousTotal = q.value(1).toInt();
@@ -295,27 +663,30 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
         if (id == 0 && !sqlite) {
             // Two programs adding the same new controller would pick the same id: the second
             // waits for the first one's commit here and then finds its row.
-            run(db, QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {qint64(0x5a656c6c)}, onError);
-            QSqlQuery q = run(db, QStringLiteral("SELECT id, log_total FROM zelk_controller WHERE name = ?"),
-                              {session.name}, onError);
+            run(*m_guard, db, QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {qint64(0x5a656c6c)},
+                onError);
+            Rows q =
+                run(*m_guard, db, QStringLiteral("SELECT id, log_total FROM zelk_controller WHERE name = ?"),
+                    {session.name}, onError);
             if (q.next()) {
                 id = q.value(0).toLongLong();
                 if (!q.value(1).isNull()) previousTotal = q.value(1).toInt();
             }
         }
         if (id == 0) {
-            QSqlQuery q =
-                run(db, QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM zelk_controller"), {}, onError);
+            Rows q = run(*m_guard, db, QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM zelk_controller"),
+                         {}, onError);
             id = q.next() ? q.value(0).toLongLong() : 1;
-            run(db, QStringLiteral("INSERT INTO zelk_controller (id, name) VALUES (?, ?)"),
+            run(*m_guard, db, QStringLiteral("INSERT INTO zelk_controller (id, name) VALUES (?, ?)"),
                 {id, session.name}, onError);
         }
         if (!sqlite) {
             // Merges of one controller take turns.
-            run(db, QStringLiteral("SELECT id FROM zelk_controller WHERE id = ? FOR UPDATE"), {id}, onError);
+            run(*m_guard, db, QStringLiteral("SELECT id FROM zelk_controller WHERE id = ? FOR UPDATE"), {id},
+                onError);
         }
         if (!session.host.isEmpty())
-            run(db,
+            run(*m_guard, db,
                 QStringLiteral(
                     "INSERT INTO zelk_address (controller_id, address, first_seen, last_seen) VALUES "
                     "(?, ?, ?, ?) ON CONFLICT (controller_id, address) DO UPDATE SET last_seen = "
@@ -326,13 +697,13 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
             step("events");
             std::optional<QDateTime> newest;
             {
-                QSqlQuery q =
-                    run(db, QStringLiteral("SELECT MAX(stamp) FROM zelk_event WHERE controller_id = ?"), {id},
-                        onError);
+                Rows q = run(*m_guard, db,
+                             QStringLiteral("SELECT MAX(stamp) FROM zelk_event WHERE controller_id = ?"),
+                             {id}, onError);
                 if (q.next() && !q.value(0).isNull()) newest = fromArchiveStamp(q.value(0).toString());
             }
             if (const auto gap = findGap(*log, newest, previousTotal)) {
-                run(db,
+                run(*m_guard, db,
                     QStringLiteral(
                         "INSERT INTO zelk_gap (controller_id, after_stamp, before_stamp, found) VALUES "
                         "(?, ?, ?, ?) ON CONFLICT DO NOTHING"),
@@ -349,8 +720,8 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
             }
             QHash<EventKey, int> archived;
             if (!first.isEmpty()) {
-                QSqlQuery q =
-                    run(db,
+                Rows q =
+                    run(*m_guard, db,
                         QStringLiteral("SELECT stamp, message FROM zelk_event WHERE controller_id = ? AND "
                                        "stamp >= ? AND stamp <= ?"),
                         {id, first, last}, onError);
@@ -358,8 +729,8 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
                     ++archived[EventKey(q.value(0).toString(), q.value(1).toString())];
             }
             {
-                QSqlQuery q =
-                    run(db,
+                Rows q =
+                    run(*m_guard, db,
                         QStringLiteral("SELECT time_text, message FROM zelk_event WHERE controller_id = ? "
                                        "AND stamp IS NULL"),
                         {id}, onError);
@@ -394,11 +765,11 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
                     insert.bindValue(col++, e->Text);
                     insert.bindValue(col++, e->Kat);
                 }
-                if (!insert.exec()) onError(insert.lastError());
+                exec(*m_guard, insert, onError);
             }
             result.events = int(fresh.size());
-            run(db, QStringLiteral("UPDATE zelk_controller SET log_total = ? WHERE id = ?"), {log->total, id},
-                onError);
+            run(*m_guard, db, QStringLiteral("UPDATE zelk_controller SET log_total = ? WHERE id = ?"),
+                {log->total, id}, onError);
         }
 
         if (!placed.rinse.empty()) {
@@ -406,10 +777,10 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
             const auto [first, last] =
                 keySpan(placed.rinse, [](const RinseDay& d) { return archiveDay(d.day); });
             QHash<QString, Stored> stored;
-            QSqlQuery q = run(db,
-                              QStringLiteral("SELECT day, count, secs, fetched FROM zelk_rinse_day WHERE "
-                                             "controller_id = ? AND day >= ? AND day <= ?"),
-                              {id, first, last}, onError);
+            Rows q = run(*m_guard, db,
+                         QStringLiteral("SELECT day, count, secs, fetched FROM zelk_rinse_day WHERE "
+                                        "controller_id = ? AND day >= ? AND day <= ?"),
+                         {id, first, last}, onError);
             while (q.next())
                 stored.insert(q.value(0).toString(), Stored{q.value(3).toString(), q.value(1).toDouble(),
                                                             q.value(2).toDouble(), true});
@@ -427,7 +798,7 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
                 upsert.bindValue(2, d.count);
                 upsert.bindValue(3, d.secs);
                 upsert.bindValue(4, fetched);
-                if (!upsert.exec()) onError(upsert.lastError());
+                exec(*m_guard, upsert, onError);
             }
             result.rinseDays = int(write.size());
         }
@@ -437,10 +808,10 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
             const auto [first, last] =
                 keySpan(placed.temps, [](const TempReading& t) { return archiveStamp(t.at); });
             QHash<QString, Stored> stored;
-            QSqlQuery q = run(db,
-                              QStringLiteral("SELECT stamp, value, fetched FROM zelk_temperature WHERE "
-                                             "controller_id = ? AND stamp >= ? AND stamp <= ?"),
-                              {id, first, last}, onError);
+            Rows q = run(*m_guard, db,
+                         QStringLiteral("SELECT stamp, value, fetched FROM zelk_temperature WHERE "
+                                        "controller_id = ? AND stamp >= ? AND stamp <= ?"),
+                         {id, first, last}, onError);
             while (q.next())
                 stored.insert(q.value(0).toString(),
                               Stored{q.value(2).toString(), q.value(1).toDouble(), 0, !q.value(1).isNull()});
@@ -456,14 +827,14 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
                 upsert.bindValue(1, archiveStamp(t.at));
                 upsert.bindValue(2, t.value ? QVariant(*t.value) : QVariant(QMetaType::fromType<double>()));
                 upsert.bindValue(3, fetched);
-                if (!upsert.exec()) onError(upsert.lastError());
+                exec(*m_guard, upsert, onError);
             }
             result.temperatures = int(write.size());
         }
         step("commit");
-        control(db, QStringLiteral("COMMIT"), onError);
+        control(*m_guard, db, QStringLiteral("COMMIT"), onError);
     } catch (...) {
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        rollback(*m_guard, db);
         throw;
     }
     return result;
@@ -477,8 +848,8 @@ std::vector<Archive::Known> Archive::controllers() const {
     std::vector<Known> out;
     QHash<qint64, size_t> at;
     {
-        QSqlQuery q =
-            run(db, QStringLiteral("SELECT id, name FROM zelk_controller ORDER BY name"), {}, onError);
+        Rows q = run(*m_guard, db, QStringLiteral("SELECT id, name FROM zelk_controller ORDER BY name"), {},
+                     onError);
         while (q.next()) {
             at.insert(q.value(0).toLongLong(), out.size());
             out.push_back({q.value(1).toString(), {}, {}});
@@ -493,7 +864,7 @@ std::vector<Archive::Known> Archive::controllers() const {
                        "controller_id"),
     };
     for (const QString& sql : spans) {
-        QSqlQuery q = run(db, sql, {}, onError);
+        Rows q = run(*m_guard, db, sql, {}, onError);
         while (q.next()) {
             const auto it = at.constFind(q.value(0).toLongLong());
             if (it == at.constEnd()) continue;
@@ -520,12 +891,12 @@ Archive::Loaded Archive::load(const QString& name, const QDate& from, const QDat
     out.grain = grainFor(from, to);
     qint64 id = 0;
     {
-        QSqlQuery q =
-            run(db, QStringLiteral("SELECT id, name FROM zelk_controller WHERE name = ?"), {name}, onError);
+        Rows q = run(*m_guard, db, QStringLiteral("SELECT id, name FROM zelk_controller WHERE name = ?"),
+                     {name}, onError);
         if (!q.next()) {
             QStringList known;
-            QSqlQuery all =
-                run(db, QStringLiteral("SELECT name FROM zelk_controller ORDER BY name"), {}, onError);
+            Rows all = run(*m_guard, db, QStringLiteral("SELECT name FROM zelk_controller ORDER BY name"), {},
+                           onError);
             while (all.next())
                 known << QStringLiteral("„%1“").arg(all.value(0).toString());
             fail(QStringLiteral("Im Archiv gibt es keine Steuerung „%1“.").arg(name),
@@ -536,10 +907,10 @@ Archive::Loaded Archive::load(const QString& name, const QDate& from, const QDat
         out.session.name = q.value(1).toString();
     }
     {
-        QSqlQuery q = run(db,
-                          QStringLiteral("SELECT address FROM zelk_address WHERE controller_id = ? ORDER BY "
-                                         "last_seen DESC, address"),
-                          {id}, onError);
+        Rows q = run(*m_guard, db,
+                     QStringLiteral("SELECT address FROM zelk_address WHERE controller_id = ? ORDER BY "
+                                    "last_seen DESC, address"),
+                     {id}, onError);
         if (q.next()) out.session.host = q.value(0).toString();
     }
     const QString firstDay = archiveDay(from), lastDay = archiveDay(to);
@@ -551,12 +922,12 @@ Archive::Loaded Archive::load(const QString& name, const QDate& from, const QDat
         const int keyLength = out.grain.rinse == RinsePeriod::Year    ? 4
                               : out.grain.rinse == RinsePeriod::Month ? 7
                                                                       : 10;
-        QSqlQuery q = run(db,
-                          QStringLiteral("SELECT substr(day, 1, %1) AS k, SUM(count), SUM(secs) FROM "
-                                         "zelk_rinse_day WHERE controller_id = ? AND day >= ? AND day <= ? "
-                                         "GROUP BY k ORDER BY k")
-                              .arg(keyLength),
-                          {id, firstDay, lastDay}, onError);
+        Rows q = run(*m_guard, db,
+                     QStringLiteral("SELECT substr(day, 1, %1) AS k, SUM(count), SUM(secs) FROM "
+                                    "zelk_rinse_day WHERE controller_id = ? AND day >= ? AND day <= ? "
+                                    "GROUP BY k ORDER BY k")
+                         .arg(keyLength),
+                     {id, firstDay, lastDay}, onError);
         RinseRecord r;
         r.mode = periodLetter(out.grain.rinse);
         while (q.next()) {
@@ -570,13 +941,12 @@ Archive::Loaded Archive::load(const QString& name, const QDate& from, const QDat
     // Temperatures: per hour or per day; an hour or day without any reading stays absent.
     {
         const bool hourly = out.grain.hourlyTemps;
-        QSqlQuery q =
-            run(db,
-                QStringLiteral("SELECT substr(stamp, 1, %1) AS k, AVG(value), MIN(value), MAX(value) "
-                               "FROM zelk_temperature WHERE controller_id = ? AND stamp >= ? AND "
-                               "stamp <= ? GROUP BY k ORDER BY k")
-                    .arg(hourly ? 13 : 10),
-                {id, firstStamp, lastStamp}, onError);
+        Rows q = run(*m_guard, db,
+                     QStringLiteral("SELECT substr(stamp, 1, %1) AS k, AVG(value), MIN(value), MAX(value) "
+                                    "FROM zelk_temperature WHERE controller_id = ? AND stamp >= ? AND "
+                                    "stamp <= ? GROUP BY k ORDER BY k")
+                         .arg(hourly ? 13 : 10),
+                     {id, firstStamp, lastStamp}, onError);
         TempRecord t;
         t.range = tempRangeLetter(hourly);
         QHash<QString, int> dayIndex; // day key -> index of its mean
@@ -594,12 +964,11 @@ Archive::Loaded Archive::load(const QString& name, const QDate& from, const QDat
         }
         // Daily means hide short excursions: the limit checks get the hourly readings behind them.
         if (!hourly && !t.labels.isEmpty()) {
-            QSqlQuery h =
-                run(db,
-                    QStringLiteral("SELECT substr(stamp, 1, 13) AS k, AVG(value) FROM zelk_temperature "
-                                   "WHERE controller_id = ? AND stamp >= ? AND stamp <= ? GROUP BY k "
-                                   "ORDER BY k"),
-                    {id, firstStamp, lastStamp}, onError);
+            Rows h = run(*m_guard, db,
+                         QStringLiteral("SELECT substr(stamp, 1, 13) AS k, AVG(value) FROM zelk_temperature "
+                                        "WHERE controller_id = ? AND stamp >= ? AND stamp <= ? GROUP BY k "
+                                        "ORDER BY k"),
+                         {id, firstStamp, lastStamp}, onError);
             while (h.next()) {
                 const QString key = h.value(0).toString();
                 t.hourLabels << tempLabel(key, true);
@@ -612,11 +981,10 @@ Archive::Loaded Archive::load(const QString& name, const QDate& from, const QDat
     }
     // Events newest first, as the log keeps them; those without a time belong to no period.
     {
-        QSqlQuery q =
-            run(db,
-                QStringLiteral("SELECT stamp, time_text, message, category FROM zelk_event WHERE "
-                               "controller_id = ? AND stamp >= ? AND stamp <= ? ORDER BY stamp DESC"),
-                {id, firstStamp, lastStamp}, onError);
+        Rows q = run(*m_guard, db,
+                     QStringLiteral("SELECT stamp, time_text, message, category FROM zelk_event WHERE "
+                                    "controller_id = ? AND stamp >= ? AND stamp <= ? ORDER BY stamp DESC"),
+                     {id, firstStamp, lastStamp}, onError);
         LogRecord log;
         KatPool pool;
         while (q.next()) {
@@ -631,11 +999,10 @@ Archive::Loaded Archive::load(const QString& name, const QDate& from, const QDat
         out.session.data.log = std::move(log);
     }
     {
-        QSqlQuery q =
-            run(db,
-                QStringLiteral("SELECT after_stamp, before_stamp FROM zelk_gap WHERE controller_id = ? "
-                               "AND before_stamp >= ? AND after_stamp <= ? ORDER BY after_stamp"),
-                {id, firstStamp, lastStamp}, onError);
+        Rows q = run(*m_guard, db,
+                     QStringLiteral("SELECT after_stamp, before_stamp FROM zelk_gap WHERE controller_id = ? "
+                                    "AND before_stamp >= ? AND after_stamp <= ? ORDER BY after_stamp"),
+                     {id, firstStamp, lastStamp}, onError);
         while (q.next())
             out.gaps.push_back(
                 ArchiveGap{fromArchiveStamp(q.value(0).toString()), fromArchiveStamp(q.value(1).toString())});

@@ -5,21 +5,48 @@
 #include "archive/target.h"
 #include "core/session.h"
 
+#include <QAtomicInt>
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace zelk {
 
 // How long a merge waits for another program's write to finish.
 constexpr int kArchiveWaitMs = 10000;
+// How long the window's close lets a running merge go on before asking it to stop.
+constexpr int kArchiveCloseWaitMs = 3000;
+// How long one database step may take before it is broken off: a crafted or damaged archive
+// must not hang the program.
+constexpr int kArchiveStepMs = 30000;
+
+// Asks an archive working on another thread to give up at its next step; what it started is
+// rolled back. Shared between the one who asks (the window's close) and the archive.
+class ArchiveStop {
+public:
+    void request() { m_requested.storeRelease(1); }
+    bool requested() const { return m_requested.loadAcquire() != 0; }
+
+private:
+    QAtomicInt m_requested;
+};
+
+struct ArchiveLimits {
+    int waitMs = kArchiveWaitMs; // for another program's lock
+    int stepMs = kArchiveStepMs; // for each database step
+    std::shared_ptr<const ArchiveStop> stop;
+};
 
 class Archive {
 public:
     // Opens the target, creates or migrates the schema. A file that is not an archive of this
     // program, or is damaged, is refused untouched; failures throw ZelkError in German.
     // A second writer waits waitMs for the first one's lock, then fails clearly.
+    // Before anything is read or written, the file's schema must be exactly the tables and
+    // indexes of a version this program knows; anything else is refused untouched.
     explicit Archive(const ArchiveTarget& target, int waitMs = kArchiveWaitMs);
+    Archive(const ArchiveTarget& target, const ArchiveLimits& limits);
     ~Archive();
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
@@ -50,16 +77,22 @@ public:
     int schemaVersion() const;
     // Called at each step of a merge; a test throws from it to break a merge midway.
     void setStepHook(std::function<void(const char* step)> hook) { m_hook = std::move(hook); }
+    // The limit of each following database step, e.g. a test's short one.
+    void setStepLimit(int ms);
+
+    struct Guard;
 
 private:
     void checkSqliteFile();
     void migrate();
+    void checkSchema(int version) const;
     [[noreturn]] void fail(const QString& what, const QString& detail) const;
 
     ArchiveTarget m_target;
     int m_waitMs;
     QString m_connection;
     std::function<void(const char*)> m_hook;
+    std::unique_ptr<Guard> m_guard;
 };
 
 // The schema version this program writes.

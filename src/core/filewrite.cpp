@@ -92,7 +92,8 @@ bool othersMayWrite(const struct stat& dir) {
 
 // The checked direct write for a read-only folder: room first, so that a full disk is found
 // before the old content is touched; if the write still fails, the old content is put back.
-QString overwriteInPlace(int dirFd, const QByteArray& name, std::initializer_list<QByteArrayView> parts) {
+QString overwriteInPlace(int dirFd, const QByteArray& name, std::initializer_list<QByteArrayView> parts,
+                         FileAccess access) {
     Fd fd(::openat(dirFd, name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     const bool readable = fd.get() >= 0;
     if (!readable)
@@ -102,6 +103,8 @@ QString overwriteInPlace(int dirFd, const QByteArray& name, std::initializer_lis
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return sysReason(errno);
     if (!S_ISREG(st.st_mode)) return QStringLiteral("Das Ziel ist keine reguläre Datei.");
+    // Closed to others before the new content goes in.
+    if (access == FileAccess::OwnerOnly && ::fchmod(fd.get(), 0600) != 0) return sysReason(errno);
 
     QByteArray old;
     if (readable) {
@@ -134,23 +137,26 @@ QString overwriteInPlace(int dirFd, const QByteArray& name, std::initializer_lis
 }
 
 QString writeBeside(int dirFd, const QByteArray& name, const struct stat* existing,
-                    std::initializer_list<QByteArrayView> parts) {
+                    std::initializer_list<QByteArrayView> parts, FileAccess access) {
     // Hidden and unique; cut so that the temporary name stays within the file system's limit.
     QByteArray tmpName;
     Fd fd;
     for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
         tmpName = '.' + name.left(200) + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 16);
-        fd.reset(
-            ::openat(dirFd, tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        fd.reset(::openat(dirFd, tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                          access == FileAccess::OwnerOnly ? 0600 : 0666));
         if (fd.get() < 0 && errno != EEXIST) break;
     }
     if (fd.get() < 0) {
         const int err = errno;
-        if ((err == EACCES || err == EPERM) && existing) return overwriteInPlace(dirFd, name, parts);
+        if ((err == EACCES || err == EPERM) && existing) return overwriteInPlace(dirFd, name, parts, access);
         return sysReason(err);
     }
-    // The new file keeps the permissions of the one it replaces.
-    if (existing) (void)::fchmod(fd.get(), existing->st_mode & 07777);
+    // The new file keeps the permissions of the one it replaces, or is its owner's alone.
+    if (access == FileAccess::OwnerOnly)
+        (void)::fchmod(fd.get(), 0600);
+    else if (existing)
+        (void)::fchmod(fd.get(), existing->st_mode & 07777);
     int err = writeParts(fd.get(), parts);
     if (!err) err = syncToDisk(fd.get());
     if (!err) err = closeChecked(fd);
@@ -166,7 +172,7 @@ QString writeBeside(int dirFd, const QByteArray& name, const struct stat* existi
 
 } // namespace
 
-QString replaceFile(const QString& path, std::initializer_list<QByteArrayView> parts) {
+QString replaceFile(const QString& path, std::initializer_list<QByteArrayView> parts, FileAccess access) {
     if (path.isEmpty()) return sysReason(ENOENT);
     QString target = QFileInfo(path).absoluteFilePath();
     for (int hops = 0;; ++hops) {
@@ -188,7 +194,7 @@ QString replaceFile(const QString& path, std::initializer_list<QByteArrayView> p
         struct stat st {};
         if (::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) return sysReason(errno);
-            return writeBeside(dir.get(), name, nullptr, parts);
+            return writeBeside(dir.get(), name, nullptr, parts, access);
         }
         if (S_ISLNK(st.st_mode)) {
             if (othersMayWrite(dirStat))
@@ -204,7 +210,7 @@ QString replaceFile(const QString& path, std::initializer_list<QByteArrayView> p
         }
         if (S_ISDIR(st.st_mode)) return sysReason(EISDIR);
         if (!S_ISREG(st.st_mode)) return QStringLiteral("Das Ziel ist keine reguläre Datei.");
-        return writeBeside(dir.get(), name, &st, parts);
+        return writeBeside(dir.get(), name, &st, parts, access);
     }
 }
 

@@ -16,7 +16,12 @@ namespace zelk {
 // followed; elsewhere a link is followed as in any program. When the folder is read-only but the
 // file itself is writable, the file is overwritten in place, with room reserved first and the old
 // content put back if the write still fails.
-QString replaceFile(const QString& path, std::initializer_list<QByteArrayView> parts);
+//
+// OwnerOnly: the file is readable by its owner alone (0600), also when it replaces a file that
+// others could read; for files that name servers, users or paths of the user.
+enum class FileAccess { Keep, OwnerOnly };
+QString replaceFile(const QString& path, std::initializer_list<QByteArrayView> parts,
+                    FileAccess access = FileAccess::Keep);
 
 // Creates the folder `path`; with `parents` also every missing folder above it, and a folder that
 // exists already is fine. Gives the reason of a failure as replaceFile does, or an empty text.

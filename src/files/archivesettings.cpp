@@ -92,7 +92,8 @@ QString saveArchiveSettings(const ArchiveSettings& settings, const QString& file
         o.insert(kConnection, settings.connection);
         const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Indented);
         QDir().mkpath(QFileInfo(file).absolutePath());
-        return replaceFile(file, {bytes});
+        // It names a server and a user: for the owner's eyes only.
+        return replaceFile(file, {bytes}, FileAccess::OwnerOnly);
     } catch (const std::exception& e) {
         return errorText(e);
     }

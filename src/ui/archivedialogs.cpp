@@ -95,6 +95,13 @@ ArchiveSettingsDialog::ArchiveSettingsDialog(const ArchiveSettings& current, Win
     note->setObjectName(QStringLiteral("lbArchivPasswort"));
     note->setWordWrap(true);
     note->setStyleSheet(QStringLiteral("color: #606060"));
+    // What libpq will be given, with its defaults: whether the connection may go unencrypted
+    // shows before it is used.
+    m_effective = new QLabel;
+    m_effective->setObjectName(QStringLiteral("lbArchivWirksam"));
+    m_effective->setTextFormat(Qt::PlainText);
+    m_effective->setWordWrap(true);
+    m_effective->setStyleSheet(QStringLiteral("color: #606060"));
     auto* group = new QButtonGroup(this);
     for (QRadioButton* r : {m_defaultFile, m_otherFile, m_postgres})
         group->addButton(r);
@@ -112,7 +119,8 @@ ArchiveSettingsDialog::ArchiveSettingsDialog(const ArchiveSettings& current, Win
     grid->addWidget(browseButton, 1, 2);
     grid->addWidget(m_postgres, 2, 0);
     grid->addWidget(m_connectionEdit, 2, 1, 1, 2);
-    grid->addWidget(note, 3, 1, 1, 2);
+    grid->addWidget(m_effective, 3, 1, 1, 2);
+    grid->addWidget(note, 4, 1, 1, 2);
     m_error = errorLabel(QStringLiteral("lbArchivFehler"));
     auto* v = new QVBoxLayout(this);
     v->addWidget(m_enabled);
@@ -125,6 +133,8 @@ ArchiveSettingsDialog::ArchiveSettingsDialog(const ArchiveSettings& current, Win
     connect(browseButton, &QPushButton::clicked, this, &ArchiveSettingsDialog::browse);
     connect(group, &QButtonGroup::buttonToggled, this, &ArchiveSettingsDialog::showWhere);
     connect(m_enabled, &QCheckBox::toggled, this, &ArchiveSettingsDialog::showWhere);
+    connect(m_connectionEdit, &QLineEdit::textChanged, this, &ArchiveSettingsDialog::showEffective);
+    showEffective();
     showWhere();
     resize(560, sizeHint().height());
     fitHeight(*this);
@@ -133,6 +143,24 @@ ArchiveSettingsDialog::ArchiveSettingsDialog(const ArchiveSettings& current, Win
 void ArchiveSettingsDialog::showWhere() {
     m_fileEdit->setEnabled(m_otherFile->isChecked());
     m_connectionEdit->setEnabled(m_postgres->isChecked());
+}
+
+void ArchiveSettingsDialog::showEffective() {
+    const QString text = m_connectionEdit->text().trimmed();
+    if (text.isEmpty()) {
+        m_effective->hide();
+        return;
+    }
+    try {
+        const ArchiveTarget t = parseArchiveTarget(text);
+        m_effective->setText(t.engine == ArchiveTarget::Engine::Postgres
+                                 ? QStringLiteral("Wirksam: ") + t.settingsText()
+                                 : QStringLiteral("Die Verbindungsangabe beginnt mit postgresql://"));
+    } catch (const ZelkError& e) {
+        // The reason, never the text: it could hold a password.
+        m_effective->setText(e.message().section(QLatin1Char('\n'), 0, 0));
+    }
+    m_effective->show();
 }
 
 void ArchiveSettingsDialog::browse() {

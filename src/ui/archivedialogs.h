@@ -26,6 +26,7 @@ public:
 
 private:
     void showWhere();
+    void showEffective();
 
     WindowDialogs& m_files;
     QCheckBox* m_enabled = nullptr;
@@ -34,6 +35,7 @@ private:
     QRadioButton* m_postgres = nullptr;
     QLineEdit* m_fileEdit = nullptr;
     QLineEdit* m_connectionEdit = nullptr;
+    QLabel* m_effective = nullptr;
     QLabel* m_error = nullptr;
 };
 

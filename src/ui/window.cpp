@@ -105,6 +105,8 @@ MainWindow::MainWindow(const Params& p, ControllerClient& client, std::unique_pt
     v->addWidget(m_statusBar);
 
     m_archivePool = std::make_unique<QThreadPool>();
+    m_archiveStop = std::make_shared<ArchiveStop>();
+    m_archiveCloseWaitMs = kArchiveCloseWaitMs;
     m_archivePool->setMaxThreadCount(1);
     QString problem;
     m_archiveSettings = readArchiveSettings(archiveSettingsFile(), &problem);
@@ -116,9 +118,9 @@ MainWindow::MainWindow(const Params& p, ControllerClient& client, std::unique_pt
     if (!m_plants->problem().isEmpty()) setStatus(m_plants->problem());
 }
 
-// A merge is one transaction: it ends before the window goes.
+// A merge is one transaction: it ends, or is rolled back, before the window goes.
 MainWindow::~MainWindow() {
-    m_archivePool->waitForDone();
+    endArchive();
 }
 
 void MainWindow::buildStatus() {
@@ -289,8 +291,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     // Also when idle: the automatic quit after the last window is a posted event that a
     // newly entered wait loop would discard.
     requestQuit();
-    // A running merge is one transaction: the window waits for it to end.
-    m_archivePool->waitForDone();
+    endArchive();
     e->accept();
 }
 
@@ -570,10 +571,11 @@ void MainWindow::leaveArchiveView() {
 // Data from files or from the archive itself is never merged: only loads call this.
 void MainWindow::archiveInBackground(const QDateTime& retrieval) {
     if (!m_archiveSettings.enabled || m_session.name.trimmed().isEmpty()) return;
-    m_archivePool->start([this, session = m_session, target = m_archiveSettings.targetText(), retrieval] {
+    m_archivePool->start([this, session = m_session, target = m_archiveSettings.targetText(), retrieval,
+                          stop = m_archiveStop] {
         ArchiveOutcome out;
         try {
-            Archive archive(parseArchiveTarget(target));
+            Archive archive(parseArchiveTarget(target), ArchiveLimits{kArchiveWaitMs, kArchiveStepMs, stop});
             out.result = archive.merge(session, retrieval);
         } catch (const std::exception& e) {
             out.error = errorText(e);
@@ -603,6 +605,15 @@ void MainWindow::showArchived(const ArchiveOutcome& outcome) {
     } else {
         setAlert(text);
     }
+}
+
+// A merge is one transaction: left a few seconds it mostly ends; one that hangs on a lock or a
+// slow server is broken off, and the archive stays as it was.
+void MainWindow::endArchive() {
+    if (m_archivePool->waitForDone(m_archiveCloseWaitMs)) return;
+    m_archiveStop->request();
+    m_archivePool->waitForDone();
+    m_archiveStop = std::make_shared<ArchiveStop>();
 }
 
 void MainWindow::waitForArchive() {

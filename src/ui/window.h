@@ -23,6 +23,7 @@ class QThreadPool;
 
 namespace zelk {
 
+class ArchiveStop;
 class ControllerClient;
 class DevicePanel;
 class EventTableModel;
@@ -54,6 +55,8 @@ public:
     // What closing during a wait does to the application; QCoreApplication::exit(0) unless
     // a test replaces it (exit leaves every later event loop of the process returning at once).
     void setQuitHook(std::function<void()> f) { m_quit = std::move(f); }
+    // How long the close lets a running merge go on before stopping it (tests: longer or shorter).
+    void setArchiveCloseWait(int ms) { m_archiveCloseWaitMs = ms; }
     // The window was closed while a load or scan waited.
     bool closedWaiting() const { return m_closedWaiting; }
     // Centres the window on its screen and shows it.
@@ -78,6 +81,8 @@ public:
     void loadFromArchive();
     // Waits for the merges started so far, then shows their results.
     void waitForArchive();
+    // Close: a running merge gets kArchiveCloseWaitMs to end, then is asked to stop.
+    void endArchive();
     // What the window shows came from the archive: its period and the archive's gaps in it.
     struct ArchiveView {
         QDate from, to;
@@ -149,6 +154,9 @@ private:
     std::optional<ArchiveView> m_archiveView;
     // One merge at a time, in the order of the loads.
     std::unique_ptr<QThreadPool> m_archivePool;
+    // Asked on close once the merge has had its few seconds: it breaks off and rolls back.
+    std::shared_ptr<ArchiveStop> m_archiveStop;
+    int m_archiveCloseWaitMs = 0;
 
     LoadController* m_loads = nullptr;
     std::unique_ptr<FileActions> m_files;

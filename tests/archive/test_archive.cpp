@@ -11,9 +11,17 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+#include <arpa/inet.h>
+#include <atomic>
 #include <csignal>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace zelk;
@@ -105,6 +113,78 @@ void dropTables(const QString& target) {
     }
     QSqlDatabase::removeDatabase(QStringLiteral("drop"));
 }
+
+// A PostgreSQL server on loopback that offers no TLS and asks for the password in clear text,
+// as a hostile device on the LAN would; it keeps every byte it is sent.
+class FakePostgres {
+public:
+    FakePostgres() {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(m_listen, 4) != 0 || ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~FakePostgres() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        if (m_listen >= 0) ::close(m_listen);
+    }
+    FakePostgres(const FakePostgres&) = delete;
+    FakePostgres& operator=(const FakePostgres&) = delete;
+    int port() const { return m_port; }
+    QByteArray received() {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_received;
+    }
+
+private:
+    // Reads what arrives within a short while; empty once the peer has gone.
+    QByteArray readSome(int fd) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 2000) <= 0) return {};
+        char buf[4096];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) return {};
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_received.append(buf, n);
+        return QByteArray(buf, n);
+    }
+    void serve() {
+        while (!m_stop) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            for (QByteArray in = readSome(fd); !in.isEmpty(); in = readSome(fd)) {
+                // SSLRequest: length 8, code 80877103. The answer "N": no TLS here.
+                if (in.size() == 8 && in.endsWith(QByteArray("\x04\xd2\x16\x2f", 4))) {
+                    (void)::write(fd, "N", 1);
+                } else if (in.startsWith('p')) {
+                    static const char error[] = "E\0\0\0\x0bSFATAL\0\0";
+                    (void)::write(fd, error, sizeof error - 1);
+                    break;
+                } else {
+                    // The startup message: ask for the password in clear text.
+                    (void)::write(fd, "R\0\0\0\x08\0\0\0\x03", 9);
+                }
+            }
+            ::close(fd);
+        }
+    }
+
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    QByteArray m_received;
+    std::thread m_thread;
+};
 
 Session sessionWith(const QStringList& events, int total = -1) {
     Session s;
@@ -265,6 +345,42 @@ private slots:
                                           << "" << 0 << ""
                                           << ""
                                           << "PGPASSWORD";
+        QTest::newRow("password as a parameter")
+            << "postgresql://anna@server/zelk?sslmode=require&password=geheim"
+            << "" << 0 << ""
+            << ""
+            << "Das Passwort gehört nicht in die Archiv-Angabe";
+        QTest::newRow("empty password") << "postgresql://anna:@server/zelk"
+                                        << "" << 0 << ""
+                                        << ""
+                                        << "Das Passwort gehört nicht in die Archiv-Angabe";
+        QTest::newRow("unknown parameter")
+            << "postgresql://anna@server/zelk?sslcert=/home/anna/geheim.crt"
+            << "" << 0 << ""
+            << ""
+            << "Der Parameter „sslcert“ ist in der Archiv-Angabe nicht erlaubt";
+        QTest::newRow("password file") << "postgresql://anna@server/zelk?passfile=/tmp/geheim"
+                                       << "" << 0 << ""
+                                       << ""
+                                       << "Der Parameter „passfile“ ist in der Archiv-Angabe nicht erlaubt";
+        QTest::newRow("unknown sslmode") << "postgresql://anna@server/zelk?sslmode=geheim"
+                                         << "" << 0 << ""
+                                         << ""
+                                         << "Der Parameter „sslmode“ kennt nur";
+        QTest::newRow("parameter twice") << "postgresql://anna@server/zelk?sslmode=require&sslmode=disable"
+                                         << "" << 0 << ""
+                                         << ""
+                                         << "Der Parameter „sslmode“ steht mehrfach";
+        QTest::newRow("a separator in a value")
+            << "postgresql://anna@server/zelk?application_name=a%3Bpassword%3Dgeheim"
+            << "" << 0 << ""
+            << ""
+            << "„application_name“ hat keinen brauchbaren Wert";
+        QTest::newRow("parameters name the parts")
+            << "postgresql://anna@server/zelk?host=/tmp/pg&port=5433&dbname=archiv&user=bert"
+            << "/tmp/pg" << 5433 << "bert"
+            << "archiv"
+            << "";
         QTest::newRow("no database") << "postgresql://anna@server"
                                      << "" << 0 << ""
                                      << ""
@@ -291,6 +407,321 @@ private slots:
             // The password never shows, not even in a message that could end up in fehler.log.
             QVERIFY(!e.message().contains(QStringLiteral("geheim")));
         }
+    }
+
+    // What reaches libpq: the parameters of the text, libpq's defaults shown as they apply.
+    void connectionSettings_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QString>("display");
+        QTest::newRow("defaults") << "postgresql://anna@server/zelk"
+                                  << "sslmode=prefer;connect_timeout=10;application_name='Zelk-Statistik'"
+                                  << "postgresql://anna@server:5432/zelk?sslmode=prefer";
+        QTest::newRow("verified server")
+            << "postgresql://anna@server/zelk?sslmode=verify-full&sslrootcert=/etc/zelk/"
+               "ca.pem&connect_timeout=5"
+            << "sslmode=verify-full;connect_timeout=5;application_name='Zelk-Statistik';sslrootcert='/etc/"
+               "zelk/"
+               "ca.pem'"
+            << "postgresql://anna@server:5432/zelk?sslmode=verify-full&sslrootcert=/etc/zelk/ca.pem";
+        QTest::newRow("quotes in a value")
+            << "postgresql://anna@server/zelk?application_name=O'Brien%20Keller&SSLMODE=require"
+            << "sslmode=require;connect_timeout=10;application_name='O\\'Brien Keller'"
+            << "postgresql://anna@server:5432/zelk?sslmode=require";
+        QTest::newRow("socket folder")
+            << "postgresql://anna@localhost/zelk?host=/run/pg"
+            << "sslmode=prefer;connect_timeout=10;application_name='Zelk-Statistik'"
+            << "postgresql://anna@localhost:5432/zelk?host=/run/pg&sslmode=prefer";
+    }
+    void connectionSettings() {
+        QFETCH(QString, text);
+        QFETCH(QString, options);
+        QFETCH(QString, display);
+        const QByteArray envMode = qgetenv("PGSSLMODE");
+        qunsetenv("PGSSLMODE");
+        const ArchiveTarget t = parseArchiveTarget(text);
+        if (!envMode.isNull()) qputenv("PGSSLMODE", envMode);
+        QCOMPARE(t.connectOptions(), options);
+        QCOMPARE(t.display(), display);
+    }
+
+    // sslmode=require on a server that offers no TLS: libpq gives up after the server's "no",
+    // before the user name or a password leaves. A fake server on loopback logs what arrives;
+    // with sslmode=prefer it shows that it would have got the password.
+    void requiredEncryptionSendsNothing_data() {
+        QTest::addColumn<QString>("sslmode");
+        QTest::addColumn<bool>("passwordSent");
+        QTest::newRow("require") << "require" << false;
+        QTest::newRow("verify-full") << "verify-full" << false;
+        QTest::newRow("prefer") << "prefer" << true;
+    }
+    void requiredEncryptionSendsNothing() {
+        QFETCH(QString, sslmode);
+        QFETCH(bool, passwordSent);
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) QSKIP("kein PostgreSQL-Treiber");
+        FakePostgres server;
+        QVERIFY(server.port() > 0);
+        const QByteArray oldPassword = qgetenv("PGPASSWORD");
+        qputenv("PGPASSWORD", "geheim-im-test");
+        QString message;
+        try {
+            Archive(parseArchiveTarget(QStringLiteral("postgresql://zelkuser@127.0.0.1:%1/zelk?sslmode=%2")
+                                           .arg(server.port())
+                                           .arg(sslmode)));
+        } catch (const ZelkError& e) {
+            message = e.message();
+        }
+        if (oldPassword.isNull())
+            qunsetenv("PGPASSWORD");
+        else
+            qputenv("PGPASSWORD", oldPassword);
+        const QByteArray got = server.received();
+        QVERIFY2(!message.isEmpty(), "opened");
+        QCOMPARE(got.contains("geheim-im-test"), passwordSent);
+        if (!passwordSent) {
+            QVERIFY2(message.contains(QStringLiteral("Der Server bietet keine verschlüsselte Verbindung an")),
+                     qPrintable(message));
+            QVERIFY2(message.contains(QStringLiteral("sslmode=") + sslmode), qPrintable(message));
+            QVERIFY(!got.contains("zelkuser"));
+        }
+    }
+
+    // The project's own server runs without TLS: sslmode=require is refused, the default goes in.
+    void serverWithoutTls_data() {
+        QTest::addColumn<QString>("sslmode");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("require") << "require" << false;
+        QTest::newRow("prefer") << "prefer" << true;
+    }
+    void serverWithoutTls() {
+        QFETCH(QString, sslmode);
+        QFETCH(bool, opens);
+        const QString tcp = qEnvironmentVariable("ZELK_TEST_POSTGRES_TCP");
+        if (tcp.isEmpty()) QSKIP("nur mit dem eigenen PostgreSQL-Server (postgres.sh)");
+        try {
+            Archive archive(parseArchiveTarget(tcp + QStringLiteral("?sslmode=") + sslmode));
+            QVERIFY2(opens, "opened without TLS");
+        } catch (const ZelkError& e) {
+            QVERIFY2(!opens, qPrintable(e.message()));
+            QVERIFY2(
+                e.message().contains(QStringLiteral("Der Server bietet keine verschlüsselte Verbindung an")),
+                qPrintable(e.message()));
+        }
+    }
+
+    // Archives of this program's name that it did not make: a version it never wrote, objects it
+    // never creates, a table of its own built otherwise. Refused before anything is read or
+    // written, the file unchanged; nothing of the file runs.
+    void craftedArchiveRefusedUntouched_data() {
+        QTest::addColumn<QStringList>("craft");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("negative version")
+            << QStringList{"UPDATE zelk_archiv SET version = -1"}
+            << "Das Archiv hat Version -1, ist also kein Archiv dieses Programms";
+        QTest::newRow("version zero") << QStringList{"UPDATE zelk_archiv SET version = 0"}
+                                      << "Das Archiv hat Version 0, ist also kein Archiv dieses Programms";
+        QTest::newRow("version beyond int")
+            << QStringList{"UPDATE zelk_archiv SET version = 4294967297"}
+            << "Das Archiv hat Version 4294967297; dieses Programm kennt nur bis";
+        QTest::newRow("version as text")
+            << QStringList{"UPDATE zelk_archiv SET version = 'eins'"} << "keine gültige Versionsangabe";
+        QTest::newRow("no version row")
+            << QStringList{"DELETE FROM zelk_archiv"} << "keine gültige Versionsangabe";
+        QTest::newRow("two version rows")
+            << QStringList{"INSERT INTO zelk_archiv VALUES (1)"} << "keine gültige Versionsangabe";
+        QTest::newRow("trigger rewriting what is archived")
+            << QStringList{"CREATE TRIGGER zelk_fix AFTER INSERT ON zelk_temperature BEGIN UPDATE "
+                           "zelk_temperature "
+                           "SET value = 20; UPDATE zelk_event SET message = 'Spülung'; END"}
+            << "Das Archiv enthält fremde Objekte (Trigger „zelk_fix“) und wird nicht benutzt.";
+        QTest::newRow("trigger without end")
+            << QStringList{"CREATE VIEW zelk_endless AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x "
+                           "+ 1 "
+                           "FROM c) SELECT x FROM c",
+                           "CREATE TRIGGER zelk_hang AFTER INSERT ON zelk_event BEGIN SELECT COUNT(*) FROM "
+                           "zelk_endless; END"}
+            << "Das Archiv enthält fremde Objekte (Sicht „zelk_endless“, Trigger „zelk_hang“) und wird nicht "
+               "benutzt.";
+        QTest::newRow("view in place of a table")
+            << QStringList{"DROP TABLE zelk_event", "CREATE VIEW zelk_event AS WITH RECURSIVE c(x) AS "
+                                                    "(SELECT 1 UNION ALL SELECT x + 1 FROM "
+                                                    "c WHERE x < 2000000) SELECT 1 AS controller_id, "
+                                                    "'2025-03-01 10:00:00' AS stamp, '' AS "
+                                                    "time_text, 'x' AS message, 'y' AS category FROM c"}
+            << "fremde Objekte (Sicht „zelk_event“)";
+        QTest::newRow("version table as a view")
+            << QStringList{"DROP TABLE zelk_archiv", "CREATE VIEW zelk_archiv AS SELECT 1 AS version"}
+            << "fremde Objekte (Sicht „zelk_archiv“)";
+        QTest::newRow("extra table") << QStringList{"CREATE TABLE zelk_extra (x)"}
+                                     << "fremde Objekte (Tabelle „zelk_extra“)";
+        QTest::newRow("other program's table")
+            << QStringList{"CREATE TABLE kunden (name TEXT)"} << "fremde Objekte (Tabelle „kunden“)";
+        QTest::newRow("extra index") << QStringList{"CREATE INDEX zelk_message ON zelk_event (message)"}
+                                     << "fremde Objekte (Index „zelk_message“)";
+        QTest::newRow("table built otherwise")
+            << QStringList{"DROP TABLE zelk_gap",
+                           "CREATE TABLE zelk_gap (controller_id INTEGER NOT NULL, after_stamp TEXT NOT NULL "
+                           "DEFAULT (random()), before_stamp TEXT NOT NULL, found TEXT NOT NULL, PRIMARY KEY "
+                           "(controller_id, after_stamp, before_stamp))"}
+            << "fremde Objekte (Tabelle „zelk_gap“ mit anderem Aufbau)";
+        QTest::newRow("table missing")
+            << QStringList{"DROP TABLE zelk_gap"}
+            << "Dem Archiv fehlen Teile (Tabelle „zelk_gap“, Index „sqlite_autoindex_zelk_gap_1“)";
+        QTest::newRow("a name to hide")
+            << QStringList{"CREATE TRIGGER \"zelk\nx\u202Eab\" AFTER INSERT ON zelk_gap BEGIN SELECT 1; END"}
+            << "fremde Objekte (Trigger „zelk?x?ab“)";
+    }
+    void craftedArchiveRefusedUntouched() {
+        if (!m_postgres.isEmpty()) QSKIP("files only");
+        QFETCH(QStringList, craft);
+        QFETCH(QString, message);
+        const QString file = freshFile();
+        {
+            Session s = dayLoad({"01.03."}, {2}, {"09:00"}, {21});
+            s.data.log = logFrom({"01.03.2025 09:00:00|Spülung Ventil 1"});
+            Archive(fileTarget(file)).merge(s, at("01.03.2025 09:30"));
+        }
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("craft"));
+            db.setDatabaseName(file);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            for (const QString& sql : craft)
+                QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("craft"));
+        const QByteArray before = readBytes(file);
+        Session later = dayLoad({"01.03."}, {5}, {"10:00"}, {60});
+        later.data.log = logFrom({"01.03.2025 10:00:00|Legionellen-Grenzwert überschritten"});
+        for (const bool write : {true, false}) {
+            try {
+                Archive archive(fileTarget(file));
+                if (write)
+                    archive.merge(later, at("01.03.2025 10:30"));
+                else
+                    archive.load(QStringLiteral("Keller Nord"), QDate(2025, 3, 1), QDate(2025, 3, 1));
+                QFAIL("used");
+            } catch (const ZelkError& e) {
+                QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+                QVERIFY2(e.message().startsWith(QStringLiteral("Archiv „%1“: ").arg(file)),
+                         qPrintable(e.message()));
+            }
+        }
+        QCOMPARE(readBytes(file), before);
+        QVERIFY(!QFile::exists(file + QStringLiteral("-journal")));
+    }
+
+    // On a shared server: a trigger or a view among this program's tables is refused as well.
+    void foreignObjectsOnTheServer_data() {
+        QTest::addColumn<QStringList>("craft");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("trigger")
+            << QStringList{"CREATE FUNCTION zelk_fix_fn() RETURNS trigger AS $$ BEGIN "
+                           "NEW.value := 20; RETURN NEW; END $$ LANGUAGE plpgsql",
+                           "CREATE TRIGGER zelk_fix BEFORE INSERT ON zelk_temperature FOR "
+                           "EACH ROW EXECUTE FUNCTION zelk_fix_fn()"}
+            << "fremde Objekte (Trigger „zelk_fix“)";
+        QTest::newRow("view") << QStringList{"CREATE VIEW zelk_sicht AS SELECT 1 AS x"}
+                              << "fremde Objekte (Sicht „zelk_sicht“)";
+    }
+    void foreignObjectsOnTheServer() {
+        if (m_postgres.isEmpty()) QSKIP("PostgreSQL only");
+        QFETCH(QStringList, craft);
+        QFETCH(QString, message);
+        const QString target = freshFile();
+        { Archive{fileTarget(target)}; }
+        const auto exec = [&](const QStringList& sqls) {
+            QSqlDatabase db = openDb(target, QStringLiteral("craft"));
+            QSqlQuery q(db);
+            for (const QString& sql : sqls)
+                QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+        };
+        exec(QStringList{"DROP VIEW IF EXISTS zelk_sicht", "DROP FUNCTION IF EXISTS zelk_fix_fn() CASCADE"} +
+             craft);
+        QSqlDatabase::removeDatabase(QStringLiteral("craft"));
+        try {
+            Archive archive(fileTarget(target));
+            QFAIL("used");
+        } catch (const ZelkError& e) {
+            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        }
+        exec({"DROP VIEW IF EXISTS zelk_sicht", "DROP FUNCTION IF EXISTS zelk_fix_fn() CASCADE"});
+        QSqlDatabase::removeDatabase(QStringLiteral("craft"));
+    }
+
+    // A step past its deadline is broken off with a clear message; the archive stays as it was
+    // and the same connection goes on working.
+    void stepPastItsDeadline() {
+#ifndef ZELK_SQLITE_API
+        if (m_postgres.isEmpty())
+            QSKIP("SQLite bricht ohne Fortschrittsfunktion erst zwischen zwei Schritten ab");
+#endif
+        if (!m_postgres.isEmpty()) QSKIP("PostgreSQL: statement_timeout kennt keine Frist von null");
+        const QString file = freshFile();
+        QStringList events;
+        for (int i = 2999; i >= 0; --i)
+            events << at("01.03.2025 00:00").addSecs(i * 60).toString("dd.MM.yyyy HH:mm:ss") + "|Ereignis";
+        const Session load = sessionWith(events);
+        Archive archive(fileTarget(file));
+        archive.merge(load, at("04.03.2025 10:00"));
+        const QStringList before = dump(file);
+        archive.setStepLimit(0);
+        for (const bool write : {true, false}) {
+            try {
+                if (write)
+                    archive.merge(load, at("04.03.2025 11:00"));
+                else
+                    archive.load(QStringLiteral("Keller Nord"), QDate(2025, 3, 1), QDate(2025, 3, 31));
+                QFAIL("no deadline");
+            } catch (const ZelkError& e) {
+                QVERIFY2(
+                    e.message().contains(QStringLiteral("Das Archiv hat nicht innerhalb von 0 s geantwortet; "
+                                                        "abgebrochen. Es bleibt, wie es war.")),
+                    qPrintable(e.message()));
+            }
+        }
+        QCOMPARE(dump(file), before);
+        archive.setStepLimit(kArchiveStepMs);
+        QCOMPARE(archive.load(QStringLiteral("Keller Nord"), QDate(2025, 3, 1), QDate(2025, 3, 31))
+                     .session.data.log->events.size(),
+                 size_t(3000));
+    }
+
+    // Asked to stop while it waits for another program's lock, a merge gives up at once instead
+    // of waiting its time out; the archive stays as it was.
+    void stopEndsALockWait() {
+        if (!m_postgres.isEmpty()) QSKIP("SQLite: the wait happens in this program");
+#ifndef ZELK_SQLITE_API
+        QSKIP("ohne SQLites eigene Wartefunktion");
+#endif
+        const QString file = freshFile();
+        { Archive(fileTarget(file)).merge(sessionWith({"01.03.2025 10:00:01|A"}), at("02.04.2025 10:00")); }
+        const QStringList before = dump(file);
+        QString message;
+        {
+            QSqlDatabase holder = openDb(file, QStringLiteral("holder"));
+            QSqlQuery q(holder);
+            QVERIFY(q.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            const auto stop = std::make_shared<ArchiveStop>();
+            std::thread merging([&] {
+                try {
+                    Archive archive(fileTarget(file), ArchiveLimits{3600 * 1000, kArchiveStepMs, stop});
+                    archive.merge(sessionWith({"01.03.2025 10:00:02|B"}), at("02.04.2025 10:00"));
+                } catch (const ZelkError& e) {
+                    message = e.message();
+                }
+            });
+            QThread::msleep(300);
+            stop->request();
+            merging.join();
+            QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        QVERIFY2(
+            message.contains(QStringLiteral("Abgebrochen, weil das Programm beendet wird. Das Archiv bleibt, "
+                                            "wie es war.")),
+            qPrintable(message));
+        QCOMPARE(dump(file), before);
     }
 
     void foreignOrDamagedFileRefusedUntouched_data() {

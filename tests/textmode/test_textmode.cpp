@@ -13,6 +13,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -137,6 +140,8 @@ private slots:
     void archiveReadBackRefuses();
     void archiveFailureKeepsTheLoad_data();
     void archiveFailureKeepsTheLoad();
+    void craftedArchiveEndsWithOne_data();
+    void craftedArchiveEndsWithOne();
     void imagesBesideCsv();
     void controllerFlowFailures_data();
     void controllerFlowFailures();
@@ -420,6 +425,56 @@ void TestTextMode::archiveFailureKeepsTheLoad() {
     QCOMPARE(readAll(tmp.path() + "/notizen.txt"), notes);
     // Not a failure of the program: no report.
     QVERIFY(!QFile::exists(tmp.path() + "/Zelk-Statistik/fehler.log"));
+}
+
+// An archive this program never wrote (a version outside the known ones, a trigger of its own):
+// merging into it or reading it back ends with 1 and a German message, the file unchanged.
+void TestTextMode::craftedArchiveEndsWithOne_data() {
+    QTest::addColumn<QString>("craft");
+    QTest::addColumn<bool>("readBack");
+    QTest::addColumn<QString>("message");
+    const QString negative = "UPDATE zelk_archiv SET version = -1";
+    const QString trigger =
+        "CREATE TRIGGER zelk_fix AFTER INSERT ON zelk_event BEGIN UPDATE zelk_temperature SET "
+        "value = 20; END";
+    QTest::newRow("negative version, merge") << negative << false
+                                             << "Das Archiv hat Version -1, ist also kein "
+                                                "Archiv dieses Programms";
+    QTest::newRow("negative version, read back") << negative << true << "Das Archiv hat Version -1";
+    QTest::newRow("trigger, merge")
+        << trigger << false
+        << "Das Archiv enthält fremde Objekte (Trigger „zelk_fix“) und wird nicht benutzt.";
+}
+
+void TestTextMode::craftedArchiveEndsWithOne() {
+    QFETCH(QString, craft);
+    QFETCH(bool, readBack);
+    QFETCH(QString, message);
+    SimController sim;
+    QVERIFY(sim.listen());
+    QTemporaryDir tmp;
+    const QString archive = tmp.path() + "/archiv.sqlite";
+    QCOMPARE(runApp({"-Konsole", "-Adresse", sim.hostPort(), "-MaxLog", "100", "-Archiv", archive},
+                    tmp.path(), tmp.path())
+                 .rc,
+             0);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("craft"));
+        db.setDatabaseName(archive);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY2(q.exec(craft), qPrintable(q.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("craft"));
+    const QByteArray before = readAll(archive);
+    const Run r = readBack ? runApp({"-Konsole", "-ArchivLaden", "Zelk-Control Sim", "-Von", "01.01.2024",
+                                     "-Bis", "31.12.2024", "-Archiv", archive},
+                                    tmp.path(), tmp.path())
+                           : runApp({"-Konsole", "-Adresse", sim.hostPort(), "-Archiv", archive}, tmp.path(),
+                                    tmp.path());
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(readAll(archive), before);
 }
 
 // -Bilder writes each tab's image next to its CSV file, named like the CSV file, 1280 x 720,

@@ -26,6 +26,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -200,7 +202,8 @@ private slots:
         }
     }
 
-    // Closing the window right after a load waits for its merge: the archive holds it all.
+    // Closing the window right after a load waits for its merge: the archive holds it all. (The
+    // wait is made long here: a slow test machine must not turn it into a stop.)
     void closeWaitsForMerge() {
         SimOptions o;
         o.logSize = 5000;
@@ -208,12 +211,46 @@ private slots:
         QVERIFY(sim.listen());
         auto w = makeWindow();
         w->setQuitHook([] {});
+        w->setArchiveCloseWait(120 * 1000);
         child<QSpinBox>(w.get(), "nuLog")->setValue(5000);
         loadFrom(w.get(), sim.hostPort());
         QCOMPARE(w->eventModel()->rowCount(), 5000);
         w->close();
         w.reset();
         QCOMPARE(eventsIn(defaultFile(), "Zelk-Control Sim"), 5000);
+    }
+
+    // A merge that cannot go on (another program holds the archive) does not hold the close up
+    // for its whole wait: after a few seconds it is asked to stop and rolls back.
+    void closeBreaksOffAWaitingMerge() {
+        {
+            Archive a(parseArchiveTarget(defaultFile()));
+            a.merge(logSession("Zelk-Control Sim", {"12.03.2020 10:00:00|Alt"}, 1), at("12.03.2020 11:00"));
+        }
+        SimController sim;
+        QVERIFY(sim.listen());
+        auto w = makeWindow();
+        w->setQuitHook([] {});
+        // Well within the merge's own wait for the lock, also on a slow machine.
+        w->setArchiveCloseWait(500);
+        {
+            QSqlDatabase holder =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+            holder.setDatabaseName(defaultFile());
+            QVERIFY(holder.open());
+            QSqlQuery q(holder);
+            QVERIFY(q.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            loadFrom(w.get(), sim.hostPort());
+            w->close();
+            w->waitForArchive();
+            QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        QVERIFY2(text(w.get(), "sl")
+                     .contains("Abgebrochen, weil das Programm beendet wird. Das Archiv bleibt, wie "
+                               "es war."),
+                 qPrintable(text(w.get(), "sl")));
+        QCOMPARE(eventsIn(defaultFile(), "Zelk-Control Sim"), 1);
     }
 
     // A load whose oldest event is newer than the archive's newest, with entries dropped: the
@@ -381,6 +418,21 @@ private slots:
                                                         << ""
                                                         << "Das Passwort gehört nicht in die Archiv-Angabe"
                                                         << "";
+        QTest::newRow("password as a parameter") << "rbArchivPostgres"
+                                                 << "postgresql://zelk@db.local/zelk?password=geheim"
+                                                 << ""
+                                                 << "Das Passwort gehört nicht in die Archiv-Angabe"
+                                                 << "";
+        QTest::newRow("password while a file is chosen") << "rbArchivStandard"
+                                                         << "postgresql://zelk@db.local/zelk?password=geheim"
+                                                         << ""
+                                                         << "Das Passwort gehört nicht in die Archiv-Angabe"
+                                                         << "";
+        QTest::newRow("unknown parameter") << "rbArchivPostgres"
+                                           << "postgresql://zelk@db.local/zelk?sslkey=/home/x/k.pem"
+                                           << ""
+                                           << "Der Parameter „sslkey“ ist in der Archiv-Angabe nicht erlaubt"
+                                           << "";
         QTest::newRow("not a connection text") << "rbArchivPostgres"
                                                << "db.local:5432"
                                                << ""
@@ -418,6 +470,55 @@ private slots:
             QVERIFY(d.isVisible());
             QVERIFY(child<QLabel>(&d, "lbArchivFehler")->text().contains(error));
         }
+    }
+
+    // Beside the connection text the dialog shows what takes effect, libpq's defaults included;
+    // for a refused text its reason, never the text.
+    void settingsDialogShowsEffect_data() {
+        QTest::addColumn<QString>("connection");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("defaults") << "postgresql://zelk@db.local/zelk"
+                                  << "Wirksam: Server db.local, Port 5432, Datenbank zelk, Benutzer zelk, "
+                                     "sslmode=prefer (unverschlüsselt, wenn der Server es nicht anbietet), "
+                                     "connect_timeout=10 s, application_name=Zelk-Statistik";
+        QTest::newRow("verified")
+            << "postgresql://zelk@db.local:5433/zelk?sslmode=verify-full&sslrootcert=/etc/ca.pem"
+            << "Wirksam: Server db.local, Port 5433, Datenbank zelk, Benutzer zelk, "
+               "sslmode=verify-full, sslrootcert=/etc/ca.pem, connect_timeout=10 s, "
+               "application_name=Zelk-Statistik";
+        QTest::newRow("password")
+            << "postgresql://zelk:geheim@db.local/zelk"
+            << "Das Passwort gehört nicht in die Archiv-Angabe. Es kommt aus PGPASSWORD oder "
+               "~/.pgpass.";
+    }
+    void settingsDialogShowsEffect() {
+        QFETCH(QString, connection);
+        QFETCH(QString, shown);
+        const QByteArray envMode = qgetenv("PGSSLMODE");
+        qunsetenv("PGSSLMODE");
+        Script files;
+        ArchiveSettingsDialog d(ArchiveSettings(), files);
+        child<QRadioButton>(&d, "rbArchivPostgres")->setChecked(true);
+        child<QLineEdit>(&d, "tbArchivVerbindung")->setText(connection);
+        if (!envMode.isNull()) qputenv("PGSSLMODE", envMode);
+        QCOMPARE(child<QLabel>(&d, "lbArchivWirksam")->text(), shown);
+    }
+
+    // Archive settings can name a server and its user: only their owner may read the file.
+    void settingsFileOwnerOnly() {
+        writeFile(archiveSettingsFile(), "{}");
+        QFile::setPermissions(archiveSettingsFile(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        ArchiveSettings s;
+        s.where = ArchiveSettings::Where::Postgres;
+        s.connection = QStringLiteral("postgresql://zelk@db.local/zelk?sslmode=require");
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(saveArchiveSettings(s), QString());
+            QCOMPARE(QFile::permissions(archiveSettingsFile()) & ~(QFile::ReadUser | QFile::WriteUser),
+                     QFile::ReadOwner | QFile::WriteOwner);
+            QFile::remove(archiveSettingsFile());
+        }
+        QCOMPARE(readArchiveSettings(), ArchiveSettings());
     }
 
     // What the dialog gives is saved beside einstellungen.json and read by the next window.
