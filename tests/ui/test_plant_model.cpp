@@ -128,6 +128,8 @@ private slots:
         QFETCH(int, col);
         QFETCH(int, order);
         QFETCH(QStringList, names);
+        for (QString& n : names)
+            n = bidiIsolated(n);
         m_sort.sort(col, Qt::SortOrder(order));
         QCOMPARE(column(m_sort, PlantTableModel::Name), names);
     }

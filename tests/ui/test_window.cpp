@@ -426,7 +426,7 @@ private slots:
         w->session().name = QString("Zelk-Control ") + QString(80, QChar('X'));
         w->refreshAll();
         auto* lb = child<QLabel>(w.get(), "lbName");
-        QVERIFY(lb->text().endsWith(QChar(0x2026)));
+        QVERIFY(lb->text().contains(QChar(0x2026)));
         QVERIFY(lb->fontMetrics().horizontalAdvance(lb->text()) <= lb->width());
         QCOMPARE(lb->property("fullText").toString(), bidiIsolated(w->session().name));
         QVERIFY(lb->geometry().right() < child<QWidget>(w.get(), "top")->width() - 108);
@@ -1633,9 +1633,9 @@ private slots:
         for (QAbstractItemView* view : views) {
             const QAbstractItemModel* m = view->model();
             if (!m) continue;
-            // Cells are painted by the styled delegate, which draws text as text (combo box
-            // lists are the combo's own, in a popup of their own).
-            if (view->window() == w.get() || view->window() == ov)
+            // The lists' and tables' cells are painted by the styled delegate, which draws text
+            // as text (combo boxes keep their own).
+            if (qobject_cast<QTreeView*>(view) || qobject_cast<QTableView*>(view))
                 QVERIFY(qobject_cast<QStyledItemDelegate*>(view->itemDelegate()));
             for (int r = 0; r < m->rowCount(); ++r)
                 for (int c = 0; c < m->columnCount(); ++c)
