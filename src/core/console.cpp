@@ -13,6 +13,27 @@ QString terminalSafe(const QString& text) {
     return out;
 }
 
+QString bidiIsolated(const QString& text) {
+    QString out;
+    out.reserve(text.size() + 2);
+    out += QChar(0x2068);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool bidi = (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069);
+        const bool zeroWidth = (u >= 0x200b && u <= 0x200f) || u == 0xfeff;
+        if (!bidi && !zeroWidth) out += c;
+    }
+    out += QChar(0x2069);
+    return out;
+}
+
+QString shortened(const QString& text, qsizetype max) {
+    if (text.size() <= max) return text;
+    qsizetype keep = qMax<qsizetype>(max - 1, 0);
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate()) --keep;
+    return text.left(keep) + QChar(0x2026);
+}
+
 void printLines(FILE* f, const QString& text) {
     QStringList lines = text.split(QLatin1Char('\n'));
     for (QString& l : lines)

@@ -1,5 +1,7 @@
 #include "core/dataset.h"
 
+#include "core/textcap.h"
+
 #include "core/errors.h"
 #include "core/numfmt.h"
 
@@ -179,12 +181,19 @@ QString KatPool::intern(const QString& kat) {
     return kat;
 }
 
+QString cappedText(const QString& text, qsizetype max) {
+    if (text.size() <= max) return text;
+    qsizetype keep = max - 1;
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate()) --keep;
+    return text.left(keep) + QChar(0x2026);
+}
+
 EventRecord makeEvent(const QString& zeitText, const QString& text, KatPool* pool) {
     EventRecord e;
-    e.ZeitText = zeitText;
-    e.Zeit = parseTimestamp(zeitText);
-    e.Text = text;
-    e.Kat = eventCategory(text);
+    e.ZeitText = cappedText(zeitText, kMaxNameLength);
+    e.Zeit = parseTimestamp(e.ZeitText);
+    e.Text = cappedText(text, kMaxEventTextLength);
+    e.Kat = eventCategory(e.Text);
     if (pool) e.Kat = pool->intern(e.Kat);
     return e;
 }

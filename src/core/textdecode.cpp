@@ -63,7 +63,7 @@ QString decodeFileText(const QByteArray& bytes, bool fallback1252) {
     return text;
 }
 
-QByteArray readWholeFile(const QString& path) {
+QByteArray readWholeFile(const QString& path, qint64 maxBytes) {
     const QString shown = QDir::toNativeSeparators(path);
     auto cannot = [&](int err) {
         throw ZelkError(
@@ -88,6 +88,12 @@ QByteArray readWholeFile(const QString& path) {
     } closer{fd};
     if (::fstat(fd, &st) != 0) cannot(errno);
     if (!S_ISREG(st.st_mode)) notRegular();
+    if (maxBytes >= 0 && st.st_size > maxBytes)
+        throw ZelkError(QStringLiteral("Die Datei „%1“ ist zu groß (%2 Bytes, erlaubt sind höchstens %3).")
+                            .arg(shown)
+                            .arg(qint64(st.st_size))
+                            .arg(maxBytes),
+                        "readWholeFile");
     // Never more than the size at opening, so memory stays that of the file.
     QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
     qsizetype got = 0;

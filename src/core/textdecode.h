@@ -21,7 +21,8 @@ struct ByteOrderMark {
 ByteOrderMark detectByteOrderMark(const QByteArray& bytes);
 QString fromWindows1252(const QByteArray& bytes);
 // Reads a whole regular file, at most its size at opening; anything else (a folder, a device, a
-// FIFO) fails at once. Throws ZelkError with the path and the system's reason.
-QByteArray readWholeFile(const QString& path);
+// FIFO) fails at once, and so does a file larger than maxBytes (when not negative). Throws
+// ZelkError with the path and the system's reason.
+QByteArray readWholeFile(const QString& path, qint64 maxBytes = -1);
 
 } // namespace zelk

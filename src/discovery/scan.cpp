@@ -1,6 +1,7 @@
 #include "discovery/scan.h"
 
 #include "core/dataset.h"
+#include "core/textcap.h"
 #include "discovery/networks.h"
 #include "net/client.h"
 #include "net/httpguard.h"
@@ -66,7 +67,7 @@ bool isControllerReply(const QByteArray& body, QString* name) {
     if (!parseObject(body, &o)) return false;
     if (!jsonHas(o, QStringLiteral("zelkid")) || !jsonHas(o, QStringLiteral("name"))) return false;
     if (!zelkidIsOne(jsonKey(o, QStringLiteral("zelkid")))) return false;
-    if (name) *name = jsonText(jsonKey(o, QStringLiteral("name")));
+    if (name) *name = cappedText(jsonText(jsonKey(o, QStringLiteral("name"))), kMaxNameLength);
     return true;
 }
 
@@ -170,9 +171,9 @@ QList<DevicePtr> scanNetwork(const QString& spec, ScanControl& control,
             QJsonObject o;
             if (v.guard->succeeded() && parseObject(v.guard->bodyText().toUtf8(), &o)) {
                 if (jsonHas(o, QStringLiteral("webver")))
-                    v.dev->Web = jsonText(jsonKey(o, QStringLiteral("webver")));
+                    v.dev->Web = cappedText(jsonText(jsonKey(o, QStringLiteral("webver"))), kMaxNameLength);
                 if (jsonHas(o, QStringLiteral("swver")))
-                    v.dev->Sw = jsonText(jsonKey(o, QStringLiteral("swver")));
+                    v.dev->Sw = cappedText(jsonText(jsonKey(o, QStringLiteral("swver"))), kMaxNameLength);
             }
             if (onChange) onChange(v.dev);
         }

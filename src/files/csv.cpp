@@ -6,6 +6,7 @@
 #include "core/numfmt.h"
 #include "files/import.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -145,7 +146,11 @@ QString safeName(const QString& name) {
                           c == QLatin1Char('-');
         if (!word) c = QLatin1Char('_');
     }
-    return s;
+    if (s.size() <= kMaxSafeName) return s;
+    // A letter may take three bytes in UTF-8: 64 units stay below 200 bytes.
+    const QByteArray hash =
+        QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex().left(8);
+    return s.left(kMaxSafeName - 9) + QLatin1Char('_') + QString::fromLatin1(hash);
 }
 
 } // namespace zelk

@@ -23,7 +23,10 @@ bool startsLikeFormula(const QString& text);
 QString csvName(Tab tab, const Session& session);
 // Present local time as "yyyyMMdd_HHmm".
 QString stamp();
-// name with every UTF-16 unit that is no word character and no "-" replaced by "_".
+// name with every UTF-16 unit that is no word character and no "-" replaced by "_". A result
+// longer than kMaxSafeName units is cut to its start, "_" and eight hex digits of the name's
+// hash, so file names built from it stay well below 255 bytes and two long names differ.
+inline constexpr qsizetype kMaxSafeName = 64;
 QString safeName(const QString& name);
 
 } // namespace zelk

@@ -1,13 +1,16 @@
 #include "files/plantlist.h"
 
+#include "core/console.h"
 #include "core/errors.h"
 #include "core/filewrite.h"
+#include "core/hostaddress.h"
 #include "core/textdecode.h"
 #include "files/csv.h"
 #include "files/import.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,10 +54,7 @@ QString plantListFile() {
 }
 
 QString plantAddress(const QString& typed) {
-    QString a = typed.trimmed();
-    for (const QChar c : a)
-        if (c.isSpace() || c == QLatin1Char(';') || c.category() == QChar::Other_Control) return {};
-    return a;
+    return parseHostAddress(typed).host;
 }
 
 PlantListRead readPlantList(const QString& file) {
@@ -75,6 +75,9 @@ PlantListRead readPlantList(const QString& file) {
         return r;
     }
     qsizetype bad = 0;
+    qsizetype repeated = 0;
+    QString firstRepeated;
+    QHash<QString, qsizetype> rowOf; // address, lower case -> index in r.entries
     const QJsonArray list = entries.toArray();
     for (const auto& v : list) {
         const QJsonObject o = v.toObject();
@@ -83,12 +86,34 @@ PlantListRead readPlantList(const QString& file) {
             ++bad;
             continue;
         }
-        r.entries.append({o.value(kName).toString(), host, o.value(kLocation).toString()});
+        const PlantEntry e{o.value(kName).toString(), host, o.value(kLocation).toString()};
+        // Two rows of one controller would share one result: the first row stays and takes
+        // what only the later one knew.
+        const auto seen = rowOf.constFind(host.toLower());
+        if (seen != rowOf.constEnd()) {
+            PlantEntry& kept = r.entries[*seen];
+            if (kept.name.isEmpty()) kept.name = e.name;
+            if (kept.location.isEmpty()) kept.location = e.location;
+            if (repeated++ == 0) firstRepeated = host;
+            continue;
+        }
+        rowOf.insert(host.toLower(), r.entries.size());
+        r.entries.append(e);
     }
     if (bad > 0) {
         // Either all of it or nothing: a half list saved back would drop the rest for good.
         r.entries.clear();
         r.problem = brokenText(file);
+    } else if (repeated > 0) {
+        r.problem =
+            repeated == 1
+                ? QStringLiteral("Die Adresse „%1“ stand zweimal in der Anlagenliste; sie steht "
+                                 "jetzt einmal darin.")
+                      .arg(bidiIsolated(shortened(firstRepeated)))
+                : QStringLiteral("%1 Einträge der Anlagenliste wiederholten eine Adresse (z. B. „%2“); "
+                                 "jede Adresse steht jetzt einmal darin.")
+                      .arg(repeated)
+                      .arg(bidiIsolated(shortened(firstRepeated)));
     }
     return r;
 }

@@ -31,8 +31,7 @@ PlantList plantListFromCsv(const QString& fileName, const QByteArray& bytes, qsi
 // The same for a file on disk; throws ZelkError naming the path.
 PlantList importPlantList(const QString& path, qsizetype* skipped = nullptr);
 
-// The address as it is kept: trimmed; empty when it cannot name a controller (blanks or ";"
-// inside, nothing at all).
+// The address as it is kept: as parseHostAddress() reads it; empty when it names no controller.
 QString plantAddress(const QString& typed);
 
 } // namespace zelk

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/numfmt.h"
+#include "core/textcap.h"
 #include "core/textdecode.h"
 
 #include <QDateTime>
@@ -482,8 +483,8 @@ void restoreSessionBytes(const QByteArray& bytes, Session& session) {
         ZELK_FAIL(notSession);
 
     // From here on the file's controller is current and every step leaves what it did.
-    const QString name = top.text(QStringLiteral("name"));
-    const QString host = top.text(QStringLiteral("host"));
+    const QString name = cappedText(top.text(QStringLiteral("name")), kMaxNameLength);
+    const QString host = cappedText(top.text(QStringLiteral("host")), kMaxNameLength);
     session.name = name;
     session.host = host;
     session.data.clear();

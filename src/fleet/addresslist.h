@@ -5,9 +5,16 @@
 
 namespace zelk {
 
+// An address list holds at most this many lines, each of at most this many bytes (UTF-8).
+inline constexpr int kMaxAddressListLines = 10000;
+inline constexpr int kMaxAddressListLineBytes = 1024;
+
 // Reads an address list: one address per line, text after the first ";" is the location;
-// empty lines and lines starting with "#" do not count. A file that cannot be read, a line
-// without an address, or a list without any throws ZelkError in German with the file (and line).
+// empty lines and lines starting with "#" do not count. Addresses are read as
+// parseHostAddress() reads them.
+// A longer list or line, or a file far too large for one, is refused before it is read whole. A file that
+// cannot be read, a line without an address, or a list without any throws ZelkError in German with the file
+// (and line).
 PlantList readAddressList(const QString& path);
 // The same from the text of such a file; file names the file in messages.
 PlantList parseAddressList(const QString& text, const QString& file);

@@ -1,6 +1,9 @@
 #include "net/client.h"
+
 #include "core/dataset.h"
 #include "core/errors.h"
+#include "core/hostaddress.h"
+#include "core/textcap.h"
 #include "net/httpguard.h"
 
 #include <QEventLoop>
@@ -65,16 +68,7 @@ void waitTask(ControllerClient& client, ReplyGuard& guard) {
 }
 
 QString normalizeAddress(const QString& address) {
-    QString a = address.trimmed();
-    for (const QLatin1String scheme : {QLatin1String("http://"), QLatin1String("https://")}) {
-        if (a.startsWith(scheme, Qt::CaseInsensitive)) {
-            a = a.mid(scheme.size());
-            break;
-        }
-    }
-    const qsizetype slash = a.indexOf(QLatin1Char('/'));
-    if (slash >= 0) a.truncate(slash);
-    return a;
+    return parseHostAddress(address).host;
 }
 
 QJsonValue jsonKey(const QJsonObject& o, const QString& key) {
@@ -187,12 +181,14 @@ QJsonValue getJson(ControllerClient& c, const QString& host, const QString& path
 }
 
 QString connectHost(ControllerClient& client, Session& session, const QString& address) {
-    const QString host = normalizeAddress(address);
-    if (host.isEmpty()) ZELK_FAIL(QStringLiteral("Bitte IP-Adresse oder Name der Zelk-Control eingeben."));
+    const HostAddress parsed = parseHostAddress(address);
+    if (!parsed.ok()) ZELK_FAIL(parsed.error);
+    const QString host = parsed.host;
     // Set before asking: a failing controller is still the one the user chose.
     session.host = host;
     const QString path = QStringLiteral("/zelkid");
-    QString name = jsonText(required(getJson(client, host, path), QStringLiteral("name"), path));
+    QString name = cappedText(jsonText(required(getJson(client, host, path), QStringLiteral("name"), path)),
+                              kMaxNameLength);
     session.name = name;
     return name;
 }

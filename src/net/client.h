@@ -56,8 +56,8 @@ private:
 // policy; fails at once when the client is quitting.
 void waitTask(ControllerClient& client, ReplyGuard& guard);
 
-// Trimmed, without a leading http:// or https:// (any case) and without anything from the
-// first "/" on; a port stays.
+// The host as parseHostAddress() reads it ("host", "host:port", "[v6]:port"); empty when the
+// text names no controller.
 QString normalizeAddress(const QString& address);
 // GET "http://" + host + pathAndQuery; parsed JSON value of the body.
 QJsonValue getJson(ControllerClient& client, const QString& host, const QString& pathAndQuery);

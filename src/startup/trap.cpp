@@ -12,6 +12,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <sys/stat.h>
 #include <typeinfo>
 
 namespace zelk {
@@ -109,12 +110,15 @@ int reportFailure(const QString& message, const QString& report) {
                 shownLog = fehlerLogPath();
         }
         // The temporary folder is emptied at logout; the copy in the home folder stays.
+        // Only for this user, as the runtime copy: the report may name hosts, paths and texts.
         const QString kept = keptReportPath();
-        if (!kept.isEmpty() && makeFolder(QFileInfo(kept).path(), true).isEmpty() &&
+        const mode_t oldMask = ::umask(077);
+        const bool keptWritten =
+            !kept.isEmpty() && makeFolder(QFileInfo(kept).path(), true).isEmpty() &&
             replaceFile(kept, {QByteArrayView("\xEF\xBB\xBF", 3), bytes, QByteArrayView("\r\n", 2)})
-                .isEmpty() &&
-            shownLog.isEmpty())
-            shownLog = kept;
+                .isEmpty();
+        ::umask(oldMask);
+        if (keptWritten && shownLog.isEmpty()) shownLog = kept;
     } catch (...) {
         // A report that cannot be written must not hide the failure itself.
     }

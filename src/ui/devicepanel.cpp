@@ -1,5 +1,7 @@
 #include "ui/devicepanel.h"
 
+#include "core/console.h"
+
 #include "discovery/networks.h"
 #include "ui/controls.h"
 #include "ui/widgets.h"
@@ -17,6 +19,9 @@
 namespace zelk {
 
 namespace {
+// The name as the controller sent it; the cell shows it isolated.
+constexpr int kNameRole = Qt::UserRole + 1;
+
 QTreeWidgetItem* rowOf(QTreeWidget* list, const QString& ip) {
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
         QTreeWidgetItem* it = list->topLevelItem(i);
@@ -193,14 +198,16 @@ bool DevicePanel::eventFilter(QObject* watched, QEvent* event) {
 void DevicePanel::addOrUpdateDevice(const QString& name, const QString& ip, const QString& web,
                                     const QString& sw) {
     if (QTreeWidgetItem* it = rowOf(m_deviceList, ip)) {
-        it->setText(0, name);
+        it->setText(0, bidiIsolated(name));
+        it->setData(0, kNameRole, name);
         it->setText(2, web);
         it->setText(3, sw);
         return;
     }
     m_emptyHint->hide();
-    auto* it = new QTreeWidgetItem({name, ip, web, sw});
+    auto* it = new QTreeWidgetItem({bidiIsolated(name), ip, web, sw});
     it->setData(0, Qt::UserRole, ip);
+    it->setData(0, kNameRole, name);
     m_deviceList->addTopLevelItem(it);
 }
 
@@ -213,7 +220,8 @@ PlantList DevicePanel::foundDevices(bool selectedOnly) const {
     PlantList list;
     for (int i = 0; i < m_deviceList->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* it = m_deviceList->topLevelItem(i);
-        if (!selectedOnly || it->isSelected()) list.append({it->text(0), it->text(1), QString()});
+        if (!selectedOnly || it->isSelected())
+            list.append({it->data(0, kNameRole).toString(), it->text(1), QString()});
     }
     return list;
 }

@@ -1,5 +1,7 @@
 #include "ui/dialogs.h"
 
+#include "core/hostaddress.h"
+
 #include "core/numfmt.h"
 #include "files/plantlist.h"
 
@@ -288,14 +290,16 @@ std::optional<PlantEntry> QtWindowDialogs::askPlantEntry(const QString& title, c
     v->addWidget(buttons);
     std::optional<PlantEntry> result;
     QObject::connect(buttons, &QDialogButtonBox::accepted, &d, [&] {
-        const QString host = plantAddress(hostEdit->text());
-        if (host.isEmpty()) {
-            error->setText(QStringLiteral("Bitte die IP-Adresse oder den Namen der Steuerung eingeben, "
-                                          "ohne Leerzeichen, z. B. 192.168.1.20."));
+        const HostAddress host = parseHostAddress(hostEdit->text());
+        if (!host.ok()) {
+            error->setText(hostEdit->text().trimmed().isEmpty()
+                               ? QStringLiteral("Bitte die IP-Adresse oder den Namen der Steuerung eingeben, "
+                                                "ohne Leerzeichen, z. B. 192.168.1.20.")
+                               : host.error);
             error->show();
             return;
         }
-        result = PlantEntry{nameEdit->text().trimmed(), host, locationEdit->text().trimmed()};
+        result = PlantEntry{nameEdit->text().trimmed(), host.host, locationEdit->text().trimmed()};
         d.accept();
     });
     QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);

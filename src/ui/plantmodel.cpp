@@ -1,11 +1,13 @@
 #include "ui/plantmodel.h"
 
+#include "core/console.h"
 #include "core/numfmt.h"
 
 #include <QColor>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
+#include <QSet>
 
 namespace zelk {
 
@@ -35,6 +37,12 @@ QString count(int n) {
 QString temperatures(const ControllerSummary& s) {
     if (!s.tempMin24h || !s.tempMax24h) return s.error.isEmpty() && checked(s) ? kDash : QString();
     return QStringLiteral("%1 / %2 °C").arg(formatOneDecimal(*s.tempMin24h), formatOneDecimal(*s.tempMax24h));
+}
+
+// A tooltip has no plain-text mode and a controller chooses its error texts (an HTTP reason
+// phrase): escaped inside a paragraph it shows them as they are, never as markup or images.
+QString plainToolTip(const QString& text) {
+    return QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(text.toHtmlEscaped());
 }
 
 QIcon statusMark(FleetStatus status) {
@@ -74,7 +82,15 @@ void PlantTableModel::setEntries(const PlantList& entries) {
         rows.last().entry = e;
     }
     m_rows = std::move(rows);
+    reindex();
     endResetModel();
+}
+
+void PlantTableModel::reindex() {
+    m_rowOf.clear();
+    m_rowOf.reserve(m_rows.size());
+    for (int i = 0; i < m_rows.size(); ++i)
+        m_rowOf.insert(key(m_rows.at(i).entry.address), i);
 }
 
 PlantList PlantTableModel::entries() const {
@@ -86,21 +102,40 @@ PlantList PlantTableModel::entries() const {
 }
 
 int PlantTableModel::rowOf(const QString& address) const {
-    for (int i = 0; i < m_rows.size(); ++i)
-        if (m_rows.at(i).entry.address.compare(address.trimmed(), Qt::CaseInsensitive) == 0) return i;
-    return -1;
+    return m_rowOf.value(key(address), -1);
 }
 
 void PlantTableModel::append(const PlantEntry& entry) {
-    beginInsertRows({}, int(m_rows.size()), int(m_rows.size()));
-    m_rows.append(unchecked(entry));
+    appendNew({entry});
+}
+
+int PlantTableModel::appendNew(const PlantList& entries) {
+    QList<ControllerSummary> added;
+    QSet<QString> seen;
+    for (const PlantEntry& e : entries) {
+        const QString k = key(e.address);
+        if (m_rowOf.contains(k) || seen.contains(k)) continue;
+        seen.insert(k);
+        added.append(unchecked(e));
+    }
+    if (added.isEmpty()) return 0;
+    const int first = int(m_rows.size());
+    beginInsertRows({}, first, first + int(added.size()) - 1);
+    m_rows.append(added);
+    for (int i = first; i < m_rows.size(); ++i)
+        m_rowOf.insert(key(m_rows.at(i).entry.address), i);
     endInsertRows();
+    return int(added.size());
 }
 
 void PlantTableModel::replace(int row, const PlantEntry& entry) {
     ControllerSummary& s = m_rows[row];
     // Another address is another controller: what was checked no longer applies.
-    if (s.entry.address.compare(entry.address, Qt::CaseInsensitive) != 0) s = unchecked(entry);
+    if (s.entry.address.compare(entry.address, Qt::CaseInsensitive) != 0) {
+        m_rowOf.remove(key(s.entry.address));
+        m_rowOf.insert(key(entry.address), row);
+        s = unchecked(entry);
+    }
     s.entry = entry;
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
@@ -108,6 +143,7 @@ void PlantTableModel::replace(int row, const PlantEntry& entry) {
 void PlantTableModel::remove(int row) {
     beginRemoveRows({}, row, row);
     m_rows.removeAt(row);
+    reindex();
     endRemoveRows();
 }
 
@@ -137,7 +173,7 @@ QVariant PlantTableModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole) {
         switch (col) {
         case Name:
-            return s.displayName();
+            return bidiIsolated(s.displayName());
         case Location:
             return s.entry.location;
         case Address:
@@ -183,10 +219,10 @@ QVariant PlantTableModel::data(const QModelIndex& index, int role) const {
     }
     if (role == Qt::DecorationRole && col == Status) return statusMark(s.status);
     if (role == Qt::ToolTipRole) {
-        if (col == Status && !s.error.isEmpty()) return s.error;
-        if (col == Stagnation && !s.stagnationLine.isEmpty()) return s.stagnationLine;
-        if (col == Limit && !s.limitLine.isEmpty()) return s.limitLine;
-        if (col == Status && !s.note.isEmpty()) return s.note;
+        if (col == Status && !s.error.isEmpty()) return plainToolTip(s.error);
+        if (col == Stagnation && !s.stagnationLine.isEmpty()) return plainToolTip(s.stagnationLine);
+        if (col == Limit && !s.limitLine.isEmpty()) return plainToolTip(s.limitLine);
+        if (col == Status && !s.note.isEmpty()) return plainToolTip(s.note);
     }
     if (role == Qt::TextAlignmentRole && (col == Rinses24h || col == Errors7d))
         return int(Qt::AlignRight | Qt::AlignVCenter);

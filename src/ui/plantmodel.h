@@ -3,6 +3,7 @@
 #include "core/fleet.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QSortFilterProxyModel>
 
 namespace zelk {
@@ -38,6 +39,9 @@ public:
     int rowOf(const QString& address) const;
 
     void append(const PlantEntry& entry);
+    // Appends, in one step, every entry whose address is not listed yet (nor earlier in
+    // `entries`); gives how many were added.
+    int appendNew(const PlantList& entries);
     void replace(int row, const PlantEntry& entry);
     void remove(int row);
     // The result of a check: the row of its address shows it; its name is kept in the entry.
@@ -49,7 +53,11 @@ public:
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
 
 private:
+    static QString key(const QString& address) { return address.trimmed().toLower(); }
+    void reindex();
+
     QList<ControllerSummary> m_rows;
+    QHash<QString, int> m_rowOf; // address, lower case -> row; an import of thousands stays linear
 };
 
 // Sorts by any column; rows that tie, and the status column itself, in the order worst first.

@@ -1,5 +1,7 @@
 #include "ui/plantoverview.h"
 
+#include "core/hostaddress.h"
+
 #include "core/errors.h"
 #include "core/filewrite.h"
 #include "fleet/fleetrun.h"
@@ -245,19 +247,31 @@ void PlantOverview::updateButtons() {
 }
 
 int PlantOverview::addEntries(const PlantList& entries) {
-    int added = 0;
+    PlantList valid;
+    valid.reserve(entries.size());
     for (const PlantEntry& e : entries) {
         const QString host = plantAddress(e.address);
-        if (host.isEmpty() || m_model->rowOf(host) >= 0) continue;
-        m_model->append({e.name, host, e.location});
-        ++added;
+        if (!host.isEmpty()) valid.append({e.name, host, e.location});
     }
+    const int added = m_model->appendNew(valid);
     if (added > 0) save();
     return added;
 }
 
+std::optional<PlantEntry> PlantOverview::askEntry(const QString& title, const PlantEntry& current) {
+    auto entry = m_dialogs.askPlantEntry(title, current);
+    if (!entry) return std::nullopt;
+    const HostAddress host = parseHostAddress(entry->address);
+    if (!host.ok()) {
+        say(host.error);
+        return std::nullopt;
+    }
+    entry->address = host.host;
+    return entry;
+}
+
 void PlantOverview::addByHand() {
-    const auto entry = m_dialogs.askPlantEntry(QStringLiteral("Anlage hinzufügen"), {});
+    const auto entry = askEntry(QStringLiteral("Anlage hinzufügen"), {});
     if (!entry) return;
     if (m_model->rowOf(entry->address) >= 0) {
         say(QStringLiteral("„%1“ steht schon in der Anlagenliste.").arg(entry->address));
@@ -270,8 +284,7 @@ void PlantOverview::addByHand() {
 void PlantOverview::editSelected() {
     const int row = selectedRow();
     if (row < 0) return;
-    const auto entry =
-        m_dialogs.askPlantEntry(QStringLiteral("Anlage bearbeiten"), m_model->summary(row).entry);
+    const auto entry = askEntry(QStringLiteral("Anlage bearbeiten"), m_model->summary(row).entry);
     if (!entry) return;
     const int other = m_model->rowOf(entry->address);
     if (other >= 0 && other != row) {

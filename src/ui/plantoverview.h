@@ -63,6 +63,9 @@ signals:
     void statusText(const QString& text);
 
 private:
+    // The dialog's entry with its address as it is kept; nothing (and a status line saying
+    // why) when cancelled or when the address names no controller.
+    std::optional<PlantEntry> askEntry(const QString& title, const PlantEntry& current);
     void save();
     void say(const QString& text);
     int selectedRow() const;

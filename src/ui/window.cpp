@@ -3,6 +3,7 @@
 #include "archive/archive.h"
 #include "charts/logo.h"
 #include "charts/palette.h"
+#include "core/console.h"
 #include "core/errors.h"
 #include "core/numfmt.h"
 #include "discovery/scan.h"
@@ -402,13 +403,14 @@ EventTableModel* MainWindow::eventModel() const {
 
 void MainWindow::refreshAll() {
     if (m_archiveView) {
-        m_topBar->setNameText(
-            QStringLiteral("%1  (Archiv, %2 bis %3)")
-                .arg(m_session.name, m_archiveView->from.toString(kDay), m_archiveView->to.toString(kDay)));
+        m_topBar->setNameText(QStringLiteral("%1  (Archiv, %2 bis %3)")
+                                  .arg(bidiIsolated(m_session.name), m_archiveView->from.toString(kDay),
+                                       m_archiveView->to.toString(kDay)));
     } else if (!m_session.name.isEmpty()) {
-        m_topBar->setNameText(m_session.host.isEmpty() ? m_session.name
-                                                       : m_session.name + QStringLiteral("  (") +
-                                                             m_session.host + QLatin1Char(')'));
+        const QString name = bidiIsolated(m_session.name);
+        m_topBar->setNameText(m_session.host.isEmpty()
+                                  ? name
+                                  : name + QStringLiteral("  (") + m_session.host + QLatin1Char(')'));
     }
     m_rinsePage->chart()->update();
     m_temperaturePage->chart()->update();

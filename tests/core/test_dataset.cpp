@@ -1,6 +1,7 @@
 // Coercions, timestamp and category rules of the data set.
 #include "core/dataset.h"
 #include "core/errors.h"
+#include "core/textcap.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -166,6 +167,43 @@ private slots:
         QCOMPARE(e.Kat, QStringLiteral("Netzwerk"));
         const EventRecord n = makeEvent(QString(), QString());
         QCOMPARE(n.Kat, QStringLiteral("(leer)"));
+    }
+
+    // A controller's texts are cut where they are read: nothing after holds more than the cap.
+    void eventTextsCapped_data() {
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("keptTime");
+        QTest::addColumn<QString>("keptText");
+        const QString huge(600 * 1024, QLatin1Char('x'));
+        QTest::newRow("fits") << "01.05.2024 08:15:00" << QString(4096, QLatin1Char('y'))
+                              << "01.05.2024 08:15:00" << QString(4096, QLatin1Char('y'));
+        QTest::newRow("huge text") << "01.05.2024 08:15:00" << QString("Fehler: ") + huge
+                                   << "01.05.2024 08:15:00"
+                                   << QString("Fehler: ") + huge.left(4095 - 8) + QChar(0x2026);
+        QTest::newRow("huge time") << huge << "Spülung" << huge.left(255) + QChar(0x2026) << "Spülung";
+        QTest::newRow("pair at the cut")
+            << "01.05.2024 08:15:00" << QString(4094, QLatin1Char('y')) + QString("😀zz")
+            << "01.05.2024 08:15:00" << QString(4094, QLatin1Char('y')) + QChar(0x2026);
+    }
+    void eventTextsCapped() {
+        QFETCH(QString, time);
+        QFETCH(QString, text);
+        QFETCH(QString, keptTime);
+        QFETCH(QString, keptText);
+        const EventRecord e = makeEvent(time, text);
+        QCOMPARE(e.ZeitText, keptTime);
+        QCOMPARE(e.Text, keptText);
+        QVERIFY(e.Text.size() <= kMaxEventTextLength);
+        QVERIFY(e.Kat.size() <= kMaxEventTextLength);
+    }
+
+    void cappedName() {
+        const QString name(60 * 1024 * 1024, QLatin1Char('n'));
+        const QString kept = cappedText(name, kMaxNameLength);
+        QCOMPARE(kept.size(), kMaxNameLength);
+        QCOMPARE(kept, name.left(255) + QChar(0x2026));
+        QCOMPARE(cappedText(QStringLiteral("Keller"), kMaxNameLength), QStringLiteral("Keller"));
     }
 };
 

@@ -198,6 +198,30 @@ private slots:
         QCOMPARE(zelk::safeName(g_session.name), expected);
     }
 
+    // A long name is cut to a length every file system takes, with a short hash of the whole
+    // name, so two names that differ only after the cut still give two file names.
+    void safeNameOfLongNames_data() {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        const QString start(200, QChar(0x00FC)); // "ü": two bytes each in UTF-8
+        QTest::newRow("differ at the end") << start + "eins" << start + "zwei";
+        QTest::newRow("differ in a sign") << QString(300, 'x') + "(1)" << QString(300, 'x') + "[1]";
+        QTest::newRow("60 MiB") << QString(60 * 1024 * 1024, 'n') << QString(60 * 1024 * 1024 - 1, 'n');
+    }
+    void safeNameOfLongNames() {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        const QString sa = zelk::safeName(a), sb = zelk::safeName(b);
+        QCOMPARE(sa.size(), kMaxSafeName);
+        QCOMPARE(sb.size(), kMaxSafeName);
+        QVERIFY(sa != sb);
+        QCOMPARE(sa.left(kMaxSafeName - 9), zelk::safeName(a.left(kMaxSafeName - 9)));
+        QVERIFY(QRegularExpression(QStringLiteral("_[0-9a-f]{8}$")).match(sa).hasMatch());
+        // Room for "Hygienebericht_", "_yyyyMMdd_HHmm.pdf" within 255 bytes.
+        QVERIFY(sa.toUtf8().size() <= 200);
+        QCOMPARE(zelk::safeName(a), sa); // the same name, the same file name
+    }
+
     void names() {
         const QDateTime before = QDateTime::currentDateTime();
         const QString s = stamp();

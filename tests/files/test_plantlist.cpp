@@ -66,6 +66,13 @@ void TestPlantList::readFile_data() {
         << QByteArray(R"({"anlagen":[{"host":"10.0.0.5"},{"name":"X","host":"  "}]})") << PlantList() << true;
     QTest::newRow("entry no object") << QByteArray(R"({"anlagen":[{"host":"10.0.0.5"},7]})") << PlantList()
                                      << true;
+    // Two rows of one controller would share one result: merged into the first, said once.
+    QTest::newRow("duplicates merged")
+        << QByteArray(R"({"anlagen":[{"name":"","host":"10.0.0.5","standort":"Keller"},
+        {"name":"Halle A","host":"http://10.0.0.5/","standort":"Dach"},{"host":"zelk-2"},{"host":"ZELK-2"}]})")
+        << PlantList{entry("Halle A", "10.0.0.5", "Keller"), entry("", "zelk-2", "")} << true;
+    QTest::newRow("hidden user info")
+        << QByteArray(R"({"anlagen":[{"host":"benutzer:geheim@10.0.0.5"}]})") << PlantList() << true;
 }
 
 void TestPlantList::readFile() {
@@ -108,7 +115,7 @@ void TestPlantList::csvRoundTrip() {
     const PlantList list{entry("Halle A", "10.0.0.5", "Keller"),
                          entry("=HYPERLINK(\"x\")", "zelk-2:8080", "-Wohnung 3"),
                          entry("Schule \"Nord\"", "192.168.1.20", "Turnhalle; Umkleide"),
-                         entry("", "fe80::1", "+49 Flur"), entry("Bäder", "10.0.0.6", "-12")};
+                         entry("", "[fd00::1]:8080", "+49 Flur"), entry("Bäder", "10.0.0.6", "-12")};
     const QByteArray csv = plantListCsv(list);
     QVERIFY(csv.startsWith("\xEF\xBB\xBFSystemname;IP-Adresse;Standort\r\n"));
     // A spreadsheet must see text, never a formula.
@@ -144,6 +151,11 @@ void TestPlantList::csvImport_data() {
                                                 "der;10.0.0.5;K\xfc"
                                                 "che\n")
                                   << PlantList{entry("Bäder", "10.0.0.5", "Küche")} << qsizetype(0);
+    QTest::newRow("addresses that are not what they show")
+        << QByteArray("Systemname;IP-Adresse;Standort\nA;127.0.0.3:8080@127.0.0.2:8080;\n"
+                      "B;127.0.0.2:8080?off=1;\nC;127.0.0.2\xE2\x80\x8B;\nD;\xE2\x80\xAE"
+                      "2.0.0.721;\nE;http://10.0.0.5:8080/x;\n")
+        << PlantList{entry("E", "10.0.0.5:8080", "")} << qsizetype(4);
 }
 
 void TestPlantList::csvImport() {

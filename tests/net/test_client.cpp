@@ -97,6 +97,9 @@ private slots:
     void normalize_data();
     void normalize();
     void emptyAddressKeepsHost();
+    void misleadingAddressRefused_data();
+    void misleadingAddressRefused();
+    void hugeNameCapped();
     void fullLoad();
     void paging_data();
     void paging();
@@ -130,16 +133,16 @@ void TestClient::normalize_data() {
                                 << "192.168.178.50:8080";
     QTest::newRow("mixed case scheme") << "hTtP://zelk.local"
                                        << "zelk.local";
-    QTest::newRow("only one scheme removed") << "http://http://x"
-                                             << "http:";
+    QTest::newRow("only one scheme removed, the rest is no host") << "http://http://x"
+                                                                  << "";
     QTest::newRow("scheme needs slashes") << "http:x"
-                                          << "http:x";
-    QTest::newRow("inner blank stays") << " a b/c"
-                                       << "a b";
+                                          << "";
+    QTest::newRow("inner blank refused") << " a b/c"
+                                         << "";
     QTest::newRow("scheme only") << "http://"
                                  << "";
-    QTest::newRow("blank after scheme kept") << "http:// x"
-                                             << " x";
+    QTest::newRow("blank after scheme refused") << "http:// x"
+                                                << "";
 }
 
 void TestClient::normalize() {
@@ -157,6 +160,49 @@ void TestClient::emptyAddressKeepsHost() {
         QCOMPARE(g_session.host, before);
     }
     QVERIFY(sim->requestLog().isEmpty());
+}
+
+// An address that would show one controller and ask another, or send more than a host, fails
+// before any request and leaves the controller shown.
+void TestClient::misleadingAddressRefused_data() {
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("user info") << "127.0.0.3:8080@"
+                               << ""
+                               << "Benutzerangaben („@“) sind nicht erlaubt";
+    QTest::newRow("password") << "benutzer:geheim@"
+                              << ""
+                              << "Benutzerangaben („@“) sind nicht erlaubt";
+    QTest::newRow("query") << ""
+                           << "?off=1"
+                           << "eine Abfrage („?“) ist nicht erlaubt";
+    QTest::newRow("right-to-left override") << QString("\u202E") << ""
+                                            << "sie enthält das unsichtbare oder Steuerzeichen U+202E";
+}
+
+void TestClient::misleadingAddressRefused() {
+    QFETCH(QString, prefix);
+    QFETCH(QString, suffix);
+    QFETCH(QString, reason);
+    start();
+    const QString before = g_session.host;
+    const QString error =
+        failureOf([&] { connectHost(*client, g_session, prefix + sim->hostPort() + suffix); });
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QCOMPARE(g_session.host, before);
+    QVERIFY(sim->requestLog().isEmpty());
+}
+
+// A name of megabytes is kept as its first 255 characters and "…".
+void TestClient::hugeNameCapped() {
+    start();
+    sim->options().faults.nameSize = 4 * 1024 * 1024;
+    const QString name = connectHost(*client, g_session, sim->hostPort());
+    QCOMPARE(name.size(), 256);
+    QVERIFY(name.endsWith(QChar(0x2026)));
+    QCOMPARE(g_session.name, name);
+    QVERIFY(name.startsWith(sim->options().name));
 }
 
 void TestClient::fullLoad() {

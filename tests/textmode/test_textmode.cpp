@@ -175,6 +175,7 @@ private slots:
     void plantExitCodes();
     void plantListRefused_data();
     void plantListRefused();
+    void longNamesKeepTheirFolders();
 
 private:
     QTemporaryDir m_tmp;
@@ -1330,7 +1331,24 @@ void TestTextMode::plantListRefused_data() {
     QTest::newRow("location without address")
         << QByteArray("127.0.0.2:1\n;Keller\n") << "Zeile 2: keine Adresse vor „;“";
     QTest::newRow("two on a line") << QByteArray("127.0.0.2:1 127.0.0.3:1\n")
-                                   << "Zeile 1: „127.0.0.2:1 127.0.0.3:1“ ist keine Adresse";
+                                   << "Zeile 1: „127.0.0.2:1 127.0.0.3:1“ ist keine gültige Adresse: sie "
+                                      "enthält ein Leerzeichen";
+    QTest::newRow("shows one host, asks another")
+        << QByteArray("127.0.0.3:8080@127.0.0.2:8080\n")
+        << "Zeile 1: „127.0.0.3:8080@127.0.0.2:8080“ ist keine gültige Adresse: Benutzerangaben";
+    QTest::newRow("query") << QByteArray("127.0.0.2:8080?off=1;Keller\n")
+                           << "Zeile 1: „127.0.0.2:8080?off=1“ ist keine gültige Adresse: eine Abfrage";
+    QTest::newRow("right-to-left override")
+        << QByteArray("127.0.0.2:1\n\xE2\x80\xAE"
+                      "1.0.0.721\n")
+        << "Zeile 2: „<U+202E>1.0.0.721“ ist keine gültige Adresse: sie enthält das unsichtbare";
+    QTest::newRow("10 MB line") << QByteArray(10 * 1024 * 1024, 'a') + "\n"
+                                << "Zeile 1: die Zeile ist länger als 1024 Bytes";
+    QByteArray many;
+    for (int i = 0; i < 10001; ++i)
+        many += "127.0.0.2:1\n";
+    QTest::newRow("10001 lines") << many << "hat 10001 Zeilen; erlaubt sind höchstens 10000";
+    QTest::newRow("1 GB sparse file") << QByteArray("sparse") << "ist zu groß";
 }
 
 void TestTextMode::plantListRefused() {
@@ -1341,12 +1359,48 @@ void TestTextMode::plantListRefused() {
     if (!content.isEmpty()) {
         QFile f(list);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(content);
+        if (content == "sparse")
+            QVERIFY(f.resize(qint64(1) << 30));
+        else
+            f.write(content);
     }
     const Run r = runApp({"-Konsole", "-Adressliste", list, "-Ausgabe", tmp.path() + "/aus"}, tmp.path());
     QCOMPARE(r.rc, 1);
-    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY2(r.err.contains(message), qPrintable(r.err.left(2000)));
     QVERIFY(!QFileInfo::exists(tmp.path() + "/aus")); // nothing started
+    // What the list held is quoted short, on the terminal and in the report.
+    QVERIFY2(r.err.size() < 2000, qPrintable(QString::number(r.err.size())));
+    QVERIFY(fehlerLog(tmp.path()).size() < 4000);
+}
+
+// Names longer than any file name: each controller still gets its own folder, and two names that
+// differ only at their end do not meet in one.
+void TestTextMode::longNamesKeepTheirFolders() {
+    const QString common(300, QLatin1Char('N'));
+    auto first = plantSim(common + "eins", 2);
+    auto second = plantSim(common + "zwei", 3);
+    QVERIFY(first && second);
+    first->options().faults.nameSize = 2 * 1024 * 1024;
+    QTemporaryDir tmp;
+    const QString list = tmp.path() + "/anlagen.txt";
+    {
+        QFile f(list);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write((first->hostPort() + "\n" + second->hostPort() + "\n").toUtf8());
+    }
+    const QString out = tmp.path() + "/aus";
+    const Run r = runApp({"-Konsole", "-Adressliste", list, "-Ausgabe", out, "-MaxLog", "100"}, tmp.path());
+    QVERIFY2(r.rc == 0, qPrintable(r.err.left(2000) + r.lines.join('\n').left(2000)));
+    const QStringList folders = subfolders(out);
+    QCOMPARE(folders.size(), 2);
+    QVERIFY(folders[0] != folders[1]);
+    for (const QString& f : folders) {
+        QVERIFY2(f.toUtf8().size() < 100, qPrintable(f));
+        QVERIFY(!QDir(out + '/' + f).isEmpty());
+    }
+    // The name is kept as its first 255 characters and "…", on the terminal too.
+    for (const QString& l : r.lines)
+        QVERIFY2(l.size() < 600, qPrintable(l.left(200)));
 }
 
 QTEST_GUILESS_MAIN(TestTextMode)

@@ -4,6 +4,7 @@
 #include "archive/archive.h"
 #include "charts/logo.h"
 #include "charts/palette.h"
+#include "core/console.h"
 #include "core/errors.h"
 #include "files/archivesettings.h"
 #include "files/session.h"
@@ -315,9 +316,10 @@ private slots:
         QCOMPARE(m_dlg->offered[1].name, QString("Keller Süd"));
         QVERIFY2(m_dlg->warnings.isEmpty(), qPrintable(m_dlg->warnings.join('\n')));
         QCOMPARE(w->eventModel()->rowCount(), events);
-        QCOMPARE(child<QLabel>(w.get(), "lbName")->property("fullText").toString(),
-                 QString("Keller Nord  (Archiv, %1 bis %2)")
-                     .arg(from.toString("dd.MM.yyyy"), to.toString("dd.MM.yyyy")));
+        QCOMPARE(
+            child<QLabel>(w.get(), "lbName")->property("fullText").toString(),
+            QString("%1  (Archiv, %2 bis %3)")
+                .arg(bidiIsolated("Keller Nord"), from.toString("dd.MM.yyyy"), to.toString("dd.MM.yyyy")));
         QLabel* gaps = child<QLabel>(w.get(), "lbArchivLuecken");
         QCOMPARE(!gaps->isHidden(), !gap.isEmpty());
         QCOMPARE(gaps->text(), gap);

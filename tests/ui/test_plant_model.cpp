@@ -2,7 +2,11 @@
 // order worst first and sorting by any column.
 #include "ui/plantmodel.h"
 
+#include "core/console.h"
+
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTextDocument>
 #include <QtTest>
 
 using namespace zelk;
@@ -91,6 +95,7 @@ private slots:
         QFETCH(QStringList, texts);
         const int row = m_model.rowOf(address);
         QVERIFY(row >= 0);
+        texts[0] = bidiIsolated(texts[0]); // a name cannot turn the text around it
         QStringList shown;
         for (int c = 0; c < m_model.columnCount(); ++c)
             shown << m_model.index(row, c).data().toString();
@@ -123,16 +128,22 @@ private slots:
         QFETCH(int, col);
         QFETCH(int, order);
         QFETCH(QStringList, names);
+        for (QString& n : names)
+            n = bidiIsolated(n);
         m_sort.sort(col, Qt::SortOrder(order));
         QCOMPARE(column(m_sort, PlantTableModel::Name), names);
     }
 
     // A check moves its row to where its new status belongs; editing the address forgets the check.
+    void hostileTextsNeverRich_data();
+    void hostileTextsNeverRich();
+    void appendNewInOneStep();
+
     void summaryMovesRow() {
         m_sort.setDynamicSortFilter(true);
         m_model.setSummary(checkedOne("Neuer Name", "10.0.0.9", 1, -1));
-        QCOMPARE(column(m_sort, PlantTableModel::Name).first(), "10.0.0.4");
-        QCOMPARE(column(m_sort, PlantTableModel::Name).at(1), "Neuer Name");
+        QCOMPARE(column(m_sort, PlantTableModel::Name).first(), bidiIsolated("10.0.0.4"));
+        QCOMPARE(column(m_sort, PlantTableModel::Name).at(1), bidiIsolated("Neuer Name"));
         QCOMPARE(m_model.entries().first().name, "Neuer Name");
         QCOMPARE(m_model.entries().first().location, QString()); // the user's, not the check's
         m_model.replace(m_model.rowOf("10.0.0.9"), {"Neuer Name", "10.0.0.19", "Dach"});
@@ -141,6 +152,77 @@ private slots:
         QCOMPARE(m_model.summary(m_model.rowOf("10.0.0.1")).status, FleetStatus::Ok);
     }
 };
+
+// Every text the overview's models give for any role, as a view or tooltip would show it: a
+// controller's text always appears as it was sent, never as markup, a font or an image.
+void TestPlantModel::hostileTextsNeverRich_data() {
+    QTest::addColumn<QString>("hostile");
+    QTest::newRow("font") << "<font size=7 color=red>ACHTUNG</font>";
+    QTest::newRow("local image") << "<img src=\"/pfad/bild.png\">";
+    QTest::newRow("endless image") << "<img src=\"/dev/zero\">";
+    QTest::newRow("entity") << "&lt;b&gt; fett &amp;";
+    QTest::newRow("second line") << "Keine Antwort\n<h1>groß</h1>";
+}
+
+void TestPlantModel::hostileTextsNeverRich() {
+    QFETCH(QString, hostile);
+    ControllerSummary s = checkedOne("", "10.0.0.9", 1, 0);
+    s.entry = {hostile, QStringLiteral("10.0.0.9"), hostile};
+    s.error = QStringLiteral("Keine Antwort von 10.0.0.9/zelkid: 500 ") + hostile;
+    s.note = hostile;
+    s.stagnationFinding = hostile;
+    s.stagnationLine = hostile;
+    s.limitLine = hostile;
+    s.status = FleetStatus::Error;
+    m_model.setSummary(s);
+    int tips = 0;
+    for (const QAbstractItemModel* m :
+         {static_cast<QAbstractItemModel*>(&m_model), static_cast<QAbstractItemModel*>(&m_sort)}) {
+        for (int r = 0; r < m->rowCount(); ++r) {
+            for (int c = 0; c < m->columnCount(); ++c) {
+                for (int role = 0; role <= Qt::UserRole + 4; ++role) {
+                    const QVariant v = m->index(r, c).data(role);
+                    if (v.typeId() != QMetaType::QString) continue;
+                    const QString text = v.toString();
+                    // Views paint the other roles as plain text; these are shown the way Qt
+                    // guesses, and a guess of rich text must show the literal text.
+                    if (role != Qt::ToolTipRole && role != Qt::WhatsThisRole && role != Qt::StatusTipRole)
+                        continue;
+                    if (!Qt::mightBeRichText(text)) continue;
+                    QTextDocument doc;
+                    doc.setHtml(text);
+                    const QString literal = doc.toPlainText();
+                    if (text.contains(hostile.left(4).toHtmlEscaped())) ++tips;
+                    QVERIFY2(
+                        !text.contains(hostile) || literal.contains(hostile),
+                        qPrintable(QStringLiteral("Rolle %1, Spalte %2: %3").arg(role).arg(c).arg(text)));
+                    QVERIFY2(!literal.contains(QChar::ObjectReplacementCharacter), qPrintable(text));
+                }
+            }
+        }
+    }
+    QVERIFY(tips > 0); // the tooltips were looked at
+}
+
+// An import of thousands of rows: one insertion, nothing twice, the address index right after.
+void TestPlantModel::appendNewInOneStep() {
+    PlantList list;
+    for (int i = 0; i < 3000; ++i)
+        list.append({QString(), QStringLiteral("10.1.%1.%2").arg(i / 250).arg(i % 250), QString()});
+    list.append({QStringLiteral("doppelt"), QStringLiteral("10.1.0.0"), QString()});
+    list.append({QStringLiteral("schon da"), QStringLiteral("10.0.0.1"), QString()});
+    QSignalSpy inserted(&m_model, &QAbstractItemModel::rowsInserted);
+    const int before = m_model.rowCount();
+    QCOMPARE(m_model.appendNew(list), 3000);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(m_model.rowCount(), before + 3000);
+    QCOMPARE(m_model.rowOf("10.1.11.249"), before + 2999);
+    QCOMPARE(m_model.rowOf(" 10.0.0.1 "), m_model.rowOf("10.0.0.1"));
+    m_model.remove(0);
+    QCOMPARE(m_model.rowOf("10.1.11.249"), before + 2998);
+    QCOMPARE(m_model.rowOf("10.0.0.9"), -1); // the removed one
+    QCOMPARE(m_model.appendNew(list), 0);
+}
 
 QTEST_MAIN(TestPlantModel)
 #include "test_plant_model.moc"

@@ -3,6 +3,7 @@
 #include "archive/archive.h"
 #include "charts/logo.h"
 #include "charts/palette.h"
+#include "core/console.h"
 #include "core/dataset.h"
 #include "files/address.h"
 #include "files/plantlist.h"
@@ -50,6 +51,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -424,9 +426,9 @@ private slots:
         w->session().name = QString("Zelk-Control ") + QString(80, QChar('X'));
         w->refreshAll();
         auto* lb = child<QLabel>(w.get(), "lbName");
-        QVERIFY(lb->text().endsWith(QChar(0x2026)));
+        QVERIFY(lb->text().contains(QChar(0x2026)));
         QVERIFY(lb->fontMetrics().horizontalAdvance(lb->text()) <= lb->width());
-        QCOMPARE(lb->property("fullText").toString(), w->session().name);
+        QCOMPARE(lb->property("fullText").toString(), bidiIsolated(w->session().name));
         QVERIFY(lb->geometry().right() < child<QWidget>(w.get(), "top")->width() - 108);
     }
 
@@ -468,7 +470,7 @@ private slots:
                     "^Zelk-Control Sim: Daten geladen \\(1000 Log-Einträge\\) - \\d\\d\\D\\d\\d\\D\\d\\d$")
                     .match(text(f, "sl"))
                     .hasMatch());
-        QCOMPARE(text(f, "lbName"), "Zelk-Control Sim  (" + sim.hostPort() + ")");
+        QCOMPARE(text(f, "lbName"), bidiIsolated("Zelk-Control Sim") + "  (" + sim.hostPort() + ")");
         QCOMPARE(w->eventModel()->rowCount(), 1000);
         QCOMPARE(w->eventModel()->row(0).text, w->session().data.log->events.front().Text);
         QVERIFY(!w->loadController()->busy());
@@ -725,7 +727,7 @@ private slots:
         auto* cb = child<QComboBox>(w.get(), "cbSMode");
         QCOMPARE(cb->currentIndex(), 2);
         QCOMPARE(child<QTabWidget>(w.get(), "tabs")->currentIndex(), 0);
-        QCOMPARE(text(w.get(), "lbName"), QString("Datei: spuelstatistik_m_import.csv"));
+        QCOMPARE(text(w.get(), "lbName"), bidiIsolated("Datei: spuelstatistik_m_import.csv"));
         QCOMPARE(text(w.get(), "sl"), QString("Geladen (Offline-Ansicht): spuelstatistik_m_import.csv"));
         // the user's pick now loads nothing: the data came from a file
         cb->setFocus();
@@ -790,10 +792,10 @@ private slots:
             return found.isEmpty() ? nullptr : found.first();
         };
         QVERIFY(rowOf("127.0.0.11"));
-        QCOMPARE(rowOf("127.0.0.11")->text(0), QString("Halle A"));
+        QCOMPARE(rowOf("127.0.0.11")->text(0), bidiIsolated("Halle A"));
         QCOMPARE(rowOf("127.0.0.11")->text(2), QString("1.4.2"));
         QCOMPARE(rowOf("127.0.0.11")->text(3), QString("2.7.0"));
-        if (rows == 2) QCOMPARE(rowOf("127.0.0.23")->text(0), QString("Halle B"));
+        if (rows == 2) QCOMPARE(rowOf("127.0.0.23")->text(0), bidiIsolated("Halle B"));
         QCOMPARE(text(w.get(), "sl"), QString("Suche beendet - %1 Steuerung(en) gefunden.").arg(rows));
         const auto sel = lvDev->selectedItems();
         QCOMPARE(sel.isEmpty() ? QString() : sel[0]->text(1), selected);
@@ -1120,7 +1122,7 @@ private slots:
                          "Zelk-Statistik Sitzung (*.json)|*.json|Alle Dateien (*.*)|*.*"));
         QCOMPARE(v->session().name, QString("Dateien: temperaturstatistik_d.csv, logfile.csv"));
         QVERIFY(v->session().host.isEmpty());
-        QCOMPARE(text(v.get(), "lbName"), v->session().name);
+        QCOMPARE(text(v.get(), "lbName"), bidiIsolated(v->session().name));
         QCOMPARE(child<QComboBox>(v.get(), "cbTRange")->currentIndex(), 0);
         QCOMPARE(child<QTabWidget>(v.get(), "tabs")->currentIndex(), 1);
         QCOMPARE(v->eventModel()->rowCount(), 1000);
@@ -1133,7 +1135,7 @@ private slots:
         QVERIFY2(m_dlg->warnings[0].startsWith("Die Datei ist leer."), qPrintable(m_dlg->warnings[0]));
         QCOMPARE(v->session().name, QString("Datei: spuelstatistik_d.csv"));
         QCOMPARE(child<QTabWidget>(v.get(), "tabs")->currentIndex(), 1);
-        QCOMPARE(text(v.get(), "lbName"), QString("Dateien: temperaturstatistik_d.csv, logfile.csv"));
+        QCOMPARE(text(v.get(), "lbName"), bidiIsolated("Dateien: temperaturstatistik_d.csv, logfile.csv"));
         QCOMPARE(text(v.get(), "sl"),
                  QString("Geladen (Offline-Ansicht): temperaturstatistik_d.csv, logfile.csv"));
         QVERIFY(m_dlg->plains.isEmpty());
@@ -1478,7 +1480,7 @@ private slots:
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
         QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
         QTRY_COMPARE(w->session().host, simB.hostPort());
-        QCOMPARE(text(w.get(), "lbName"), "Halle B  (" + simB.hostPort() + ")");
+        QCOMPARE(text(w.get(), "lbName"), bidiIsolated("Halle B") + "  (" + simB.hostPort() + ")");
     }
 
     // A broken list: the status says so, no box; the file stays until the list changes.
@@ -1579,7 +1581,9 @@ private slots:
         for (int r = 0; r < ov->sortModel()->rowCount(); ++r)
             order << ov->sortModel()->index(r, PlantTableModel::Name).data().toString() + ' ' +
                          ov->sortModel()->index(r, PlantTableModel::Status).data().toString();
-        QCOMPARE(order, QStringList({"Weg Fehler", "Anlage Dach Hinweis", "Anlage Nord OK"}));
+        QCOMPARE(order,
+                 QStringList({bidiIsolated("Weg") + " Fehler", bidiIsolated("Anlage Dach") + " Hinweis",
+                              bidiIsolated("Anlage Nord") + " OK"}));
         // The main window still shows what it showed; the names the controllers gave are kept.
         QCOMPARE(w->session().host, QString());
         QCOMPARE(text(w.get(), "lbName"), QString("nicht verbunden"));
@@ -1591,6 +1595,69 @@ private slots:
             archived << k.name;
         QVERIFY2(archived.contains("Anlage Nord") && archived.contains("Anlage Dach"),
                  qPrintable(archived.join('|')));
+    }
+
+    // Controllers choose their names and the reason phrase of an error status. After a check
+    // and a scan, every tooltip of every list and table shows them as sent: no markup, no
+    // image (an image of /dev/zero would eat all memory).
+    void hostileControllerTextsShownPlain() {
+        const QString markup = "<font size=7 color=red>ACHTUNG</font><img src=\"fehlt.png\">";
+        SimOptions o;
+        o.name = markup;
+        o.now = QDateTime::currentDateTime();
+        o.logSize = 100;
+        o.faults.status.insert("/tempstatistik", 500);
+        o.faults.reasonPhrase = markup.toUtf8();
+        sim::SimThread bad(o, QHostAddress("127.0.0.51"));
+        o.faults.status.clear();
+        sim::SimThread good(o, QHostAddress("127.0.0.52"), bad.port());
+        QCOMPARE(savePlantList({PlantEntry{QString(), bad.hostPort(), markup},
+                                PlantEntry{QString(), good.hostPort(), QString()}}),
+                 QString());
+        Params p;
+        p.Netz = "127.0.0.48/29";
+        auto w = makeWindow(p);
+        w->setScanPort(bad.port());
+        child<QPushButton>(w.get(), "btScan")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(child<QTreeWidget>(w.get(), "lvDev")->topLevelItemCount() == 2, 20000);
+        PlantOverview* ov = w->plantOverview();
+        child<QPushButton>(w.get(), "btPlants")->click();
+        child<QPushButton>(ov, "btCheckAll")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(ov, "btCheckAll")->isEnabled(), 30000);
+        const ControllerSummary& failed = ov->model()->summary(ov->model()->rowOf(bad.hostPort()));
+        QVERIFY2(failed.error.contains(markup), qPrintable(failed.error));
+
+        int tips = 0;
+        QList<QAbstractItemView*> views = w->findChildren<QAbstractItemView*>();
+        views += ov->findChildren<QAbstractItemView*>();
+        for (QAbstractItemView* view : views) {
+            const QAbstractItemModel* m = view->model();
+            if (!m) continue;
+            // The lists' and tables' cells are painted by the styled delegate, which draws text
+            // as text (combo boxes keep their own).
+            if (qobject_cast<QTreeView*>(view) || qobject_cast<QTableView*>(view))
+                QVERIFY(qobject_cast<QStyledItemDelegate*>(view->itemDelegate()));
+            for (int r = 0; r < m->rowCount(); ++r)
+                for (int c = 0; c < m->columnCount(); ++c)
+                    for (int role : {int(Qt::ToolTipRole), int(Qt::WhatsThisRole), int(Qt::StatusTipRole)}) {
+                        const QString text = m->index(r, c).data(role).toString();
+                        if (!text.contains(markup.toHtmlEscaped()) && !text.contains(markup)) continue;
+                        ++tips;
+                        QTextDocument doc;
+                        if (Qt::mightBeRichText(text))
+                            doc.setHtml(text);
+                        else
+                            doc.setPlainText(text);
+                        QVERIFY2(doc.toPlainText().contains(markup), qPrintable(text));
+                    }
+        }
+        QVERIFY(tips > 0);
+        // Names are shown isolated, as the controller sent them.
+        const QString name = bidiIsolated(markup);
+        QCOMPARE(
+            ov->model()->index(ov->model()->rowOf(good.hostPort()), PlantTableModel::Name).data().toString(),
+            name);
+        QFile::remove(plantListFile());
     }
 
     void minimumSizeFitsEveryPart() {

@@ -61,6 +61,9 @@ const char* const kHelp = "Aufruf: zelk-sim [Optionen]\n"
                           "  --zelkid-value JSON           Wert von \"zelkid\" (z. B. 1, \"1\", true, 2)\n"
                           "  --omit-name                   /zelkid ohne \"name\"\n"
                           "  --html-zelkid                 /zelkid liefert eine HTML-Seite\n"
+                          "  --reason TEXT                 Begründung jeder Fehlerantwort (z. B. HTML)\n"
+                          "  --name-size N                 Name mit \"x\" auf N Zeichen verlängert\n"
+                          "  --event-text-size N           jeder Ereignistext mit \"x\" auf N Zeichen\n"
                           "  --help                        diese Hilfe\n";
 
 [[noreturn]] void usageError(const QString& msg) {
@@ -211,6 +214,12 @@ int main(int argc, char** argv) {
             opts.faults.omitName = true;
         } else if (a == QLatin1String("--html-zelkid")) {
             opts.faults.htmlZelkid = true;
+        } else if (a == QLatin1String("--reason")) {
+            opts.faults.reasonPhrase = value(i).toUtf8();
+        } else if (a == QLatin1String("--name-size")) {
+            opts.faults.nameSize = toCount(value(i), a);
+        } else if (a == QLatin1String("--event-text-size")) {
+            opts.faults.eventTextSize = toCount(value(i), a);
         } else {
             usageError(QStringLiteral("Unbekannte Option: %1").arg(a));
         }

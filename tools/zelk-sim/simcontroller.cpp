@@ -81,6 +81,10 @@ SimReply jsonReply(const QJsonObject& o) {
     return r;
 }
 
+QByteArray phrase(const SimReply& r) {
+    return r.reason.isEmpty() ? reason(r.status) : r.reason;
+}
+
 SimReply errorReply(int status) {
     SimReply r;
     r.status = status;
@@ -188,7 +192,7 @@ private:
     void sendReply(const SimReply& r, bool keep) {
         if (r.closeMidBody || r.noLength) keep = false;
         if (r.endlessHeaders) {
-            m_sock->write("HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status) + "\r\n");
+            m_sock->write("HTTP/1.1 " + QByteArray::number(r.status) + ' ' + phrase(r) + "\r\n");
             m_endless = "X-Fuell: " + QByteArray(58, 'h') + "\r\n";
             m_busy = true;
             pump();
@@ -198,7 +202,7 @@ private:
             r.earlyHints ? QByteArray("HTTP/1.1 103 Early Hints\r\nLink: </zelk.css>; rel=preload\r\n\r\n")
                          : QByteArray();
         if (r.endlessChunked) {
-            m_sock->write(interim + "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status) +
+            m_sock->write(interim + "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + phrase(r) +
                           "\r\nContent-Type: " + r.contentType + "\r\nTransfer-Encoding: chunked\r\n\r\n");
             m_endless = "10000\r\n" + QByteArray(64 * 1024, 'x') + "\r\n";
             m_busy = true;
@@ -216,7 +220,7 @@ private:
             m_pad = length - prefix.size() - tail.size();
             body = prefix;
         }
-        QByteArray out = interim + "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status) +
+        QByteArray out = interim + "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + phrase(r) +
                          "\r\nContent-Type: " + r.contentType +
                          (r.noLength ? QByteArray() : "\r\nContent-Length: " + QByteArray::number(length)) +
                          (r.location.isEmpty() ? QByteArray() : "\r\nLocation: " + r.location) +
@@ -407,7 +411,9 @@ SimReply SimController::answer(const QByteArray& method, const QByteArray& targe
         QJsonObject o;
         if (path == QLatin1String("/zelkid")) {
             o.insert(QStringLiteral("zelkid"), f.zelkidValue);
-            if (!f.omitName) o.insert(QStringLiteral("name"), m_opts.name);
+            QString name = m_opts.name;
+            if (f.nameSize > name.size()) name += QString(f.nameSize - name.size(), QLatin1Char('x'));
+            if (!f.omitName) o.insert(QStringLiteral("name"), name);
         } else if (path == QLatin1String("/version")) {
             o.insert(QStringLiteral("webver"), m_opts.webver);
             o.insert(QStringLiteral("swver"), m_opts.swver);
@@ -458,6 +464,7 @@ SimReply SimController::answer(const QByteArray& method, const QByteArray& targe
         ok.noLength = f.noLength.contains(path);
         return ok;
     }();
+    if (r.status >= 400) r.reason = f.reasonPhrase;
     r.delayMs = f.delayMs.value(path, f.delayAllMs);
     r.span = span;
     r.earlyHints = f.earlyHints.contains(path);

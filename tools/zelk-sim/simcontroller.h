@@ -46,6 +46,9 @@ struct Faults {
     QJsonValue zelkidValue = 1;       // value of "zelkid" in /zelkid
     bool omitName = false;            // /zelkid without "name"
     bool htmlZelkid = false;          // /zelkid answers an HTML page (status 200)
+    QByteArray reasonPhrase;          // reason phrase of every error status (empty: the usual one)
+    qint64 nameSize = 0;              // > 0: the name padded with "x" to this many characters
+    qint64 eventTextSize = 0;         // > 0: every event text padded with "x" to this many characters
 };
 
 struct SimOptions {
@@ -85,6 +88,7 @@ struct SimReply {
     bool earlyHints = false;
     bool endlessHeaders = false;
     QByteArray location; // sent as Location header when not empty
+    QByteArray reason;   // reason phrase; empty: the usual one of the status
     int span = -1;       // index into the request spans
 };
 

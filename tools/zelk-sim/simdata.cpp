@@ -254,6 +254,8 @@ QJsonObject SimController::eventObject(const Ev& ev) const {
     o.insert(QStringLiteral("t"), QDateTime::fromSecsSinceEpoch(ev.t, Qt::UTC).toString(kStamp));
     QString text = QString::fromUtf8(kTexts[ev.kind]);
     if (ev.kind == 2) text = text.arg(ev.arg);
+    if (const qint64 size = m_opts.faults.eventTextSize; size > text.size())
+        text += QString(size - text.size(), QLatin1Char('x'));
     o.insert(QStringLiteral("e"), text);
     return o;
 }
