@@ -13,6 +13,20 @@ QString terminalSafe(const QString& text) {
     return out;
 }
 
+QString bidiIsolated(const QString& text) {
+    QString out;
+    out.reserve(text.size() + 2);
+    out += QChar(0x2068);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool bidi = (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+        const bool zeroWidth = (u >= 0x200B && u <= 0x200F) || u == 0xFEFF;
+        if (!bidi && !zeroWidth) out += c;
+    }
+    out += QChar(0x2069);
+    return out;
+}
+
 void printLines(FILE* f, const QString& text) {
     QStringList lines = text.split(QLatin1Char('\n'));
     for (QString& l : lines)

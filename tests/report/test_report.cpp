@@ -115,10 +115,13 @@ void TestReport::listsAndCap() {
                 .hasMatch());
 
     // The excursion with its extreme and duration, the pause over 72 h with its edges.
-    QVERIFY2(QRegularExpression(QStringLiteral("1\\s+10:00\\s+12:00\\s+3\\s+38,5 °C\\s+3\\s?h"))
-                 .match(text)
-                 .hasMatch(),
-             qPrintable(text.mid(text.indexOf(QStringLiteral("Überschreitungen des")), 900)));
+    // Every time with its date: the labels "10:00" get theirs from the time of retrieval.
+    QVERIFY2(
+        QRegularExpression(
+            QStringLiteral("1\\s+19\\.03\\.2024 10:00\\s+19\\.03\\.2024 12:00\\s+3\\s+38,5 °C\\s+3\\s?h"))
+            .match(text)
+            .hasMatch(),
+        qPrintable(text.mid(text.indexOf(QStringLiteral("Überschreitungen des")), 900)));
     QVERIFY(text.contains(QStringLiteral("über 25,0 °C: 3 von 24 Werten, längste Phase 3 h")));
     QVERIFY2(
         QRegularExpression(QStringLiteral("1\\s+14\\.03\\.2024 23:59 \\(Spülung\\)\\s+19\\.03\\.2024 23:59 "
@@ -126,8 +129,7 @@ void TestReport::listsAndCap() {
             .match(text)
             .hasMatch(),
         qPrintable(text));
-    QVERIFY(text.contains(QStringLiteral(
-        "Stagnation (72 h): längste Pause 120 h, 14.03. 23:59 – 19.03. 23:59 – über dem Grenzwert")));
+    QVERIFY(text.contains(QStringLiteral("längste Pause 120 h (14.03.2024 23:59 – 19.03.2024 23:59)")));
 }
 
 void TestReport::pagesNumberedOnDevice() {
