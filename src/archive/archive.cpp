@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -578,7 +579,9 @@ Archive::Loaded Archive::load(const QString& name, const QDate& from, const QDat
                 {id, firstStamp, lastStamp}, onError);
         TempRecord t;
         t.range = tempRangeLetter(hourly);
+        QHash<QString, int> dayIndex; // day key -> index of its mean
         while (q.next()) {
+            if (!hourly) dayIndex.insert(q.value(0).toString(), int(t.values.size()));
             t.labels << tempLabel(q.value(0).toString(), hourly);
             const auto value = [&](int col) {
                 return q.value(col).isNull() ? kAbsentTemp : q.value(col).toDouble();
@@ -587,6 +590,21 @@ Archive::Loaded Archive::load(const QString& name, const QDate& from, const QDat
             if (!hourly) {
                 t.mins.push_back(value(2));
                 t.maxs.push_back(value(3));
+            }
+        }
+        // Daily means hide short excursions: the limit checks get the hourly readings behind them.
+        if (!hourly && !t.labels.isEmpty()) {
+            QSqlQuery h =
+                run(db,
+                    QStringLiteral("SELECT substr(stamp, 1, 13) AS k, AVG(value) FROM zelk_temperature "
+                                   "WHERE controller_id = ? AND stamp >= ? AND stamp <= ? GROUP BY k "
+                                   "ORDER BY k"),
+                    {id, firstStamp, lastStamp}, onError);
+            while (h.next()) {
+                const QString key = h.value(0).toString();
+                t.hourLabels << tempLabel(key, true);
+                t.hourValues.push_back(h.value(1).isNull() ? kAbsentTemp : h.value(1).toDouble());
+                t.hourDay.push_back(dayIndex.value(key.left(10), 0));
             }
         }
         t.total = qint32(t.labels.size());

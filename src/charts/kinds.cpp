@@ -1,6 +1,7 @@
 #include "charts/kinds.h"
 
 #include "charts/palette.h"
+#include "core/hygiene.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -567,12 +568,15 @@ LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vec
     g.hits.reserve(qsizetype(n));
     for (size_t i = 0; i < n; ++i) {
         const bool absent = isAbsentTemperature(vals[i]);
-        QString value =
-            absent ? QStringLiteral("keine Messung") : fmtNum(vals[i], 0.1) + QStringLiteral(" °C");
+        // Never rounded onto or across the limit: 25,04 °C reads as over 25,0 °C.
+        QString value = absent ? QStringLiteral("keine Messung")
+                               : formatReading(vals[i], limit.lower, limit.upper) + QStringLiteral(" °C");
         if (!absent && limit.upper && vals[i] > *limit.upper)
-            value += QStringLiteral(" – %1 K über Grenzwert").arg(fmtNum(vals[i] - *limit.upper, 0.1));
+            value += QStringLiteral(" – %1 K über Grenzwert")
+                         .arg(formatReading(vals[i] - *limit.upper, std::nullopt, 0.0));
         else if (!absent && limit.lower && vals[i] < *limit.lower)
-            value += QStringLiteral(" – %1 K unter Grenzwert").arg(fmtNum(*limit.lower - vals[i], 0.1));
+            value += QStringLiteral(" – %1 K unter Grenzwert")
+                         .arg(formatReading(*limit.lower - vals[i], std::nullopt, 0.0));
         g.hits.append({QRectF(g.points[i].x() - half, T, 2 * half, ph),
                        QStringLiteral("%1: %2").arg(labelAt(labels, i), value),
                        absent ? std::nullopt : std::optional<QPointF>(g.points[i])});

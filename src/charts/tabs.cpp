@@ -70,10 +70,11 @@ TabPlan planTemp(const Session& s, const ChartChoices& c) {
     t.labels = rec->labels;
     t.vals = rec->values;
     if (const auto stats = getTempStats(*rec)) {
-        t.sub = s.name + kSep +
-                QStringLiteral("min %1 °C   max %2 °C   Mittel %3 °C   (%4 Werte)")
-                    .arg(fmtNum(stats->min, 0.1), fmtNum(stats->max, 0.1), fmtNum(stats->avg, 0.1),
-                         QString::number(stats->n));
+        t.sub =
+            s.name + kSep +
+            QStringLiteral("min %1 °C   max %2 °C   Mittel %3 °C   (%4 Werte)")
+                .arg(formatReading(stats->min, c.hygiene.limit), formatReading(stats->max, c.hygiene.limit),
+                     fmtNum(stats->avg, 0.1), QString::number(stats->n));
     } else {
         t.sub = s.name;
     }
@@ -83,7 +84,10 @@ TabPlan planTemp(const Session& s, const ChartChoices& c) {
         t.limit.lower = limit.lower();
         t.limit.upper = limit.upper();
         for (const Excursion& r : check.runs)
-            t.limit.beyond.emplace_back(size_t(r.first), size_t(r.last));
+            if (t.limit.beyond.empty() || t.limit.beyond.back().second < size_t(r.first))
+                t.limit.beyond.emplace_back(size_t(r.first), size_t(r.last));
+            else // hourly runs behind daily means: several may fall on one day
+                t.limit.beyond.back().second = std::max(t.limit.beyond.back().second, size_t(r.last));
         t.sub += kSep + limitSummary(limit, check);
     }
     return t;

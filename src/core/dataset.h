@@ -29,6 +29,11 @@ struct TempRecord {
     // Daily means read from the archive: each day's lowest and highest reading; empty otherwise.
     std::vector<double> mins;
     std::vector<double> maxs;
+    // Behind daily means from the archive: the hourly readings they were made of, each with the index
+    // of its day in values. The limit checks run on these; empty otherwise.
+    QStringList hourLabels;
+    std::vector<double> hourValues;
+    std::vector<int> hourDay;
 };
 
 struct EventRecord {

@@ -62,20 +62,14 @@ bool fleetLess(const ControllerSummary& a, const ControllerSummary& b) {
 
 namespace {
 
-// "Pause 81 h", "keine Spülung", "Log-Lücke 30 h": the worst of what the check found.
+// "Pause 81 h", "keine Spülung": the worst of what the check found.
 QString stagnationShort(const StagnationCheck& c) {
     if (!c.finding()) return QString();
-    if (!c.over.empty()) {
-        qint64 longest = 0;
-        for (const Pause& p : c.over)
-            longest = qMax(longest, p.secs());
-        return QStringLiteral("Pause %1").arg(formatDuration(longest));
-    }
     if (c.noRinseTooLong) return QStringLiteral("keine Spülung");
     qint64 longest = 0;
-    for (const Pause& p : c.logGaps)
+    for (const Pause& p : c.over)
         longest = qMax(longest, p.secs());
-    return QStringLiteral("Log-Lücke %1").arg(formatDuration(longest));
+    return QStringLiteral("Pause %1").arg(formatDuration(longest));
 }
 
 // "14 Werte über 25,0 °C", "3 Werte unter 55,0 °C", "2 Werte außerhalb 10,0 – 20,0 °C".
@@ -104,7 +98,7 @@ ControllerSummary summarize(const PlantEntry& entry, const Session& session, con
     const DataSet& d = session.data;
 
     if (d.log) {
-        const WildcardPattern rinse = filterPattern(settings.rinsePattern);
+        const RinseMatcher rinse(settings.rinsePattern);
         const QDateTime dayAgo = retrieval.addSecs(-24 * 3600);
         const QDateTime weekAgo = retrieval.addDays(-7);
         s.rinses24h = 0;

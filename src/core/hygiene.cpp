@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace zelk {
@@ -174,11 +175,13 @@ std::optional<qint64> labelStep(const LabelTime& a, const LabelTime& b) {
 
 } // namespace
 
-std::optional<qint64> readingSpacing(const TempRecord& temp) {
-    if (rangeFromLetter(temp.range) == TempRange::Day) return 3600;
+namespace {
+
+std::optional<qint64> spacingOf(const QString& range, const QStringList& labels) {
+    if (rangeFromLetter(range) == TempRange::Day) return 3600;
     std::map<qint64, int> steps;
     std::optional<LabelTime> prev;
-    for (const QString& label : temp.labels) {
+    for (const QString& label : labels) {
         const auto cur = readLabel(label);
         if (prev && cur)
             if (const auto d = labelStep(*prev, *cur)) ++steps[*d];
@@ -194,11 +197,13 @@ std::optional<qint64> readingSpacing(const TempRecord& temp) {
     return best;
 }
 
-LimitCheck checkTempLimit(const TempRecord& temp, const TempLimit& limit) {
+// The runs of one series; first and last index that series.
+LimitCheck runsOf(const QString& range, const QStringList& labels, const std::vector<double>& values,
+                  const TempLimit& limit) {
     LimitCheck c;
-    c.spacingSecs = readingSpacing(temp);
-    const int n = int(temp.values.size());
-    auto label = [&](int i) { return i < temp.labels.size() ? temp.labels.at(i) : QString(); };
+    c.spacingSecs = spacingOf(range, labels);
+    const int n = int(values.size());
+    auto label = [&](int i) { return i < labels.size() ? labels.at(i) : QString(); };
     std::optional<Excursion> run;
     auto close = [&] {
         if (!run) return;
@@ -208,7 +213,7 @@ LimitCheck checkTempLimit(const TempRecord& temp, const TempLimit& limit) {
         run.reset();
     };
     for (int i = 0; i < n; ++i) {
-        const double v = temp.values[size_t(i)];
+        const double v = values[size_t(i)];
         if (!isValidReading(v)) {
             close(); // an absent reading ends the run
             continue;
@@ -235,6 +240,59 @@ LimitCheck checkTempLimit(const TempRecord& temp, const TempLimit& limit) {
     return c;
 }
 
+} // namespace
+
+std::optional<qint64> readingSpacing(const TempRecord& temp) {
+    return spacingOf(temp.range, temp.labels);
+}
+
+bool valuesAreMeans(const TempRecord& temp) {
+    if (!temp.mins.empty() || !temp.maxs.empty()) return true;
+    if (const auto range = rangeFromLetter(temp.range))
+        return *range == TempRange::Month || *range == TempRange::Year || *range == TempRange::All;
+    const auto spacing = readingSpacing(temp);
+    return spacing && *spacing > 3600;
+}
+
+LimitCheck checkTempLimit(const TempRecord& temp, const TempLimit& limit) {
+    if (!temp.hourValues.empty()) {
+        LimitCheck c = runsOf(rangeLetter(TempRange::Week), temp.hourLabels, temp.hourValues, limit);
+        c.onHourlyReadings = true;
+        // The chart marks the days the runs lie in.
+        const auto day = [&](int i) { return size_t(i) < temp.hourDay.size() ? temp.hourDay[size_t(i)] : 0; };
+        for (Excursion& r : c.runs) {
+            r.first = day(r.first);
+            r.last = day(r.last);
+        }
+        return c;
+    }
+    if (valuesAreMeans(temp)) {
+        LimitCheck c;
+        c.meansOnly = true;
+        c.spacingSecs = readingSpacing(temp);
+        for (const double v : temp.values)
+            if (isValidReading(v)) ++c.valid;
+        return c;
+    }
+    return runsOf(temp.range, temp.labels, temp.values, limit);
+}
+
+QString formatReading(double v, const TempLimit& limit) {
+    return formatReading(v, limit.lower(), limit.upper());
+}
+
+QString formatReading(double v, std::optional<double> lo, std::optional<double> hi) {
+    const auto side = [](double a, double b) { return a < b ? -1 : a > b ? 1 : 0; };
+    for (int decimals = 1; decimals <= 3; ++decimals) {
+        const QString text = fmtFixed(v, decimals, kGermanDecimalPoint);
+        const double shown = QString(text).replace(kGermanDecimalPoint, QLatin1Char('.')).toDouble();
+        if ((!lo || side(shown, *lo) == side(v, *lo)) && (!hi || side(shown, *hi) == side(v, *hi)))
+            return text;
+    }
+    if (hi && v > *hi) return QStringLiteral("> ") + formatOneDecimal(*hi);
+    return QStringLiteral("< ") + formatOneDecimal(lo.value_or(v));
+}
+
 QString stagnationChoiceText(int hours) {
     if (hours == 168) return QStringLiteral("7 Tage");
     return QStringLiteral("%1 h").arg(hours);
@@ -244,75 +302,205 @@ QString defaultRinsePattern() {
     return QStringLiteral("Spülung");
 }
 
+namespace {
+
+// A pattern that does not compile (an unclosed "[") is taken literally, as in the log filter.
+WildcardPattern wholePattern(const QString& pattern) {
+    WildcardPattern p(pattern);
+    if (p.isValid()) return p;
+    QString literal;
+    for (const QChar ch : pattern)
+        literal += QLatin1Char('`') + ch;
+    return WildcardPattern(literal);
+}
+
+} // namespace
+
+RinseMatcher::RinseMatcher(const QString& pattern) : m_pattern(wholePattern(pattern.trimmed())) {}
+
+bool RinseMatcher::matches(const QString& category) const {
+    return m_pattern.matches(category);
+}
+
+namespace {
+
+// Local wall-clock seconds (a time without zone, counted as if it were UTC) to real seconds since the
+// epoch, for one zone over the span of a log.
+class LocalClock {
+public:
+    LocalClock(const QTimeZone& zone, qint64 fromWall, qint64 toWall) {
+        const QDateTime from = QDateTime::fromSecsSinceEpoch(fromWall - 2 * 86400, Qt::UTC);
+        const QDateTime to = QDateTime::fromSecsSinceEpoch(toWall + 2 * 86400, Qt::UTC);
+        if (!zone.isValid()) {
+            m_spans.push_back({std::numeric_limits<qint64>::min(), 0});
+            return;
+        }
+        m_spans.push_back({std::numeric_limits<qint64>::min(), zone.offsetFromUtc(from)});
+        if (zone.hasTransitions())
+            for (const QTimeZone::OffsetData& t : zone.transitions(from, to))
+                if (t.offsetFromUtc != m_spans.back().offset)
+                    m_spans.push_back({t.atUtc.toSecsSinceEpoch(), t.offsetFromUtc});
+    }
+    // The real time of a wall-clock time; of the two in a repeated hour the first not before after.
+    qint64 real(qint64 wall, std::optional<qint64> after) const {
+        std::optional<qint64> first, second;
+        for (size_t k = 0; k < m_spans.size(); ++k) {
+            const qint64 r = wall - m_spans[k].offset;
+            const bool inSpan =
+                r >= m_spans[k].start && (k + 1 == m_spans.size() || r < m_spans[k + 1].start);
+            if (!inSpan) continue;
+            if (!first)
+                first = r;
+            else if (!second)
+                second = r;
+        }
+        if (!first) {
+            // In the hour skipped in spring: as if the clock had not been put forward yet.
+            for (size_t k = 1; k < m_spans.size(); ++k)
+                if (wall - m_spans[k - 1].offset >= m_spans[k].start &&
+                    wall - m_spans[k].offset < m_spans[k].start)
+                    return wall - m_spans[k - 1].offset;
+            return wall - m_spans.front().offset;
+        }
+        if (second && after && *first < *after && *second >= *after) return *second;
+        return *first;
+    }
+
+private:
+    struct Span {
+        qint64 start; // real seconds from which offset holds
+        int offset;
+    };
+    std::vector<Span> m_spans;
+};
+
+bool isDurationLine(const QString& text) {
+    return text.contains(QStringLiteral("Dauer"), Qt::CaseInsensitive);
+}
+
+// The seconds a "Dauer" line names ("Spülung: Dauer 45 s"); 0 when it names none.
+qint64 statedSeconds(const QString& text) {
+    static const QRegularExpression re(QStringLiteral("Dauer\\D*(\\d{1,6})"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(text);
+    return m.hasMatch() ? m.captured(1).toLongLong() : 0;
+}
+
+} // namespace
+
 StagnationCheck checkStagnation(const LogRecord& log, const QString& rinsePattern, int limitHours,
                                 const QDateTime& retrieval) {
+    return checkStagnation(log, rinsePattern, limitHours, retrieval, QTimeZone::systemTimeZone());
+}
+
+StagnationCheck checkStagnation(const LogRecord& log, const QString& rinsePattern, int limitHours,
+                                const QDateTime& retrieval, const QTimeZone& zone) {
     StagnationCheck c;
+    c.logLoaded = true;
     const qint64 limit = qint64(limitHours) * 3600;
-    // As typed into the log filter: the category contains the pattern.
-    const WildcardPattern pattern = filterPattern(rinsePattern);
-    // Seconds rather than QDateTime: the charts run this on every paint of 20,000 entries, and
-    // sorting date objects costs most of it. Event times are wall-clock times kept as UTC.
-    std::vector<qint64> all, rinses;
+    const RinseMatcher matcher(rinsePattern);
+    // Seconds rather than QDateTime: the charts run this on every paint of 20,000 entries.
+    // Event times are local wall-clock times kept as UTC.
+    struct Entry {
+        qint64 wall = 0, real = 0;
+        const EventRecord* event = nullptr;
+        bool rinse = false;
+    };
+    std::vector<Entry> all;
     all.reserve(log.events.size());
-    for (const EventRecord& e : log.events) {
-        if (!e.hasTime()) continue;
-        all.push_back(e.Zeit.toSecsSinceEpoch());
-        if (pattern.matches(e.Kat)) rinses.push_back(all.back());
-    }
+    for (const EventRecord& e : log.events)
+        if (e.hasTime()) all.push_back({e.Zeit.toSecsSinceEpoch(), 0, &e, matcher.matches(e.Kat)});
     if (all.empty()) return c;
     c.logEmpty = false;
-    c.rinses = int(rinses.size());
-    std::sort(all.begin(), all.end());
-    std::sort(rinses.begin(), rinses.end());
-    const qint64 retrievalSecs = retrieval.isValid() ? retrieval.toSecsSinceEpoch() : all.back();
-    const qint64 end = std::max(retrievalSecs, all.back());
-    const auto at = [](qint64 secs) { return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC); };
+    c.timedEntries = int(all.size());
+    // Walked in the order the entries were written, oldest first: a log kept newest first (the
+    // controller's order) is walked backwards. That order tells which pass of a repeated hour is meant.
+    if (all.front().wall > all.back().wall) std::reverse(all.begin(), all.end());
+    qint64 minWall = all.front().wall, maxWall = all.front().wall;
+    for (const Entry& e : all) {
+        minWall = std::min(minWall, e.wall);
+        maxWall = std::max(maxWall, e.wall);
+    }
+    const qint64 retrievalWall = retrieval.isValid() ? retrieval.toSecsSinceEpoch() : maxWall;
+    const LocalClock clock(zone, minWall, std::max(maxWall, retrievalWall));
+    std::optional<qint64> prev;
+    for (Entry& e : all) {
+        e.real = clock.real(e.wall, prev);
+        prev = e.real;
+    }
+    std::stable_sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) { return a.real < b.real; });
+    const Entry& newest = all.back();
+    qint64 endReal = newest.real, endWall = newest.wall;
+    if (retrieval.isValid()) {
+        const qint64 r = clock.real(retrievalWall, newest.real);
+        if (r > endReal) {
+            endReal = r;
+            endWall = retrievalWall;
+        }
+    }
+    const auto at = [](qint64 wall) { return QDateTime::fromSecsSinceEpoch(wall, Qt::UTC); };
+    c.logFrom = at(all.front().wall);
+    c.logTo = at(newest.wall);
+    c.end = at(endWall);
 
-    struct Span {
-        qint64 from, to;
-    };
-    std::vector<Span> gaps; // oldest first
+    // Stretches without any entry, each with the index of the entry it follows.
+    std::vector<size_t> silentAfter;
     for (size_t i = 0; i < all.size(); ++i) {
-        const qint64 next = i + 1 < all.size() ? all[i + 1] : end;
-        if (next - all[i] > limit) {
-            gaps.push_back({all[i], next});
-            c.logGaps.push_back(
-                {at(all[i]), at(next), Pause::LogGap, i + 1 < all.size() ? Pause::LogGap : Pause::Retrieval});
+        const qint64 next = i + 1 < all.size() ? all[i + 1].real : endReal;
+        if (next - all[i].real > limit) {
+            silentAfter.push_back(i);
+            c.silences.push_back({at(all[i].wall), i + 1 < all.size() ? at(all[i + 1].wall) : at(endWall),
+                                  next - all[i].real, i + 1 == all.size()});
         }
     }
 
-    // Cuts [from, to] at the log gaps inside it; each piece is a pause of its own.
-    auto pieces = [&](qint64 from, Pause::Edge fromEdge, qint64 to, Pause::Edge toEdge) {
-        std::vector<Pause> out;
-        auto g = std::lower_bound(gaps.begin(), gaps.end(), from,
-                                  [](const Span& s, qint64 v) { return s.from < v; });
-        for (; g != gaps.end() && g->from <= to; ++g) {
-            if (g->to > to) continue;
-            out.push_back({at(from), at(g->from), fromEdge, Pause::LogGap});
-            from = g->to;
-            fromEdge = Pause::LogGap;
+    // Rinse lines; a "Dauer" line that follows its rinse within the stated time (and a minute)
+    // ends that rinse rather than being one of its own.
+    std::vector<size_t> rinses;
+    bool open = false;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (!all[i].rinse) continue;
+        const QString& text = all[i].event->Text;
+        const bool duration = isDurationLine(text);
+        if (duration && open && all[i].real - all[rinses.back()].real <= statedSeconds(text) + 60) {
+            open = false;
+        } else {
+            ++c.rinses;
+            open = !duration;
         }
-        out.push_back({at(from), at(to), fromEdge, toEdge});
-        return out;
-    };
-    auto take = [&](const std::vector<Pause>& ps) {
-        for (const Pause& p : ps) {
-            if (!c.longest || p.secs() > c.longest->secs()) c.longest = p;
-            if (p.secs() > limit) c.over.push_back(p);
-        }
-    };
+        rinses.push_back(i);
+    }
+    c.rinseEntries = int(rinses.size());
 
+    // Pause from entry a to entry b (b == all.size(): the end).
+    auto add = [&](size_t a, size_t b, Pause::Edge fromEdge, Pause::Edge toEdge) {
+        const qint64 toReal = b < all.size() ? all[b].real : endReal;
+        Pause p;
+        p.seconds = toReal - all[a].real;
+        if (c.longest && p.seconds <= std::min(limit, c.longest->seconds)) return;
+        p.from = at(all[a].wall);
+        p.to = b < all.size() ? at(all[b].wall) : at(endWall);
+        p.fromEdge = fromEdge;
+        p.toEdge = toEdge;
+        auto s = std::lower_bound(silentAfter.begin(), silentAfter.end(), a);
+        for (; s != silentAfter.end() && *s < b; ++s) {
+            const size_t k = size_t(s - silentAfter.begin());
+            if (!p.silence || c.silences[k].seconds > p.silence->seconds) p.silence = c.silences[k];
+        }
+        if (!c.longest || p.seconds > c.longest->seconds) c.longest = p;
+        if (p.seconds > limit) c.over.push_back(p);
+    };
     if (rinses.empty()) {
-        for (const Pause& p : pieces(all.front(), Pause::LogStart, end, Pause::Retrieval))
-            if (p.secs() > limit) c.noRinseTooLong = true;
+        add(0, all.size(), Pause::LogStart, Pause::Retrieval);
+        c.noRinseTooLong = !c.over.empty();
         return c;
     }
+    if (rinses.front() > 0 && all[rinses.front()].real > all.front().real)
+        add(0, rinses.front(), Pause::LogStart, Pause::Rinse);
     for (size_t i = 0; i < rinses.size(); ++i) {
-        // Only a pause that can beat the longest or the limit needs its pieces.
-        const qint64 to = i + 1 < rinses.size() ? rinses[i + 1] : end;
-        if (c.longest && to - rinses[i] <= std::min(limit, c.longest->secs()) && i + 1 < rinses.size())
-            continue;
-        take(pieces(rinses[i], Pause::Rinse, to, i + 1 < rinses.size() ? Pause::Rinse : Pause::Retrieval));
+        const bool last = i + 1 == rinses.size();
+        add(rinses[i], last ? all.size() : rinses[i + 1], Pause::Rinse,
+            last ? Pause::Retrieval : Pause::Rinse);
     }
     return c;
 }
@@ -326,8 +514,56 @@ QString formatDuration(qint64 secs) {
     return QStringLiteral("%1 h %2 min").arg(h).arg(m);
 }
 
+namespace {
+
+// Over the limit, but whole minutes would read as the limit itself.
+bool looksEqualToLimit(qint64 secs, qint64 limitSecs) {
+    return secs > limitSecs && secs / 60 * 60 <= limitSecs;
+}
+
+} // namespace
+
+namespace {
+
+// As formatDuration, with seconds when whole minutes would read as the limit itself.
+QString durationAgainst(qint64 secs, int limitHours) {
+    if (!looksEqualToLimit(secs, qint64(limitHours) * 3600)) return formatDuration(secs);
+    const qint64 h = secs / 3600, m = secs / 60 % 60, s = secs % 60;
+    return h > 0 ? QStringLiteral("%1 h %2 min %3 s").arg(h).arg(m).arg(s)
+                 : QStringLiteral("%1 min %2 s").arg(m).arg(s);
+}
+
+} // namespace
+
+QString formatPause(const Pause& p, int limitHours) {
+    const QString d = durationAgainst(p.seconds, limitHours);
+    return p.atLeast() ? QStringLiteral("mindestens ") + d : d;
+}
+
 QString formatPauseTime(const QDateTime& t) {
     return t.toString(QStringLiteral("dd.MM. HH:mm"));
+}
+
+bool pauseNeedsSeconds(const Pause& p, int limitHours) {
+    const qint64 fromMin = p.from.toSecsSinceEpoch() / 60, toMin = p.to.toSecsSinceEpoch() / 60;
+    const qint64 limit = qint64(limitHours) * 3600;
+    return p.seconds > limit && (toMin - fromMin) * 60 <= limit && p.from.secsTo(p.to) > limit;
+}
+
+QString formatPauseSpan(const Pause& p, int limitHours) {
+    const QString f =
+        pauseNeedsSeconds(p, limitHours) ? QStringLiteral("dd.MM. HH:mm:ss") : QStringLiteral("dd.MM. HH:mm");
+    return p.from.toString(f) + QStringLiteral(" – ") + p.to.toString(f);
+}
+
+QString silenceNote(const Pause& p, int limitHours) {
+    if (!p.silence) return QString();
+    return QStringLiteral("davon %1 ohne Log-Einträge – Steuerung womöglich aus")
+        .arg(durationAgainst(p.silence->seconds, limitHours));
+}
+
+QString meansOnlyText() {
+    return QStringLiteral("Mittelwerte – keine Grenzwertprüfung möglich");
 }
 
 QString limitSummary(const TempLimit& limit, const LimitCheck& check) {
@@ -342,7 +578,9 @@ QString limitSummary(const TempLimit& limit, const LimitCheck& check) {
     else
         return QString();
     if (check.valid == 0) return where + QStringLiteral(": keine gültigen Messwerte");
+    if (check.meansOnly) return where + QStringLiteral(": ") + meansOnlyText();
     QString s = QStringLiteral("%1: %2 von %3 Werten").arg(where).arg(check.beyond).arg(check.valid);
+    if (check.onHourlyReadings) s += QStringLiteral(" (Stundenwerte)");
     if (check.longest >= 0) {
         const Excursion& r = check.runs[size_t(check.longest)];
         s += QStringLiteral(", längste Phase ") +
@@ -351,17 +589,57 @@ QString limitSummary(const TempLimit& limit, const LimitCheck& check) {
     return s;
 }
 
+namespace {
+
+// The text mode's ASCII spelling of the shared texts.
+QString ascii(QString t) {
+    static const std::pair<const char16_t*, const char*> map[] = {{u"ä", "ae"}, {u"ö", "oe"}, {u"ü", "ue"},
+                                                                  {u"Ä", "Ae"}, {u"Ö", "Oe"}, {u"Ü", "Ue"},
+                                                                  {u"ß", "ss"}, {u"°C", "C"}, {u"–", "-"}};
+    for (const auto& [from, to] : map)
+        t.replace(QString::fromUtf16(from), QLatin1String(to));
+    return t;
+}
+
+} // namespace
+
 QString stagnationSummary(const StagnationCheck& check, int limitHours) {
     const QString limit = stagnationChoiceText(limitHours);
     const QString head = QStringLiteral("Stagnation (%1): ").arg(limit);
-    const QString over = QStringLiteral(" – über dem Grenzwert");
+    if (!check.logLoaded) return head + QStringLiteral("kein Log geladen – keine Aussage zur Stagnation");
     if (check.logEmpty) return head + QStringLiteral("keine Log-Einträge");
-    if (check.rinses == 0)
-        return head + QStringLiteral("keine Spülung im Log") + (check.noRinseTooLong ? over : QString());
     const Pause& p = *check.longest;
-    QString s = head + QStringLiteral("längste Pause %1, %2 – %3")
-                           .arg(formatDuration(p.secs()), formatPauseTime(p.from), formatPauseTime(p.to));
-    return s + (check.over.empty() ? QStringLiteral(" – keine Pause über %1").arg(limit) : over);
+    QString s = head +
+                (check.rinses == 0 ? QStringLiteral("keine Spülung im Log, Pause ")
+                                   : QStringLiteral("längste Pause ")) +
+                formatPause(p, limitHours) + QStringLiteral(", ") + formatPauseSpan(p, limitHours);
+    if (!check.over.empty())
+        s += QStringLiteral(" – über dem Grenzwert");
+    else if (check.rinses == 0)
+        s += QStringLiteral(" – Log kürzer als %1, keine Aussage").arg(limit);
+    else
+        s += QStringLiteral(" – keine Pause über %1").arg(limit);
+    if (p.silence) s += QStringLiteral(" (") + silenceNote(p, limitHours) + QLatin1Char(')');
+    return s;
+}
+
+QString stagnationConsoleLine(const StagnationCheck& check, int limitHours) {
+    const QString head = QStringLiteral("Stagnation (%1 h): ").arg(limitHours);
+    if (!check.logLoaded) return head + QStringLiteral("kein Log geladen - keine Aussage zur Stagnation");
+    if (check.logEmpty) return head + QStringLiteral("keine Log-Eintraege");
+    const Pause& p = *check.longest;
+    QString s = head +
+                (check.rinses == 0 ? QStringLiteral("keine Spuelung im Log, Pause ")
+                                   : QStringLiteral("laengste Pause ")) +
+                formatPause(p, limitHours);
+    if (!check.over.empty())
+        s += QStringLiteral(" - ueber dem Grenzwert");
+    else if (check.rinses == 0)
+        s += QStringLiteral(" - Log kuerzer als %1 h, keine Aussage").arg(limitHours);
+    else
+        s += QStringLiteral(" - keine Pause ueber %1 h").arg(limitHours);
+    if (p.silence) s += QStringLiteral(" (") + ascii(silenceNote(p, limitHours)) + QLatin1Char(')');
+    return s;
 }
 
 QString stagnationNote() {

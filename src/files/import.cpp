@@ -481,13 +481,14 @@ QString importCsvBytes(const QString& fileName, const QByteArray& bytes, Session
         while (lines.next(line)) {
             const QStringList row = splitCsvLine(line, delim);
             refuseExtraFields(fileName, row, columns, lines.lineNo());
-            const auto v = row.size() < 2 ? std::nullopt : toDblOrNull(row.at(1));
-            if (!v) {
+            // An empty or unreadable temperature is a missing reading: the row stays, so the gap
+            // breaks a run beyond the limit as the controller's -127 does.
+            if (row.size() < 2 || (row.at(0).trimmed().isEmpty() && row.at(1).trimmed().isEmpty())) {
                 ++skippedRows;
                 continue;
             }
             rec.labels.append(unguarded(row.at(0)));
-            rec.values.push_back(*v);
+            rec.values.push_back(toDblOrNull(row.at(1)).value_or(kAbsentTemp));
         }
         if (tooRoomy(rec.values.size(), rec.values.capacity())) {
             rec.labels.squeeze();
@@ -569,6 +570,8 @@ QString importCsvBytes(const QString& fileName, const QByteArray& bytes, Session
         }
         rec.total = qint32(std::min<size_t>(ev.size(), size_t(std::numeric_limits<qint32>::max())));
         session.data.log = std::move(rec);
+        // A log from a CSV file does not tell when it was read.
+        session.retrieved = QDateTime();
         kind = QStringLiteral("log");
     } else {
         ZELK_FAIL(

@@ -273,6 +273,28 @@ public:
         return out;
     }
 
+    // Temperatures: null, "" and what does not read as a number are missing readings, not 0 °C.
+    std::vector<double> temperatures(const QString& name) const {
+        const QList<QJsonValue> a = jsonList(get(name));
+        std::vector<double> out;
+        out.reserve(size_t(a.size()));
+        for (const auto& e : a) {
+            const bool number =
+                e.isDouble() ||
+                (e.isString() && (toDblChecked(e.toString()) || isNonFiniteText(e.toString())));
+            out.push_back(number ? toReal(e) : kAbsentTemp);
+        }
+        return out;
+    }
+    static bool toDblChecked(const QString& s) {
+        bool ok = false;
+        toDbl(s, &ok);
+        return ok;
+    }
+    static bool isNonFiniteText(const QString& s) {
+        return s == QLatin1String("NaN") || s == QLatin1String("Infinity") || s == QLatin1String("-Infinity");
+    }
+
     // The number coercion, plus the three strings that the writer uses for non-finite values.
     static double toReal(const QJsonValue& v) {
         if (v.isString()) {
@@ -345,6 +367,23 @@ std::optional<Members> recordOf(const Members& top, const QString& name) {
     failInvalid(name, QStringLiteral("ist kein Datensatz"));
 }
 
+// The retrieval a session file keeps: "abgerufen" (empty: unknown); files without it were saved
+// right after their load, so their save time ("gespeichert") stands for it.
+QDateTime storedRetrieval(const Members& top) {
+    const QString key =
+        top.has(QStringLiteral("abgerufen")) ? QStringLiteral("abgerufen") : QStringLiteral("gespeichert");
+    if (!top.has(key)) return QDateTime();
+    const QJsonValue v = top.get(key);
+    if (!v.isString()) return QDateTime();
+    // Date and time apart: a local time in the hour skipped in spring is still a time here.
+    const QString text = v.toString().trimmed();
+    if (text.size() != 19 || text.at(10) != QLatin1Char('T')) return QDateTime();
+    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss"));
+    if (!date.isValid() || !time.isValid()) return QDateTime();
+    return QDateTime(date, time, Qt::UTC); // a wall-clock time, as the log's times are kept
+}
+
 } // namespace
 
 QString getSessionJson(const Session& s) {
@@ -354,9 +393,12 @@ QString getSessionJson(const Session& s) {
     w.member(QStringLiteral("version"), QStringLiteral("1"));
     w.member(QStringLiteral("host"), jsonString(s.host));
     w.member(QStringLiteral("name"), jsonString(s.name));
+    const QString stamp = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss");
     w.member(QStringLiteral("gespeichert"),
-             jsonString(QLocale::c().toString(QDateTime::currentDateTime(),
-                                              QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"))));
+             jsonString(QLocale::c().toString(QDateTime::currentDateTime(), stamp)));
+    // The time the data was read, so a saved session is checked as the load that made it.
+    w.member(QStringLiteral("abgerufen"),
+             jsonString(s.retrieved.isValid() ? QLocale::c().toString(s.retrieved, stamp) : QString()));
 
     w.item(QStringLiteral("spuel"));
     if (const auto& r = s.data.spuel) {
@@ -445,6 +487,7 @@ void restoreSessionBytes(const QByteArray& bytes, Session& session) {
     session.name = name;
     session.host = host;
     session.data.clear();
+    session.retrieved = storedRetrieval(top);
 
     if (const auto m = recordOf(top, QStringLiteral("spuel"))) {
         RinseRecord r;
@@ -460,7 +503,7 @@ void restoreSessionBytes(const QByteArray& bytes, Session& session) {
         TempRecord r;
         r.range = m->text(QStringLiteral("range"));
         r.labels = m->texts(QStringLiteral("labels"));
-        r.values = m->reals(QStringLiteral("values"));
+        r.values = m->temperatures(QStringLiteral("values"));
         r.total = m->whole(QStringLiteral("total"));
         r.max = m->whole(QStringLiteral("max"));
         session.data.temp = std::move(r);

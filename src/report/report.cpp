@@ -72,8 +72,7 @@ QString pauseEdge(Pause::Edge e) {
     switch (e) {
     case Pause::Rinse:
         return QStringLiteral("Spülung");
-    case Pause::LogGap:
-        return QStringLiteral("Log-Lücke");
+
     case Pause::Retrieval:
         return QStringLiteral("Abruf");
     case Pause::LogStart:
@@ -134,11 +133,6 @@ QString logCoverText(const LogRecord& log, const LogSpan& l) {
     return QStringLiteral("Log vom %1 bis %2, %3 Einträge")
         .arg(dateTime(l.span.from), dateTime(l.span.to))
         .arg(log.events.size());
-}
-
-// Daily or coarser values, or the archive's daily means: no single reading to check a limit on.
-bool valuesAreMeans(const TempRecord& temp, qint64 spacing) {
-    return !temp.mins.empty() || spacing >= 86400;
 }
 
 // ---- the result of each check -------------------------------------------------------------------
@@ -239,15 +233,23 @@ CheckRow limitRow(const ReportInput& in, const Facts& f) {
     r.verdict = Verdict::NoStatement;
     if (!d.temp) {
         r.detail = QStringLiteral("keine Temperaturdaten geladen");
-    } else if (f.means) {
-        r.detail = QStringLiteral("Mittelwerte – keine Grenzwertprüfung möglich");
-    } else if (!f.limit || f.limit->valid == 0) {
+    } else if (!f.limit || f.limit->meansOnly) {
+        r.detail = meansOnlyText();
+    } else if (f.limit->valid == 0) {
         r.detail = QStringLiteral("keine gültigen Messwerte");
     } else {
         r.verdict = f.limit->finding() ? Verdict::NotKept : Verdict::Kept;
         r.detail = limitSummary(limit, *f.limit);
     }
     return r;
+}
+
+// From and to of a pause with their years; with seconds where minutes would make a pause over the
+// limit look no longer than it.
+QString pauseSpan(const Pause& p, int hours) {
+    const QString f = pauseNeedsSeconds(p, hours) ? QStringLiteral("dd.MM.yyyy HH:mm:ss")
+                                                  : QStringLiteral("dd.MM.yyyy HH:mm");
+    return p.from.toString(f) + QStringLiteral(" – ") + p.to.toString(f);
 }
 
 CheckRow stagnationRow(const ReportInput& in, const Facts& f) {
@@ -265,13 +267,15 @@ CheckRow stagnationRow(const ReportInput& in, const Facts& f) {
         r.detail = QStringLiteral("keine Log-Einträge mit Zeit");
         return r;
     }
-    r.verdict = f.stag.finding() ? Verdict::NotKept : Verdict::Kept;
-    if (f.stag.rinses == 0) {
-        r.detail = QStringLiteral("keine Spülung im Log");
-    } else {
+    if (!f.stag.noVerdict()) r.verdict = f.stag.finding() ? Verdict::NotKept : Verdict::Kept;
+    if (f.stag.longest) {
         const Pause& p = *f.stag.longest;
-        r.detail = QStringLiteral("längste Pause %1 (%2 – %3)")
-                       .arg(formatDuration(p.secs()), dateTime(p.from), dateTime(p.to));
+        r.detail = (f.stag.rinses == 0 ? QStringLiteral("keine Spülung im Log, ") : QString()) +
+                   QStringLiteral("längste Pause %1 (%2)").arg(formatPause(p, hours), pauseSpan(p, hours));
+        if (const QString note = silenceNote(p, hours); !note.isEmpty())
+            r.detail += QStringLiteral(", ") + note;
+    } else {
+        r.detail = QStringLiteral("keine Spülung im Log");
     }
     r.detail += QStringLiteral("; gilt nur für das geladene Log: ") + logCoverText(*d.log, f.log);
     return r;
@@ -314,14 +318,16 @@ void build(Builder& b, const ReportInput& in, const Session& shownSession, const
     Facts f;
     // Seconds between readings; 0 where unknown.
     const qint64 spacing = d.temp ? readingSpacing(*d.temp).value_or(0) : 0;
-    f.means = d.temp && valuesAreMeans(*d.temp, spacing);
-    if (d.temp && set.limit.active() && !f.means) f.limit = checkTempLimit(*d.temp, set.limit);
+    f.means = d.temp && valuesAreMeans(*d.temp);
+    if (d.temp && set.limit.active()) f.limit = checkTempLimit(*d.temp, set.limit);
     if (d.log) f.stag = checkStagnation(*d.log, set.rinsePattern, set.stagnationHours, in.retrieval);
     if (d.log) f.log = logSpan(*d.log);
     // Labels without a year take it from the retrieval, else from the newest log entry.
     const QDateTime anchor = in.retrieval.isValid() ? in.retrieval : f.log.span.to;
     if (d.temp) f.tempTimes = labelTimes(d.temp->labels, anchor);
     if (d.spuel) f.rinse = spanOf(labelTimes(d.spuel->labels, anchor));
+    // The newest period runs up to the retrieval.
+    if (f.rinse.valid() && in.retrieval.isValid() && in.retrieval > f.rinse.to) f.rinse.to = in.retrieval;
     const Span temps = spanOf(f.tempTimes);
     for (const QDateTime& t : {f.rinse.from, temps.from})
         if (t.isValid() && (!f.periodStart.isValid() || t < f.periodStart)) f.periodStart = t;
@@ -426,12 +432,15 @@ void build(Builder& b, const ReportInput& in, const Session& shownSession, const
                            : QStringLiteral("unbekannt (Beschriftungen ohne lesbare Zeit)")},
               cov);
         b.row({QStringLiteral("Art der Werte"),
-               !d.temp->mins.empty()
-                   ? QStringLiteral("Tagesmittel aus dem Archiv (mit kleinstem und größtem Wert "
-                                    "des Tages)")
+               !d.temp->hourValues.empty()
+                   ? QStringLiteral("Tagesmittel aus dem Archiv; der Grenzwert ist an den %1 Stundenwerten "
+                                    "dahinter geprüft")
+                         .arg(d.temp->hourValues.size())
+               : !d.temp->mins.empty()
+                   ? QStringLiteral("Tagesmittel aus dem Archiv (mit kleinstem und größtem Wert des Tages)")
                : f.means ? QStringLiteral("Mittelwerte je %1").arg(formatDuration(spacing))
                          : QStringLiteral("Einzelwerte (je ein Messwert)")},
-              cov);
+              cov, false, f.means && d.temp->hourValues.empty() ? kNoStatement : QColor(Qt::black));
     } else {
         b.row({QStringLiteral("Temperaturen"), QStringLiteral("nicht geladen")}, cov);
     }
@@ -472,34 +481,33 @@ void build(Builder& b, const ReportInput& in, const Session& shownSession, const
     const auto ts = d.temp ? getTempStats(*d.temp) : std::nullopt;
     b.row({QStringLiteral("Temperatur"),
            ts ? QStringLiteral("min %1 °C, max %2 °C, Mittel %3 °C (%4 Werte)")
-                    .arg(formatOneDecimal(ts->min), formatOneDecimal(ts->max), formatOneDecimal(ts->avg))
+                    .arg(formatReading(ts->min, set.limit), formatReading(ts->max, set.limit),
+                         formatOneDecimal(ts->avg))
                     .arg(ts->n)
               : QStringLiteral("keine gültigen Messwerte")},
           kv);
     const bool limitFinding = f.limit && f.limit->finding();
-    b.row({QStringLiteral("Grenzwert"),
-           f.limit
-               ? limitChoiceText(set.limit.kind) + QStringLiteral(" – ") + limitSummary(set.limit, *f.limit)
-           : f.means && set.limit.active()
-               ? limitChoiceText(set.limit.kind) +
-                     QStringLiteral(" – Mittelwerte – keine Grenzwertprüfung möglich")
-               : limitChoiceText(set.limit.kind)},
+    b.row({QStringLiteral("Grenzwert"), f.limit ? limitChoiceText(set.limit.kind) + QStringLiteral(" – ") +
+                                                      limitSummary(set.limit, *f.limit)
+                                                : limitChoiceText(set.limit.kind)},
           kv, false, limitFinding ? kWarn : QColor(Qt::black));
-    b.row({QStringLiteral("Überschreitungen"),
-           f.limit ? QStringLiteral("%1 Phase(n)").arg(f.limit->runs.size()) : QStringLiteral("–")},
+    b.row({QStringLiteral("Überschreitungen"), f.limit && !f.limit->meansOnly
+                                                   ? QStringLiteral("%1 Phase(n)").arg(f.limit->runs.size())
+                                                   : QStringLiteral("–")},
           kv, false, limitFinding ? kWarn : QColor(Qt::black));
-    const bool stagFinding = d.log && f.stag.finding();
+    const bool stagFinding = f.stag.finding();
     const CheckRow stagRow = stagnationRow(in, f);
     b.row({QStringLiteral("Stagnation"), stagRow.detail}, kv, false, stagFinding ? kWarn : QColor(Qt::black));
     b.row({QStringLiteral("Pausen über dem Grenzwert"), QString::number(f.stag.over.size())}, kv, false,
           f.stag.over.empty() ? QColor(Qt::black) : kWarn);
+    // Each lies inside a pause over the limit: part of that finding.
     b.row({QStringLiteral("Zeiträume ohne Log-Einträge"),
-           f.stag.logGaps.empty()
+           f.stag.silences.empty()
                ? QStringLiteral("keine über %1").arg(stagnationChoiceText(set.stagnationHours))
-               : QStringLiteral("%1 über %2 (keine Log-Einträge)")
-                     .arg(f.stag.logGaps.size())
+               : QStringLiteral("%1 über %2 (in Pausen, die ganz zählen)")
+                     .arg(f.stag.silences.size())
                      .arg(stagnationChoiceText(set.stagnationHours))},
-          kv, false, f.stag.logGaps.empty() ? QColor(Qt::black) : kWarn);
+          kv, false, f.stag.silences.empty() ? QColor(Qt::black) : kWarn);
     b.row({QStringLiteral("Log-Einträge"), d.log ? QStringLiteral("%1 geladen").arg(d.log->events.size())
                                                  : QStringLiteral("kein Log geladen")},
           kv);
@@ -522,8 +530,13 @@ void build(Builder& b, const ReportInput& in, const Session& shownSession, const
     // Excursions
     b.heading(QStringLiteral("Überschreitungen des Grenzwerts"));
     auto readingTime = [&](int i, const QString& label) {
-        if (size_t(i) < f.tempTimes.size() && f.tempTimes[size_t(i)].isValid())
+        // Behind daily means the run's indexes are days; its labels name the hours.
+        if (f.limit && f.limit->onHourlyReadings) {
+            const std::vector<QDateTime> t = labelTimes({label}, anchor);
+            if (t.front().isValid()) return dateTime(t.front());
+        } else if (size_t(i) < f.tempTimes.size() && f.tempTimes[size_t(i)].isValid()) {
             return dateTime(f.tempTimes[size_t(i)]);
+        }
         return shown(label) + QStringLiteral(" (ohne Datum)");
     };
     if (!set.limit.active()) {
@@ -531,9 +544,8 @@ void build(Builder& b, const ReportInput& in, const Session& shownSession, const
                            : QStringLiteral("Keine Temperaturdaten geladen."));
     } else if (!d.temp) {
         b.paragraph(QStringLiteral("Keine Temperaturdaten geladen."));
-    } else if (!f.limit) {
-        b.paragraph(QStringLiteral("Mittelwerte – keine Grenzwertprüfung möglich."), 9.5, false,
-                    kNoStatement);
+    } else if (!f.limit || f.limit->meansOnly) {
+        b.paragraph(meansOnlyText() + QLatin1Char('.'), 9.5, false, kNoStatement);
     } else if (f.limit->runs.empty()) {
         b.paragraph(limitSummary(set.limit, *f.limit) + QStringLiteral(" – keine Überschreitung."));
     } else {
@@ -547,7 +559,7 @@ void build(Builder& b, const ReportInput& in, const Session& shownSession, const
         int n = 0;
         for (const Excursion& r : f.limit->runs)
             b.row({QString::number(++n), readingTime(r.first, r.startLabel), readingTime(r.last, r.endLabel),
-                   QString::number(r.count), formatOneDecimal(r.extreme) + QStringLiteral(" °C"),
+                   QString::number(r.count), formatReading(r.extreme, set.limit) + QStringLiteral(" °C"),
                    r.durationSecs ? formatDuration(*r.durationSecs) : QStringLiteral("unbekannt")},
                   w, false, kWarn);
     }
@@ -555,37 +567,55 @@ void build(Builder& b, const ReportInput& in, const Session& shownSession, const
     // Stagnation
     b.heading(QStringLiteral("Stagnation (%1)").arg(stagnationChoiceText(set.stagnationHours)));
     b.paragraph(stagRow.detail, 9.5, false, stagFinding ? kWarn : QColor(Qt::black));
-    b.paragraph(
-        QStringLiteral("Als Spülung zählen Log-Einträge, deren Kategorie „%1“ enthält (wie im Log-Filter).")
-            .arg(shown(set.rinsePattern)),
-        8.5);
+    const int hours = set.stagnationHours;
+    QString rinseRule =
+        set.rinsePattern.compare(defaultRinsePattern(), Qt::CaseInsensitive) == 0
+            ? QStringLiteral(
+                  "Als Spülung zählen Log-Einträge der Kategorie „Spülung“ (Groß-/Kleinschreibung egal).")
+            : QStringLiteral("Als Spülung zählen Log-Einträge, deren Kategorie zum Muster „%1“ passt.")
+                  .arg(shown(set.rinsePattern));
+    rinseRule += QStringLiteral(" Eine Spülung und ihre Zeile „Dauer“ sind eine Spülung");
+    if (f.stag.logLoaded && !f.stag.logEmpty)
+        rinseRule +=
+            QStringLiteral(": im Log %1 Spülungen in %2 Zeilen. Das Log-Diagramm zählt bei „Spülung“ die "
+                           "Zeilen; „Spülungen im Zeitraum“ kommt aus der Spülstatistik der Steuerung, "
+                           "über deren eigenen Zeitraum.")
+                .arg(f.stag.rinses)
+                .arg(f.stag.rinseEntries);
+    else
+        rinseRule += QLatin1Char('.');
+    b.paragraph(rinseRule, 8.5);
     const std::vector<double> pw{0.07, 0.30, 0.30, 0.33};
     if (!f.stag.over.empty()) {
         b.row({QStringLiteral("Nr."), QStringLiteral("Von"), QStringLiteral("Bis"), QStringLiteral("Dauer")},
               pw, true);
         int n = 0;
-        for (const Pause& p : f.stag.over)
+        for (const Pause& p : f.stag.over) {
+            const QString fmt = pauseNeedsSeconds(p, hours) ? QStringLiteral("dd.MM.yyyy HH:mm:ss")
+                                                            : QStringLiteral("dd.MM.yyyy HH:mm");
+            const QString note = silenceNote(p, hours);
             b.row({QString::number(++n),
-                   dateTime(p.from) + QStringLiteral(" (") + pauseEdge(p.fromEdge) + QLatin1Char(')'),
-                   dateTime(p.to) + QStringLiteral(" (") + pauseEdge(p.toEdge) + QLatin1Char(')'),
-                   formatDuration(p.secs())},
+                   p.from.toString(fmt) + QStringLiteral(" (") + pauseEdge(p.fromEdge) + QLatin1Char(')'),
+                   p.to.toString(fmt) + QStringLiteral(" (") + pauseEdge(p.toEdge) + QLatin1Char(')'),
+                   formatPause(p, hours) + (note.isEmpty() ? QString() : QStringLiteral(", ") + note)},
                   pw, false, kWarn);
+        }
     }
     b.space(4);
     b.paragraph(
-        QStringLiteral("Zeiträume ohne Log-Einträge über %1 (die Steuerung war womöglich aus; sie zählen "
-                       "nicht als Stagnation):")
-            .arg(stagnationChoiceText(set.stagnationHours)),
+        QStringLiteral("Zeiträume ohne Log-Einträge über %1 (die Steuerung war womöglich aus; das Wasser "
+                       "stand trotzdem: die Pause, in der sie liegen, zählt ganz):")
+            .arg(stagnationChoiceText(hours)),
         9.5, true);
-    if (f.stag.logGaps.empty()) {
+    if (f.stag.silences.empty()) {
         b.paragraph(QStringLiteral("keine"));
     } else {
         b.row({QStringLiteral("Nr."), QStringLiteral("Von"), QStringLiteral("Bis"), QStringLiteral("Dauer")},
               pw, true);
         int n = 0;
-        for (const Pause& p : f.stag.logGaps)
+        for (const LogSilence& p : f.stag.silences)
             b.row({QString::number(++n), dateTime(p.from),
-                   dateTime(p.to) + (p.toEdge == Pause::Retrieval ? QStringLiteral(" (Abruf)") : QString()),
+                   dateTime(p.to) + (p.toRetrieval ? QStringLiteral(" (Abruf)") : QString()),
                    formatDuration(p.secs()) + QStringLiteral(" – keine Log-Einträge")},
                   pw, false, kWarn);
     }

@@ -198,12 +198,16 @@ Params parseParams(const QStringList& args) {
         }
         case Kind::Int:
             if (full == QLatin1String("Stagnation")) {
-                const int hours = toInt(full, value);
-                if (hours < 1 || hours > 87600)
+                // One wording for every value outside the bounds, negative ones included.
+                static const QRegularExpression whole(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
+                bool ok = whole.match(value).hasMatch();
+                const qlonglong hours = ok ? value.trimmed().toLongLong(&ok) : 0;
+                if (ok && (hours < 1 || hours > 87600))
                     throw ParamError{QStringLiteral("Ungültiger Wert für -Stagnation: \"%1\" – erlaubt sind "
                                                     "1 bis 87600 Stunden.")
                                          .arg(value)};
-                p.Stagnation = hours;
+                if (!ok) toInt(full, value); // says that it is no whole number
+                p.Stagnation = int(hours);
             } else {
                 p.MaxLog = toInt(full, value);
             }

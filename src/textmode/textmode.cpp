@@ -81,10 +81,15 @@ bool printLimitLine(const TempLimit& limit, const Session& session) {
         line(head + QStringLiteral("keine gueltigen Messwerte"));
         return false;
     }
+    if (c.meansOnly) {
+        line(head + QStringLiteral("Mittelwerte - keine Grenzwertpruefung moeglich"));
+        return false;
+    }
     const QString side = limit.lower() && limit.upper() ? QStringLiteral("ausserhalb")
                          : limit.upper()                ? QStringLiteral("darueber")
                                                         : QStringLiteral("darunter");
     QString text = head + QStringLiteral("%1 von %2 Werten %3").arg(num(c.beyond), num(c.valid), side);
+    if (c.onHourlyReadings) text += QStringLiteral(" (Stundenwerte)");
     if (c.longest >= 0) {
         const Excursion& r = c.runs[size_t(c.longest)];
         text +=
@@ -95,32 +100,12 @@ bool printLimitLine(const TempLimit& limit, const Session& session) {
     return c.finding();
 }
 
-// Prints the stagnation line, a line for log gaps when there are any, and the note on what is
-// counted; true on a finding.
+// Prints the stagnation line and the note on what is counted; true on a finding.
 bool printStagnationLines(int hours, const Session& session, const QDateTime& retrieval) {
-    const QString head = QStringLiteral("Stagnation (%1 h): ").arg(hours);
-    const QString over = QStringLiteral(" - ueber dem Grenzwert");
     const StagnationCheck c =
         session.data.log ? checkStagnation(*session.data.log, defaultRinsePattern(), hours, retrieval)
                          : StagnationCheck();
-    if (c.logEmpty) {
-        line(head + QStringLiteral("keine Log-Eintraege"));
-    } else if (c.rinses == 0) {
-        line(head + QStringLiteral("keine Spuelung im Log") + (c.noRinseTooLong ? over : QString()));
-    } else {
-        line(head + QStringLiteral("laengste Pause ") + formatDuration(c.longest->secs()) +
-             (c.over.empty() ? QStringLiteral(" - keine Pause ueber %1 h").arg(hours) : over));
-    }
-    if (!c.logGaps.empty()) {
-        qint64 longest = 0;
-        for (const Pause& g : c.logGaps)
-            longest = qMax(longest, g.secs());
-        const int n = int(c.logGaps.size());
-        line(QStringLiteral("Keine Log-Eintraege: %1 %2 ueber %3 h, laengste %4")
-                 .arg(num(n), n == 1 ? QStringLiteral("Luecke") : QStringLiteral("Luecken"))
-                 .arg(hours)
-                 .arg(formatDuration(longest)));
-    }
+    line(stagnationConsoleLine(c, hours));
     line(QStringLiteral("  (nur Spuelungen der Steuerung gezaehlt; Wasser, das an Zapfstellen entnommen "
                         "wird, ist nicht erfasst)"));
     return c.finding();
@@ -234,11 +219,12 @@ int runFiles(const Params& p) {
         if (skipped > 0) summary += QStringLiteral(", %1 Zeilen uebersprungen").arg(num(double(skipped)));
         line(summary);
     }
-    // Files tell no time of retrieval; the checks count up to the newest entry.
-    const bool finding = printChecks(p, session, QDateTime());
+    // A session file tells when its data was read; CSV files do not, and the checks count up to the
+    // newest entry.
+    const bool finding = printChecks(p, session, session.retrieved);
     ReportInput import;
     import.skippedRows = skippedAll;
-    return finish(p, session, QDateTime(), finding, QString(), QString(), import);
+    return finish(p, session, session.retrieved, finding, QString(), QString(), import);
 }
 
 int runSearch(const Params& p) {
@@ -341,7 +327,7 @@ int runArchive(const Params& p) {
             return 1;
         }
     }
-    const Session& session = loaded.session;
+    Session& session = loaded.session;
     const QString f = QStringLiteral("dd.MM.yyyy");
     line(QStringLiteral("Archiv: %1, %2 bis %3").arg(session.name, p.Von.toString(f), p.Bis.toString(f)));
     static const char* const rinseUnit[] = {"Stunden", "Tage", "Monate", "Jahre"};
@@ -361,6 +347,7 @@ int runArchive(const Params& p) {
                             Qt::UTC);
     const QDateTime periodEnd(p.Bis, QTime(23, 59, 59), Qt::UTC);
     const QDateTime retrieval = std::min(wallNow, periodEnd);
+    session.retrieved = retrieval;
     const bool finding = printChecks(p, session, retrieval);
     if (!p.Ausgabe.isEmpty()) {
         exportFiles(p.Ausgabe, session, p.Bilder);
@@ -404,6 +391,7 @@ int runController(const Params& p) {
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime retrieval(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()),
                               Qt::UTC);
+    session.retrieved = retrieval; // kept in the session file
     printSummary(session, QStringLiteral("Spuelungen (30 Tage): %1 Eintraege im Speicher"),
                  QStringLiteral("Temperatur (24 h)"));
     const bool finding = printChecks(p, session, retrieval);

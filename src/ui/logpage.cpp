@@ -194,22 +194,12 @@ void LogPage::setStagnationHours(int hours) {
 }
 
 void LogPage::showStagnation() {
-    if (!m_session.data.log) {
-        m_stagnationLabel->setText(
-            QStringLiteral("Stagnation (%1): kein Log geladen").arg(stagnationChoiceText(stagnationHours())));
-        m_stagnationLabel->setStyleSheet(QString());
-        return;
-    }
     const ChartChoices c = m_choices();
     const int hours = c.hygiene.stagnationHours;
     const StagnationCheck st =
-        checkStagnation(*m_session.data.log, c.hygiene.rinsePattern, hours, c.retrieval);
-    QString text = stagnationSummary(st, hours);
-    if (!st.logGaps.empty())
-        text += QStringLiteral("; %1 × keine Log-Einträge über %2 (Steuerung vielleicht aus)")
-                    .arg(st.logGaps.size())
-                    .arg(stagnationChoiceText(hours));
-    m_stagnationLabel->setText(text);
+        m_session.data.log ? checkStagnation(*m_session.data.log, c.hygiene.rinsePattern, hours, c.retrieval)
+                           : StagnationCheck();
+    m_stagnationLabel->setText(stagnationSummary(st, hours));
     m_stagnationLabel->setStyleSheet(st.finding() ? QStringLiteral("color: #b00000") : QString());
 }
 

@@ -488,6 +488,7 @@ void MainWindow::loadSequence() {
     m_retrieval = wallClockNow();
     m_loadedMaxLog = choices.maxLog;
     m_skippedRows = -1;
+    m_session.retrieved = m_retrieval; // kept in a saved session
     leaveArchiveView();
     readSettings();
     refreshAll();
@@ -573,8 +574,9 @@ void MainWindow::loadFiles(const QStringList& paths) {
                         : firstKind == QLatin1String("log") ? Tab::Log
                                                             : Tab::Rinse;
         m_tabs->setCurrentIndex(toIndex(tab));
-        // Files tell no time of retrieval; the checks count up to the newest entry.
-        m_retrieval = QDateTime();
+        // A session file tells when its data was read; CSV files do not, and the checks count up to
+        // the newest entry.
+        m_retrieval = m_session.retrieved;
         leaveArchiveView();
         readSettings();
         refreshAll();
@@ -712,6 +714,7 @@ void MainWindow::loadFromArchive() {
         m_skippedRows = -1;
         // The checks look back from the end of the period, or from now while it lasts.
         m_retrieval = std::min(wallClockNow(), QDateTime(pick->to, QTime(23, 59, 59), Qt::UTC));
+        m_session.retrieved = m_retrieval;
         QStringList gaps;
         for (const ArchiveGap& g : m_archiveView->gaps)
             gaps << gapText(g);

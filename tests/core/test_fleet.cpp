@@ -192,14 +192,15 @@ void TestFleet::summary_data() {
                             "29.04.2024 20:00:00|Spülung (Intervall)"};
     QTest::newRow("quiet day") << quiet << "d" << QList<double>{20.5, 21, 19.5} << QString()
                                << "01.05. 13:00 2 0 19,5 21,0|||OK";
-    // Errors count from exactly 7 days back; an older one and one of another category do not.
+    // Errors count from exactly 7 days back; an older one and one of another category do not. The
+    // log begins 127 h before its first rinse: a pause of at least that long.
     QTest::newRow("errors of the week")
         << (QStringList{
                "01.05.2024 12:00:00|Spülung (Intervall)", "30.04.2024 10:00:00|Fehler: Ventil klemmt",
                "24.04.2024 14:00:00|Fehler (Drucksensor)", "24.04.2024 13:59:59|Fehler: Ventil klemmt",
                "24.04.2024 13:00:00|Temperatur: Fehler am Sensor", "27.04.2024 08:00:00|Pumpe: Ein",
                "29.04.2024 20:00:00|Spülung (Intervall)"})
-        << "d" << QList<double>{20} << QString() << "01.05. 12:00 1 2 20,0 20,0|||Hinweis";
+        << "d" << QList<double>{20} << QString() << "01.05. 12:00 1 2 20,0 20,0|Pause 127 h||Hinweis";
     // Missing readings (-127) are no minimum; the limit counts the valid ones beyond it.
     QTest::newRow("limit and absent readings")
         << quiet << "d" << QList<double>{-127, 24, 26.5, -100, 27} << "kalt"

@@ -327,11 +327,16 @@ private slots:
         QCOMPARE(r.mode, QStringLiteral("d"));
 
         const QString temp =
-            put(QStringLiteral("t.csv"), "Zeit;Temperatur\n14:00;21,5\n15:00\n16:00;x\n17:00;-127\n");
-        QCOMPARE(importFile(temp, g_session), QStringLiteral("temp"));
-        QCOMPARE(g_session.data.temp->labels, (QStringList{"14:00", "17:00"}));
-        QCOMPARE(g_session.data.temp->values, (std::vector<double>{21.5, -127}));
-        QCOMPARE(g_session.data.temp->total, 2);
+            put(QStringLiteral("t.csv"),
+                "Zeit;Temperatur\n14:00;21,5\n15:00\n16:00;x\n17:00;-127\n18:00; \n19:00;26\n");
+        qsizetype skipped = 0;
+        QCOMPARE(importFile(temp, g_session, &skipped), QStringLiteral("temp"));
+        // An empty or unreadable temperature is a missing reading that keeps its row; a row
+        // without a value field is skipped.
+        QCOMPARE(g_session.data.temp->labels, (QStringList{"14:00", "16:00", "17:00", "18:00", "19:00"}));
+        QCOMPARE(g_session.data.temp->values, (std::vector<double>{21.5, -127, -127, -127, 26}));
+        QCOMPARE(skipped, qsizetype(1));
+        QCOMPARE(g_session.data.temp->total, 5);
         QCOMPARE(g_session.data.temp->max, 0);
         // A header alone is no failure: an empty record.
         QCOMPARE(importFile(put(QStringLiteral("leer.csv"), "Zeit;Temperatur"), g_session),

@@ -132,6 +132,7 @@ private slots:
                 "    \"name\":  \"Q\\\"B\\\\N\\nR\\rT\\tB\\bF\\fC\\u0001D\\u007f\\u0027\\u003c\\u003e\\u0026"
                 "\xC3\xBC\xC2\xB0\xF0\x9F\x98\x80\","),
             "    \"gespeichert\":  \"ZEIT\",",
+            "    \"abgerufen\":  \"\",",
             "    \"spuel\":  {",
             "        \"mode\":  \"d\",",
             "        \"labels\":  [",
@@ -278,6 +279,66 @@ private slots:
         QFETCH(double, read);
         restoreBytes(sessionText({{QStringLiteral("spuel.counts"), QStringLiteral("[%1]").arg(value)}}));
         QCOMPARE(g_session.data.spuel->counts, std::vector<double>{read});
+    }
+
+    // The time the data was read travels with the session, so a saved session is checked alike.
+    void retrievalKept_data() {
+        QTest::addColumn<QString>("members"); // extra top-level members
+        QTest::addColumn<QString>("retrieved");
+        QTest::newRow("abgerufen")
+            << "\"gespeichert\": \"2025-03-05T09:00:00\", \"abgerufen\": \"2025-03-04T18:30:05\""
+            << "04.03.2025 18:30:05";
+        QTest::newRow("older file: its save time") << "\"gespeichert\": \"2024-05-01T14:03:22\""
+                                                   << "01.05.2024 14:03:22";
+        QTest::newRow("in the hour skipped in spring") << "\"abgerufen\": \"2025-03-30T02:30:00\""
+                                                       << "30.03.2025 02:30:00";
+        QTest::newRow("unknown") << "\"gespeichert\": \"2025-03-05T09:00:00\", \"abgerufen\": \"\""
+                                 << "";
+        QTest::newRow("not a time") << "\"gespeichert\": \"gestern\""
+                                    << "";
+        QTest::newRow("neither") << ""
+                                 << "";
+    }
+    void retrievalKept() {
+        QFETCH(QString, members);
+        QFETCH(QString, retrieved);
+        QByteArray text = sessionText({});
+        if (!members.isEmpty()) text.replace("{", "{" + members.toUtf8() + ", ");
+        restoreBytes(text);
+        const QString got = g_session.retrieved.isValid()
+                                ? g_session.retrieved.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))
+                                : QString();
+        QCOMPARE(got, retrieved);
+        // Written again, read again: the same time.
+        const Session before = g_session;
+        g_session.clear();
+        restoreBytes(getSessionJson(before).toUtf8());
+        QCOMPARE(g_session.retrieved, before.retrieved);
+    }
+
+    // null, "" and what is no number are missing readings, never 0 °C.
+    void absentTemperatures_data() {
+        QTest::addColumn<QString>("values");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("null") << "[60, null, 60]"
+                              << "60|-127|60";
+        QTest::newRow("empty text") << "[60, \"\", 60]"
+                                    << "60|-127|60";
+        QTest::newRow("a word") << "[60, \"warm\", 60]"
+                                << "60|-127|60";
+        QTest::newRow("numbers as text") << "[\"61.5\", 7, \"-127\"]"
+                                         << "61.5|7|-127";
+        QTest::newRow("a bare null") << "null"
+                                     << "";
+    }
+    void absentTemperatures() {
+        QFETCH(QString, values);
+        restoreBytes(sessionText({{"temp", "{\"range\": \"d\", \"labels\": [], \"values\": " + values +
+                                               ", \"total\": 0, \"max\": 0}"}}));
+        QStringList got;
+        for (const double v : g_session.data.temp->values)
+            got << fmtRoundTrip(v);
+        QTEST(got.join(QLatin1Char('|')), "read");
     }
 
     void coercions_data() {

@@ -113,7 +113,11 @@ private slots:
         QTest::newRow("limit both open") << QStringList{"-Grenzwert:"} << "Ungültiger Wert für -Grenzwert";
         QTest::newRow("limit none") << QStringList{"-Grenzwert", "kein"} << "Ungültiger Wert für -Grenzwert";
         QTest::newRow("limit missing") << QStringList{"-Grenzwert", "-Konsole"} << "fehlt ein Wert";
+        // One wording for every bound.
         QTest::newRow("stagnation zero") << QStringList{"-Stagnation", "0"} << "1 bis 87600 Stunden";
+        QTest::newRow("stagnation negative")
+            << QStringList{"-Stagnation:-3"} << "\"-3\" – erlaubt sind 1 bis 87600 Stunden.";
+        QTest::newRow("stagnation too long") << QStringList{"-Stagnation", "87601"} << "1 bis 87600 Stunden";
         QTest::newRow("stagnation fraction") << QStringList{"-Stagnation", "7.5"} << "keine ganze Zahl";
         QTest::newRow("report without name") << QStringList{"-Bericht", " "} << "fehlt der Dateiname";
         QTest::newRow("strict value") << QStringList{"-Streng:vielleicht"} << "Schalter -Streng";

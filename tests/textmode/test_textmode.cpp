@@ -157,6 +157,7 @@ private slots:
     void checkLines_data();
     void checkLines();
     void checkLinesAfterFiles();
+    void savedSessionChecksAlike();
     void reportOfSimulatedController();
     void reportAfterFilesAndFailure();
     void malformedCalls_data();
@@ -917,12 +918,15 @@ void TestTextMode::checkLines_data() {
         << 3;
     QTest::newRow("stagnation over one hour")
         << QStringList{"-Stagnation", "1", "-Streng"}
-        << QStringList{"^Stagnation \\(1 h\\): laengste Pause \\d+ h( \\d+ min)? - ueber dem Grenzwert$",
-                       "^Keine Log-Eintraege: \\d+ Luecken? ueber 1 h, laengste \\d+ h( \\d+ min)?$", note}
+        << QStringList{"^Stagnation \\(1 h\\): laengste Pause (mindestens )?\\d+ h( \\d+ min)?( \\d+ s)? - "
+                       "ueber dem "
+                       "Grenzwert( \\(davon .+ ohne Log-Eintraege - Steuerung womoeglich aus\\))?$",
+                       note}
         << 3;
     QTest::newRow("no stagnation over 72 h")
         << QStringList{"-Stagnation", "72", "-Streng"}
-        << QStringList{"^Stagnation \\(72 h\\): laengste Pause \\d+ (h|min).* - keine Pause ueber 72 h$",
+        << QStringList{"^Stagnation \\(72 h\\): laengste Pause (mindestens )?\\d+ (h|min).* - keine Pause "
+                       "ueber 72 h$",
                        note}
         << 0;
     QTest::newRow("none of them: nothing more") << QStringList{"-MaxLog", "300"} << QStringList{} << 0;
@@ -972,14 +976,53 @@ void TestTextMode::checkLinesAfterFiles() {
                tmp.path(), ZELK_FIXTURES);
     QCOMPARE(r.rc, 3);
     // Hourly from the file name's range; the absent reading ends the run; the log's newest entry
-    // stands in for the time of retrieval.
+    // stands in for the time of retrieval, and its first entry lies 26 h before its first rinse.
     QCOMPARE(r.lines.mid(2),
              (QStringList{
                  "Grenzwert eigener Bereich (max 20,0 C): 2 von 3 Werten darueber, laengste Phase 2 h",
-                 "Stagnation (24 h): laengste Pause 0 s - keine Pause ueber 24 h",
+                 "Stagnation (24 h): laengste Pause mindestens 26 h 15 min - ueber dem Grenzwert",
                  "  (nur Spuelungen der Steuerung gezaehlt; Wasser, das an Zapfstellen entnommen wird, "
                  "ist nicht erfasst)",
              }));
+}
+
+// Load, save the session, load the session: the same check lines, report rows and exit code.
+void TestTextMode::savedSessionChecksAlike() {
+    SimController sim(upToNow());
+    QVERIFY(sim.listen());
+    QTemporaryDir tmp;
+    const QStringList checks{"-Grenzwert", ":20", "-Stagnation", "1", "-Streng"};
+    const Run first = runApp(QStringList{"-Konsole", "-Adresse", sim.hostPort(), "-Ausgabe",
+                                         tmp.path() + "/out", "-Bericht", tmp.path() + "/a.pdf"} +
+                                 checks,
+                             tmp.path());
+    QVERIFY2(first.rc != 1, qPrintable(first.err));
+    // Later than the load: the pause up to the retrieval must not grow with the time of loading.
+    QTest::qWait(1100);
+    const Run again = runApp(QStringList{"-Konsole", "-Datei", tmp.path() + "/out/sitzung.json", "-Bericht",
+                                         tmp.path() + "/b.pdf"} +
+                                 checks,
+                             tmp.path());
+    QVERIFY2(again.rc != 1, qPrintable(again.err));
+    QCOMPARE(again.rc, first.rc);
+    QCOMPARE(first.rc, 3);
+    const auto checkLines = [](const QStringList& lines) {
+        return checkLinesOf(lines).filter(QRegularExpression("^(Grenzwert|Stagnation) "));
+    };
+    QCOMPARE(checkLines(again.lines), checkLines(first.lines));
+    QCOMPARE(checkLines(first.lines).size(), 2);
+    const QString a = pdfText(tmp.path() + "/a.pdf"), b = pdfText(tmp.path() + "/b.pdf");
+    if (a.isEmpty()) QSKIP("pdftotext fehlt");
+    const QRegularExpression rows(
+        QStringLiteral("^\\s*(Stagnation|Grenzwert|Pausen über|Zeitpunkt des Abrufs).*$"),
+        QRegularExpression::MultilineOption);
+    QStringList rowsA, rowsB;
+    for (auto it = rows.globalMatch(a); it.hasNext();)
+        rowsA << it.next().captured(0).simplified();
+    for (auto it = rows.globalMatch(b); it.hasNext();)
+        rowsB << it.next().captured(0).simplified();
+    QVERIFY(!rowsA.isEmpty());
+    QCOMPARE(rowsB, rowsA);
 }
 
 void TestTextMode::reportOfSimulatedController() {
@@ -1020,7 +1063,13 @@ void TestTextMode::reportOfSimulatedController() {
     for (int i = 0; i < 1000 && i < events.size(); ++i)
         errors += events[i].toObject()["e"].toString().startsWith("Fehler") ? 1 : 0;
     has(QStringLiteral("Einträge der Kategorie „Fehler“\\s+%1\\n").arg(errors));
-    has("Stagnation\\s+Stagnation \\(72 h\\): längste Pause");
+    has("Stagnation\\s+längste Pause");
+    // The result box names each check's rule and source; the settings used are in the header.
+    has("Ergebnis der Prüfungen");
+    has("VDI/DVGW 6023");
+    has("Log-Grenze: 1000 Einträge");
+    has("Log vom \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d bis \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d, 1000 "
+        "Einträge");
     has("Adresse\\s+" + QRegularExpression::escape(sim.hostPort()));
     has("Web-Version\\s+1\\.4\\.2");
     has("Firmware\\s+2\\.7\\.0");
@@ -1052,6 +1101,19 @@ void TestTextMode::reportAfterFilesAndFailure() {
     QVERIFY(text.contains("unbekannt (aus Dateien geladen)"));
     QVERIFY(
         QRegularExpression("Spülungen im Zeitraum\\s+keine Spülstatistik geladen").match(text).hasMatch());
+
+    // The same name again: the first report stays as it was, the second goes beside it.
+    const QByteArray first = readAll(pdf);
+    const Run again =
+        runApp({"-Konsole", "-Datei", "textmode/logfile.csv", "-Bericht", pdf}, tmp.path(), ZELK_FIXTURES);
+    QVERIFY2(again.rc == 0, qPrintable(again.err));
+    QCOMPARE(readAll(pdf), first);
+    const QStringList reports = QDir(tmp.path()).entryList({"aus_dateien_*.pdf"}, QDir::Files);
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(QRegularExpression("^aus_dateien_\\d{8}_\\d{6}\\.pdf$").match(reports.first()).hasMatch(),
+             qPrintable(reports.first()));
+    QCOMPARE(again.lines.last(), "Bericht gespeichert: " + tmp.path() + "/" + reports.first() + " (" + pdf +
+                                     " gibt es schon und bleibt unveraendert)");
 
     // A folder that does not exist: a failure through the trap, after the lines of the run.
     const Run bad =
@@ -1133,7 +1195,12 @@ void TestTextMode::plantRun() {
     QVERIFY2(blockOf(1).filter(QRegularExpression("^Fehler: .*Zeitüberschreitung")).size() == 1,
              qPrintable(blockOf(1).join('\n')));
     QVERIFY(blockOf(2).filter(QRegularExpression("^Fehler: .*abgelehnt")).size() == 1);
-    QVERIFY(blockOf(3).contains("Stagnation (72 h): keine Spuelung im Log - ueber dem Grenzwert"));
+    QVERIFY2(
+        blockOf(3)
+                .filter(QRegularExpression("^Stagnation \\(72 h\\): keine Spuelung im Log, Pause mindestens "
+                                           "\\d+ h.* - ueber dem Grenzwert"))
+                .size() == 1,
+        qPrintable(blockOf(3).join('\n')));
 
     // The overview: worst first, the failures named below it.
     const int table = int(r.lines.indexOf("Uebersicht (4 Steuerungen):"));

@@ -1868,7 +1868,8 @@ private slots:
         QFETCH(bool, marked);
         QFile::remove(settingsFile());
         auto w = makeWindow();
-        QCOMPARE(text(w.get(), "lbStag"), QString("Stagnation (72 h): kein Log geladen"));
+        QCOMPARE(text(w.get(), "lbStag"),
+                 QString("Stagnation (72 h): kein Log geladen – keine Aussage zur Stagnation"));
         w->loadFiles({writeSessionFile(m_out.path(), "Keller Nord", "10.0.0.5")});
         auto* box = child<QComboBox>(w.get(), "cbStag");
         QCOMPARE(box->itemText(2), QString("7 Tage"));
