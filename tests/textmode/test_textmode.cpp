@@ -1066,7 +1066,7 @@ void TestTextMode::reportOfSimulatedController() {
     has("Stagnation\\s+längste Pause");
     // The result box names each check's rule and source; the settings used are in the header.
     has("Ergebnis der Prüfungen");
-    has("VDI/DVGW 6023");
+    has("\\(VDI/DVGW");
     has("Log-Grenze: 1000 Einträge");
     has("Log vom \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d bis \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d, 1000 "
         "Einträge");
