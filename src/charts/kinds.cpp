@@ -275,7 +275,8 @@ void drawFrame(QPainter& p, int w, int h, const QString& title, const QString& s
     useFont(p, pl.titleFont, pl.textBrush);
     textAt(p, g.title.rect.topLeft(), g.title.text);
     if (!g.sub.text.isEmpty()) {
-        useFont(p, pl.smallFont, pl.greyBrush);
+        // The controller's name: as dark as the other texts, it must read on paper too.
+        useFont(p, pl.smallFont, pl.textBrush);
         textAt(p, g.sub.rect.topLeft(), g.sub.text);
     }
 }

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <cmath>
+#include <functional>
 
 namespace zelk {
 namespace {
@@ -55,18 +56,50 @@ HygieneSettings fromJson(const QJsonObject& o) {
     return s;
 }
 
-QJsonObject toJson(const QString& name, const QString& host, const HygieneSettings& s) {
-    QJsonObject o;
-    o.insert(QStringLiteral("name"), name);
-    o.insert(QStringLiteral("host"), host);
+// The settings' keys of an entry; other keys of the entry (the report's notes) stay.
+void putSettings(QJsonObject& o, const HygieneSettings& s) {
     o.insert(QStringLiteral("grenzwert"), limitKey(s.limit.kind));
+    o.remove(QStringLiteral("min"));
+    o.remove(QStringLiteral("max"));
     if (s.limit.kind == LimitKind::Custom) {
         if (s.limit.customMin) o.insert(QStringLiteral("min"), *s.limit.customMin);
         if (s.limit.customMax) o.insert(QStringLiteral("max"), *s.limit.customMax);
     }
     o.insert(QStringLiteral("stagnation"), s.stagnationHours);
     o.insert(QStringLiteral("spuelmuster"), s.rinsePattern);
-    return o;
+}
+
+// Replaces this controller's entry by what change makes of it (a new entry when there is none),
+// keeping every other controller's, through the checked writer.
+QString updateEntry(const QString& name, const QString& host, const QString& file,
+                    const std::function<void(QJsonObject&)>& change) {
+    try {
+        QJsonArray kept;
+        QJsonObject entry;
+        for (const auto& v : readControllers(file)) {
+            if (v.isObject() && sameController(v.toObject(), name, host))
+                entry = v.toObject();
+            else
+                kept.append(v);
+        }
+        entry.insert(QStringLiteral("name"), name);
+        entry.insert(QStringLiteral("host"), host);
+        change(entry);
+        kept.append(entry);
+        QJsonObject root;
+        root.insert(kControllers, kept);
+        const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        return replaceFile(file, {bytes});
+    } catch (const std::exception& e) {
+        return errorText(e);
+    }
+}
+
+QJsonObject entryOf(const QString& name, const QString& host, const QString& file) {
+    for (const auto& v : readControllers(file))
+        if (v.isObject() && sameController(v.toObject(), name, host)) return v.toObject();
+    return {};
 }
 
 } // namespace
@@ -77,26 +110,28 @@ QString settingsFile() {
 }
 
 HygieneSettings readHygieneSettings(const QString& name, const QString& host, const QString& file) {
-    for (const auto& v : readControllers(file))
-        if (v.isObject() && sameController(v.toObject(), name, host)) return fromJson(v.toObject());
-    return {};
+    return fromJson(entryOf(name, host, file));
 }
 
 QString saveHygieneSettings(const QString& name, const QString& host, const HygieneSettings& settings,
                             const QString& file) {
-    try {
-        QJsonArray kept;
-        for (const auto& v : readControllers(file))
-            if (v.isObject() && !sameController(v.toObject(), name, host)) kept.append(v);
-        kept.append(toJson(name, host, settings));
-        QJsonObject root;
-        root.insert(kControllers, kept);
-        const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        return replaceFile(file, {bytes});
-    } catch (const std::exception& e) {
-        return errorText(e);
-    }
+    return updateEntry(name, host, file, [&](QJsonObject& o) { putSettings(o, settings); });
+}
+
+ReportNotes readReportNotes(const QString& name, const QString& host, const QString& file) {
+    const QJsonObject o = entryOf(name, host, file);
+    ReportNotes n;
+    n.operatorText = o.value(QStringLiteral("betreiber")).toString();
+    n.measuringPoint = o.value(QStringLiteral("messstelle")).toString();
+    return n;
+}
+
+QString saveReportNotes(const QString& name, const QString& host, const ReportNotes& notes,
+                        const QString& file) {
+    return updateEntry(name, host, file, [&](QJsonObject& o) {
+        o.insert(QStringLiteral("betreiber"), notes.operatorText);
+        o.insert(QStringLiteral("messstelle"), notes.measuringPoint);
+    });
 }
 
 } // namespace zelk

@@ -19,4 +19,19 @@ HygieneSettings readHygieneSettings(const QString& name, const QString& host,
 QString saveHygieneSettings(const QString& name, const QString& host, const HygieneSettings& settings,
                             const QString& file = settingsFile());
 
+// The operator's free texts for the report's header, kept in the same entry as the settings
+// ("betreiber": operator or building, "messstelle": measuring point). Either may be empty.
+struct ReportNotes {
+    QString operatorText, measuringPoint;
+    bool operator==(const ReportNotes& o) const {
+        return operatorText == o.operatorText && measuringPoint == o.measuringPoint;
+    }
+};
+// As readHygieneSettings: missing or unreadable gives empty texts, never an error.
+ReportNotes readReportNotes(const QString& name, const QString& host, const QString& file = settingsFile());
+// As saveHygieneSettings; the entry's settings stay as they are (and saving the settings keeps the
+// notes).
+QString saveReportNotes(const QString& name, const QString& host, const ReportNotes& notes,
+                        const QString& file = settingsFile());
+
 } // namespace zelk

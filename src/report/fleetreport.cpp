@@ -4,6 +4,7 @@
 #include "core/numfmt.h"
 #include "report/layout.h"
 
+#include <QCryptographicHash>
 #include <QPageLayout>
 #include <QPdfWriter>
 
@@ -101,8 +102,8 @@ void overviewRow(Builder& b, const QStringList& texts, bool header, std::optiona
                          cell.setLeft(mark.right() + 3);
                          p.setPen(statusColor(*status));
                      }
-                     p.drawText(cell, Qt::AlignLeft | Qt::AlignTop,
-                                fm.elidedText(texts.at(i), Qt::ElideRight, cell.width()));
+                     p.drawText(cell, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                                shownLine(texts.at(i), f, p.device(), cell.width()));
                  }
                  x += w;
              }
@@ -138,21 +139,26 @@ void buildOverview(Builder& b, const FleetSummaries& list, const QDateTime& crea
                        "folgenden Seiten; den vollständigen Hygienebericht erstellt das Programm für "
                        "jede Steuerung einzeln."),
         8);
+    b.paragraph(legionellaNote(), 8, true);
 }
 
 void buildController(Builder& b, const ControllerSummary& s) {
     b.pageBreak();
-    b.heading(s.displayName());
+    b.heading(shown(s.displayName()));
     const std::vector<double> kv{0.36, 0.64};
     b.row({QStringLiteral("Kennzahl"), QStringLiteral("Wert")}, kv, true);
-    b.row({QStringLiteral("Systemname"), orDash(s.entry.name)}, kv);
-    b.row({QStringLiteral("Standort"), orDash(s.entry.location)}, kv);
-    b.row({QStringLiteral("IP-Adresse"), s.entry.address}, kv);
+    b.row({QStringLiteral("Systemname"), s.entry.name.isEmpty() ? orDash(s.entry.name) : shown(s.entry.name)},
+          kv);
+    b.row({QStringLiteral("Standort"),
+           s.entry.location.isEmpty() ? orDash(s.entry.location) : shown(s.entry.location)},
+          kv);
+    b.row({QStringLiteral("IP-Adresse"), shown(s.entry.address)}, kv);
     b.row({QStringLiteral("Status"), fleetStatusText(s.status)}, kv, false, statusColor(s.status));
     b.row({QStringLiteral("Abgerufen"),
            s.retrieved.isValid() ? stamp(s.retrieved) : QStringLiteral("nicht geprüft")},
           kv);
-    if (!s.error.isEmpty()) b.row({QStringLiteral("Fehler beim Laden"), s.error}, kv, false, kErrorColor);
+    if (!s.error.isEmpty())
+        b.row({QStringLiteral("Fehler beim Laden"), shown(s.error)}, kv, false, kErrorColor);
     if (!s.answered()) return;
     b.row({QStringLiteral("Letzte Spülung"),
            s.lastRinse.isValid() ? stamp(s.lastRinse) : QStringLiteral("keine im geladenen Log")},
@@ -181,6 +187,22 @@ void buildController(Builder& b, const ControllerSummary& s) {
           s.stagnationFinding.isEmpty() ? QColor(Qt::black) : kErrorColor);
     b.space(4);
     b.paragraph(stagnationNote(), 8.5);
+    b.paragraph(legionellaNote(), 8.5);
+}
+
+// The sum over what the overview shows of every controller, in the order shown.
+QString overviewDigest(const FleetSummaries& list) {
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    for (const ControllerSummary& s : list) {
+        for (const QString& c : cells(s)) {
+            const QByteArray b = c.toUtf8();
+            h.addData(QByteArray::number(b.size()) + ':');
+            h.addData(b);
+        }
+        h.addData(QByteArray::number(s.stagnationLine.size()) + ':' + s.stagnationLine.toUtf8());
+        h.addData(QByteArray::number(s.limitLine.size()) + ':' + s.limitLine.toUtf8());
+    }
+    return QString::fromLatin1(h.result().toHex());
 }
 
 QPageLayout a4(QPageLayout::Orientation o) {
@@ -208,6 +230,8 @@ int paintFleetReport(QPagedPaintDevice& device, const FleetSummaries& given, con
     std::stable_sort(list.begin(), list.end(), fleetLess);
     const QDateTime created = createdAt.isValid() ? createdAt : QDateTime::currentDateTime();
     if (logoImg().isNull()) loadLogo();
+    const QString digest = overviewDigest(list);
+    const QString number = created.toString(QStringLiteral("yyyyMMdd-HHmmss-")) + digest.left(8).toUpper();
 
     // The table on landscape pages, so that its eleven columns stay readable; the controllers
     // on portrait pages like the hygiene report.
@@ -257,17 +281,12 @@ int paintFleetReport(QPagedPaintDevice& device, const FleetSummaries& given, con
             p.scale(part.unit, part.unit);
             for (const auto& [bl, top] : page)
                 bl->paint(p, QRectF(0, top, part.w, bl->h));
-            QFont footFont(chartFamily());
-            footFont.setPointSizeF(8 * 72.0 / device.logicalDpiY());
-            const QRectF foot(0, part.h - kFooterH + 8, part.w, kFooterH - 8);
-            p.setPen(QPen(kRule, 0.5));
-            p.drawLine(foot.topLeft() - QPointF(0, 3), foot.topRight() - QPointF(0, 3));
-            p.setFont(footFont);
-            p.setPen(Qt::black);
-            p.drawText(foot, Qt::AlignLeft | Qt::AlignTop,
-                       QStringLiteral("Sammelbericht – ") + stamp(created));
-            p.drawText(foot, Qt::AlignRight | Qt::AlignTop,
-                       QStringLiteral("Seite %1 von %2").arg(++n).arg(total));
+            Footer foot;
+            foot.left = QStringLiteral("Sammelbericht Nr. %1 – ").arg(number) + stamp(created);
+            foot.right = QStringLiteral("Seite %1 von %2").arg(++n).arg(total);
+            foot.left2 = QStringLiteral("SHA-256 der Übersicht: ") + digest;
+            foot.right2 = QStringLiteral("Zelk-Statistik ") + QStringLiteral(ZELK_VERSION);
+            paintFooter(p, &device, QRectF(0, part.h - kFooterH + 8, part.w, kFooterH - 8), foot);
         }
     }
     p.end();

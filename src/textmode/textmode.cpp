@@ -15,6 +15,8 @@
 #include "files/csv.h"
 #include "files/exportall.h"
 #include "files/import.h"
+#include "files/plantlist.h"
+#include "files/settings.h"
 #include "fleet/addresslist.h"
 #include "fleet/fleetrun.h"
 #include "net/client.h"
@@ -28,6 +30,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <cstdio>
+#include <functional>
 #include <numeric>
 #include <optional>
 
@@ -120,25 +123,59 @@ bool printChecks(const Params& p, const Session& session, const QDateTime& retri
     return finding;
 }
 
+// The report's header from what the user keeps beside the checks: "Standort" from the address
+// list (given) or else the plant list, and the free texts kept with the controller's settings. They
+// change no check.
+void fillWhere(ReportInput& in, const Session& session, const QString& location) {
+    in.location = location;
+    if (in.location.isEmpty() && !session.host.isEmpty())
+        for (const PlantEntry& e : readPlantList().entries)
+            if (e.address.compare(session.host, Qt::CaseInsensitive) == 0) {
+                in.location = e.location;
+                break;
+            }
+    const ReportNotes notes = readReportNotes(session.name, session.host);
+    in.operatorText = notes.operatorText;
+    in.measuringPoint = notes.measuringPoint;
+}
+
+// Writes a PDF made by write without replacing an earlier one: a file of that name stays as it is
+// and the new one goes beside it with the time in its name. Prints where it went.
+void writeKeeping(const QString& given, const QString& what, const QDateTime& created,
+                  const std::function<void(const QString&)>& write) {
+    const QString path = freeReportPath(given, created);
+    write(path);
+    if (path == given)
+        line(QStringLiteral("%1 gespeichert: %2").arg(what, path));
+    else
+        line(QStringLiteral("%1 gespeichert: %2 (%3 gibt es schon und bleibt unveraendert)")
+                 .arg(what, path, given));
+}
+
 // Writes the report when -Bericht asks for one; gives the exit code of the flow. web and
 // firmware are the controller's versions where known.
-// For data from the archive, archive carries its period and gaps.
+// extra carries what only some flows know: the archive's period and gaps, the log limit of a
+// load, the rows an import skipped.
 int finish(const Params& p, const Session& session, const QDateTime& retrieval, bool finding,
            const QString& web = QString(), const QString& firmware = QString(),
-           const ReportInput& archive = ReportInput()) {
+           const ReportInput& extra = ReportInput()) {
     if (!p.Bericht.isEmpty()) {
         TrapStage stage("Textmodus: Bericht");
         ReportInput in;
         in.session = &session;
+        fillWhere(in, session, QString());
+        in.maxLog = extra.maxLog;
+        in.skippedRows = extra.skippedRows;
+        in.created = QDateTime::currentDateTime();
         if (p.Grenzwert) in.settings.limit = *p.Grenzwert;
         in.settings.stagnationHours = p.Stagnation.value_or(kDefaultStagnationHours);
         in.retrieval = retrieval;
         in.web = web;
         in.firmware = firmware;
-        in.archivePeriod = archive.archivePeriod;
-        in.archiveGaps = archive.archiveGaps;
-        writeReport(p.Bericht, in);
-        line(QStringLiteral("Bericht gespeichert: ") + p.Bericht);
+        in.archivePeriod = extra.archivePeriod;
+        in.archiveGaps = extra.archiveGaps;
+        writeKeeping(p.Bericht, QStringLiteral("Bericht"), in.created,
+                     [&in](const QString& path) { writeReport(path, in); });
     }
     return p.Streng && finding ? 3 : 0;
 }
@@ -147,9 +184,11 @@ int runFiles(const Params& p) {
     TrapStage stage("Textmodus: Dateien zusammenfassen");
     Session session;
     const DataSet& d = session.data;
+    qsizetype skippedAll = 0;
     for (const QString& file : p.Datei) {
         qsizetype skipped = 0;
         const QString kind = importGivenFile(file, session, &skipped);
+        skippedAll += skipped;
         QString summary;
         if (kind == QLatin1String("spuel")) {
             const RinseRecord& r = *d.spuel;
@@ -184,7 +223,9 @@ int runFiles(const Params& p) {
     // A session file tells when its data was read; CSV files do not, and the checks count up to the
     // newest entry.
     const bool finding = printChecks(p, session, session.retrieved);
-    return finish(p, session, session.retrieved, finding);
+    ReportInput import;
+    import.skippedRows = skippedAll;
+    return finish(p, session, session.retrieved, finding, QString(), QString(), import);
 }
 
 int runSearch(const Params& p) {
@@ -374,7 +415,9 @@ int runController(const Params& p) {
         } catch (const std::exception&) {
         }
     }
-    const int code = finish(p, session, retrieval, finding, web, firmware);
+    ReportInput load;
+    load.maxLog = p.MaxLog;
+    const int code = finish(p, session, retrieval, finding, web, firmware, load);
     return archived ? code : 1;
 }
 
@@ -513,6 +556,9 @@ void handleLoad(const Params& p, FleetLoad& load) {
         in.session = &session;
         in.settings = load.summary.settings;
         in.retrieval = load.retrieval;
+        in.maxLog = p.MaxLog;
+        in.created = QDateTime::currentDateTime();
+        fillWhere(in, session, load.summary.entry.location);
         try {
             const QJsonObject v = getJson(load.client, session.host, QStringLiteral("/version")).toObject();
             in.web = jsonText(jsonKey(v, QStringLiteral("webver")));
@@ -520,11 +566,9 @@ void handleLoad(const Params& p, FleetLoad& load) {
         } catch (const std::exception&) {
         }
         const QString path = QDir(folder).filePath(QFileInfo(p.Bericht).fileName());
-        {
-            QMutexLocker lock(&paintMutex());
-            writeReport(path, in);
-        }
-        line(QStringLiteral("Bericht gespeichert: ") + path);
+        QMutexLocker lock(&paintMutex());
+        writeKeeping(path, QStringLiteral("Bericht"), in.created,
+                     [&in](const QString& to) { writeReport(to, in); });
     }
 }
 
@@ -607,8 +651,9 @@ int runPlant(const Params& p) {
         !p.Ausgabe.isEmpty() ? QDir(p.Ausgabe).filePath(QStringLiteral("sammelbericht.pdf")) : p.Bericht;
     if (!collective.isEmpty()) {
         TrapStage stage("Textmodus: Sammelbericht");
-        writeFleetReport(collective, list);
-        line(QStringLiteral("Sammelbericht gespeichert: ") + collective);
+        const QDateTime created = QDateTime::currentDateTime();
+        writeKeeping(collective, QStringLiteral("Sammelbericht"), created,
+                     [&](const QString& path) { writeFleetReport(path, list, created); });
     }
     if (failed) return 1;
     // The overview checks every controller for stagnation (and the limit, when given), asked

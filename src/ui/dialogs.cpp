@@ -308,6 +308,41 @@ std::optional<PlantEntry> QtWindowDialogs::askPlantEntry(const QString& title, c
     return result;
 }
 
+std::optional<ReportNotes> QtWindowDialogs::askReportNotes(const ReportNotes& current,
+                                                           const QString& location) {
+    QDialog d(ownerOf(m_parent));
+    d.setObjectName(QStringLiteral("dlgBerichtAngaben"));
+    d.setWindowTitle(QStringLiteral("Angaben für den Bericht"));
+    auto* form = new QFormLayout;
+    auto* place = new QLabel(location.isEmpty() ? QStringLiteral("– (nicht in der Anlagenliste)") : location);
+    place->setObjectName(QStringLiteral("lbBerichtStandort"));
+    place->setTextFormat(Qt::PlainText);
+    place->setWordWrap(true);
+    auto* operatorEdit = new QLineEdit(current.operatorText);
+    operatorEdit->setObjectName(QStringLiteral("tbBerichtBetreiber"));
+    operatorEdit->setPlaceholderText(QStringLiteral("z. B. Stadtwerke, Schule Nord, Haus B"));
+    auto* pointEdit = new QLineEdit(current.measuringPoint);
+    pointEdit->setObjectName(QStringLiteral("tbBerichtMessstelle"));
+    pointEdit->setPlaceholderText(QStringLiteral("z. B. Zirkulationsrücklauf am Speicher"));
+    form->addRow(QStringLiteral("Standort:"), place);
+    form->addRow(QStringLiteral("Betreiber / Gebäude:"), operatorEdit);
+    form->addRow(QStringLiteral("Messstelle:"), pointEdit);
+    auto* hint =
+        new QLabel(QStringLiteral("Die Angaben stehen im Kopf des Berichts; das Programm merkt sie sich "
+                                  "für diese Steuerung."));
+    hint->setWordWrap(true);
+    auto* buttons = okCancelButtons();
+    auto* v = new QVBoxLayout(&d);
+    v->addLayout(form);
+    v->addWidget(hint);
+    v->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    d.resize(460, d.sizeHint().height());
+    if (d.exec() != QDialog::Accepted) return std::nullopt;
+    return ReportNotes{operatorEdit->text().trimmed(), pointEdit->text().trimmed()};
+}
+
 bool QtWindowDialogs::confirm(const QString& text, const QString& action) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Zelk-Statistik"), QString(), QMessageBox::NoButton,
                     ownerOf(m_parent));

@@ -4,6 +4,7 @@
 #include "core/fleet.h"
 #include "core/hygiene.h"
 #include "files/archivesettings.h"
+#include "files/settings.h"
 
 #include <QDate>
 #include <QString>
@@ -56,6 +57,13 @@ public:
     virtual std::optional<PlantEntry> askPlantEntry(const QString& title, const PlantEntry& current) = 0;
     // A question with a button for `action` and "Abbrechen"; true when the user chose the action.
     virtual bool confirm(const QString& text, const QString& action) = 0;
+    // "Angaben für den Bericht" before a report: the free texts for its header, with the plant
+    // list's "Standort" shown; nothing when the user cancelled. Scripted implementations that do
+    // not override it keep the texts as they are.
+    virtual std::optional<ReportNotes> askReportNotes(const ReportNotes& current, const QString& location) {
+        (void)location;
+        return current;
+    }
 };
 
 // The custom range from the dialog's two fields (German comma or point, either may be empty);
@@ -89,6 +97,7 @@ public:
     std::optional<ArchivePick> askArchivePeriod(const std::vector<ArchiveChoice>& known) override;
     std::optional<PlantEntry> askPlantEntry(const QString& title, const PlantEntry& current) override;
     bool confirm(const QString& text, const QString& action) override;
+    std::optional<ReportNotes> askReportNotes(const ReportNotes& current, const QString& location) override;
     // Where the next file or folder dialog opens: the documents folder (else the home folder)
     // at first, then the folder of the last file or folder chosen.
     const QString& startDir() const { return m_dir; }

@@ -233,10 +233,16 @@ void MainWindow::wire() {
     save(m_topBar->copyButton(), &FileActions::copyChart);
     save(m_topBar->csvButton(), &FileActions::saveCsv);
     save(m_topBar->saveAllButton(), &FileActions::saveAll);
-    connect(m_topBar->reportButton(), &QPushButton::clicked, this,
-            [this] { m_loads->run(Kind::Save, [this] { m_files->saveReport(reportInput()); }); });
-    connect(m_topBar->printButton(), &QPushButton::clicked, this,
-            [this] { m_loads->run(Kind::Save, [this] { m_files->printReport(reportInput()); }); });
+    connect(m_topBar->reportButton(), &QPushButton::clicked, this, [this] {
+        m_loads->run(Kind::Save, [this] {
+            if (askReportNotes()) m_files->saveReport(reportInput());
+        });
+    });
+    connect(m_topBar->printButton(), &QPushButton::clicked, this, [this] {
+        m_loads->run(Kind::Save, [this] {
+            if (askReportNotes()) m_files->printReport(reportInput());
+        });
+    });
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this), &QShortcut::activated,
             m_topBar->printButton(), &QPushButton::click);
     connect(m_topBar->archiveLoadAction(), &QAction::triggered, this, [this] { loadFromArchive(); });
@@ -363,6 +369,11 @@ ReportInput MainWindow::reportInput() const {
     in.settings = m_hygiene;
     in.retrieval = m_retrieval;
     in.charts = choices();
+    in.location = plantLocation();
+    in.operatorText = m_notes.operatorText;
+    in.measuringPoint = m_notes.measuringPoint;
+    in.maxLog = m_loadedMaxLog;
+    in.skippedRows = m_skippedRows;
     // Known from the search; a controller typed in by address has no row, and its report says so.
     if (m_retrieval.isValid() && !m_archiveView)
         std::tie(in.web, in.firmware) = m_devices->versionsOf(m_session.host);
@@ -375,10 +386,35 @@ ReportInput MainWindow::reportInput() const {
     return in;
 }
 
+QString MainWindow::plantLocation() const {
+    if (m_session.host.isEmpty()) return QString();
+    for (const PlantEntry& e : readPlantList().entries)
+        if (e.address.compare(m_session.host, Qt::CaseInsensitive) == 0) return e.location;
+    return QString();
+}
+
+bool MainWindow::askReportNotes() {
+    const DataSet& d = m_session.data;
+    if (!d.spuel && !d.temp && !d.log) return true; // the report's action says there is nothing
+    const std::optional<ReportNotes> notes = m_dialogs->askReportNotes(m_notes, plantLocation());
+    if (!notes) return false;
+    if (*notes == m_notes) return true;
+    m_notes = *notes;
+    // Data from files belongs to no controller: the texts hold for this window only.
+    if (m_session.host.isEmpty()) return true;
+    const QString reason = saveReportNotes(m_session.name, m_session.host, m_notes);
+    if (!reason.isEmpty()) setStatus(QStringLiteral("Angaben für den Bericht nicht gespeichert: ") + reason);
+    return true;
+}
+
 // Set by the program: the boxes change, nothing loads or saves.
 void MainWindow::readSettings() {
     // Files without a controller's address keep the checks on screen; nothing is remembered for them.
-    if (m_session.host.isEmpty()) return;
+    if (m_session.host.isEmpty()) {
+        m_notes = ReportNotes();
+        return;
+    }
+    m_notes = readReportNotes(m_session.name, m_session.host);
     m_hygiene = readHygieneSettings(m_session.name, m_session.host);
     m_temperaturePage->setLimit(m_hygiene.limit);
     m_logPage->setStagnationHours(m_hygiene.stagnationHours);
@@ -453,6 +489,8 @@ void MainWindow::loadSequence() {
     const QString name = loadAll(m_client, next, m_topBar->host(), choices, observer);
     m_session = std::move(next);
     m_retrieval = wallClockNow();
+    m_loadedMaxLog = choices.maxLog;
+    m_skippedRows = -1;
     m_session.retrieved = m_retrieval; // kept in a saved session
     leaveArchiveView();
     readSettings();
@@ -516,9 +554,12 @@ void MainWindow::loadFiles(const QStringList& paths) {
     m_loads->run(LoadController::Kind::Import, [this, &paths] {
         QStringList names, loaded;
         QString firstKind;
+        m_skippedRows = 0;
+        m_loadedMaxLog = -1;
         for (const QString& path : paths) {
             qsizetype skipped = 0;
             const QString kind = importGivenFile(path, m_session, &skipped);
+            m_skippedRows += skipped;
             names << QFileInfo(path).fileName();
             loaded << names.last();
             if (skipped == 1)
@@ -682,6 +723,8 @@ void MainWindow::loadFromArchive() {
                                      .load(pick->name, pick->from, pick->to);
         m_session = std::move(loaded.session);
         m_archiveView = ArchiveView{pick->from, pick->to, loaded.gaps};
+        m_loadedMaxLog = -1;
+        m_skippedRows = -1;
         // The checks look back from the end of the period, or from now while it lasts.
         m_retrieval = std::min(wallClockNow(), QDateTime(pick->to, QTime(23, 59, 59), Qt::UTC));
         m_session.retrieved = m_retrieval;

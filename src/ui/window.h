@@ -123,6 +123,11 @@ private:
     void readSettings();
     void saveSettings();
     void showChecks();
+    // Before a report: the header's free texts, asked and remembered for the controller; false
+    // when the user cancelled.
+    bool askReportNotes();
+    // "Standort" of the controller on screen in the plant list; empty when it is not listed.
+    QString plantLocation() const;
 
     void loadSequence();
     void reload(Tab tab);
@@ -150,6 +155,11 @@ private:
     HygieneSettings m_hygiene;
     // Wall-clock time of the last successful controller load; invalid for data from files.
     QDateTime m_retrieval;
+    // For the report: the log limit of the last load (-1 for files and the archive), the rows the
+    // last import skipped (-1 when the data did not come from files), the header's free texts.
+    int m_loadedMaxLog = -1;
+    qsizetype m_skippedRows = -1;
+    ReportNotes m_notes;
     ArchiveSettings m_archiveSettings;
     std::optional<ArchiveView> m_archiveView;
     // One merge at a time, in the order of the loads.

@@ -15,6 +15,7 @@ private slots:
     void brokenFile_usesDefaults();
     void savedPerController();
     void saveRepairsBrokenFile();
+    void reportNotesBesideSettings();
 };
 
 void TestSettings::brokenFile_usesDefaults_data() {
@@ -104,6 +105,31 @@ void TestSettings::saveRepairsBrokenFile() {
     const QString blocked = dir.filePath(QStringLiteral("ordner"));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("ordner")));
     QVERIFY(!saveHygieneSettings(QStringLiteral("Keller"), QString(), s, blocked).isEmpty());
+}
+
+// The report's free texts live in the controller's entry: saving either keeps the other, and a
+// custom limit changed to a fixed one leaves no stale bounds.
+void TestSettings::reportNotesBesideSettings() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("einstellungen.json"));
+    const QString name = QStringLiteral("Keller"), host = QStringLiteral("10.0.0.5");
+    QCOMPARE(readReportNotes(name, host, file), ReportNotes());
+    HygieneSettings custom;
+    custom.limit = *customLimit(10.0, 20.0);
+    QCOMPARE(saveHygieneSettings(name, host, custom, file), QString());
+    const ReportNotes notes{QStringLiteral("Stadtwerke, Haus B"), QStringLiteral("Zirkulation Strang 3")};
+    QCOMPARE(saveReportNotes(name, host, notes, file), QString());
+    QVERIFY(readHygieneSettings(name, host, file) == custom);
+    HygieneSettings cold;
+    cold.limit.kind = LimitKind::Cold;
+    QCOMPARE(saveHygieneSettings(name, host, cold, file), QString());
+    QCOMPARE(readReportNotes(name, host, file), notes);
+    QVERIFY(readHygieneSettings(name, host, file) == cold);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(!f.readAll().contains("\"min\""));
+    // Another controller has none.
+    QCOMPARE(readReportNotes(name, QStringLiteral("10.0.0.6"), file), ReportNotes());
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -1119,7 +1119,13 @@ void TestTextMode::reportOfSimulatedController() {
     for (int i = 0; i < 1000 && i < events.size(); ++i)
         errors += events[i].toObject()["e"].toString().startsWith("Fehler") ? 1 : 0;
     has(QStringLiteral("Einträge der Kategorie „Fehler“\\s+%1\\n").arg(errors));
-    has("Stagnation\\s+Stagnation \\(72 h\\): längste Pause");
+    has("Stagnation\\s+längste Pause");
+    // The result box names each check's rule and source; the settings used are in the header.
+    has("Ergebnis der Prüfungen");
+    has("\\(VDI/DVGW");
+    has("Log-Grenze: 1000 Einträge");
+    has("Log vom \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d bis \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d, 1000 "
+        "Einträge");
     has("Adresse\\s+" + QRegularExpression::escape(sim.hostPort()));
     has("Web-Version\\s+1\\.4\\.2");
     has("Firmware\\s+2\\.7\\.0");
@@ -1151,6 +1157,19 @@ void TestTextMode::reportAfterFilesAndFailure() {
     QVERIFY(text.contains("unbekannt (aus Dateien geladen)"));
     QVERIFY(
         QRegularExpression("Spülungen im Zeitraum\\s+keine Spülstatistik geladen").match(text).hasMatch());
+
+    // The same name again: the first report stays as it was, the second goes beside it.
+    const QByteArray first = readAll(pdf);
+    const Run again =
+        runApp({"-Konsole", "-Datei", "textmode/logfile.csv", "-Bericht", pdf}, tmp.path(), ZELK_FIXTURES);
+    QVERIFY2(again.rc == 0, qPrintable(again.err));
+    QCOMPARE(readAll(pdf), first);
+    const QStringList reports = QDir(tmp.path()).entryList({"aus_dateien_*.pdf"}, QDir::Files);
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(QRegularExpression("^aus_dateien_\\d{8}_\\d{6}\\.pdf$").match(reports.first()).hasMatch(),
+             qPrintable(reports.first()));
+    QCOMPARE(again.lines.last(), "Bericht gespeichert: " + tmp.path() + "/" + reports.first() + " (" + pdf +
+                                     " gibt es schon und bleibt unveraendert)");
 
     // A folder that does not exist: a failure through the trap, after the lines of the run.
     const Run bad =
