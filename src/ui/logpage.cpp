@@ -194,11 +194,16 @@ void LogPage::setStagnationHours(int hours) {
 }
 
 void LogPage::showStagnation() {
+    // Without a log the window's choices are not asked: the page shows this while it is built.
+    if (!m_session.data.log) {
+        m_stagnationLabel->setText(stagnationSummary(StagnationCheck(), stagnationHours()));
+        m_stagnationLabel->setStyleSheet(QString());
+        return;
+    }
     const ChartChoices c = m_choices();
     const int hours = c.hygiene.stagnationHours;
     const StagnationCheck st =
-        m_session.data.log ? checkStagnation(*m_session.data.log, c.hygiene.rinsePattern, hours, c.retrieval)
-                           : StagnationCheck();
+        checkStagnation(*m_session.data.log, c.hygiene.rinsePattern, hours, c.retrieval);
     m_stagnationLabel->setText(stagnationSummary(st, hours));
     m_stagnationLabel->setStyleSheet(st.finding() ? QStringLiteral("color: #b00000") : QString());
 }

@@ -205,7 +205,7 @@ Session dayLoad(const QStringList& rinseLabels, const std::vector<double>& count
     s.name = QStringLiteral("Keller Nord");
     s.data.spuel =
         RinseRecord{QStringLiteral("d"), rinseLabels, counts, std::vector<double>(counts.size(), 60), 0, 0};
-    s.data.temp = TempRecord{QStringLiteral("d"), tempLabels, temps, 0, 0, {}, {}};
+    s.data.temp = TempRecord{QStringLiteral("d"), tempLabels, temps, 0, 0, {}, {}, {}, {}, {}};
     return s;
 }
 

@@ -237,7 +237,8 @@ private slots:
         QFETCH(QStringList, notArchived);
         DataSet d;
         d.spuel = RinseRecord{mode, {"31.12.", "01.01."}, {3, 4}, {30, 40}, 0, 0};
-        d.temp = TempRecord{range, {"23:00", "00:00", "00:15"}, {21.5, kAbsentTemp, -100}, 0, 0, {}, {}};
+        d.temp = TempRecord{
+            range, {"23:00", "00:00", "00:15"}, {21.5, kAbsentTemp, -100}, 0, 0, {}, {}, {}, {}, {}};
         const PlacedLoad p = placeLoad(d, at("01.01.2025 00:30"));
         QCOMPARE(int(p.rinse.size()), rinseDays);
         QCOMPARE(int(p.temps.size()), temps);

@@ -387,7 +387,8 @@ private slots:
         QPainter p(&img);
         Session s;
         s.name = QStringLiteral("Keller Nord");
-        s.data.temp = TempRecord{QStringLiteral("a"), {"28.02.2024", "29.02.2024"}, {23, -127}, 2, 0, {}, {}};
+        s.data.temp = TempRecord{
+            QStringLiteral("a"), {"28.02.2024", "29.02.2024"}, {23, -127}, 2, 0, {}, {}, {}, {}, {}};
         s.data.temp->mins = {20, -127};
         s.data.temp->maxs = {26.04, -127};
         const QList<HitRegion> hits = paintTab(kTemp, s, p, 640, 400, {});

@@ -29,7 +29,8 @@ void writeSeed(const QString& dir) {
     log.total = 2;
     s.data.log = log;
     s.data.spuel = zelk::RinseRecord{QStringLiteral("d"), {QStringLiteral("01.03.")}, {3}, {90}, 1, 0};
-    s.data.temp = zelk::TempRecord{QStringLiteral("d"), {QStringLiteral("09:00")}, {21.5}, 1, 0, {}, {}};
+    s.data.temp =
+        zelk::TempRecord{QStringLiteral("d"), {QStringLiteral("09:00")}, {21.5}, 1, 0, {}, {}, {}, {}, {}};
     zelk::Archive(zelk::parseArchiveTarget(file))
         .merge(s, QDateTime(QDate(2025, 3, 1), QTime(10, 30), Qt::UTC));
 }

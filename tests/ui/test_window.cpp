@@ -688,7 +688,7 @@ private slots:
         auto w = makeWindow();
         loadFrom(w.get(), simA.hostPort());
         const QString shown = text(w.get(), "lbName");
-        QCOMPARE(shown, "Halle A  (" + simA.hostPort() + ")");
+        QCOMPARE(shown, bidiIsolated("Halle A") + "  (" + simA.hostPort() + ")");
         const auto spuelBefore = w->session().data.spuel->counts;
         loadFrom(w.get(), nobodyListens ? QString("127.0.0.1:1") : simB.hostPort());
         QCOMPARE(m_dlg->warnings.size(), 1);
@@ -2023,20 +2023,17 @@ private slots:
         QTest::addColumn<QString>("source"); // "sim", "file", "none"
         QTest::addColumn<bool>("print");
         QTest::addColumn<QStringList>("expected"); // texts of the PDF, or the status text
-        QTest::newRow("controller, PDF") << "sim" << false
-                                         << QStringList{"Zelk-Control Sim",
-                                                        "Web-Version",
-                                                        "1.4.2",
-                                                        "Firmware",
-                                                        "2.7.0",
-                                                        "Kaltwasser: höchstens 25 °C",
-                                                        "Stagnation (72 h): längste Pause",
-                                                        "Seite 1 von"};
+        QTest::newRow("controller, PDF")
+            << "sim" << false
+            << QStringList{"Zelk-Control Sim",  "Web-Version",   "1.4.2",
+                           "Firmware",          "2.7.0",         "Kaltwasser: höchstens 25 °C",
+                           "Stagnation (72 h)", "längste Pause", "Seite 1 von"};
         QTest::newRow("files, PDF") << "file" << false
-                                    << QStringList{"Keller Nord", "unbekannt (aus Dateien geladen)",
-                                                   "über 25,0 °C: 3 von 24 Werten, längste Phase 3 h",
-                                                   "längste Pause 120 h, 14.03. 23:59 – 19.03. 23:59",
-                                                   "Seite 1 von"};
+                                    << QStringList{
+                                           "Keller Nord", "unbekannt (aus Dateien geladen)",
+                                           "über 25,0 °C: 3 von 24 Werten, längste Phase 3 h",
+                                           "längste Pause 120 h (14.03.2024 23:59 – 19.03.2024 23:59)",
+                                           "Seite 1 von"};
         QTest::newRow("files, printed") << "file" << true
                                         << QStringList{"Keller Nord", "über 25,0 °C: 3 von 24 Werten",
                                                        "Bemerkungen / Maßnahmen", "Seite 1 von"};
