@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 using namespace zelk;
 using namespace zelk::test;
@@ -104,6 +106,9 @@ private slots:
 
     // Permissions hold for root only without its capabilities: checked in a child.
     void permissionDenied() {
+#ifdef _WIN32
+        QSKIP("braucht POSIX-Rechte (chmod) und einen Kindprozess ohne Capabilities");
+#else
         const QString locked = m_tmp.path() + "/gesperrt";
         QVERIFY(QDir().mkpath(locked));
         writeBytes(locked + "/a.csv", "x");
@@ -120,6 +125,7 @@ private slots:
             QString::fromUtf8(*got).split('\n'),
             (QStringList{"Die Datei „" + locked + "/a.csv“ kann nicht gelesen werden: Zugriff verweigert",
                          "Zugriff verweigert", "Zugriff verweigert"}));
+#endif
     }
 
     void makeFolderCreatesParents() {
