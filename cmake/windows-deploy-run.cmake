@@ -2,6 +2,10 @@
 # launcher carry. Arguments (-D): OUT, PROGRAMS, QT, RUNTIME_DLLS, STRIP, TRANSLATIONS, VERSION.
 cmake_minimum_required(VERSION 3.25)
 
+foreach(v PROGRAMS RUNTIME_DLLS TRANSLATIONS)
+  string(REPLACE "|" ";" ${v} "${${v}}")
+endforeach()
+
 set(stage "${OUT}.new")
 file(REMOVE_RECURSE "${stage}")
 file(MAKE_DIRECTORY "${stage}")
@@ -44,6 +48,7 @@ foreach(f IN LISTS all)
 endforeach()
 string(SHA256 sum "${list}")
 file(WRITE "${stage}/zelk-statistik.stamp" "${VERSION} ${sum}\n")
+list(APPEND all zelk-statistik.stamp)
 
 # The installer removes exactly these files (on uninstall, and before an update).
 get_filename_component(parent "${OUT}" DIRECTORY)

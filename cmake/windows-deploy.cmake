@@ -29,14 +29,17 @@ function(zelk_win_deploy_targets)
       set(translations "${dir}/qtbase_de.qm")
     endif()
   endforeach()
+  # Lists travel as one argument each, joined with "|".
+  string(JOIN "|" programs ${programs})
+  string(JOIN "|" runtime ${ZELK_WIN_RUNTIME_DLLS})
   add_custom_command(OUTPUT "${ZELK_WIN_DEPLOY_STAMP}"
     COMMAND "${CMAKE_COMMAND}" "-DOUT=${ZELK_WIN_DEPLOY_DIR}" "-DPROGRAMS=${programs}"
-            "-DQT=${ZELK_WIN_QT}" "-DRUNTIME_DLLS=${ZELK_WIN_RUNTIME_DLLS}" "-DSTRIP=${ZELK_WIN_STRIP}"
+            "-DQT=${ZELK_WIN_QT}" "-DRUNTIME_DLLS=${runtime}" "-DSTRIP=${ZELK_WIN_STRIP}"
             "-DTRANSLATIONS=${translations}" "-DVERSION=${PROJECT_VERSION}"
             -P "${PROJECT_SOURCE_DIR}/cmake/windows-deploy-run.cmake"
     DEPENDS ${targets} "${PROJECT_SOURCE_DIR}/cmake/windows-deploy-run.cmake"
     COMMENT "Programmordner für Windows: ${ZELK_WIN_DEPLOY_DIR}"
-    VERBATIM COMMAND_EXPAND_LISTS)
+    VERBATIM)
   add_custom_target(zelk-win-deploy DEPENDS "${ZELK_WIN_DEPLOY_STAMP}")
 
   if(ZELK_MAKENSIS)

@@ -16,6 +16,9 @@ if(NOT ZELK_WIN_QT OR NOT EXISTS "${ZELK_WIN_QT}/lib/cmake/Qt6/Qt6Config.cmake")
                       "scripts/build-windows --nur-qt baut es und gibt seinen Ordner aus.")
 endif()
 set(ZELK_WIN_QT "${ZELK_WIN_QT}" CACHE PATH "Qt for Windows (from scripts/build-windows)")
+# CMake's compiler checks read this file again in their own projects: they find it there.
+set(ENV{ZELK_WIN_QT} "${ZELK_WIN_QT}")
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZELK_WIN_QT)
 
 # Only the MinGW sysroot and the cross Qt, never the machine's own libraries; Qt finds its host
 # tools (moc, rcc, uic) through QT_HOST_PATH.
