@@ -1,9 +1,9 @@
 #include "archive/target.h"
 
 #include "core/errors.h"
+#include "core/folders.h"
 
 #include <QDir>
-#include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -20,10 +20,7 @@ QString ArchiveTarget::display() const {
 }
 
 QString defaultArchiveFile() {
-    // Not AppDataLocation: that follows the application name, which tests and tools set to their
-    // own; the archive belongs to Zelk-Statistik whoever opens it.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/Zelk-Statistik/archiv.sqlite");
+    return localDataFolder() + QStringLiteral("/archiv.sqlite");
 }
 
 ArchiveTarget parseArchiveTarget(const QString& text) {

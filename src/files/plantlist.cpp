@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/filewrite.h"
+#include "core/folders.h"
 #include "core/textdecode.h"
 #include "files/csv.h"
 #include "files/import.h"
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 
 namespace zelk {
 namespace {
@@ -46,8 +46,7 @@ void appendField(QString& out, const QString& text) {
 } // namespace
 
 QString plantListFile() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/Zelk-Statistik/anlagenliste.json");
+    return settingsFolder() + QStringLiteral("/anlagenliste.json");
 }
 
 QString plantAddress(const QString& typed) {
