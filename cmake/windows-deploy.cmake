@@ -17,6 +17,10 @@ find_program(ZELK_MAKENSIS makensis)
 find_program(ZELK_WIN_STRIP x86_64-w64-mingw32-strip)
 
 function(zelk_win_deploy_targets)
+  # The console twin zelk-statistik.com lies beside the window program.
+  if(TARGET zelk-statistik-console)
+    set_property(GLOBAL APPEND PROPERTY ZELK_WIN_DEPLOY_TARGETS zelk-statistik-console)
+  endif()
   get_property(targets GLOBAL PROPERTY ZELK_WIN_DEPLOY_TARGETS)
   list(REMOVE_DUPLICATES targets)
   set(programs "")
