@@ -113,7 +113,15 @@ zelk_win_prepare_qtbase() {
   cp -a "$qtsrc" "$dest"
   mkdir -p "$dest/src/3rdparty/sqlite" "$dest/src/3rdparty/wintab"
   cp "$src/sqlite-amalgamation/sqlite3.c" "$src/sqlite-amalgamation/sqlite3.h" "$dest/src/3rdparty/sqlite/"
-  cp "$src/wine-dev/usr/include/wine/wine/windows/wintab.h" "$dest/src/3rdparty/wintab/"
+  # Outside Wine its header misses Wine's A/W type macros and the Wintab calling convention.
+  {
+    printf '%s\n' '#include <windows.h>' \
+      '#ifndef WINELIB_NAME_AW' '#ifdef UNICODE' '#define WINELIB_NAME_AW(x) x##W' '#else' \
+      '#define WINELIB_NAME_AW(x) x##A' '#endif' '#endif' \
+      '#ifndef DECL_WINELIB_TYPE_AW' '#define DECL_WINELIB_TYPE_AW(x) typedef WINELIB_NAME_AW(x) x;' '#endif' \
+      '#ifndef API' '#define API WINAPI' '#endif'
+    cat "$src/wine-dev/usr/include/wine/wine/windows/wintab.h"
+  } >"$dest/src/3rdparty/wintab/wintab.h"
   cp "$ZELK_WIN_DIR/pktdef.h" "$dest/src/3rdparty/wintab/"
   local p
   for p in "$ZELK_WIN_DIR"/qtbase-*.patch; do
