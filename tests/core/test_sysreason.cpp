@@ -44,14 +44,18 @@ private slots:
         QTest::newRow("ENOTDIR") << ENOTDIR << "ein Teil des Pfads ist kein Ordner";
         QTest::newRow("EISDIR") << EISDIR << "das ist ein Ordner, keine Datei";
         QTest::newRow("ENOSPC") << ENOSPC << "Datenträger voll";
+#ifdef EDQUOT // not in Windows' C library
         QTest::newRow("EDQUOT") << EDQUOT << "Speicherkontingent erschöpft";
+#endif
         QTest::newRow("EROFS") << EROFS << "Datenträger ist schreibgeschützt";
         QTest::newRow("EFBIG") << EFBIG << "Datei zu groß";
         QTest::newRow("ENAMETOOLONG") << ENAMETOOLONG << "Name zu lang";
         QTest::newRow("EIO") << EIO << "Lese- oder Schreibfehler des Datenträgers";
         // Rare ones keep the system's text rather than a guess.
         QTest::newRow("EXDEV, rare") << EXDEV << "";
+#ifdef ESTALE
         QTest::newRow("ESTALE, rare") << ESTALE << "";
+#endif
     }
     void mapping() {
         QFETCH(int, err);

@@ -167,7 +167,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, part);
         QTemporaryDir dir;
-        const QString reason = replaceFile(dir.filePath(name), {QByteArrayView("x")});
+        // Joined by hand: QDir::filePath takes "a:b.csv" for a path on drive A.
+        const QString reason = replaceFile(dir.path() + QLatin1Char('/') + name, {QByteArrayView("x")});
         QVERIFY2(reason.contains(part), qPrintable(reason));
         QCOMPARE(entries(dir.path()), QStringList());
     }

@@ -62,9 +62,11 @@ class TestLauncherWin : public QObject {
 
 private slots:
     void archiveHoldsTheProgram() {
+        // The entries point into the archive's bytes: they must outlive the check.
+        const std::string tar = archiveBytes();
         std::vector<ArchiveEntry> entries;
         std::string error;
-        QVERIFY2(readArchive(archiveBytes(), entries, error), error.c_str());
+        QVERIFY2(readArchive(tar, entries, error), error.c_str());
         QCOMPARE(entries.size(), std::size_t(1));
         QCOMPARE(QString::fromStdString(entries[0].path), QStringLiteral("zelk-statistik.exe"));
         QCOMPARE(QByteArray(entries[0].data.data(), qsizetype(entries[0].data.size())),
