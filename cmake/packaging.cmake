@@ -1,4 +1,10 @@
-# Installation and the Debian package (cpack -G DEB, or the "package" target).
+# Installation and the Debian package (cpack -G DEB, or the "package" target); on Windows the
+# program folder and the installer instead.
+if(WIN32)
+  include(cmake/windows-deploy.cmake)
+  return()
+endif()
+
 include(GNUInstallDirs)
 
 install(TARGETS zelk-statistik zelk-statistik-launcher RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

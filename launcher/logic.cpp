@@ -7,8 +7,12 @@ namespace zelk::launcher {
 namespace {
 
 std::string signalName(int sig) {
+#ifdef _WIN32
+    return "signal " + std::to_string(sig); // Windows ends programs with exit codes only
+#else
     const char* s = ::strsignal(sig);
     return s ? std::string(s) : "signal " + std::to_string(sig);
+#endif
 }
 
 // Length of the valid UTF-8 sequence at s[i], or 0 when it is not one.
@@ -41,7 +45,20 @@ std::size_t utf8Len(std::string_view s, std::size_t i) {
     return n;
 }
 
+#ifdef _WIN32
+// Here the application is a folder of files, not one script.
+const std::string kUnpackFailed = "Zelk-Statistik konnte nicht entpackt werden:\n";
+#else
+const std::string kUnpackFailed = "Skript konnte nicht entpackt werden:\n";
+#endif
+
 } // namespace
+
+bool Platform::installApp(const std::string& dir, std::string_view payload, std::string& appPath,
+                          std::string& error) {
+    appPath = dir + kSeparator + kAppFile;
+    return writeFile(appPath, payload, kAppMode, error);
+}
 
 std::string outcomeText(const RunResult& r, const std::string& path) {
     switch (r.kind) {
@@ -108,19 +125,19 @@ int runLauncher(Platform& p, std::string_view app, std::string_view icon) {
         p.messageBox("Temporäres Verzeichnis nicht beschreibbar:\n" + error);
         return 0;
     }
-    const std::string appPath = dir + "/" + kAppFile;
-    if (!p.writeFile(appPath, app, kAppMode, error)) {
-        p.messageBox("Skript konnte nicht entpackt werden:\n" + error);
+    std::string appPath;
+    if (!p.installApp(dir, app, appPath, error)) {
+        p.messageBox(kUnpackFailed + error);
         return 0;
     }
     // Without its icon file the window shows a default icon (or an older file).
-    p.writeFile(dir + "/" + kIconFile, icon, kDataMode, error);
+    p.writeFile(dir + kSeparator + kIconFile, icon, kDataMode, error);
 
     const RunResult r = p.run(appPath);
     const std::string outcome = outcomeText(r, appPath);
     std::string log = "Ergebnis: " + outcome + "\r\n";
     log += r.output;
-    p.writeFile(dir + "/" + kLogFile, log, kDataMode, error); // a failure here is ignored
+    p.writeFile(dir + kSeparator + kLogFile, log, kDataMode, error); // a failure here is ignored
 
     const std::string box = runBoxText(r, outcome);
     if (!box.empty()) p.messageBox(box);

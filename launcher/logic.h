@@ -12,6 +12,11 @@ inline constexpr char kIconFile[] = "Zelk-Statistik.ico";
 inline constexpr char kLogFile[] = "start.log";
 inline constexpr unsigned kAppMode = 0700;
 inline constexpr unsigned kDataMode = 0600;
+#ifdef _WIN32
+inline constexpr char kSeparator = '\\';
+#else
+inline constexpr char kSeparator = '/';
+#endif
 // Longest part of the captured output that a message box shows, in bytes.
 inline constexpr std::size_t kBoxCut = 1500;
 
@@ -38,6 +43,11 @@ public:
     // "open <path>: <reason>" or "write <path>: <reason>".
     virtual bool writeFile(const std::string& path, std::string_view data, unsigned mode,
                            std::string& error) = 0;
+    // Puts the application payload into the working folder dir and names the program to start.
+    // By default the payload is the program itself, written as kAppFile; on Windows it is an
+    // archive of the application's folder (launcher/archive.h).
+    virtual bool installApp(const std::string& dir, std::string_view payload, std::string& appPath,
+                            std::string& error);
     // Starts path without arguments and waits until it has ended and its output is read.
     virtual RunResult run(const std::string& path) = 0;
     // Shows an error box captioned "Zelk-Statistik" and waits until it is closed.

@@ -42,10 +42,30 @@ zelk_install_packages() {
   fi
 }
 
+# The Windows presets cross-build with MinGW-w64 and the cached Qt for Windows; their programs run
+# under Wine.
+zelk_is_windows() {
+  case "$ZELK_PRESET" in windows*) return 0 ;; *) return 1 ;; esac
+}
+
+# Packages and, for a Windows preset, the cross Qt (built once into the machine's cache).
+zelk_prepare() {
+  if zelk_is_windows; then
+    source "$ZELK_ROOT/scripts/windows/qt.sh"
+    zelk_install_packages "${ZELK_WIN_PACKAGES[@]}"
+    zelk_win_ensure_qt
+    export ZELK_WIN_QT
+  else
+    zelk_install_packages
+  fi
+}
+
 zelk_build() {
   local extra=()
   # Rebuilds after a switch of branch or preset come from the cache where there is one.
   if command -v ccache >/dev/null; then extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+  # ZELK_WERROR=ON makes warnings errors in any preset (CI's Windows build).
+  if [ -n "${ZELK_WERROR:-}" ]; then extra+=(-DZELK_WERROR="$ZELK_WERROR"); fi
   (cd "$ZELK_ROOT" && cmake --preset "$ZELK_PRESET" "${extra[@]}" "$@")
   cmake --build "$ZELK_BUILD" --parallel "$(nproc)"
 }

@@ -14,10 +14,37 @@
 #include <cstdio>
 #include <memory>
 
+#ifdef _WIN32
+// windows.h first: shellapi.h builds on it.
+#include <windows.h>
+
+#include <shellapi.h>
+#endif
+
+namespace {
+
+// The parameters as the user typed them. Windows hands char** over in the ANSI code page, where
+// a name like "Zählerraum" may already be lost: the wide command line keeps every character.
+zelk::Params readParams(int argc, char** argv) {
+#ifdef _WIN32
+    int n = 0;
+    if (wchar_t** w = CommandLineToArgvW(GetCommandLineW(), &n)) {
+        QStringList args;
+        for (int i = 1; i < n; ++i)
+            args << QString::fromWCharArray(w[i]);
+        LocalFree(w);
+        return zelk::parseParams(args);
+    }
+#endif
+    return zelk::parseParams(argc, argv);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     zelk::Params params;
     try {
-        params = zelk::parseParams(argc, argv);
+        params = readParams(argc, argv);
     } catch (const zelk::ParamError& e) {
         zelk::printLines(stderr, zelk::malformedCallText(e));
         return 2;

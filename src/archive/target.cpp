@@ -1,6 +1,7 @@
 #include "archive/target.h"
 
 #include "core/errors.h"
+#include "core/folders.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -86,10 +87,7 @@ bool ArchiveTarget::requiresEncryption() const {
 }
 
 QString defaultArchiveFile() {
-    // Not AppDataLocation: that follows the application name, which tests and tools set to their
-    // own; the archive belongs to Zelk-Statistik whoever opens it.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/Zelk-Statistik/archiv.sqlite");
+    return localDataFolder() + QStringLiteral("/archiv.sqlite");
 }
 
 ArchiveTarget parseArchiveTarget(const QString& text) {

@@ -210,8 +210,10 @@ void renderPng(Tab tab, const Session& session, const QString& path, const Chart
     if (!tabImage(tab, session, c).save(&buffer, "PNG"))
         fail(QStringLiteral("Das PNG-Bild konnte nicht erzeugt werden."));
     const QString reason = replaceFile(path, {png});
-    if (!reason.isEmpty())
-        fail(QStringLiteral("Die Datei konnte nicht geschrieben werden (%1).").arg(reason));
+    if (reason.isEmpty()) return;
+    // A file open in another program has its own whole sentence.
+    if (writeFailureText(reason, QString()) == reason) throw ZelkError(reason, "renderPng");
+    fail(QStringLiteral("Die Datei konnte nicht geschrieben werden (%1).").arg(reason));
 }
 
 } // namespace zelk

@@ -1,5 +1,7 @@
 #include "core/filewrite.h"
 
+// The POSIX writer; Windows has its own in filewrite_win.cpp.
+#ifndef _WIN32
 #include "core/sysreason.h"
 
 #include <QDir>
@@ -245,3 +247,4 @@ QString makeFolder(const QString& path, bool parents) {
 }
 
 } // namespace zelk
+#endif

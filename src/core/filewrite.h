@@ -27,4 +27,21 @@ QString replaceFile(const QString& path, std::initializer_list<QByteArrayView> p
 // exists already is fine. Gives the reason of a failure as replaceFile does, or an empty text.
 QString makeFolder(const QString& path, bool parents);
 
+// A reason that replaceFile gives as a whole sentence of its own (on Windows: the file is open
+// in another program, "Bitte dort schließen ...") is shown as it is; any other reason goes into
+// the caller's own sentence, `composed`.
+QString writeFailureText(const QString& reason, const QString& composed);
+
+// A name that Windows takes for a device in any folder: CON, PRN, AUX, NUL, COM1-9, LPT1-9,
+// CONIN$, CONOUT$, also with an extension ("aux.csv") and in any case.
+bool isWindowsDeviceName(const QString& name);
+// Why Windows would refuse `name` as a file or folder name (a device name such as CON or
+// aux.csv, a character of <>:"/\|?*, a dot or blank at the end, over 255 characters), or an
+// empty text. Checked on every platform: files are copied to Windows.
+QString windowsNameProblem(const QString& name);
+
+// The longest path Windows opens: MAX_PATH - 1 characters, unless long paths are switched on
+// for this process. 0 stands for no such limit (so always on other systems).
+int windowsPathLimit();
+
 } // namespace zelk

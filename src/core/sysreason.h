@@ -9,4 +9,12 @@ namespace zelk {
 // system's own text for rare ones.
 QString systemReason(int err);
 
+#ifdef _WIN32
+// The same for a Windows error code (GetLastError): German for the common ones, the system's
+// own text for rare ones.
+QString windowsReason(unsigned long code);
+// The message for a file that another program holds open (a CSV still open in Excel).
+QString openElsewhereText(const QString& path);
+#endif
+
 } // namespace zelk

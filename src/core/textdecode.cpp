@@ -8,9 +8,18 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
+
+#ifdef _WIN32
+#include "core/filewrite.h"
+
+#include <QFileInfo>
+#include <limits>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace zelk {
 namespace {
@@ -63,6 +72,71 @@ QString decodeFileText(const QByteArray& bytes, bool fallback1252) {
     return text;
 }
 
+#ifdef _WIN32
+QByteArray readWholeFile(const QString& path, qint64 maxBytes) {
+    const QString shown = QDir::toNativeSeparators(path);
+    auto cannot = [&](DWORD err) {
+        throw ZelkError(
+            QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2").arg(shown, windowsReason(err)),
+            "readWholeFile");
+    };
+    auto notRegular = [&] {
+        throw ZelkError(QStringLiteral("„%1“ ist keine reguläre Datei.").arg(shown), "readWholeFile");
+    };
+    if (path.isEmpty()) cannot(ERROR_FILE_NOT_FOUND);
+    // Devices (CON, NUL, COM1, aux.csv in any folder) and \\.\ names (pipes, volumes) are never
+    // opened: opening alone may block, connect or act.
+    const QString native = QDir::toNativeSeparators(path);
+    if (native.startsWith(QLatin1String("\\\\.\\"))) notRegular();
+    if (native.startsWith(QLatin1String("\\\\?\\"))) {
+        // Only a long drive or network path: \\?\C:\... or \\?\UNC\...
+        const QString rest = native.mid(4);
+        const bool drive = rest.size() >= 3 && rest.at(0).isLetter() && rest.at(1) == QLatin1Char(':') &&
+                           rest.at(2) == QLatin1Char('\\');
+        if (!drive && !rest.startsWith(QLatin1String("UNC\\"), Qt::CaseInsensitive)) notRegular();
+    }
+    if (isWindowsDeviceName(QFileInfo(path).fileName())) notRegular();
+    const std::wstring name = native.toStdWString();
+    const DWORD attr = GetFileAttributesW(name.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES) cannot(GetLastError());
+    if (attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) notRegular();
+    // Others may go on reading, writing or renaming it: Excel may hold the file open.
+    const HANDLE h =
+        CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) cannot(GetLastError());
+    struct Closer {
+        HANDLE h;
+        ~Closer() { CloseHandle(h); }
+    } closer{h};
+    // Checked again on what was opened: the name may have been swapped.
+    if (GetFileType(h) != FILE_TYPE_DISK) notRegular();
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) cannot(GetLastError());
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) notRegular();
+    // Never more than the size at opening, so memory stays that of the file.
+    const quint64 size = (quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (maxBytes >= 0 && size > quint64(maxBytes))
+        throw ZelkError(QStringLiteral("Die Datei „%1“ ist zu groß (%2 Bytes, erlaubt sind höchstens %3).")
+                            .arg(shown)
+                            .arg(size)
+                            .arg(maxBytes),
+                        "readWholeFile");
+    if (size > quint64(std::numeric_limits<qsizetype>::max() / 2)) cannot(ERROR_NOT_ENOUGH_MEMORY);
+    QByteArray data(qsizetype(size), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < data.size()) {
+        DWORD r = 0;
+        const DWORD chunk = DWORD(std::min<qsizetype>(data.size() - got, qsizetype(1) << 30));
+        if (!ReadFile(h, data.data() + got, chunk, &r, nullptr)) cannot(GetLastError());
+        if (r == 0) break;
+        got += r;
+    }
+    data.truncate(got);
+    return data;
+}
+
+#else
 QByteArray readWholeFile(const QString& path, qint64 maxBytes) {
     const QString shown = QDir::toNativeSeparators(path);
     auto cannot = [&](int err) {
@@ -110,5 +184,7 @@ QByteArray readWholeFile(const QString& path, qint64 maxBytes) {
     data.truncate(got);
     return data;
 }
+
+#endif
 
 } // namespace zelk

@@ -1,17 +1,16 @@
 #include "files/address.h"
 
+#include "core/folders.h"
 #include "core/textdecode.h"
 #include "files/csv.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace zelk {
 
 QString rememberedAddressFile() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/Zelk-Statistik/adresse.txt");
+    return settingsFolder() + QStringLiteral("/adresse.txt");
 }
 
 void rememberAddress(const QString& host) {

@@ -2,13 +2,13 @@
 
 #include "core/errors.h"
 #include "core/filewrite.h"
+#include "core/folders.h"
 #include "core/textdecode.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 
 namespace zelk {
 namespace {
@@ -45,8 +45,7 @@ QString ArchiveSettings::targetText() const {
 }
 
 QString archiveSettingsFile() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/Zelk-Statistik/archiv.json");
+    return settingsFolder() + QStringLiteral("/archiv.json");
 }
 
 ArchiveSettings readArchiveSettings(const QString& file, QString* problem) {

@@ -90,9 +90,11 @@ QString getCsv(Tab tab, const Session& session, const QString& filter) {
 void writeUtf8(const QString& path, const QString& text) {
     const QString reason = replaceFile(path, {QByteArrayView("\xEF\xBB\xBF", 3), text.toUtf8()});
     if (!reason.isEmpty())
-        throw ZelkError(QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: %2")
-                            .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), reason),
-                        "writeUtf8");
+        throw ZelkError(
+            writeFailureText(reason,
+                             QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: %2")
+                                 .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), reason)),
+            "writeUtf8");
 }
 
 QString quoteCsvField(const QString& text) {

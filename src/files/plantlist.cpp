@@ -3,6 +3,7 @@
 #include "core/console.h"
 #include "core/errors.h"
 #include "core/filewrite.h"
+#include "core/folders.h"
 #include "core/hostaddress.h"
 #include "core/textdecode.h"
 #include "files/csv.h"
@@ -14,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 
 namespace zelk {
 namespace {
@@ -49,8 +49,7 @@ void appendField(QString& out, const QString& text) {
 } // namespace
 
 QString plantListFile() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/Zelk-Statistik/anlagenliste.json");
+    return settingsFolder() + QStringLiteral("/anlagenliste.json");
 }
 
 QString plantAddress(const QString& typed) {

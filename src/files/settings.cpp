@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/filewrite.h"
+#include "core/folders.h"
 #include "core/textdecode.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 #include <cmath>
 #include <functional>
 
@@ -105,8 +105,7 @@ QJsonObject entryOf(const QString& name, const QString& host, const QString& fil
 } // namespace
 
 QString settingsFile() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/Zelk-Statistik/einstellungen.json");
+    return settingsFolder() + QStringLiteral("/einstellungen.json");
 }
 
 HygieneSettings readHygieneSettings(const QString& name, const QString& host, const QString& file) {

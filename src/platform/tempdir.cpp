@@ -1,5 +1,105 @@
 #include "platform/tempdir.h"
 
+#ifdef _WIN32
+#include "platform/win.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+namespace zelk::platform {
+namespace {
+
+std::string fail(const std::string& path, const std::string& reason) {
+    return "mkdir " + path + ": " + reason;
+}
+
+// The temporary folder is the user's own (under the profile), but a junction or a link in
+// place of the working folder could still lead somewhere else: it is never followed.
+bool checkFolder(const std::wstring& path, std::string& error) {
+    const DWORD attr = GetFileAttributesW(path.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES) {
+        error = fail(narrow(path), windowsMessage(GetLastError()));
+        return false;
+    }
+    if (attr & FILE_ATTRIBUTE_REPARSE_POINT) {
+        error = fail(narrow(path), "is a reparse point (link or junction)");
+        return false;
+    }
+    if (!(attr & FILE_ATTRIBUTE_DIRECTORY)) {
+        // As the system says for a file in place of the folder.
+        error = fail(narrow(path), windowsMessage(ERROR_PATH_NOT_FOUND));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string tempRoot() {
+    return narrow(tempFolder());
+}
+
+std::string workDirName(const std::string&) {
+    // The temporary folder lies in the user's own profile: nobody else meets us there.
+    return "Zelk-Statistik";
+}
+
+std::string workDirPath() {
+    const std::string root = tempRoot();
+    return (root.empty() || root.back() != '\\' ? root + '\\' : root) + workDirName(root);
+}
+
+bool ensureDir(const std::string& path, std::string& error) {
+    const std::wstring w = widen(path);
+    // Missing parents first, from the top down. A parent that cannot be made (a drive, a network
+    // share, a folder we may not write to) shows in the failure of the folder itself.
+    for (std::size_t pos = w.find(L'\\', 3); pos != std::wstring::npos; pos = w.find(L'\\', pos + 1))
+        CreateDirectoryW(w.substr(0, pos).c_str(), nullptr);
+    if (!CreateDirectoryW(w.c_str(), nullptr)) {
+        const DWORD err = GetLastError();
+        if (err != ERROR_ALREADY_EXISTS) {
+            error = fail(path, windowsMessage(err));
+            return false;
+        }
+    }
+    return checkFolder(w, error);
+}
+
+bool ensureWorkDir(std::string& path, std::string& error) {
+    path = workDirPath();
+    return ensureDir(path, error);
+}
+
+int openWorkFile(const std::string& name, std::string& error) {
+    std::string dir;
+    if (!ensureWorkDir(dir, error)) return -1;
+    const std::string path = dir + "\\" + name;
+    // Opened without following a link; one that stands there is refused below.
+    const HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        error = "open " + path + ": " + windowsMessage(GetLastError());
+        return -1;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        GetFileType(h) != FILE_TYPE_DISK || !SetEndOfFile(h)) {
+        error = "open " + path + ": not a regular file";
+        CloseHandle(h);
+        return -1;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        error = "open " + path + ": no descriptor";
+        CloseHandle(h);
+    }
+    return fd;
+}
+
+} // namespace zelk::platform
+
+#else
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -122,3 +222,4 @@ int openWorkFile(const std::string& name, std::string& error) {
 }
 
 } // namespace zelk::platform
+#endif

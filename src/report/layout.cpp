@@ -338,8 +338,10 @@ void writePdfFile(const QString& path, const QString& whatFailed, const char* wh
     const QByteArray pdf = makePdf();
     if (pdf.isEmpty()) fail(QStringLiteral("Das PDF konnte nicht erzeugt werden."));
     const QString reason = replaceFile(path, {pdf});
-    if (!reason.isEmpty())
-        fail(QStringLiteral("Die Datei konnte nicht geschrieben werden (%1).").arg(reason));
+    if (reason.isEmpty()) return;
+    // A file open in another program has its own whole sentence.
+    if (writeFailureText(reason, QString()) == reason) throw ZelkError(reason, where);
+    fail(QStringLiteral("Die Datei konnte nicht geschrieben werden (%1).").arg(reason));
 }
 
 } // namespace zelk::reportlayout

@@ -3,8 +3,10 @@
 #include "core/console.h"
 #include "core/errors.h"
 #include "core/filewrite.h"
+#include "core/folders.h"
 #include "platform/tempdir.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
@@ -79,10 +81,15 @@ QString formatReportUnknown() {
 }
 
 QString fehlerLogPath() {
-    return QString::fromStdString(platform::workDirPath()) + QStringLiteral("/fehler.log");
+    return QDir::toNativeSeparators(QString::fromStdString(platform::workDirPath()) +
+                                    QStringLiteral("/fehler.log"));
 }
 
 QString keptReportPath() {
+#ifdef _WIN32
+    // Windows empties the temporary folder now and then; the local application data stay.
+    return QDir::toNativeSeparators(localDataFolder() + QStringLiteral("/fehler.log"));
+#else
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
     // A relative value is invalid and ignored, as the base directory rules say.
     if (!state.startsWith(QLatin1Char('/'))) {
@@ -91,6 +98,7 @@ QString keptReportPath() {
         state = home + QStringLiteral("/.local/state");
     }
     return state + QStringLiteral("/Zelk-Statistik/fehler.log");
+#endif
 }
 
 int reportFailure(const QString& message, const QString& report) {

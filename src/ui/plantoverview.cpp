@@ -337,7 +337,8 @@ void PlantOverview::exportCsv() {
     if (path.isEmpty()) return;
     const QString why = replaceFile(path, {plantListCsv(m_model->entries())});
     if (!why.isEmpty()) {
-        m_dialogs.warn(QStringLiteral("Die Anlagenliste wurde nicht gespeichert: ") + why);
+        m_dialogs.warn(
+            writeFailureText(why, QStringLiteral("Die Anlagenliste wurde nicht gespeichert: ") + why));
         return;
     }
     say(QStringLiteral("Anlagenliste gespeichert: ") + QDir::toNativeSeparators(path));

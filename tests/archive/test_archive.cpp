@@ -20,9 +20,11 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#endif
 
 using namespace zelk;
 using zelk::test::at;
@@ -802,6 +804,9 @@ private slots:
         second.data.log = logFrom({"01.03.2025 10:00:00|B", "01.03.2025 09:00:00|A"});
         second.host = QStringLiteral("127.0.0.2");
         if (kill) {
+#ifdef _WIN32
+            QSKIP("ein abgebrochener Prozess wird mit fork und SIGKILL nachgestellt: nur unter Linux");
+#else
             const pid_t child = fork();
             QVERIFY(child >= 0);
             if (child == 0) {
@@ -816,6 +821,7 @@ private slots:
             int status = 0;
             QCOMPARE(waitpid(child, &status, 0), child);
             QVERIFY(WIFSIGNALED(status));
+#endif
         } else {
             Archive archive(fileTarget(file));
             archive.setStepHook([&](const char* s) {
@@ -844,6 +850,9 @@ private slots:
         QTest::newRow("new controller") << false;
     }
     void twoProgramsMergeAtOnce() {
+#ifdef _WIN32
+        QSKIP("zwei Programme werden mit fork nachgestellt: nur unter Linux");
+#else
         QFETCH(bool, known);
         const QString file = freshFile();
         // Known beforehand, with a newer event: the loads race on the events alone.
@@ -912,6 +921,7 @@ private slots:
         QCOMPARE(archived, expected);
         QCOMPARE(count(file, "SELECT COUNT(*) FROM zelk_controller"), 1);
         QCOMPARE(count(file, "SELECT COUNT(*) FROM zelk_gap"), 0);
+#endif
     }
 
     // A writer that waits longer than it may gives up with a clear message and changes nothing.

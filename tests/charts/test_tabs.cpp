@@ -11,7 +11,9 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 using namespace zelk;
 
@@ -472,6 +474,9 @@ private slots:
     }
 
     void renderRefusesLinkInSharedFolder() {
+#ifdef _WIN32
+        QSKIP("braucht POSIX-Rechte an Ordnern (geteilte Ordner mit Sticky-Bit)");
+#else
         rinse({3, 1, 4}, {}, 0, 0);
         QTemporaryDir base;
         const QString folder = base.filePath(QStringLiteral("s"));
@@ -495,6 +500,7 @@ private slots:
         }
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("geheim"));
+#endif
     }
 };
 

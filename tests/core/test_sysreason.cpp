@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 using namespace zelk;
 using namespace zelk::test;
@@ -42,14 +44,18 @@ private slots:
         QTest::newRow("ENOTDIR") << ENOTDIR << "ein Teil des Pfads ist kein Ordner";
         QTest::newRow("EISDIR") << EISDIR << "das ist ein Ordner, keine Datei";
         QTest::newRow("ENOSPC") << ENOSPC << "Datenträger voll";
+#ifdef EDQUOT // not in Windows' C library
         QTest::newRow("EDQUOT") << EDQUOT << "Speicherkontingent erschöpft";
+#endif
         QTest::newRow("EROFS") << EROFS << "Datenträger ist schreibgeschützt";
         QTest::newRow("EFBIG") << EFBIG << "Datei zu groß";
         QTest::newRow("ENAMETOOLONG") << ENAMETOOLONG << "Name zu lang";
         QTest::newRow("EIO") << EIO << "Lese- oder Schreibfehler des Datenträgers";
         // Rare ones keep the system's text rather than a guess.
         QTest::newRow("EXDEV, rare") << EXDEV << "";
+#ifdef ESTALE
         QTest::newRow("ESTALE, rare") << ESTALE << "";
+#endif
     }
     void mapping() {
         QFETCH(int, err);
@@ -104,6 +110,9 @@ private slots:
 
     // Permissions hold for root only without its capabilities: checked in a child.
     void permissionDenied() {
+#ifdef _WIN32
+        QSKIP("braucht POSIX-Rechte (chmod) und einen Kindprozess ohne Capabilities");
+#else
         const QString locked = m_tmp.path() + "/gesperrt";
         QVERIFY(QDir().mkpath(locked));
         writeBytes(locked + "/a.csv", "x");
@@ -120,6 +129,7 @@ private slots:
             QString::fromUtf8(*got).split('\n'),
             (QStringList{"Die Datei „" + locked + "/a.csv“ kann nicht gelesen werden: Zugriff verweigert",
                          "Zugriff verweigert", "Zugriff verweigert"}));
+#endif
     }
 
     void makeFolderCreatesParents() {

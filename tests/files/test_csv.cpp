@@ -11,8 +11,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 using namespace zelk;
 
@@ -266,8 +268,9 @@ private slots:
                      qPrintable(e.message()));
         }
 
+#ifndef _WIN32
         // The disk fills up mid-write (a file size limit): the previous file stays whole and no
-        // half-written file is left beside it.
+        // half-written file is left beside it. Windows has no file size limit for a process.
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("sitzung.json"));
         writeUtf8(path, QStringLiteral("alt"));
@@ -290,6 +293,7 @@ private slots:
         QCOMPARE(readBytes(path), old);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("sitzung.json")});
+#endif
     }
 
     // Small texts fail only when the write buffer is flushed: that flush must be checked too.
@@ -302,6 +306,9 @@ private slots:
         QTest::newRow("full disk, large text") << true << 100000;
     }
     void writeFaultKeepsOldFile() {
+#ifdef _WIN32
+        QSKIP("braucht Linux: kleines tmpfs im eigenen Namensraum und eine Dateigrößengrenze");
+#else
         QFETCH(bool, fullDisk);
         QFETCH(int, size);
         QTemporaryDir dir;
@@ -336,6 +343,7 @@ private slots:
         QCOMPARE(parts[1], QByteArray("spuelstatistik_d.csv"));
         QCOMPARE(parts[2], QByteArray("\xEF\xBB\xBF"
                                       "alt\r\n"));
+#endif
     }
 
     // A name planted as a link in a folder that others may write to is never written through.
@@ -352,6 +360,9 @@ private slots:
         QTest::newRow("shared folder, dangling link") << 01777 << true << false;
     }
     void linksInSharedFolders() {
+#ifdef _WIN32
+        QSKIP("braucht POSIX-Rechte an Ordnern (geteilte Ordner mit Sticky-Bit)");
+#else
         QFETCH(int, folderMode);
         QFETCH(bool, dangling);
         QFETCH(bool, followed);
@@ -386,6 +397,7 @@ private slots:
                 QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
                 QStringList{QStringLiteral("sitzung.json")});
         }
+#endif
     }
 
     // A read-only folder with a writable file: the file is overwritten in place, and only then.
@@ -400,6 +412,9 @@ private slots:
         QTest::newRow("writable file, full disk") << true << true << true << "Datenträger voll";
     }
     void readOnlyFolder() {
+#ifdef _WIN32
+        QSKIP("braucht POSIX-Rechte und ein kleines tmpfs im eigenen Namensraum");
+#else
         QFETCH(bool, exists);
         QFETCH(bool, fileWritable);
         QFETCH(bool, fullDisk);
@@ -442,6 +457,7 @@ private slots:
                                       : QByteArray("<unreadable>"));
         }
         QCOMPARE(parts[1], exists ? QByteArray("adresse.txt") : QByteArray());
+#endif
     }
 };
 

@@ -1,5 +1,6 @@
 // Saving everything at once: which files, under which names, with what content.
 #include "core/errors.h"
+#include "core/filewrite.h"
 #include "files/csv.h"
 #include "files/exportall.h"
 #include "files/session.h"
@@ -84,6 +85,21 @@ private slots:
         } catch (const ZelkError& e) {
             QCOMPARE(e.message(), "Der Ordner existiert bereits: " + made);
         }
+    }
+
+    // A controller name longer than any file system takes becomes a shorter folder name instead
+    // of a failure; on Windows without long paths, short enough for the files inside it.
+    void longNameIsCut() {
+        QTemporaryDir dir;
+        Session s = rinseAndLog();
+        s.name = QString(200, QChar(0x00FC)); // 400 bytes of "ü"
+        const QString made = createExportFolder(dir.path(), s);
+        QVERIFY(QFileInfo(made).isDir());
+        QVERIFY(QFileInfo(made).fileName().toUtf8().size() <= 255);
+        QVERIFY(QFileInfo(made).fileName().startsWith("Zelk_" + QString(60, QChar(0x00FC))));
+        exportAll(made, s, QString());
+        if (const int limit = windowsPathLimit())
+            QVERIFY(QDir::toNativeSeparators(made + "/temperaturstatistik_a.csv").size() <= limit);
     }
 };
 

@@ -11,8 +11,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 using namespace zelk;
 
@@ -465,6 +467,9 @@ private slots:
         QTest::newRow("link to a folder") << "folderlink";
     }
     void onlyRegularFiles() {
+#ifdef _WIN32
+        QSKIP("FIFOs, /dev/zero und Prozessgrenzen gibt es nur unter Linux");
+#else
         QFETCH(QString, kind);
         QTemporaryDir dir;
         QString path;
@@ -485,7 +490,8 @@ private slots:
         }
         loadController();
         const auto got = inChild([&]() -> std::optional<QByteArray> {
-            ::alarm(20); // a FIFO must not hang the import
+            // A FIFO must not hang the import.
+            ::alarm(20);
 #ifndef __SANITIZE_ADDRESS__
             const rlimit mem{rlim_t(1) << 30, rlim_t(1) << 30}; // nor /dev/zero fill the machine
             ::setrlimit(RLIMIT_AS, &mem);
@@ -504,6 +510,7 @@ private slots:
         QVERIFY(got);
         QCOMPARE(QString::fromUtf8(*got),
                  QStringLiteral("„%1“ ist keine reguläre Datei.").arg(QDir::toNativeSeparators(path)));
+#endif
     }
 
     // A single line has a limit, so that one endless line cannot take all memory.

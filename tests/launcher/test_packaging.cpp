@@ -29,6 +29,10 @@ class TestPackaging : public QObject {
 
 private slots:
     void initTestCase() {
+#ifdef _WIN32
+        QSKIP("das Debian-Paket gibt es nur unter Linux; den Windows-Installer prüft "
+              "scripts/windows/check-installer");
+#endif
         QVERIFY(m_tmp.isValid());
         int code = 0;
         const QByteArray out =

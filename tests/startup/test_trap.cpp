@@ -5,8 +5,10 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace zelk;
 
@@ -41,7 +43,11 @@ private slots:
         QTest::addColumn<QString>("tmpdir");   // "" unset, "empty", "own/" (trailing slash), or a kind
         QTest::addColumn<QString>("expected"); // "<xdg>", "<tmpdir>" or "/tmp", then the folder name
         const QString plain = QStringLiteral("/Zelk-Statistik");
+#ifdef _WIN32
+        const QString perUser = QStringLiteral("/Zelk-Statistik-");
+#else
         const QString perUser = QStringLiteral("/Zelk-Statistik-") + QString::number(::geteuid());
+#endif
         QTest::newRow("runtime folder") << "own"
                                         << "own"
                                         << "<xdg>" + plain;
@@ -84,6 +90,9 @@ private slots:
                                       << "/tmp" + perUser;
     }
     void workDirNaming() {
+#ifdef _WIN32
+        QSKIP("XDG_RUNTIME_DIR, TMPDIR und POSIX-Rechte gelten nur unter Linux");
+#else
         QFETCH(QString, xdg);
         QFETCH(QString, tmpdir);
         QFETCH(QString, expected);
@@ -122,6 +131,7 @@ private slots:
             QSKIP("no other user to own a folder here");
         expected.replace(QLatin1String("<xdg>"), x).replace(QLatin1String("<tmpdir>"), t);
         QCOMPARE(QString::fromStdString(platform::workDirPath()), expected);
+#endif
     }
 
     void reportAndLog() {
@@ -148,6 +158,9 @@ private slots:
     // The report goes into the checked folder itself: a link in place of fehler.log is never
     // written through.
     void logNeverWrittenThroughLink() {
+#ifdef _WIN32
+        QSKIP("symbolische Verknüpfungen unter dem temporären Ordner: nur unter Linux");
+#else
         const QString target = m_tmp.path() + QStringLiteral("/fremd");
         QFile t(target);
         QVERIFY(t.open(QIODevice::WriteOnly));
@@ -159,6 +172,7 @@ private slots:
         QCOMPARE(runTrapped([]() -> int { throw ZelkError(QStringLiteral("kaputt"), "test"); }), 1);
         QVERIFY(t.open(QIODevice::ReadOnly));
         QCOMPARE(t.readAll(), QByteArray("unberührt"));
+#endif
     }
 
     // On screen: the message and where the details are; Ort, Schritt and Art stay in the files.
@@ -271,6 +285,9 @@ private slots:
                                         << "writable by group or others";
     }
     void unsafeFolderRefused() {
+#ifdef _WIN32
+        QSKIP("POSIX-Rechte und symbolische Verknüpfungen: nur unter Linux");
+#else
         QFETCH(QString, kind);
         QFETCH(QString, reason);
         QTemporaryDir root;
@@ -290,6 +307,7 @@ private slots:
         const QString e = QString::fromStdString(err);
         QVERIFY2(e.startsWith(QStringLiteral("mkdir ") + path + QStringLiteral(": ")), qPrintable(e));
         QVERIFY2(e.contains(reason), qPrintable(e));
+#endif
     }
 };
 

@@ -7,15 +7,19 @@
 #include <QString>
 #include <QTest>
 #include <cerrno>
+#ifndef _WIN32
 #include <fcntl.h>
+#endif
 #include <functional>
-#include <linux/capability.h>
 #include <optional>
+#ifndef _WIN32
+#include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace zelk::test {
 
@@ -54,6 +58,7 @@ inline bool sameEvents(const std::vector<EventRecord>& a, const std::vector<Even
     return true;
 }
 
+#ifndef _WIN32
 // Runs `body` in a child process, so that it may change what the process may do (namespaces,
 // limits, capabilities) without touching the test. Gives back the bytes that `body` returned, or
 // nothing when the child found its set-up impossible here (it returned std::nullopt).
@@ -137,5 +142,6 @@ inline void dropCapabilities() {
     __user_cap_data_struct data[2] = {};
     ::syscall(SYS_capset, &hdr, data);
 }
+#endif
 
 } // namespace zelk::test

@@ -24,7 +24,9 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 using zelk::sim::SimController;
 using zelk::sim::SimOptions;
@@ -735,8 +737,12 @@ void TestTextMode::fileFlowNamesPath() {
     QTemporaryDir tmp;
     QString path = tmp.path() + "/";
     if (kind == "fifo") {
+#ifdef _WIN32
+        QSKIP("FIFOs gibt es unter Windows nicht");
+#else
         path = tmp.path() + "/rohr.csv";
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#endif
     }
     const Run r = runApp({"-Konsole", "-Datei", path}, tmp.path());
     QCOMPARE(r.rc, 1);
@@ -747,6 +753,9 @@ void TestTextMode::fileFlowNamesPath() {
 // -Ausgabe into a full disk that holds older exports: the run fails, names the system's reason and
 // keeps the older files whole.
 void TestTextMode::exportToFullDisk() {
+#ifdef _WIN32
+    QSKIP("braucht Linux: kleines tmpfs in einem eigenen Namensraum (unshare)");
+#endif
     if (QProcess::execute(QStringLiteral("unshare"), {"-rm", "true"}) != 0)
         QSKIP("Kein eigener Namensraum für ein kleines tmpfs erlaubt");
     SimController sim;

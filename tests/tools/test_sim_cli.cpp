@@ -75,10 +75,16 @@ void TestSimCli::severalControllersAndTerm() {
     QCOMPARE(fetch(lines[1].first, "/zelkid").json.value("name").toString(), QStringLiteral("Filter Nord"));
     QCOMPARE(fetch(lines[1].first, "/eventlog?off=200&n=100").json.value("events").toArray().size(), 50);
 
+#ifdef _WIN32
+    p.kill();
+    p.waitForFinished(5000);
+    QSKIP("Windows has no SIGTERM: the orderly end is checked on Linux only.");
+#else
     ::kill(pid_t(p.processId()), SIGTERM);
     QVERIFY(p.waitForFinished(5000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
+#endif
 }
 
 void TestSimCli::faultOptions() {

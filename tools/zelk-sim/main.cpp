@@ -10,19 +10,23 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 using zelk::sim::SimController;
 using zelk::sim::SimOptions;
 
 namespace {
 
+#ifndef _WIN32
 int sigFd[2] = {-1, -1};
 
 void onSignal(int) {
     const char c = 1;
     [[maybe_unused]] const auto n = ::write(sigFd[1], &c, 1);
 }
+#endif
 
 const char* const kHelp = "Aufruf: zelk-sim [Optionen]\n"
                           "Simulierte Zelk-Control: beantwortet /zelkid, /version, /spuelstatistik,\n"
@@ -226,12 +230,15 @@ int main(int argc, char** argv) {
     }
     if (listens.isEmpty()) listens.append(Listen{QHostAddress(QHostAddress::LocalHost), 0, {}, false});
 
+#ifndef _WIN32
+    // Windows has no self-pipe for a socket notifier; there Ctrl+C simply ends the simulator.
     if (::pipe(sigFd) == 0) {
         auto* sn = new QSocketNotifier(sigFd[0], QSocketNotifier::Read, &app);
         QObject::connect(sn, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
     }
+#endif
 
     std::vector<std::unique_ptr<SimController>> sims;
     for (const Listen& l : listens) {
