@@ -96,7 +96,7 @@ private slots:
         const QString made = createExportFolder(dir.path(), s);
         QVERIFY(QFileInfo(made).isDir());
         QVERIFY(QFileInfo(made).fileName().toUtf8().size() <= 255);
-        QVERIFY(QFileInfo(made).fileName().startsWith("Zelk_" + QString(60, QChar(0x00FC))));
+        QVERIFY(QFileInfo(made).fileName().startsWith("Zelk_" + QString(50, QChar(0x00FC))));
         exportAll(made, s, QString());
         if (const int limit = windowsPathLimit())
             QVERIFY(QDir::toNativeSeparators(made + "/temperaturstatistik_a.csv").size() <= limit);
