@@ -10,8 +10,11 @@
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <windows.h>
+
+#include <sddl.h> // after windows.h, whose types it uses
 
 namespace zelk {
 namespace {
@@ -107,9 +110,34 @@ QString inspectTarget(const QString& full, bool& exists) {
     return QString();
 }
 
+// A security descriptor that lets only the current user in, not inherited from the folder.
+struct LocalFreer {
+    void operator()(void* p) const { LocalFree(p); }
+};
+using OwnedDescriptor = std::unique_ptr<void, LocalFreer>;
+
+OwnedDescriptor ownerOnlyDescriptor() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
+    Handle tokenHandle(token);
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::string buffer(size, '\0');
+    if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return nullptr;
+    LPWSTR sidText = nullptr;
+    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sidText))
+        return nullptr;
+    const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sidText) + L")";
+    LocalFree(sidText);
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr))
+        return nullptr;
+    return OwnedDescriptor(sd);
+}
+
 } // namespace
 
-QString replaceFile(const QString& path, std::initializer_list<QByteArrayView> parts) {
+QString replaceFile(const QString& path, std::initializer_list<QByteArrayView> parts, FileAccess access) {
     if (path.isEmpty()) return windowsReason(ERROR_FILE_NOT_FOUND);
     const QFileInfo info(QFileInfo(path).absoluteFilePath());
     const QString name = info.fileName();
@@ -135,14 +163,25 @@ QString replaceFile(const QString& path, std::initializer_list<QByteArrayView> p
     bool exists = false;
     if (const QString why = inspectTarget(full, exists); !why.isEmpty()) return why;
 
+    // OwnerOnly: the new file carries its own access list, and it is moved over the old one
+    // rather than swapped in with ReplaceFileW, which would keep the old file's wider list.
+    OwnedDescriptor descriptor;
+    SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    if (access == FileAccess::OwnerOnly) {
+        descriptor = ownerOnlyDescriptor();
+        if (!descriptor) return windowsReason(GetLastError());
+        security.lpSecurityDescriptor = descriptor.get();
+    }
+    const bool swapKeepsAttributes = exists && access == FileAccess::Keep;
+
     QString tmp;
     Handle file;
     DWORD err = 0;
     for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
         tmp = dir + QStringLiteral("\\~zk%1.tmp")
                         .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        file.reset(CreateFileW(wide(tmp).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        file.reset(CreateFileW(wide(tmp).c_str(), GENERIC_WRITE | DELETE, 0, descriptor ? &security : nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         err = file.valid() ? 0 : GetLastError();
         if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) break;
     }
@@ -154,11 +193,12 @@ QString replaceFile(const QString& path, std::initializer_list<QByteArrayView> p
     if (!err) {
         // ReplaceFileW keeps the old file's attributes, permissions and creation time; neither
         // call follows a link at the target name.
-        const BOOL ok = exists ? ReplaceFileW(wide(full).c_str(), wide(tmp).c_str(), nullptr,
-                                              REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
-                                              nullptr, nullptr)
-                               : MoveFileExW(wide(tmp).c_str(), wide(full).c_str(),
-                                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        const BOOL ok = swapKeepsAttributes
+                            ? ReplaceFileW(wide(full).c_str(), wide(tmp).c_str(), nullptr,
+                                           REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
+                                           nullptr, nullptr)
+                            : MoveFileExW(wide(tmp).c_str(), wide(full).c_str(),
+                                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         if (!ok) {
             err = GetLastError();
             // The old file stayed as it was; taken meanwhile by another program, most likely.

@@ -507,7 +507,8 @@ void TestClient::endlessBodies() {
     if (fault == QLatin1String("hugeLength")) o.faults.oversize.insert(path, 1LL << 30);
     sim::SimThread peer(o);
     QVERIFY(peer.port() != 0);
-    client = std::make_unique<ControllerClient>(8000);
+    // 64 MiB must arrive before the deadline, also on a busy machine under the sanitizers.
+    client = std::make_unique<ControllerClient>(60000);
     client->setProcessUserInput(false);
     g_session.host = peer.hostPort();
     fillSentinels();
