@@ -4,6 +4,7 @@
 #include "launcher/archive.h"
 #include "platform/tempdir.h"
 #include "platform/win.h"
+#include "platform/winhandle.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,22 +18,7 @@ using platform::narrow;
 using platform::widen;
 using platform::windowsMessage;
 
-class Handle {
-public:
-    explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : m_h(h) {}
-    ~Handle() { reset(); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return m_h; }
-    bool valid() const { return m_h != INVALID_HANDLE_VALUE && m_h != nullptr; }
-    void reset(HANDLE h = INVALID_HANDLE_VALUE) {
-        if (valid()) CloseHandle(m_h);
-        m_h = h;
-    }
-
-private:
-    HANDLE m_h;
-};
+using platform::Handle;
 
 bool writeAll(HANDLE h, std::string_view data) {
     while (!data.empty()) {

@@ -219,15 +219,7 @@ QString replaceFile(const QString& path, std::initializer_list<QByteArrayView> p
 QString makeFolder(const QString& path, bool parents) {
     if (path.isEmpty()) return sysReason(ENOENT);
     const QString full = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    QStringList todo{full};
-    if (parents) {
-        // From the top down, so that the reason names the first folder that cannot be made.
-        todo.clear();
-        for (QString at = full; !at.isEmpty(); at = QFileInfo(at).path()) {
-            todo.prepend(at);
-            if (at == QFileInfo(at).path()) break;
-        }
-    }
+    const QStringList todo = parents ? foldersFromTop(full) : QStringList{full};
     for (const QString& folder : std::as_const(todo)) {
         const QByteArray native = QFile::encodeName(folder);
         if (::mkdir(native.constData(), 0777) == 0) continue;

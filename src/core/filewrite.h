@@ -3,6 +3,7 @@
 // address all go through it.
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <initializer_list>
 
 namespace zelk {
@@ -26,6 +27,9 @@ QString replaceFile(const QString& path, std::initializer_list<QByteArrayView> p
 // Creates the folder `path`; with `parents` also every missing folder above it, and a folder that
 // exists already is fine. Gives the reason of a failure as replaceFile does, or an empty text.
 QString makeFolder(const QString& path, bool parents);
+// The folders that make up the absolute path `full`, from the top down: what makeFolder makes
+// with `parents`.
+QStringList foldersFromTop(const QString& full);
 
 // A reason that replaceFile gives as a whole sentence of its own (on Windows: the file is open
 // in another program, "Bitte dort schließen ...") is shown as it is; any other reason goes into

@@ -1,5 +1,7 @@
 #include "core/filewrite.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 #ifdef _WIN32
@@ -14,6 +16,18 @@ QString writeFailureText(const QString& reason, const QString& composed) {
         reason.endsWith(QStringLiteral("erneut speichern.")))
         return reason;
     return composed;
+}
+
+QStringList foldersFromTop(const QString& full) {
+    // From the top down, so that a failure names the first folder that cannot be made. A drive
+    // or a network share (//server/share) is where the walk ends.
+    QStringList chain;
+    for (QString at = full; !at.isEmpty(); at = QFileInfo(at).path()) {
+        chain.prepend(at);
+        if (at == QFileInfo(at).path() || QDir(at).isRoot()) break;
+        if (at.startsWith(QLatin1String("//")) && at.count(QLatin1Char('/')) <= 3) break;
+    }
+    return chain;
 }
 
 bool isWindowsDeviceName(const QString& name) {

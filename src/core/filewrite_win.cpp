@@ -3,6 +3,7 @@
 #ifdef _WIN32
 #include "core/filewrite.h"
 #include "core/sysreason.h"
+#include "platform/winhandle.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,28 +20,7 @@
 namespace zelk {
 namespace {
 
-class Handle {
-public:
-    explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : m_h(h) {}
-    ~Handle() { reset(); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return m_h; }
-    bool valid() const { return m_h != INVALID_HANDLE_VALUE; }
-    void reset(HANDLE h = INVALID_HANDLE_VALUE) {
-        if (valid()) CloseHandle(m_h);
-        m_h = h;
-    }
-    // Closes and reports whether the system took the close.
-    bool close() {
-        const BOOL ok = CloseHandle(m_h);
-        m_h = INVALID_HANDLE_VALUE;
-        return ok;
-    }
-
-private:
-    HANDLE m_h;
-};
+using platform::Handle;
 
 std::wstring wide(const QString& s) {
     return s.toStdWString();
@@ -220,17 +200,7 @@ QString replaceFile(const QString& path, std::initializer_list<QByteArrayView> p
 QString makeFolder(const QString& path, bool parents) {
     if (path.isEmpty()) return windowsReason(ERROR_PATH_NOT_FOUND);
     const QString full = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    QStringList todo{full};
-    if (parents) {
-        // From the top down, so that the reason names the first folder that cannot be made. A
-        // drive or a network share (//server/share) is where the walk ends.
-        todo.clear();
-        for (QString at = full; !at.isEmpty(); at = QFileInfo(at).path()) {
-            todo.prepend(at);
-            if (at == QFileInfo(at).path() || QDir(at).isRoot()) break;
-            if (at.startsWith(QLatin1String("//")) && at.count(QLatin1Char('/')) <= 3) break;
-        }
-    }
+    const QStringList todo = parents ? foldersFromTop(full) : QStringList{full};
     const int limit = windowsPathLimit();
     for (const QString& folder : std::as_const(todo)) {
         const QString native = QDir::toNativeSeparators(folder);

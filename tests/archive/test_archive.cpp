@@ -13,14 +13,14 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
-#include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
 #include <mutex>
+#ifndef _WIN32
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#ifndef _WIN32
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -116,6 +116,7 @@ void dropTables(const QString& target) {
     QSqlDatabase::removeDatabase(QStringLiteral("drop"));
 }
 
+#ifndef _WIN32
 // A PostgreSQL server on loopback that offers no TLS and asks for the password in clear text,
 // as a hostile device on the LAN would; it keeps every byte it is sent.
 class FakePostgres {
@@ -187,6 +188,7 @@ private:
     QByteArray m_received;
     std::thread m_thread;
 };
+#endif
 
 Session sessionWith(const QStringList& events, int total = -1) {
     Session s;
@@ -460,6 +462,9 @@ private slots:
     void requiredEncryptionSendsNothing() {
         QFETCH(QString, sslmode);
         QFETCH(bool, passwordSent);
+#ifdef _WIN32
+        QSKIP("kein PostgreSQL-Treiber in der Windows-Version");
+#else
         if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) QSKIP("kein PostgreSQL-Treiber");
         FakePostgres server;
         QVERIFY(server.port() > 0);
@@ -486,6 +491,7 @@ private slots:
             QVERIFY2(message.contains(QStringLiteral("sslmode=") + sslmode), qPrintable(message));
             QVERIFY(!got.contains("zelkuser"));
         }
+#endif
     }
 
     // The project's own server runs without TLS: sslmode=require is refused, the default goes in.

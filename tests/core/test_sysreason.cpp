@@ -16,20 +16,6 @@
 using namespace zelk;
 using namespace zelk::test;
 
-namespace {
-
-// The text of the reading failure for `path`, or "" when it reads.
-QString readFailure(const QString& path) {
-    try {
-        readWholeFile(path);
-    } catch (const ZelkError& e) {
-        return e.message();
-    }
-    return QString();
-}
-
-} // namespace
-
 class TestSysReason : public QObject {
     Q_OBJECT
     QTemporaryDir m_tmp;

@@ -7,6 +7,7 @@
 #include "core/sysreason.h"
 #include "core/textdecode.h"
 #include "platform/tempdir.h"
+#include "support/filetest.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,28 +17,11 @@
 #include <windows.h>
 
 using namespace zelk;
+using zelk::test::readBytes;
+using zelk::test::readFailure;
+using zelk::test::writeBytes;
 
 namespace {
-
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QString readFailure(const QString& path) {
-    try {
-        readWholeFile(path);
-    } catch (const ZelkError& e) {
-        return e.message();
-    }
-    return QString();
-}
 
 // The folder's entries apart from . and ..: what a failed write may have left behind.
 QStringList entries(const QString& dir) {

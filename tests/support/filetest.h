@@ -1,7 +1,9 @@
 #pragma once
 // Small helpers shared by the file tests.
 #include "core/dataset.h"
+#include "core/errors.h"
 #include "core/session.h"
+#include "core/textdecode.h"
 
 #include <QFile>
 #include <QString>
@@ -33,6 +35,16 @@ inline void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
     QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// The text of the reading failure for `path`, or "" when it reads.
+inline QString readFailure(const QString& path) {
+    try {
+        readWholeFile(path);
+    } catch (const ZelkError& e) {
+        return e.message();
+    }
+    return QString();
 }
 
 inline QString fixture(const QString& name) {
