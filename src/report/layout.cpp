@@ -110,6 +110,7 @@ void Builder::row(const QStringList& cells, const std::vector<double>& widths, b
                   const QColor& color, const std::vector<QColor>& colors) {
     const QFont f = font(header ? 8.5 : 9, header);
     std::vector<TextBox> boxes;
+    boxes.reserve(size_t(cells.size()));
     double h = 0;
     for (int i = 0; i < cells.size(); ++i) {
         boxes.emplace_back(cells.at(i), f, m_dev, widths[size_t(i)] * m_w - 2 * kCellPad);
@@ -117,6 +118,7 @@ void Builder::row(const QStringList& cells, const std::vector<double>& widths, b
     }
     h += 2 * kCellPad;
     std::vector<QColor> pens;
+    pens.reserve(size_t(cells.size()));
     for (int i = 0; i < cells.size(); ++i)
         pens.push_back(size_t(i) < colors.size() ? colors[size_t(i)] : color);
     m_blocks.push_back({h,

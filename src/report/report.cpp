@@ -202,7 +202,7 @@ QString limitRule(const TempLimit& limit) {
 }
 
 QString stagnationRule(int hours) {
-    const QString rule = QStringLiteral("Wasseraustausch mindestens alle 72 h (VDI/DVGW 6023)");
+    QString rule = QStringLiteral("Wasseraustausch mindestens alle 72 h (VDI/DVGW 6023)");
     if (hours == 72) return rule;
     return rule + QStringLiteral("; hier geprüft mit %1").arg(stagnationChoiceText(hours));
 }
