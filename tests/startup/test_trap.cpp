@@ -245,10 +245,12 @@ private slots:
             QVERIFY2(b.startsWith(expected) && b.contains("\r\nSchritt: ") && b.contains("\r\nArt: ") &&
                          b.endsWith("\r\n"),
                      b.constData());
+#ifndef _WIN32
             // Both copies only for the user: a report quotes hosts, paths and controller texts.
             struct stat st {};
             QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
             QCOMPARE(st.st_mode & 0777, mode_t(0600));
+#endif
         }
     }
 
