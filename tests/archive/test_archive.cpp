@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -233,6 +234,10 @@ private slots:
         QVERIFY(m_dir.isValid());
         // Never the real home: the default file goes below this folder.
         qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toLocal8Bit());
+#ifdef _WIN32
+        // Windows has no variable for it: Qt's test folder stands in for the local data.
+        QStandardPaths::setTestModeEnabled(true);
+#endif
     }
 
     // Each load is merged in turn; news: events each merge adds.
@@ -320,7 +325,13 @@ private slots:
 
     void defaultFileBelowTheDataFolder() {
         const ArchiveTarget t = parseArchiveTarget(QString());
+#ifdef _WIN32
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        QFile::remove(data + QStringLiteral("/Zelk-Statistik/archiv.sqlite"));
+        QCOMPARE(t.file, data + QStringLiteral("/Zelk-Statistik/archiv.sqlite"));
+#else
         QCOMPARE(t.file, m_dir.filePath(QStringLiteral("data/Zelk-Statistik/archiv.sqlite")));
+#endif
         { Archive archive(t); }
         QVERIFY(QFile::exists(t.file));
         QCOMPARE(count(t.file, "SELECT version FROM zelk_archiv"), currentArchiveVersion());

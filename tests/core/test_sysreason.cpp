@@ -61,7 +61,11 @@ private slots:
         QTest::newRow("read below a file")
             << "read"
             << "%1/datei/a.csv"
+#ifdef _WIN32
+            << "Die Datei „%1/datei/a.csv“ kann nicht gelesen werden: Pfad nicht gefunden";
+#else
             << "Die Datei „%1/datei/a.csv“ kann nicht gelesen werden: ein Teil des Pfads ist kein Ordner";
+#endif
         QTest::newRow("write into a missing folder") << "write"
                                                      << "%1/fehlt/a.csv"
                                                      << "Ordner „%1/fehlt“ nicht gefunden";
@@ -83,7 +87,8 @@ private slots:
         writeBytes(base + "/datei", "x");
         QVERIFY(QDir(base).mkpath("ordner"));
         path = path.arg(base);
-        message = message.arg(base);
+        // Paths in messages are written as the system writes them (backslashes on Windows).
+        message = QDir::toNativeSeparators(message.arg(base));
         QString got;
         if (op == "read")
             got = readFailure(path);

@@ -227,7 +227,9 @@ private slots:
 
     void tooLongForWindows() {
         if (windowsPathLimit() == 0) QSKIP("Long paths are switched on here.");
-        const QString path = m_tmp.filePath(QString(300 - m_tmp.path().size(), QLatin1Char('a')));
+        // Every name is short: only the whole path is too long.
+        const QString folders = QStringList(5, QString(60, QLatin1Char('a'))).join(QLatin1Char('/'));
+        const QString path = m_tmp.filePath(folders + QStringLiteral("/a.csv"));
         const QString reason = replaceFile(path, {QByteArrayView("x")});
         QVERIFY2(reason.startsWith(QStringLiteral("Pfad zu lang für Windows")), qPrintable(reason));
     }

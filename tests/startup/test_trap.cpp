@@ -3,6 +3,8 @@
 #include "platform/tempdir.h"
 #include "startup/trap.h"
 
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #ifndef _WIN32
@@ -12,20 +14,46 @@
 
 using namespace zelk;
 
+namespace {
+
+// Points the working folder's root at `dir`: TMPDIR on Linux; TMP and TEMP, which GetTempPath
+// reads, on Windows.
+void setTempRoot(const QString& dir) {
+#ifdef _WIN32
+    qputenv("TMP", QDir::toNativeSeparators(dir).toUtf8());
+    qputenv("TEMP", QDir::toNativeSeparators(dir).toUtf8());
+#else
+    qputenv("TMPDIR", QFile::encodeName(dir));
+#endif
+}
+
+} // namespace
+
 class TestTrap : public QObject {
     Q_OBJECT
     QTemporaryDir m_tmp;
 
 private slots:
+    void initTestCase() {
+#ifdef _WIN32
+        // On Windows the kept copy goes to the local application data: Qt's test folder here.
+        QStandardPaths::setTestModeEnabled(true);
+#endif
+    }
     void init() {
         qunsetenv("XDG_RUNTIME_DIR");
-        qputenv("TMPDIR", m_tmp.path().toUtf8());
+        setTempRoot(m_tmp.path());
         // The kept copy of a report goes here, never into the real home folder.
         qputenv("XDG_STATE_HOME", (m_tmp.path() + QStringLiteral("/state")).toUtf8());
         setTrapTextMode(true);
     }
 
     void tempRootRule() {
+#ifdef _WIN32
+        QTemporaryDir other;
+        setTempRoot(other.path());
+        QCOMPARE(QString::fromStdString(platform::tempRoot()), QDir::toNativeSeparators(other.path()));
+#else
         QTemporaryDir xdg;
         qputenv("XDG_RUNTIME_DIR", xdg.path().toUtf8());
         QCOMPARE(QString::fromStdString(platform::tempRoot()), xdg.path());
@@ -33,6 +61,7 @@ private slots:
         QCOMPARE(QString::fromStdString(platform::tempRoot()), m_tmp.path());
         qunsetenv("TMPDIR");
         QCOMPARE(QString::fromStdString(platform::tempRoot()), QStringLiteral("/tmp"));
+#endif
     }
 
     // Where the working folder lies for each combination of the two variables and the kind of
@@ -197,17 +226,31 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
         };
         QVERIFY(QDir(root.path()).mkpath(QStringLiteral("tmp")));
-        if (tempUsable) {
-            qputenv("TMPDIR", QFile::encodeName(root.filePath(QStringLiteral("tmp"))));
-        } else {
-            blocked(QStringLiteral("tmp/Zelk-Statistik"));
-            qputenv("TMPDIR", QFile::encodeName(root.filePath(QStringLiteral("tmp"))));
+        if (!tempUsable) blocked(QStringLiteral("tmp/Zelk-Statistik"));
+        setTempRoot(root.filePath(QStringLiteral("tmp")));
+        const QString tempLog =
+            QDir::toNativeSeparators(root.filePath(QStringLiteral("tmp/Zelk-Statistik/fehler.log")));
+#ifdef _WIN32
+        // The local application data cannot be moved by a variable: Qt's test folder stands in.
+        const QString keptLog = keptReportPath();
+        const QString keptDir = QFileInfo(keptLog).path();
+        QDir(keptDir).removeRecursively();
+        QFile::remove(keptDir);
+        if (!stateUsable) {
+            QVERIFY(QDir().mkpath(QFileInfo(keptDir).path()));
+            QFile f(keptDir);
+            QVERIFY(f.open(QIODevice::WriteOnly));
         }
+        const auto cleanKept = qScopeGuard([&] {
+            QFile::remove(keptDir);
+            QDir(keptDir).removeRecursively();
+        });
+#else
         if (!stateUsable) blocked(QStringLiteral("state"));
         qputenv("XDG_STATE_HOME", QFile::encodeName(root.filePath(QStringLiteral("state"))));
-        const QString tempLog = root.filePath(QStringLiteral("tmp/Zelk-Statistik/fehler.log"));
         const QString keptLog = root.filePath(QStringLiteral("state/Zelk-Statistik/fehler.log"));
         QCOMPARE(keptReportPath(), keptLog);
+#endif
 
         QString shown;
         setTrapTextMode(false);
@@ -255,6 +298,12 @@ private slots:
     }
 
     void keptReportPathRule() {
+#ifdef _WIN32
+        // Windows empties the temporary folder now and then: the copy lies in the local data.
+        const QString kept = keptReportPath();
+        QVERIFY2(kept.endsWith(QStringLiteral("\\Zelk-Statistik\\fehler.log")), qPrintable(kept));
+        QVERIFY2(!kept.startsWith(QString::fromStdString(platform::tempRoot())), qPrintable(kept));
+#else
         const QByteArray home = qgetenv("HOME");
         qputenv("HOME", "/home/techniker");
         qputenv("XDG_STATE_HOME", "/var/zustand");
@@ -266,6 +315,7 @@ private slots:
         qunsetenv("HOME");
         QCOMPARE(keptReportPath(), QString());
         qputenv("HOME", home);
+#endif
     }
 
     void platformFailureKeepsItsMessage() {
