@@ -176,23 +176,43 @@ RunResult WinPlatform::run(const std::string& path) {
     writeEnd.reset();
     nul.reset();
 
+    // The output is read while the application runs and what is left once it has ended. Waiting
+    // for the end of the pipe instead would wait for every process that inherited it as well (a
+    // program the application opened, or under Wine the desktop process it started).
     std::vector<char> buf(1 << 16);
-    for (;;) {
-        DWORD got = 0;
-        if (ReadFile(readEnd.get(), buf.data(), DWORD(buf.size()), &got, nullptr)) {
+    bool readFailed = false;
+    const auto drain = [&] {
+        while (!readFailed) {
+            DWORD available = 0;
+            if (!PeekNamedPipe(readEnd.get(), nullptr, 0, nullptr, &available, nullptr)) {
+                const DWORD err = GetLastError();
+                if (err == ERROR_BROKEN_PIPE) return;
+                readFailed = true;
+                r.kind = RunResult::Kind::NotCollected;
+                r.reason = "read " + path + ": " + windowsMessage(err);
+                return;
+            }
+            if (available == 0) return;
+            DWORD got = 0;
+            if (!ReadFile(readEnd.get(), buf.data(), std::min<DWORD>(available, DWORD(buf.size())), &got,
+                          nullptr)) {
+                readFailed = true;
+                r.kind = RunResult::Kind::NotCollected;
+                r.reason = "read " + path + ": " + windowsMessage(GetLastError());
+                return;
+            }
             r.output.append(buf.data(), got);
-            continue;
         }
-        const DWORD err = GetLastError();
-        if (err == ERROR_BROKEN_PIPE) break;
-        r.kind = RunResult::Kind::NotCollected;
-        r.reason = "read " + path + ": " + windowsMessage(err);
-        break;
-    }
-    if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) {
-        r.kind = RunResult::Kind::NotCollected;
-        r.reason = "wait " + path + ": " + windowsMessage(GetLastError());
-        return r;
+    };
+    for (;;) {
+        const DWORD waited = WaitForSingleObject(process.get(), 50);
+        drain();
+        if (waited == WAIT_OBJECT_0) break;
+        if (waited != WAIT_TIMEOUT) {
+            r.kind = RunResult::Kind::NotCollected;
+            r.reason = "wait " + path + ": " + windowsMessage(GetLastError());
+            return r;
+        }
     }
     if (r.kind == RunResult::Kind::NotCollected) return r;
     DWORD code = 0;

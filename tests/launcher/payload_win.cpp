@@ -69,6 +69,34 @@ int main(int argc, char**) {
         put(STD_OUTPUT_HANDLE, s);
         return 0;
     }
+    const char* flagEnv = std::getenv("ZELK_PAYLOAD_FLAG");
+    const std::string flag = flagEnv ? flagEnv : "";
+    if (mode == "spawn") {
+        // Leaves a second copy running that holds the same output, as a program the application
+        // opened would, and ends once that copy has started.
+        char self[MAX_PATH];
+        GetModuleFileNameA(nullptr, self, MAX_PATH);
+        SetEnvironmentVariableA("ZELK_PAYLOAD_MODE", "linger");
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessA(self, nullptr, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return 95;
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        for (int i = 0; i < 2000 && !exists(flag + ".started"); ++i)
+            Sleep(10);
+        put(STD_OUTPUT_HANDLE, "parent\n");
+        return 5;
+    }
+    if (mode == "linger") {
+        CloseHandle(
+            CreateFileA((flag + ".started").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        for (int i = 0; i < 3000 && !exists(flag); ++i)
+            Sleep(10);
+        CloseHandle(
+            CreateFileA((flag + ".ended").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        return 0;
+    }
     HANDLE held = INVALID_HANDLE_VALUE;
     if (mode == "hold") {
         const char* file = std::getenv("ZELK_PAYLOAD_FILE");
@@ -77,8 +105,6 @@ int main(int argc, char**) {
         if (held == INVALID_HANDLE_VALUE) return 96;
     }
     if (mode == "wait" || mode == "hold") {
-        const char* flagEnv = std::getenv("ZELK_PAYLOAD_FLAG");
-        const std::string flag = flagEnv ? flagEnv : "";
         put(STD_OUTPUT_HANDLE, "waiting\n");
         CloseHandle(
             CreateFileA((flag + ".started").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));

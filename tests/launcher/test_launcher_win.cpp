@@ -115,6 +115,25 @@ private slots:
         QCOMPARE(r.output.size(), std::size_t(3 * 1024 * 1024));
     }
 
+    // The application's end is what counts: a program it left running with the same output
+    // does not keep the launcher waiting.
+    void childKeepsOutput() {
+        QTemporaryDir tmp;
+        Env env(tmp.path(), "spawn");
+        const QString flag = tmp.filePath(QStringLiteral("los"));
+        const QByteArray oldFlag = qgetenv("ZELK_PAYLOAD_FLAG");
+        qputenv("ZELK_PAYLOAD_FLAG", QDir::toNativeSeparators(flag).toUtf8());
+        WinPlatform p;
+        const RunResult r = p.run(native(QStringLiteral(ZELK_TEST_PAYLOAD)));
+        const bool childStillRunning = !QFile::exists(flag + QStringLiteral(".ended"));
+        QFile(flag).open(QIODevice::WriteOnly); // lets the second copy end
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(flag + QStringLiteral(".ended")), 30000);
+        qputenv("ZELK_PAYLOAD_FLAG", oldFlag);
+        QCOMPARE(QByteArray::fromStdString(outcomeText(r, "x")), QByteArray("exit status 5"));
+        QCOMPARE(QByteArray::fromStdString(r.output), QByteArray("parent\n"));
+        QVERIFY(childStillRunning);
+    }
+
     void missingProgram() {
         QTemporaryDir tmp;
         WinPlatform p;
