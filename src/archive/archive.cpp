@@ -312,6 +312,16 @@ template <class List, class Key> std::pair<QString, QString> keySpan(const List&
 Archive::Archive(const ArchiveTarget& target, int waitMs)
     : Archive(target, ArchiveLimits{waitMs, kArchiveStepMs, {}}) {}
 
+QString postgresUnavailableText() {
+    if (QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) return QString();
+#ifdef _WIN32
+    // The Windows build carries no libpq and no QPSQL plugin.
+    return QStringLiteral("PostgreSQL ist in dieser Windows-Version nicht verfügbar.");
+#else
+    return QStringLiteral("Der Datenbanktreiber QPSQL fehlt (Debian-Paket libqt6sql6-psql).");
+#endif
+}
+
 Archive::Archive(const ArchiveTarget& target, const ArchiveLimits& limits)
     : m_target(target), m_waitMs(limits.waitMs),
       m_connection(QStringLiteral("zelk-archiv-%1").arg(g_connections.fetchAndAddOrdered(1))),
@@ -322,11 +332,12 @@ Archive::Archive(const ArchiveTarget& target, const ArchiveLimits& limits)
     m_guard->stop = limits.stop;
     const bool sqlite = m_target.engine == ArchiveTarget::Engine::Sqlite;
     const QString driver = sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
-    if (!QSqlDatabase::isDriverAvailable(driver))
-        fail(QStringLiteral("Der Datenbanktreiber %1 fehlt (Debian-Paket %2).")
-                 .arg(driver,
-                      sqlite ? QStringLiteral("libqt6sql6-sqlite") : QStringLiteral("libqt6sql6-psql")),
+    if (!sqlite) {
+        if (const QString why = postgresUnavailableText(); !why.isEmpty()) fail(why, QString());
+    } else if (!QSqlDatabase::isDriverAvailable(driver)) {
+        fail(QStringLiteral("Der Datenbanktreiber QSQLITE fehlt (Debian-Paket libqt6sql6-sqlite)."),
              QString());
+    }
     if (sqlite) checkSqliteFile();
     QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_connection);
     if (sqlite) {

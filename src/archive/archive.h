@@ -98,4 +98,7 @@ private:
 // The schema version this program writes.
 int currentArchiveVersion();
 
+// Why this build cannot reach a PostgreSQL archive (its driver is missing), or an empty text.
+QString postgresUnavailableText();
+
 } // namespace zelk

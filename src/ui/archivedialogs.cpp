@@ -1,5 +1,6 @@
 #include "ui/archivedialogs.h"
 
+#include "archive/archive.h"
 #include "archive/target.h"
 #include "core/errors.h"
 
@@ -102,6 +103,15 @@ ArchiveSettingsDialog::ArchiveSettingsDialog(const ArchiveSettings& current, Win
     m_effective->setTextFormat(Qt::PlainText);
     m_effective->setWordWrap(true);
     m_effective->setStyleSheet(QStringLiteral("color: #606060"));
+#ifdef _WIN32
+    // Without the driver the choice is shown, and why it cannot be made.
+    if (const QString why = postgresUnavailableText(); !why.isEmpty()) {
+        m_postgres->setEnabled(false);
+        m_postgres->setToolTip(why);
+        m_connectionEdit->setToolTip(why);
+        note->setText(why);
+    }
+#endif
     auto* group = new QButtonGroup(this);
     for (QRadioButton* r : {m_defaultFile, m_otherFile, m_postgres})
         group->addButton(r);
@@ -142,7 +152,7 @@ ArchiveSettingsDialog::ArchiveSettingsDialog(const ArchiveSettings& current, Win
 
 void ArchiveSettingsDialog::showWhere() {
     m_fileEdit->setEnabled(m_otherFile->isChecked());
-    m_connectionEdit->setEnabled(m_postgres->isChecked());
+    m_connectionEdit->setEnabled(m_postgres->isChecked() && m_postgres->isEnabled());
 }
 
 void ArchiveSettingsDialog::showEffective() {

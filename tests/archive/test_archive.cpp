@@ -337,6 +337,23 @@ private slots:
         QCOMPARE(count(t.file, "SELECT version FROM zelk_archiv"), currentArchiveVersion());
     }
 
+    // The Windows build has no PostgreSQL driver: the reason is said, nothing is attempted.
+    void postgresMissingOnWindows() {
+#ifndef _WIN32
+        QSKIP("betrifft die Windows-Version");
+#else
+        QString message;
+        try {
+            Archive(parseArchiveTarget(QStringLiteral("postgresql://zelk@127.0.0.1:5432/zelk")));
+        } catch (const ZelkError& e) {
+            message = e.message();
+        }
+        QVERIFY2(
+            message.endsWith(QStringLiteral(": PostgreSQL ist in dieser Windows-Version nicht verfügbar.")),
+            qPrintable(message));
+#endif
+    }
+
     void connectionTexts_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("host");
@@ -471,11 +488,11 @@ private slots:
         QTest::newRow("prefer") << "prefer" << true;
     }
     void requiredEncryptionSendsNothing() {
-        QFETCH(QString, sslmode);
-        QFETCH(bool, passwordSent);
 #ifdef _WIN32
         QSKIP("kein PostgreSQL-Treiber in der Windows-Version");
 #else
+        QFETCH(QString, sslmode);
+        QFETCH(bool, passwordSent);
         if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) QSKIP("kein PostgreSQL-Treiber");
         FakePostgres server;
         QVERIFY(server.port() > 0);
