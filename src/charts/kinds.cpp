@@ -550,7 +550,8 @@ LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vec
     g.area = QRectF(55, T, w - 75.0, h - T - 20.0);
     if (n == 0 || g.area.width() < 40 || g.area.height() < 40) return g;
 
-    const auto [lo, hi] = lineValueRange(vals, limit);
+    const std::pair<double, double> range = lineValueRange(vals, limit);
+    const double lo = range.first, hi = range.second;
 
     // Label indices: up to 8, the first and the last always among them.
     const size_t c = std::min<size_t>(8, n);
