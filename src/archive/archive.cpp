@@ -534,28 +534,35 @@ void Archive::checkSchema(int version) const {
              QString());
 }
 
-void Archive::migrate() {
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    const bool sqlite = m_target.engine == ArchiveTarget::Engine::Sqlite;
-    // Only reads until the file has shown that it is an archive, or an empty database. sqlite_master
-    // names every object; a view or trigger alone is no archive either.
+namespace {
+
+// The names of the database's tables and, in an SQLite file, the version table as sqlite_master
+// shows it. Only reads until the file has shown that it is an archive, or an empty database.
+// sqlite_master names every object; a view or trigger alone is no archive either.
+std::pair<QStringList, SchemaObject> readTables(Archive::Guard& guard, const QSqlDatabase& db, bool sqlite,
+                                                const OnError& onError) {
     const QString listTables =
         sqlite ? QStringLiteral("SELECT name, type, sql FROM sqlite_master")
                : QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = "
                                 "current_schema()");
-    const auto readTables = [&](const OnError& onError) {
-        QStringList tables;
-        SchemaObject versionTable{QStringLiteral("table"), kVersionTable, kVersionTable, kVersionDdl};
-        Rows q = run(*m_guard, db, listTables, {}, onError);
-        while (q.next()) {
-            tables << q.value(0).toString();
-            if (sqlite && q.value(0).toString() == kVersionTable) {
-                versionTable.type = q.value(1).toString();
-                versionTable.sql = q.value(2).toString();
-            }
+    QStringList tables;
+    SchemaObject versionTable{QStringLiteral("table"), kVersionTable, kVersionTable, kVersionDdl};
+    Rows q = run(guard, db, listTables, {}, onError);
+    while (q.next()) {
+        tables << q.value(0).toString();
+        if (sqlite && q.value(0).toString() == kVersionTable) {
+            versionTable.type = q.value(1).toString();
+            versionTable.sql = q.value(2).toString();
         }
-        return std::make_pair(tables, versionTable);
-    };
+    }
+    return {tables, versionTable};
+}
+
+} // namespace
+
+void Archive::migrate() {
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    const bool sqlite = m_target.engine == ArchiveTarget::Engine::Sqlite;
     // The version table itself must be this program's before its rows are read.
     const auto checkedVersion = [&](const SchemaObject& versionTable) {
         if (versionTable.type != QLatin1String("table"))
@@ -571,7 +578,7 @@ void Archive::migrate() {
         checkSchema(version);
         return version;
     };
-    auto [tables, versionTable] = readTables([this, sqlite](const QSqlError& e) {
+    auto [tables, versionTable] = readTables(*m_guard, db, sqlite, [this, sqlite](const QSqlError& e) {
         fail(sqlite ? QStringLiteral("Die Datei ist beschädigt oder keine SQLite-Datenbank. Sie bleibt "
                                      "unverändert; bitte eine andere Datei angeben.")
                     : QStringLiteral("Die Tabellen der Datenbank lassen sich nicht lesen."),
@@ -597,7 +604,7 @@ void Archive::migrate() {
         if (!sqlite)
             run(*m_guard, db, QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {qint64(0x5a656c6b)},
                 onError);
-        std::tie(tables, versionTable) = readTables(onError);
+        std::tie(tables, versionTable) = readTables(*m_guard, db, sqlite, onError);
         if (!tables.contains(kVersionTable)) {
             if (sqlite && !tables.isEmpty())
                 fail(QStringLiteral(
