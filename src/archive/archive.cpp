@@ -19,6 +19,7 @@
 #include <QThread>
 #include <QVariant>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #ifdef ZELK_SQLITE_API
@@ -544,28 +545,35 @@ void Archive::checkSchema(int version) const {
              QString());
 }
 
-void Archive::migrate() {
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    const bool sqlite = m_target.engine == ArchiveTarget::Engine::Sqlite;
-    // Only reads until the file has shown that it is an archive, or an empty database. sqlite_master
-    // names every object; a view or trigger alone is no archive either.
+namespace {
+
+// The names of the database's tables and, in an SQLite file, the version table as sqlite_master
+// shows it. Only reads until the file has shown that it is an archive, or an empty database.
+// sqlite_master names every object; a view or trigger alone is no archive either.
+std::pair<QStringList, SchemaObject> readTables(Archive::Guard& guard, const QSqlDatabase& db, bool sqlite,
+                                                const OnError& onError) {
     const QString listTables =
         sqlite ? QStringLiteral("SELECT name, type, sql FROM sqlite_master")
                : QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = "
                                 "current_schema()");
-    const auto readTables = [&](const OnError& onError) {
-        QStringList tables;
-        SchemaObject versionTable{QStringLiteral("table"), kVersionTable, kVersionTable, kVersionDdl};
-        Rows q = run(*m_guard, db, listTables, {}, onError);
-        while (q.next()) {
-            tables << q.value(0).toString();
-            if (sqlite && q.value(0).toString() == kVersionTable) {
-                versionTable.type = q.value(1).toString();
-                versionTable.sql = q.value(2).toString();
-            }
+    QStringList tables;
+    SchemaObject versionTable{QStringLiteral("table"), kVersionTable, kVersionTable, kVersionDdl};
+    Rows q = run(guard, db, listTables, {}, onError);
+    while (q.next()) {
+        tables << q.value(0).toString();
+        if (sqlite && q.value(0).toString() == kVersionTable) {
+            versionTable.type = q.value(1).toString();
+            versionTable.sql = q.value(2).toString();
         }
-        return std::make_pair(tables, versionTable);
-    };
+    }
+    return {tables, versionTable};
+}
+
+} // namespace
+
+void Archive::migrate() {
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    const bool sqlite = m_target.engine == ArchiveTarget::Engine::Sqlite;
     // The version table itself must be this program's before its rows are read.
     const auto checkedVersion = [&](const SchemaObject& versionTable) {
         if (versionTable.type != QLatin1String("table"))
@@ -581,7 +589,7 @@ void Archive::migrate() {
         checkSchema(version);
         return version;
     };
-    auto [tables, versionTable] = readTables([this, sqlite](const QSqlError& e) {
+    auto [tables, versionTable] = readTables(*m_guard, db, sqlite, [this, sqlite](const QSqlError& e) {
         fail(sqlite ? QStringLiteral("Die Datei ist beschädigt oder keine SQLite-Datenbank. Sie bleibt "
                                      "unverändert; bitte eine andere Datei angeben.")
                     : QStringLiteral("Die Tabellen der Datenbank lassen sich nicht lesen."),
@@ -607,7 +615,7 @@ void Archive::migrate() {
         if (!sqlite)
             run(*m_guard, db, QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {qint64(0x5a656c6b)},
                 onError);
-        std::tie(tables, versionTable) = readTables(onError);
+        std::tie(tables, versionTable) = readTables(*m_guard, db, sqlite, onError);
         if (!tables.contains(kVersionTable)) {
             if (sqlite && !tables.isEmpty())
                 fail(QStringLiteral(
@@ -632,12 +640,187 @@ void Archive::migrate() {
     }
 }
 
+namespace {
+
+// One transaction's connection, its guard and how it reports a failure.
+struct Txn {
+    Archive::Guard& guard;
+    const QSqlDatabase& db;
+    const OnError& onError;
+    bool sqlite = true;
+
+    Rows query(const QString& sql, const QVariantList& values = {}) const {
+        return run(guard, db, sql, values, onError);
+    }
+    void prepare(QSqlQuery& q, const QString& sql) const {
+        if (!q.prepare(sql)) onError(q.lastError());
+    }
+};
+
+struct ControllerRow {
+    qint64 id = 0;
+    std::optional<int> logTotal;
+};
+
+std::optional<ControllerRow> findController(const Txn& t, const QString& name) {
+    Rows q = t.query(QStringLiteral("SELECT id, log_total FROM zelk_controller WHERE name = ?"), {name});
+    if (!q.next()) return std::nullopt;
+    ControllerRow row{q.value(0).toLongLong(), std::nullopt};
+    if (!q.value(1).isNull()) row.logTotal = q.value(1).toInt();
+    return row;
+}
+
+ControllerRow findOrAddController(const Txn& t, const QString& name) {
+    if (auto row = findController(t, name)) return *row;
+    if (!t.sqlite) {
+        // Two programs adding the same new controller would pick the same id: the second
+        // waits for the first one's commit here and then finds its row.
+        t.query(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {qint64(0x5a656c6c)});
+        if (auto row = findController(t, name)) return *row;
+    }
+    Rows q = t.query(QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM zelk_controller"));
+    const qint64 id = q.next() ? q.value(0).toLongLong() : 1;
+    t.query(QStringLiteral("INSERT INTO zelk_controller (id, name) VALUES (?, ?)"), {id, name});
+    return ControllerRow{id, std::nullopt};
+}
+
+// Only the archived events the load could repeat: its time span and those without time.
+QHash<EventKey, int> archivedEvents(const Txn& t, qint64 id, const LogRecord& log) {
+    QString first, last;
+    for (const EventRecord& e : log.events) {
+        if (!e.hasTime()) continue;
+        const QString s = archiveStamp(e.Zeit);
+        if (first.isEmpty() || s < first) first = s;
+        if (last.isEmpty() || s > last) last = s;
+    }
+    QHash<EventKey, int> archived;
+    if (!first.isEmpty()) {
+        Rows q = t.query(QStringLiteral("SELECT stamp, message FROM zelk_event WHERE controller_id = ? AND "
+                                        "stamp >= ? AND stamp <= ?"),
+                         {id, first, last});
+        while (q.next())
+            ++archived[EventKey(q.value(0).toString(), q.value(1).toString())];
+    }
+    Rows q = t.query(QStringLiteral("SELECT time_text, message FROM zelk_event WHERE controller_id = ? "
+                                    "AND stamp IS NULL"),
+                     {id});
+    while (q.next())
+        ++archived[EventKey(QLatin1Char('?') + q.value(0).toString(), q.value(1).toString())];
+    return archived;
+}
+
+void insertEvents(const Txn& t, qint64 id, const std::vector<const EventRecord*>& fresh) {
+    // SQLite writes a prepared row in microseconds; a server pays a round trip per
+    // statement, so it gets many rows per statement, still every value bound.
+    const size_t perStatement = t.sqlite ? 1 : kEventRowsPerInsert;
+    QSqlQuery insert(t.db);
+    size_t prepared = 0;
+    for (size_t at = 0; at < fresh.size(); at += perStatement) {
+        const size_t rows = std::min(perStatement, fresh.size() - at);
+        if (rows != prepared) {
+            QStringList tuples;
+            for (size_t i = 0; i < rows; ++i)
+                tuples << QStringLiteral("(?, ?, ?, ?, ?)");
+            t.prepare(insert, QStringLiteral("INSERT INTO zelk_event (controller_id, stamp, time_text, "
+                                             "message, category) VALUES ") +
+                                  tuples.join(QStringLiteral(", ")));
+            prepared = rows;
+        }
+        int col = 0;
+        for (size_t i = at; i < at + rows; ++i) {
+            const EventRecord* e = fresh[i];
+            insert.bindValue(col++, id);
+            insert.bindValue(col++, e->hasTime() ? QVariant(archiveStamp(e->Zeit)) : nullText());
+            insert.bindValue(col++, e->ZeitText);
+            insert.bindValue(col++, e->Text);
+            insert.bindValue(col++, e->Kat);
+        }
+        exec(t.guard, insert, t.onError);
+    }
+}
+
+// The log's new events and the gap before them, if the log moved past the archive's newest.
+int mergeEvents(const Txn& t, const ControllerRow& controller, const LogRecord& log, const QString& fetched,
+                std::vector<ArchiveGap>& gaps) {
+    std::optional<QDateTime> newest;
+    {
+        Rows q = t.query(QStringLiteral("SELECT MAX(stamp) FROM zelk_event WHERE controller_id = ?"),
+                         {controller.id});
+        if (q.next() && !q.value(0).isNull()) newest = fromArchiveStamp(q.value(0).toString());
+    }
+    if (const auto gap = findGap(log, newest, controller.logTotal)) {
+        t.query(
+            QStringLiteral("INSERT INTO zelk_gap (controller_id, after_stamp, before_stamp, found) VALUES "
+                           "(?, ?, ?, ?) ON CONFLICT DO NOTHING"),
+            {controller.id, archiveStamp(gap->after), archiveStamp(gap->before), fetched});
+        gaps.push_back(*gap);
+    }
+    const auto fresh = newEvents(log.events, archivedEvents(t, controller.id, log));
+    insertEvents(t, controller.id, fresh);
+    t.query(QStringLiteral("UPDATE zelk_controller SET log_total = ? WHERE id = ?"),
+            {log.total, controller.id});
+    return int(fresh.size());
+}
+
+int mergeRinseDays(const Txn& t, qint64 id, const std::vector<RinseDay>& placed, const QString& fetched) {
+    const auto [first, last] = keySpan(placed, [](const RinseDay& d) { return archiveDay(d.day); });
+    QHash<QString, Stored> stored;
+    Rows q = t.query(QStringLiteral("SELECT day, count, secs, fetched FROM zelk_rinse_day WHERE "
+                                    "controller_id = ? AND day >= ? AND day <= ?"),
+                     {id, first, last});
+    while (q.next())
+        stored.insert(q.value(0).toString(),
+                      Stored{q.value(3).toString(), q.value(1).toDouble(), q.value(2).toDouble(), true});
+    const auto write = rinseToWrite(placed, stored, fetched);
+    QSqlQuery upsert(t.db);
+    t.prepare(upsert, QStringLiteral("INSERT INTO zelk_rinse_day (controller_id, day, count, secs, fetched) "
+                                     "VALUES (?, ?, ?, ?, ?) ON CONFLICT (controller_id, day) DO UPDATE "
+                                     "SET count = excluded.count, secs = excluded.secs, fetched = "
+                                     "excluded.fetched"));
+    for (const RinseDay& d : write) {
+        upsert.bindValue(0, id);
+        upsert.bindValue(1, archiveDay(d.day));
+        upsert.bindValue(2, d.count);
+        upsert.bindValue(3, d.secs);
+        upsert.bindValue(4, fetched);
+        exec(t.guard, upsert, t.onError);
+    }
+    return int(write.size());
+}
+
+int mergeTemperatures(const Txn& t, qint64 id, const std::vector<TempReading>& placed,
+                      const QString& fetched) {
+    const auto [first, last] = keySpan(placed, [](const TempReading& r) { return archiveStamp(r.at); });
+    QHash<QString, Stored> stored;
+    Rows q = t.query(QStringLiteral("SELECT stamp, value, fetched FROM zelk_temperature WHERE "
+                                    "controller_id = ? AND stamp >= ? AND stamp <= ?"),
+                     {id, first, last});
+    while (q.next())
+        stored.insert(q.value(0).toString(),
+                      Stored{q.value(2).toString(), q.value(1).toDouble(), 0, !q.value(1).isNull()});
+    const auto write = tempsToWrite(placed, stored, fetched);
+    QSqlQuery upsert(t.db);
+    t.prepare(upsert, QStringLiteral("INSERT INTO zelk_temperature (controller_id, stamp, value, fetched) "
+                                     "VALUES (?, ?, ?, ?) ON CONFLICT (controller_id, stamp) DO UPDATE SET "
+                                     "value = excluded.value, fetched = excluded.fetched"));
+    for (const TempReading& r : write) {
+        upsert.bindValue(0, id);
+        upsert.bindValue(1, archiveStamp(r.at));
+        upsert.bindValue(2, r.value ? QVariant(*r.value) : QVariant(QMetaType::fromType<double>()));
+        upsert.bindValue(3, fetched);
+        exec(t.guard, upsert, t.onError);
+    }
+    return int(write.size());
+}
+
+} // namespace
+
 MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
     if (session.name.trimmed().isEmpty())
         fail(QStringLiteral("Ohne Namen der Steuerung kann nichts archiviert werden."), QString());
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     const bool sqlite = m_target.engine == ArchiveTarget::Engine::Sqlite;
-    const auto onError = [this](const QSqlError& e) {
+    const OnError onError = [this](const QSqlError& e) {
         if (isBusy(e))
             fail(QStringLiteral("Ein anderes Programm schreibt gerade in das Archiv; nach %1 s Warten "
                                 "aufgegeben. Das Archiv bleibt, wie es war; bitte später erneut versuchen.")
@@ -649,6 +832,7 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
     const auto step = [this](const char* name) {
         if (m_hook) m_hook(name);
     };
+    const Txn t{*m_guard, db, onError, sqlite};
     const QString fetched = archiveStamp(retrieval);
     const PlacedLoad placed = placeLoad(session.data, retrieval);
     MergeResult result;
@@ -660,187 +844,27 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
         // Whoever holds the file between the opening and this lock could have added to it.
         checkSchema(currentArchiveVersion());
         step("controller");
-        qint64 id = 0;
-        std::optional<int> previousTotal;
-        {
-            Rows q =
-                run(*m_guard, db, QStringLiteral("SELECT id, log_total FROM zelk_controller WHERE name = ?"),
-                    {session.name}, onError);
-            if (q.next()) {
-                id = q.value(0).toLongLong();
-                if (!q.value(1).isNull()) previousTotal = q.value(1).toInt();
-            }
-        }
-        if (id == 0 && !sqlite) {
-            // Two programs adding the same new controller would pick the same id: the second
-            // waits for the first one's commit here and then finds its row.
-            run(*m_guard, db, QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {qint64(0x5a656c6c)},
-                onError);
-            Rows q =
-                run(*m_guard, db, QStringLiteral("SELECT id, log_total FROM zelk_controller WHERE name = ?"),
-                    {session.name}, onError);
-            if (q.next()) {
-                id = q.value(0).toLongLong();
-                if (!q.value(1).isNull()) previousTotal = q.value(1).toInt();
-            }
-        }
-        if (id == 0) {
-            Rows q = run(*m_guard, db, QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM zelk_controller"),
-                         {}, onError);
-            id = q.next() ? q.value(0).toLongLong() : 1;
-            run(*m_guard, db, QStringLiteral("INSERT INTO zelk_controller (id, name) VALUES (?, ?)"),
-                {id, session.name}, onError);
-        }
-        if (!sqlite) {
-            // Merges of one controller take turns.
-            run(*m_guard, db, QStringLiteral("SELECT id FROM zelk_controller WHERE id = ? FOR UPDATE"), {id},
-                onError);
-        }
+        const ControllerRow controller = findOrAddController(t, session.name);
+        // Merges of one controller take turns.
+        if (!sqlite)
+            t.query(QStringLiteral("SELECT id FROM zelk_controller WHERE id = ? FOR UPDATE"),
+                    {controller.id});
         if (!session.host.isEmpty())
-            run(*m_guard, db,
-                QStringLiteral(
-                    "INSERT INTO zelk_address (controller_id, address, first_seen, last_seen) VALUES "
-                    "(?, ?, ?, ?) ON CONFLICT (controller_id, address) DO UPDATE SET last_seen = "
-                    "excluded.last_seen"),
-                {id, session.host, fetched, fetched}, onError);
-
+            t.query(QStringLiteral("INSERT INTO zelk_address (controller_id, address, first_seen, last_seen) "
+                                   "VALUES (?, ?, ?, ?) ON CONFLICT (controller_id, address) DO UPDATE SET "
+                                   "last_seen = excluded.last_seen"),
+                    {controller.id, session.host, fetched, fetched});
         if (const auto& log = session.data.log) {
             step("events");
-            std::optional<QDateTime> newest;
-            {
-                Rows q = run(*m_guard, db,
-                             QStringLiteral("SELECT MAX(stamp) FROM zelk_event WHERE controller_id = ?"),
-                             {id}, onError);
-                if (q.next() && !q.value(0).isNull()) newest = fromArchiveStamp(q.value(0).toString());
-            }
-            if (const auto gap = findGap(*log, newest, previousTotal)) {
-                run(*m_guard, db,
-                    QStringLiteral(
-                        "INSERT INTO zelk_gap (controller_id, after_stamp, before_stamp, found) VALUES "
-                        "(?, ?, ?, ?) ON CONFLICT DO NOTHING"),
-                    {id, archiveStamp(gap->after), archiveStamp(gap->before), fetched}, onError);
-                result.gaps.push_back(*gap);
-            }
-            // Only the archived events the load could repeat: its time span and those without time.
-            QString first, last;
-            for (const EventRecord& e : log->events) {
-                if (!e.hasTime()) continue;
-                const QString s = archiveStamp(e.Zeit);
-                if (first.isEmpty() || s < first) first = s;
-                if (last.isEmpty() || s > last) last = s;
-            }
-            QHash<EventKey, int> archived;
-            if (!first.isEmpty()) {
-                Rows q =
-                    run(*m_guard, db,
-                        QStringLiteral("SELECT stamp, message FROM zelk_event WHERE controller_id = ? AND "
-                                       "stamp >= ? AND stamp <= ?"),
-                        {id, first, last}, onError);
-                while (q.next())
-                    ++archived[EventKey(q.value(0).toString(), q.value(1).toString())];
-            }
-            {
-                Rows q =
-                    run(*m_guard, db,
-                        QStringLiteral("SELECT time_text, message FROM zelk_event WHERE controller_id = ? "
-                                       "AND stamp IS NULL"),
-                        {id}, onError);
-                while (q.next())
-                    ++archived[EventKey(QLatin1Char('?') + q.value(0).toString(), q.value(1).toString())];
-            }
-            const auto fresh = newEvents(log->events, archived);
-            // SQLite writes a prepared row in microseconds; a server pays a round trip per
-            // statement, so it gets many rows per statement, still every value bound.
-            const size_t perStatement = sqlite ? 1 : kEventRowsPerInsert;
-            QSqlQuery insert(db);
-            size_t prepared = 0;
-            for (size_t at = 0; at < fresh.size(); at += perStatement) {
-                const size_t rows = std::min(perStatement, fresh.size() - at);
-                if (rows != prepared) {
-                    QStringList tuples;
-                    for (size_t i = 0; i < rows; ++i)
-                        tuples << QStringLiteral("(?, ?, ?, ?, ?)");
-                    if (!insert.prepare(
-                            QStringLiteral("INSERT INTO zelk_event (controller_id, stamp, time_text, "
-                                           "message, category) VALUES ") +
-                            tuples.join(QStringLiteral(", "))))
-                        onError(insert.lastError());
-                    prepared = rows;
-                }
-                int col = 0;
-                for (size_t i = at; i < at + rows; ++i) {
-                    const EventRecord* e = fresh[i];
-                    insert.bindValue(col++, id);
-                    insert.bindValue(col++, e->hasTime() ? QVariant(archiveStamp(e->Zeit)) : nullText());
-                    insert.bindValue(col++, e->ZeitText);
-                    insert.bindValue(col++, e->Text);
-                    insert.bindValue(col++, e->Kat);
-                }
-                exec(*m_guard, insert, onError);
-            }
-            result.events = int(fresh.size());
-            run(*m_guard, db, QStringLiteral("UPDATE zelk_controller SET log_total = ? WHERE id = ?"),
-                {log->total, id}, onError);
+            result.events = mergeEvents(t, controller, *log, fetched, result.gaps);
         }
-
         if (!placed.rinse.empty()) {
             step("rinse");
-            const auto [first, last] =
-                keySpan(placed.rinse, [](const RinseDay& d) { return archiveDay(d.day); });
-            QHash<QString, Stored> stored;
-            Rows q = run(*m_guard, db,
-                         QStringLiteral("SELECT day, count, secs, fetched FROM zelk_rinse_day WHERE "
-                                        "controller_id = ? AND day >= ? AND day <= ?"),
-                         {id, first, last}, onError);
-            while (q.next())
-                stored.insert(q.value(0).toString(), Stored{q.value(3).toString(), q.value(1).toDouble(),
-                                                            q.value(2).toDouble(), true});
-            const auto write = rinseToWrite(placed.rinse, stored, fetched);
-            QSqlQuery upsert(db);
-            if (!upsert.prepare(
-                    QStringLiteral("INSERT INTO zelk_rinse_day (controller_id, day, count, secs, fetched) "
-                                   "VALUES (?, ?, ?, ?, ?) ON CONFLICT (controller_id, day) DO UPDATE "
-                                   "SET count = excluded.count, secs = excluded.secs, fetched = "
-                                   "excluded.fetched")))
-                onError(upsert.lastError());
-            for (const RinseDay& d : write) {
-                upsert.bindValue(0, id);
-                upsert.bindValue(1, archiveDay(d.day));
-                upsert.bindValue(2, d.count);
-                upsert.bindValue(3, d.secs);
-                upsert.bindValue(4, fetched);
-                exec(*m_guard, upsert, onError);
-            }
-            result.rinseDays = int(write.size());
+            result.rinseDays = mergeRinseDays(t, controller.id, placed.rinse, fetched);
         }
-
         if (!placed.temps.empty()) {
             step("temperatures");
-            const auto [first, last] =
-                keySpan(placed.temps, [](const TempReading& t) { return archiveStamp(t.at); });
-            QHash<QString, Stored> stored;
-            Rows q = run(*m_guard, db,
-                         QStringLiteral("SELECT stamp, value, fetched FROM zelk_temperature WHERE "
-                                        "controller_id = ? AND stamp >= ? AND stamp <= ?"),
-                         {id, first, last}, onError);
-            while (q.next())
-                stored.insert(q.value(0).toString(),
-                              Stored{q.value(2).toString(), q.value(1).toDouble(), 0, !q.value(1).isNull()});
-            const auto write = tempsToWrite(placed.temps, stored, fetched);
-            QSqlQuery upsert(db);
-            if (!upsert.prepare(
-                    QStringLiteral("INSERT INTO zelk_temperature (controller_id, stamp, value, fetched) "
-                                   "VALUES (?, ?, ?, ?) ON CONFLICT (controller_id, stamp) DO UPDATE SET "
-                                   "value = excluded.value, fetched = excluded.fetched")))
-                onError(upsert.lastError());
-            for (const TempReading& t : write) {
-                upsert.bindValue(0, id);
-                upsert.bindValue(1, archiveStamp(t.at));
-                upsert.bindValue(2, t.value ? QVariant(*t.value) : QVariant(QMetaType::fromType<double>()));
-                upsert.bindValue(3, fetched);
-                exec(*m_guard, upsert, onError);
-            }
-            result.temperatures = int(write.size());
+            result.temperatures = mergeTemperatures(t, controller.id, placed.temps, fetched);
         }
         step("commit");
         control(*m_guard, db, QStringLiteral("COMMIT"), onError);
@@ -850,7 +874,6 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
     }
     return result;
 }
-
 std::vector<Archive::Known> Archive::controllers() const {
     const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     const auto onError = [this](const QSqlError& e) {
@@ -889,25 +912,125 @@ std::vector<Archive::Known> Archive::controllers() const {
     return out;
 }
 
+namespace {
+
+struct Period {
+    QString firstDay, lastDay, firstStamp, lastStamp;
+};
+
+// Rinses: the day key cut to the month or the year, summed by the database.
+std::optional<RinseRecord> loadRinses(const Txn& t, qint64 id, const Period& p, RinsePeriod grain) {
+    const int keyLength = grain == RinsePeriod::Year ? 4 : grain == RinsePeriod::Month ? 7 : 10;
+    Rows q = t.query(QStringLiteral("SELECT substr(day, 1, %1) AS k, SUM(count), SUM(secs) FROM "
+                                    "zelk_rinse_day WHERE controller_id = ? AND day >= ? AND day <= ? "
+                                    "GROUP BY k ORDER BY k")
+                         .arg(keyLength),
+                     {id, p.firstDay, p.lastDay});
+    RinseRecord r;
+    r.mode = periodLetter(grain);
+    while (q.next()) {
+        r.labels << rinseLabel(q.value(0).toString(), grain);
+        r.counts.push_back(q.value(1).toDouble());
+        r.secs.push_back(q.value(2).toDouble());
+    }
+    r.total = qint32(r.labels.size());
+    if (r.labels.isEmpty()) return std::nullopt;
+    return r;
+}
+
+// Daily means hide short excursions: the limit checks get the hourly readings behind them.
+void loadHoursBehindDays(const Txn& t, qint64 id, const Period& p, const QHash<QString, int>& dayIndex,
+                         TempRecord& r) {
+    Rows q = t.query(QStringLiteral("SELECT substr(stamp, 1, 13) AS k, AVG(value) FROM zelk_temperature "
+                                    "WHERE controller_id = ? AND stamp >= ? AND stamp <= ? GROUP BY k "
+                                    "ORDER BY k"),
+                     {id, p.firstStamp, p.lastStamp});
+    while (q.next()) {
+        const QString key = q.value(0).toString();
+        r.hourLabels << tempLabel(key, true);
+        r.hourValues.push_back(q.value(1).isNull() ? kAbsentTemp : q.value(1).toDouble());
+        r.hourDay.push_back(dayIndex.value(key.left(10), 0));
+    }
+}
+
+// Temperatures: per hour or per day; an hour or day without any reading stays absent.
+std::optional<TempRecord> loadTemperatures(const Txn& t, qint64 id, const Period& p, bool hourly) {
+    Rows q = t.query(QStringLiteral("SELECT substr(stamp, 1, %1) AS k, AVG(value), MIN(value), MAX(value) "
+                                    "FROM zelk_temperature WHERE controller_id = ? AND stamp >= ? AND "
+                                    "stamp <= ? GROUP BY k ORDER BY k")
+                         .arg(hourly ? 13 : 10),
+                     {id, p.firstStamp, p.lastStamp});
+    TempRecord r;
+    r.range = tempRangeLetter(hourly);
+    QHash<QString, int> dayIndex; // day key -> index of its mean
+    while (q.next()) {
+        if (!hourly) dayIndex.insert(q.value(0).toString(), int(r.values.size()));
+        r.labels << tempLabel(q.value(0).toString(), hourly);
+        const auto value = [&](int col) {
+            return q.value(col).isNull() ? kAbsentTemp : q.value(col).toDouble();
+        };
+        r.values.push_back(value(1));
+        if (!hourly) {
+            r.mins.push_back(value(2));
+            r.maxs.push_back(value(3));
+        }
+    }
+    if (r.labels.isEmpty()) return std::nullopt;
+    if (!hourly) loadHoursBehindDays(t, id, p, dayIndex, r);
+    r.total = qint32(r.labels.size());
+    return r;
+}
+
+// Events newest first, as the log keeps them; those without a time belong to no period.
+LogRecord loadEvents(const Txn& t, qint64 id, const Period& p) {
+    Rows q = t.query(QStringLiteral("SELECT stamp, time_text, message, category FROM zelk_event WHERE "
+                                    "controller_id = ? AND stamp >= ? AND stamp <= ? ORDER BY stamp DESC"),
+                     {id, p.firstStamp, p.lastStamp});
+    LogRecord log;
+    KatPool pool;
+    while (q.next()) {
+        EventRecord e;
+        e.Zeit = fromArchiveStamp(q.value(0).toString());
+        e.ZeitText = q.value(1).toString();
+        e.Text = q.value(2).toString();
+        e.Kat = pool.intern(q.value(3).toString());
+        log.events.push_back(std::move(e));
+    }
+    log.total = qint32(log.events.size());
+    return log;
+}
+
+std::vector<ArchiveGap> loadGaps(const Txn& t, qint64 id, const Period& p) {
+    Rows q = t.query(QStringLiteral("SELECT after_stamp, before_stamp FROM zelk_gap WHERE controller_id = ? "
+                                    "AND before_stamp >= ? AND after_stamp <= ? ORDER BY after_stamp"),
+                     {id, p.firstStamp, p.lastStamp});
+    std::vector<ArchiveGap> gaps;
+    while (q.next())
+        gaps.push_back(
+            ArchiveGap{fromArchiveStamp(q.value(0).toString()), fromArchiveStamp(q.value(1).toString())});
+    return gaps;
+}
+
+} // namespace
+
 Archive::Loaded Archive::load(const QString& name, const QDate& from, const QDate& to) const {
     if (!from.isValid() || !to.isValid() || from > to)
         fail(QStringLiteral("Der Zeitraum muss ein gültiges Anfangs- und Enddatum haben, der Anfang nicht "
                             "nach dem Ende."),
              QString());
     const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    const auto onError = [this](const QSqlError& e) {
+    const OnError onError = [this](const QSqlError& e) {
         fail(QStringLiteral("Das Archiv lässt sich nicht lesen."), e.text());
     };
+    const Txn t{*m_guard, db, onError};
     Loaded out;
     out.grain = grainFor(from, to);
     qint64 id = 0;
     {
-        Rows q = run(*m_guard, db, QStringLiteral("SELECT id, name FROM zelk_controller WHERE name = ?"),
-                     {name}, onError);
+        Rows q = t.query(QStringLiteral("SELECT id, name FROM zelk_controller WHERE name = ?"), {name});
         if (!q.next()) {
             QStringList known;
-            Rows all = run(*m_guard, db, QStringLiteral("SELECT name FROM zelk_controller ORDER BY name"), {},
-                           onError);
+            Rows all = t.query(QStringLiteral("SELECT name FROM zelk_controller ORDER BY name"));
             while (all.next())
                 known << QStringLiteral("„%1“").arg(all.value(0).toString());
             fail(QStringLiteral("Im Archiv gibt es keine Steuerung „%1“.").arg(name),
@@ -918,106 +1041,20 @@ Archive::Loaded Archive::load(const QString& name, const QDate& from, const QDat
         out.session.name = q.value(1).toString();
     }
     {
-        Rows q = run(*m_guard, db,
-                     QStringLiteral("SELECT address FROM zelk_address WHERE controller_id = ? ORDER BY "
-                                    "last_seen DESC, address"),
-                     {id}, onError);
+        Rows q = t.query(QStringLiteral("SELECT address FROM zelk_address WHERE controller_id = ? ORDER BY "
+                                        "last_seen DESC, address"),
+                         {id});
         if (q.next()) out.session.host = q.value(0).toString();
     }
-    const QString firstDay = archiveDay(from), lastDay = archiveDay(to);
-    const QString firstStamp = firstDay + QStringLiteral(" 00:00:00"),
-                  lastStamp = lastDay + QStringLiteral(" 23:59:59");
-
-    // Rinses: the day key cut to the month or the year, summed by the database.
-    {
-        const int keyLength = out.grain.rinse == RinsePeriod::Year    ? 4
-                              : out.grain.rinse == RinsePeriod::Month ? 7
-                                                                      : 10;
-        Rows q = run(*m_guard, db,
-                     QStringLiteral("SELECT substr(day, 1, %1) AS k, SUM(count), SUM(secs) FROM "
-                                    "zelk_rinse_day WHERE controller_id = ? AND day >= ? AND day <= ? "
-                                    "GROUP BY k ORDER BY k")
-                         .arg(keyLength),
-                     {id, firstDay, lastDay}, onError);
-        RinseRecord r;
-        r.mode = periodLetter(out.grain.rinse);
-        while (q.next()) {
-            r.labels << rinseLabel(q.value(0).toString(), out.grain.rinse);
-            r.counts.push_back(q.value(1).toDouble());
-            r.secs.push_back(q.value(2).toDouble());
-        }
-        r.total = qint32(r.labels.size());
-        if (!r.labels.isEmpty()) out.session.data.spuel = std::move(r);
-    }
-    // Temperatures: per hour or per day; an hour or day without any reading stays absent.
-    {
-        const bool hourly = out.grain.hourlyTemps;
-        Rows q = run(*m_guard, db,
-                     QStringLiteral("SELECT substr(stamp, 1, %1) AS k, AVG(value), MIN(value), MAX(value) "
-                                    "FROM zelk_temperature WHERE controller_id = ? AND stamp >= ? AND "
-                                    "stamp <= ? GROUP BY k ORDER BY k")
-                         .arg(hourly ? 13 : 10),
-                     {id, firstStamp, lastStamp}, onError);
-        TempRecord t;
-        t.range = tempRangeLetter(hourly);
-        QHash<QString, int> dayIndex; // day key -> index of its mean
-        while (q.next()) {
-            if (!hourly) dayIndex.insert(q.value(0).toString(), int(t.values.size()));
-            t.labels << tempLabel(q.value(0).toString(), hourly);
-            const auto value = [&](int col) {
-                return q.value(col).isNull() ? kAbsentTemp : q.value(col).toDouble();
-            };
-            t.values.push_back(value(1));
-            if (!hourly) {
-                t.mins.push_back(value(2));
-                t.maxs.push_back(value(3));
-            }
-        }
-        // Daily means hide short excursions: the limit checks get the hourly readings behind them.
-        if (!hourly && !t.labels.isEmpty()) {
-            Rows h = run(*m_guard, db,
-                         QStringLiteral("SELECT substr(stamp, 1, 13) AS k, AVG(value) FROM zelk_temperature "
-                                        "WHERE controller_id = ? AND stamp >= ? AND stamp <= ? GROUP BY k "
-                                        "ORDER BY k"),
-                         {id, firstStamp, lastStamp}, onError);
-            while (h.next()) {
-                const QString key = h.value(0).toString();
-                t.hourLabels << tempLabel(key, true);
-                t.hourValues.push_back(h.value(1).isNull() ? kAbsentTemp : h.value(1).toDouble());
-                t.hourDay.push_back(dayIndex.value(key.left(10), 0));
-            }
-        }
-        t.total = qint32(t.labels.size());
-        if (!t.labels.isEmpty()) out.session.data.temp = std::move(t);
-    }
-    // Events newest first, as the log keeps them; those without a time belong to no period.
-    {
-        Rows q = run(*m_guard, db,
-                     QStringLiteral("SELECT stamp, time_text, message, category FROM zelk_event WHERE "
-                                    "controller_id = ? AND stamp >= ? AND stamp <= ? ORDER BY stamp DESC"),
-                     {id, firstStamp, lastStamp}, onError);
-        LogRecord log;
-        KatPool pool;
-        while (q.next()) {
-            EventRecord e;
-            e.Zeit = fromArchiveStamp(q.value(0).toString());
-            e.ZeitText = q.value(1).toString();
-            e.Text = q.value(2).toString();
-            e.Kat = pool.intern(q.value(3).toString());
-            log.events.push_back(std::move(e));
-        }
-        log.total = qint32(log.events.size());
-        out.session.data.log = std::move(log);
-    }
-    {
-        Rows q = run(*m_guard, db,
-                     QStringLiteral("SELECT after_stamp, before_stamp FROM zelk_gap WHERE controller_id = ? "
-                                    "AND before_stamp >= ? AND after_stamp <= ? ORDER BY after_stamp"),
-                     {id, firstStamp, lastStamp}, onError);
-        while (q.next())
-            out.gaps.push_back(
-                ArchiveGap{fromArchiveStamp(q.value(0).toString()), fromArchiveStamp(q.value(1).toString())});
-    }
+    Period p;
+    p.firstDay = archiveDay(from);
+    p.lastDay = archiveDay(to);
+    p.firstStamp = p.firstDay + QStringLiteral(" 00:00:00");
+    p.lastStamp = p.lastDay + QStringLiteral(" 23:59:59");
+    out.session.data.spuel = loadRinses(t, id, p, out.grain.rinse);
+    out.session.data.temp = loadTemperatures(t, id, p, out.grain.hourlyTemps);
+    out.session.data.log = loadEvents(t, id, p);
+    out.gaps = loadGaps(t, id, p);
     return out;
 }
 

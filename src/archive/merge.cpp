@@ -109,8 +109,8 @@ PlacedLoad placeLoad(const DataSet& data, const QDateTime& retrieval) {
                     ++unplaced;
                     continue;
                 }
-                const double v = t->values[size_t(i)]; // -100 and below: no reading
-                out.temps.push_back({*at, v <= -100 ? std::nullopt : std::optional<double>(v)});
+                const double v = t->values[size_t(i)];
+                out.temps.push_back({*at, isTemperatureReading(v) ? std::optional<double>(v) : std::nullopt});
             }
             if (unplaced > 0)
                 out.notArchived << QStringLiteral("%1 Temperaturwerte ohne lesbare Uhrzeit").arg(unplaced);

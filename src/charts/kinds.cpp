@@ -1,6 +1,7 @@
 #include "charts/kinds.h"
 
 #include "charts/palette.h"
+#include "core/dataset.h"
 #include "core/hygiene.h"
 
 #include <QFontMetricsF>
@@ -227,6 +228,42 @@ template <class Anchors> std::vector<RotLabel> fitRightMargin(double& R, int w, 
     return rot;
 }
 
+// The value axis as a kind scales it for a plot height: tick values and texts, the value at the
+// bottom of the axis and its span.
+struct ValueTicks {
+    std::vector<double> values;
+    std::vector<QString> texts;
+    double low = 0, span = 1;
+};
+
+// The layout of the kinds with rotated axis labels: the bottom margin from the labels of a first
+// layout, then the scale for that height, the left margin L for its tick labels, and the right
+// margin R so that the last label ends inside. anchors() lays the labels out for the current
+// margins and sets the plot width pw. Returns the plot height; g.plot stays false where the plot
+// has no room.
+template <class Anchors, class Scale>
+double layoutAxes(ChartGeometry& g, int w, int h, double& L, double& R, const double& pw,
+                  const Anchors& anchors, const Scale& scaleFor, const ValueAxis& axis) {
+    const double T = kPlotTop;
+    double B = std::min(bottomFor(rotatedLabels(anchors(), 0), 0), h * 0.4);
+    const ValueTicks ticks = scaleFor(h - T - B);
+    L = leftFor(ticks.texts, w);
+    std::vector<RotLabel> rot = fitRightMargin(R, w, anchors);
+    B = std::min(std::max(B, bottomFor(rot, 0)), h * 0.4);
+    const double ph = h - T - B;
+    g.area = QRectF(L, T, pw, ph);
+    g.axisTitle = axisTitleAt(8, axis);
+    if (pw < 40 || ph < 40) return ph;
+    g.plot = true;
+    g.ticks = placeTicks(ticks.values, ticks.texts, L, T + ph, ph, ticks.low, ticks.span);
+    for (RotLabel& l : rot) {
+        l.origin.ry() += T + ph;
+        l.bounds.translate(0, T + ph);
+    }
+    g.labels = std::move(rot);
+    return ph;
+}
+
 } // namespace
 
 QRectF logoCorner(int w) {
@@ -316,27 +353,17 @@ VBarsGeometry computeVBars(int w, int h, const QStringList& labels, const std::v
     g.area = QRectF(L, T, w - L - R, h - T - 20);
     if (n == 0 || g.area.width() < 40 || g.area.height() < 40) return g;
 
-    // The bottom margin from the labels of a first layout, then the scale for that height, the
-    // left margin for its tick labels, and the right margin so that the last label ends inside.
-    double B = std::min(bottomFor(rotatedLabels(columns(), 0), 0), h * 0.4);
-    g.scale = getNice(largestFromZero(vals), tickWish(h - T - B, fm.height(), 5), axis.whole);
-    const std::vector<double> tv = tickValues(0, g.scale.max, g.scale.step);
-    const std::vector<QString> texts = tickTexts(tv, g.scale.step);
-    L = leftFor(texts, w);
-    std::vector<RotLabel> rot = fitRightMargin(R, w, columns);
-    B = std::min(std::max(B, bottomFor(rot, 0)), h * 0.4);
-    const double ph = h - T - B;
-    g.area = QRectF(L, T, pw, ph);
-    g.axisTitle = axisTitleAt(8, axis);
-    if (pw < 40 || ph < 40) return g;
-    g.plot = true;
+    const double ph = layoutAxes(
+        g, w, h, L, R, pw, columns,
+        [&](double plotHeight) {
+            g.scale = getNice(largestFromZero(vals), tickWish(plotHeight, fm.height(), 5), axis.whole);
+            ValueTicks t{tickValues(0, g.scale.max, g.scale.step), {}, 0, g.scale.max};
+            t.texts = tickTexts(t.values, g.scale.step);
+            return t;
+        },
+        axis);
+    if (!g.plot) return g;
     const double mx = g.scale.max;
-    g.ticks = placeTicks(tv, texts, L, T + ph, ph, 0, mx);
-    for (RotLabel& l : rot) {
-        l.origin.ry() += T + ph;
-        l.bounds.translate(0, T + ph);
-    }
-    g.labels = std::move(rot);
     g.bw = std::max(1.0, 0.7 * g.slot);
     // Whole columns, so that a marked stretch reads the same at any width.
     for (const auto& [first, last] : marks) {
@@ -448,16 +475,71 @@ HBarsGeometry computeHBars(int w, int h, const QStringList& labels, const std::v
     return g;
 }
 
-bool isAbsentTemperature(double v) {
-    return !std::isfinite(v) || v <= -100;
-}
-
 std::vector<QRectF> LineGeometry::textRects() const {
     std::vector<QRectF> out = ChartGeometry::textRects();
     for (const LimitMark& m : limits)
         out.push_back(m.label.rect);
     return out;
 }
+
+namespace {
+
+// The values the temperature axis spans, padded by 8 %. The scale comes from real readings only:
+// one -127 would squeeze the curve into a sliver.
+std::pair<double, double> lineValueRange(const std::vector<double>& vals, const LineLimit& limit) {
+    double mn = 0, mx = 0;
+    bool any = false;
+    const auto take = [&](double v) {
+        mn = any ? std::min(mn, v) : v;
+        mx = any ? std::max(mx, v) : v;
+        any = true;
+    };
+    for (double v : vals)
+        if (isTemperatureReading(v)) take(v);
+    for (const std::optional<double>& l : {limit.lower, limit.upper})
+        if (l && std::isfinite(*l)) take(*l);
+    if (mx - mn < 1) mx = mn + 1;
+    const double pad = (mx - mn) * 0.08;
+    return {mn - pad, mx + pad};
+}
+
+// Each limit line's label sits at the right end, on the side of the allowed readings, and turns
+// to the other side where the plot ends.
+std::vector<LimitMark> limitMarks(const LineLimit& limit, const QRectF& plot, double y0, double span) {
+    const double T = plot.top(), ph = plot.height(), L = plot.left(), pw = plot.width();
+    const QFontMetricsF lf = metrics(pal().smallFont);
+    std::vector<LimitMark> out;
+    for (const auto& [value, upper] : {std::pair{limit.lower, false}, std::pair{limit.upper, true}}) {
+        if (!value || !std::isfinite(*value)) continue;
+        LimitMark mk;
+        mk.y = T + ph - (*value - y0) / span * ph;
+        const QString text = (upper ? QStringLiteral("max. ") : QStringLiteral("min. ")) +
+                             fmtNum(*value, 0.1) + QStringLiteral(" °C");
+        const double tw = lf.horizontalAdvance(text), th = lf.height();
+        double top = upper ? mk.y + 3 : mk.y - 3 - th;
+        if (top < T + 1 || top + th > T + ph - 1) top = upper ? mk.y - 3 - th : mk.y + 3;
+        top = std::clamp(top, T + 1, T + ph - 1 - th);
+        mk.label = {QRectF(std::max(L + 2, L + pw - 6 - tw), top, tw, th), text};
+        out.push_back(mk);
+    }
+    return out;
+}
+
+// A reading as its hover shows it. Never rounded onto or across the limit: 25,04 °C reads as
+// over 25,0 °C.
+QString readingHoverText(double v, const LineLimit& limit) {
+    if (!isTemperatureReading(v)) return QStringLiteral("keine Messung");
+    QString value = formatReading(v, limit.lower, limit.upper) + QStringLiteral(" °C");
+    if (limit.upper && v > *limit.upper)
+        value +=
+            QStringLiteral(" – %1 K über Grenzwert").arg(formatReading(v - *limit.upper, std::nullopt, 0.0));
+    else if (limit.lower && v < *limit.lower)
+        value +=
+            QStringLiteral(" – %1 K unter Grenzwert").arg(formatReading(*limit.lower - v, std::nullopt, 0.0));
+    return value;
+}
+
+} // namespace
 
 LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vector<double>& vals,
                          const LineLimit& limit) {
@@ -468,24 +550,8 @@ LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vec
     g.area = QRectF(55, T, w - 75.0, h - T - 20.0);
     if (n == 0 || g.area.width() < 40 || g.area.height() < 40) return g;
 
-    // The scale comes from real readings only: one -127 would squeeze the curve into a sliver.
-    double mn = 0, mx = 0;
-    bool any = false;
-    for (double v : vals) {
-        if (isAbsentTemperature(v)) continue;
-        mn = any ? std::min(mn, v) : v;
-        mx = any ? std::max(mx, v) : v;
-        any = true;
-    }
-    for (const std::optional<double>& l : {limit.lower, limit.upper}) {
-        if (!l || !std::isfinite(*l)) continue;
-        mn = any ? std::min(mn, *l) : *l;
-        mx = any ? std::max(mx, *l) : *l;
-        any = true;
-    }
-    if (mx - mn < 1) mx = mn + 1;
-    const double pad = (mx - mn) * 0.08;
-    const double lo = mn - pad, hi = mx + pad;
+    const std::pair<double, double> range = lineValueRange(vals, limit);
+    const double lo = range.first, hi = range.second;
 
     // Label indices: up to 8, the first and the last always among them.
     const size_t c = std::min<size_t>(8, n);
@@ -500,39 +566,31 @@ LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vec
             if (i < labels.size()) at.emplace_back(xAt(size_t(i)), labels[i]);
         return at;
     };
-    double B = std::min(bottomFor(rotatedLabels(anchors(), 0), 0), h * 0.4);
-    g.step = getNice(hi - lo, tickWish(h - T - B, fm.height(), 6)).step;
-    g.y0 = std::floor(lo / g.step) * g.step;
-    g.y1 = g.y0 + std::ceil((hi - g.y0) / g.step - 1e-9) * g.step;
-    const std::vector<double> tv = tickValues(g.y0, g.y1, g.step);
-    const std::vector<QString> texts = tickTexts(tv, g.step);
-    L = leftFor(texts, w);
-    std::vector<RotLabel> rot = fitRightMargin(R, w, anchors);
-    B = std::min(std::max(B, bottomFor(rot, 0)), h * 0.4);
-    const double ph = h - T - B;
-    g.area = QRectF(L, T, pw, ph);
-    g.axisTitle = axisTitleAt(8, ValueAxis{QStringLiteral("°C"), false});
-    if (pw < 40 || ph < 40) return g;
-    g.plot = true;
+    const double ph = layoutAxes(
+        g, w, h, L, R, pw, anchors,
+        [&](double plotHeight) {
+            g.step = getNice(hi - lo, tickWish(plotHeight, fm.height(), 6)).step;
+            g.y0 = std::floor(lo / g.step) * g.step;
+            g.y1 = g.y0 + std::ceil((hi - g.y0) / g.step - 1e-9) * g.step;
+            ValueTicks t{tickValues(g.y0, g.y1, g.step), {}, g.y0, g.y1 - g.y0};
+            t.texts = tickTexts(t.values, g.step);
+            return t;
+        },
+        ValueAxis{QStringLiteral("°C"), false});
+    if (!g.plot) return g;
     const double span = g.y1 - g.y0;
-    g.ticks = placeTicks(tv, texts, L, T + ph, ph, g.y0, span);
-    for (RotLabel& l : rot) {
-        l.origin.ry() += T + ph;
-        l.bounds.translate(0, T + ph);
-    }
-    g.labels = std::move(rot);
 
     g.points.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-        const double y = isAbsentTemperature(vals[i]) ? qQNaN() : T + ph - (vals[i] - g.y0) / span * ph;
+        const double y = isTemperatureReading(vals[i]) ? T + ph - (vals[i] - g.y0) / span * ph : qQNaN();
         g.points.emplace_back(xAt(i), y);
     }
     const double slot = pw / double(std::max<size_t>(1, n - 1));
     const double half = n > 1 ? slot / 2 : pw / 2;
     for (size_t i = 0; i < n;) {
         size_t j = i;
-        const bool absent = isAbsentTemperature(vals[i]);
-        while (j + 1 < n && isAbsentTemperature(vals[j + 1]) == absent)
+        const bool absent = !isTemperatureReading(vals[i]);
+        while (j + 1 < n && !isTemperatureReading(vals[j + 1]) == absent)
             ++j;
         if (absent) {
             const double left = std::max(L, g.points[i].x() - half);
@@ -549,36 +607,12 @@ LineGeometry computeLine(int w, int h, const QStringList& labels, const std::vec
         const double right = std::min(L + pw, g.points[std::min(last, n - 1)].x() + half);
         g.excursions.emplace_back(left, T, right - left, ph);
     }
-    // Each limit line's label sits at the right end, on the side of the allowed readings, and
-    // turns to the other side where the plot ends.
-    const QFontMetricsF lf = metrics(pal().smallFont);
-    for (const auto& [value, upper] : {std::pair{limit.lower, false}, std::pair{limit.upper, true}}) {
-        if (!value || !std::isfinite(*value)) continue;
-        LimitMark mk;
-        mk.y = T + ph - (*value - g.y0) / span * ph;
-        const QString text = (upper ? QStringLiteral("max. ") : QStringLiteral("min. ")) +
-                             fmtNum(*value, 0.1) + QStringLiteral(" °C");
-        const double tw = lf.horizontalAdvance(text), th = lf.height();
-        double top = upper ? mk.y + 3 : mk.y - 3 - th;
-        if (top < T + 1 || top + th > T + ph - 1) top = upper ? mk.y - 3 - th : mk.y + 3;
-        top = std::clamp(top, T + 1, T + ph - 1 - th);
-        mk.label = {QRectF(std::max(L + 2, L + pw - 6 - tw), top, tw, th), text};
-        g.limits.push_back(mk);
-    }
+    g.limits = limitMarks(limit, g.area, g.y0, span);
     g.hits.reserve(qsizetype(n));
     for (size_t i = 0; i < n; ++i) {
-        const bool absent = isAbsentTemperature(vals[i]);
-        // Never rounded onto or across the limit: 25,04 °C reads as over 25,0 °C.
-        QString value = absent ? QStringLiteral("keine Messung")
-                               : formatReading(vals[i], limit.lower, limit.upper) + QStringLiteral(" °C");
-        if (!absent && limit.upper && vals[i] > *limit.upper)
-            value += QStringLiteral(" – %1 K über Grenzwert")
-                         .arg(formatReading(vals[i] - *limit.upper, std::nullopt, 0.0));
-        else if (!absent && limit.lower && vals[i] < *limit.lower)
-            value += QStringLiteral(" – %1 K unter Grenzwert")
-                         .arg(formatReading(*limit.lower - vals[i], std::nullopt, 0.0));
+        const bool absent = !isTemperatureReading(vals[i]);
         g.hits.append({QRectF(g.points[i].x() - half, T, 2 * half, ph),
-                       QStringLiteral("%1: %2").arg(labelAt(labels, i), value),
+                       QStringLiteral("%1: %2").arg(labelAt(labels, i), readingHoverText(vals[i], limit)),
                        absent ? std::nullopt : std::optional<QPointF>(g.points[i])});
     }
     return g;

@@ -105,9 +105,6 @@ struct HBarsGeometry : ChartGeometry {
 HBarsGeometry computeHBars(int w, int h, const QStringList& labels, const std::vector<double>& vals,
                            const ValueAxis& axis = {});
 
-// A temperature is absent when not finite or at -100 °C and below (-127: no sensor reading).
-bool isAbsentTemperature(double v);
-
 // The temperature limit drawn over the readings: its lines and the excursions beyond it.
 struct LineLimit {
     std::optional<double> lower, upper;

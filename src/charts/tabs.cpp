@@ -166,7 +166,7 @@ QList<HitRegion> paintTab(Tab tab, const Session& session, QPainter& p, int w, i
         if (const auto& rec = session.data.temp) {
             const size_t n = std::min({size_t(hits.size()), rec->mins.size(), rec->maxs.size()});
             for (size_t i = 0; i < n; ++i)
-                if (!isAbsentTemperature(rec->mins[i]) && !isAbsentTemperature(rec->maxs[i]))
+                if (isTemperatureReading(rec->mins[i]) && isTemperatureReading(rec->maxs[i]))
                     hits[qsizetype(i)].text += QStringLiteral(" (min %1 °C, max %2 °C)")
                                                    .arg(fmtNum(rec->mins[i], 0.1), fmtNum(rec->maxs[i], 0.1));
         }

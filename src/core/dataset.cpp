@@ -96,6 +96,10 @@ double toDbl(const QJsonValue& v) {
     return 0.0;
 }
 
+bool isTemperatureReading(double v) {
+    return v > -100 && std::isfinite(v);
+}
+
 double toTemp(const QJsonValue& v) {
     if (v.isDouble() && std::isfinite(v.toDouble())) return v.toDouble();
     bool ok = false;

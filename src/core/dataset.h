@@ -67,8 +67,11 @@ QList<QJsonValue> jsonList(const QJsonValue& v);
 double toDbl(const QJsonValue& v);
 // ok (when given) tells whether the text read as a number.
 double toDbl(const QString& text, bool* ok = nullptr);
-// What the controller sends for a temperature it has no reading for; -100 and below is absent.
+// What the controller sends for a temperature it has no reading for.
 inline constexpr double kAbsentTemp = -127;
+// A reading at all: a number above -100 °C. The controller marks a missing one with -100 and
+// below; a file can bring a value that is no number.
+bool isTemperatureReading(double v);
 // A temperature: a number as toDbl reads it; anything that does not read as one is absent.
 double toTemp(const QJsonValue& v);
 // Invariant text form of a JSON value (number: shortest invariant text, null: empty, bool: True/False).

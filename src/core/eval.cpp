@@ -265,8 +265,7 @@ std::optional<TempStats> getTempStats(const TempRecord& temp) {
     TempStats s;
     double sum = 0;
     for (double v : temp.values) {
-        // -100 and below mark a missing reading; a non-finite value (from a file) is no reading either.
-        if (!(v > -100) || !std::isfinite(v)) continue;
+        if (!isTemperatureReading(v)) continue;
         if (s.n == 0 || v < s.min) s.min = v;
         if (s.n == 0 || v > s.max) s.max = v;
         sum += v;

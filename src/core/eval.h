@@ -73,7 +73,7 @@ struct TempStats {
     double min = 0, max = 0, avg = 0;
     int n = 0;
 };
-// Values above -100 only (-100 and below mark missing readings); nothing when none is left.
+// Readings only (isTemperatureReading); nothing when none is left.
 std::optional<TempStats> getTempStats(const TempRecord& temp);
 
 } // namespace zelk

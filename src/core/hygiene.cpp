@@ -101,12 +101,8 @@ std::optional<TempLimit> customLimit(std::optional<double> min, std::optional<do
     return l;
 }
 
-bool isValidReading(double v) {
-    return v > -100 && std::isfinite(v);
-}
-
 double beyondLimit(const TempLimit& limit, double v) {
-    if (!isValidReading(v)) return 0;
+    if (!isTemperatureReading(v)) return 0;
     if (const auto hi = limit.upper(); hi && v > *hi) return v - *hi;
     if (const auto lo = limit.lower(); lo && v < *lo) return v - *lo;
     return 0;
@@ -214,7 +210,7 @@ LimitCheck runsOf(const QString& range, const QStringList& labels, const std::ve
     };
     for (int i = 0; i < n; ++i) {
         const double v = values[size_t(i)];
-        if (!isValidReading(v)) {
+        if (!isTemperatureReading(v)) {
             close(); // an absent reading ends the run
             continue;
         }
@@ -271,7 +267,7 @@ LimitCheck checkTempLimit(const TempRecord& temp, const TempLimit& limit) {
         c.meansOnly = true;
         c.spacingSecs = readingSpacing(temp);
         for (const double v : temp.values)
-            if (isValidReading(v)) ++c.valid;
+            if (isTemperatureReading(v)) ++c.valid;
         return c;
     }
     return runsOf(temp.range, temp.labels, temp.values, limit);

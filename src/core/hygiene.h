@@ -44,8 +44,6 @@ std::optional<TempLimit> customLimit(std::optional<double> min, std::optional<do
 // How far v lies beyond the limit in K: positive above the maximum, negative below the minimum,
 // 0 within it or for an absent reading.
 double beyondLimit(const TempLimit& limit, double v);
-// A reading at all: above -100 and a number.
-bool isValidReading(double v);
 
 // One run of consecutive valid readings beyond the limit.
 struct Excursion {

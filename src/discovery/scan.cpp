@@ -71,79 +71,86 @@ bool isControllerReply(const QByteArray& body, QString* name) {
     return true;
 }
 
-QList<DevicePtr> scanNetwork(const QString& spec, ScanControl& control,
-                             const std::function<void(const DevicePtr&)>& onChange,
-                             const std::function<void(int, int)>& onProgress, quint16 port) {
-    const QStringList hosts = getHostList(spec); // a bad text fails before anything is made
+namespace {
 
-    // The clients outlive every guard (declared first, destroyed last).
-    // A stalled request leaves its manager to endManager instead of blocking the end of the scan.
-    struct Managers {
-        std::unique_ptr<QNetworkAccessManager> probe = std::make_unique<QNetworkAccessManager>();
-        std::unique_ptr<QNetworkAccessManager> version = std::make_unique<QNetworkAccessManager>();
-        bool stalled = false;
-        ~Managers() {
-            endManager(std::move(probe), stalled);
-            endManager(std::move(version), stalled);
+// The clients outlive every guard (declared first, destroyed last).
+// A stalled request leaves its manager to endManager instead of blocking the end of the scan.
+struct Managers {
+    std::unique_ptr<QNetworkAccessManager> probe = std::make_unique<QNetworkAccessManager>();
+    std::unique_ptr<QNetworkAccessManager> version = std::make_unique<QNetworkAccessManager>();
+    bool stalled = false;
+    Managers() {
+        probe->setProxy(QNetworkProxy::NoProxy);
+        version->setProxy(QNetworkProxy::NoProxy);
+    }
+    Managers(const Managers&) = delete;
+    Managers& operator=(const Managers&) = delete;
+    ~Managers() {
+        endManager(std::move(probe), stalled);
+        endManager(std::move(version), stalled);
+    }
+};
+
+// One scan: probes up to kMaxInFlight hosts at a time, asks each controller found for its
+// versions, and pauses between rounds. The members' order is their lifetime: the managers and
+// the pause outlive every request.
+class Scan {
+public:
+    Scan(const QStringList& hosts, ScanControl& control,
+         const std::function<void(const DevicePtr&)>& onChange, quint16 port)
+        : m_queue(hosts.begin(), hosts.end()), m_total(int(hosts.size())), m_control(control),
+          m_onChange(onChange), m_port(port) {
+        m_pauseTimer.setSingleShot(true);
+        QObject::connect(&m_pauseTimer, &QTimer::timeout, &m_pauseLoop, &QEventLoop::quit);
+    }
+
+    QList<DevicePtr> run(const std::function<void(int, int)>& onProgress) {
+        m_control.cancel = false;
+        while ((!m_queue.empty() && !m_control.cancel) || !m_probes.empty() || !m_versions.empty()) {
+            m_finishedMeanwhile = false;
+            collectProbes();
+            collectVersions();
+            refill();
+            if (onProgress) onProgress(m_done, m_total);
+            if (m_control.quitting) break;
+            pause();
+            if (m_control.quitting) break;
         }
-    } nams;
-    QNetworkAccessManager& probeNam = *nams.probe;
-    QNetworkAccessManager& versionNam = *nams.version;
-    probeNam.setProxy(QNetworkProxy::NoProxy);
-    versionNam.setProxy(QNetworkProxy::NoProxy);
+        if (m_control.quitting) abortAll();
+        return m_found;
+    }
 
-    // The pause ends early when any request finishes; a finish seen before the pause starts
-    // skips the wait. Declared before the requests, so it outlives every guard.
-    QEventLoop pauseLoop;
-    QTimer pauseTimer;
-    pauseTimer.setSingleShot(true);
-    QObject::connect(&pauseTimer, &QTimer::timeout, &pauseLoop, &QEventLoop::quit);
-    bool finishedMeanwhile = false;
-
-    std::deque<QString> queue(hosts.begin(), hosts.end());
-    std::vector<Probe> probes;
-    std::vector<VersionRequest> versions;
-    QList<DevicePtr> found;
-    int done = 0;
-    const int total = int(hosts.size());
-    control.cancel = false;
-
-    auto watch = [&](ReplyGuard* g) {
-        QObject::connect(g, &ReplyGuard::finished, &pauseLoop, [&]() {
-            finishedMeanwhile = true;
-            pauseLoop.quit();
-        });
-    };
-    auto urlFor = [port](const QString& ip, const char* path) {
+private:
+    QUrl urlFor(const QString& ip, const char* path) const {
         QUrl u;
         u.setScheme(QStringLiteral("http"));
         u.setHost(ip);
-        u.setPort(port);
+        u.setPort(m_port);
         u.setPath(QLatin1String(path));
         return u;
-    };
-    auto abortAll = [&]() {
-        for (Probe& p : probes)
-            p.guard->abort();
-        for (VersionRequest& v : versions) {
-            v.guard->abort();
-            v.dev->Web = QStringLiteral("-");
-            v.dev->Sw = QStringLiteral("-");
-        }
-        probes.clear();
-        versions.clear();
-    };
+    }
 
-    while ((!queue.empty() && !control.cancel) || !probes.empty() || !versions.empty()) {
-        finishedMeanwhile = false;
+    // The pause ends early when any request finishes; a finish seen before the pause starts
+    // skips the wait.
+    void watch(ReplyGuard* g) {
+        QObject::connect(g, &ReplyGuard::finished, &m_pauseLoop, [this]() {
+            m_finishedMeanwhile = true;
+            m_pauseLoop.quit();
+        });
+    }
 
-        // Finished probes, last started first.
-        for (int i = int(probes.size()) - 1; i >= 0; --i) {
-            if (!probes[size_t(i)].guard->isFinished()) continue;
-            Probe p = std::move(probes[size_t(i)]);
-            probes.erase(probes.begin() + i);
-            ++done;
-            nams.stalled |= p.guard->stalled();
+    void changed(const DevicePtr& dev) const {
+        if (m_onChange) m_onChange(dev);
+    }
+
+    // Finished probes, last started first.
+    void collectProbes() {
+        for (int i = int(m_probes.size()) - 1; i >= 0; --i) {
+            if (!m_probes[size_t(i)].guard->isFinished()) continue;
+            Probe p = std::move(m_probes[size_t(i)]);
+            m_probes.erase(m_probes.begin() + i);
+            ++m_done;
+            m_nams.stalled |= p.guard->stalled();
             QString name;
             if (!p.guard->succeeded() || !isControllerReply(p.guard->bodyText().toUtf8(), &name)) continue;
             auto dev = std::make_shared<DeviceRecord>();
@@ -151,21 +158,23 @@ QList<DevicePtr> scanNetwork(const QString& spec, ScanControl& control,
             dev->Ip = p.ip;
             dev->Web = QStringLiteral("...");
             dev->Sw = QStringLiteral("...");
-            found.append(dev);
-            VersionRequest v{dev,
-                             std::make_unique<ReplyGuard>(versionNam.get(plainGet(urlFor(p.ip, "/version"))),
-                                                          kVersionTimeoutMs, kMaxReplyBytes)};
+            m_found.append(dev);
+            VersionRequest v{
+                dev, std::make_unique<ReplyGuard>(m_nams.version->get(plainGet(urlFor(p.ip, "/version"))),
+                                                  kVersionTimeoutMs, kMaxReplyBytes)};
             watch(v.guard.get());
-            versions.push_back(std::move(v));
-            if (onChange) onChange(dev);
+            m_versions.push_back(std::move(v));
+            changed(dev);
         }
+    }
 
-        // Finished version requests, last first.
-        for (int i = int(versions.size()) - 1; i >= 0; --i) {
-            if (!versions[size_t(i)].guard->isFinished()) continue;
-            VersionRequest v = std::move(versions[size_t(i)]);
-            versions.erase(versions.begin() + i);
-            nams.stalled |= v.guard->stalled();
+    // Finished version requests, last first.
+    void collectVersions() {
+        for (int i = int(m_versions.size()) - 1; i >= 0; --i) {
+            if (!m_versions[size_t(i)].guard->isFinished()) continue;
+            VersionRequest v = std::move(m_versions[size_t(i)]);
+            m_versions.erase(m_versions.begin() + i);
+            m_nams.stalled |= v.guard->stalled();
             v.dev->Web = QStringLiteral("-");
             v.dev->Sw = QStringLiteral("-");
             QJsonObject o;
@@ -175,34 +184,67 @@ QList<DevicePtr> scanNetwork(const QString& spec, ScanControl& control,
                 if (jsonHas(o, QStringLiteral("swver")))
                     v.dev->Sw = cappedText(jsonText(jsonKey(o, QStringLiteral("swver"))), kMaxNameLength);
             }
-            if (onChange) onChange(v.dev);
+            changed(v.dev);
         }
+    }
 
-        // Refill.
-        while (probes.size() < size_t(kMaxInFlight) && !queue.empty() && !control.cancel) {
-            Probe p{queue.front(), nullptr};
-            queue.pop_front();
-            p.guard = std::make_unique<ReplyGuard>(probeNam.get(plainGet(urlFor(p.ip, "/zelkid"))),
+    void refill() {
+        while (m_probes.size() < size_t(kMaxInFlight) && !m_queue.empty() && !m_control.cancel) {
+            Probe p{m_queue.front(), nullptr};
+            m_queue.pop_front();
+            p.guard = std::make_unique<ReplyGuard>(m_nams.probe->get(plainGet(urlFor(p.ip, "/zelkid"))),
                                                    kProbeTimeoutMs, kMaxReplyBytes);
             watch(p.guard.get());
-            probes.push_back(std::move(p));
+            m_probes.push_back(std::move(p));
         }
-
-        if (onProgress) onProgress(done, total);
-
-        if (control.quitting) break;
-        // Pause: the window keeps processing its events; text mode only the network's.
-        if (finishedMeanwhile) {
-            QCoreApplication::processEvents();
-        } else {
-            pauseTimer.start(control.textMode ? kPauseTextMs : kPauseWindowMs);
-            pauseLoop.exec();
-            pauseTimer.stop();
-        }
-        if (control.quitting) break;
     }
-    if (control.quitting) abortAll();
-    return found;
+
+    // The window keeps processing its events; text mode only the network's.
+    void pause() {
+        if (m_finishedMeanwhile) {
+            QCoreApplication::processEvents();
+            return;
+        }
+        m_pauseTimer.start(m_control.textMode ? kPauseTextMs : kPauseWindowMs);
+        m_pauseLoop.exec();
+        m_pauseTimer.stop();
+    }
+
+    void abortAll() {
+        for (Probe& p : m_probes)
+            p.guard->abort();
+        for (VersionRequest& v : m_versions) {
+            v.guard->abort();
+            v.dev->Web = QStringLiteral("-");
+            v.dev->Sw = QStringLiteral("-");
+        }
+        m_probes.clear();
+        m_versions.clear();
+    }
+
+    Managers m_nams;
+    QEventLoop m_pauseLoop;
+    QTimer m_pauseTimer;
+    bool m_finishedMeanwhile = false;
+    std::deque<QString> m_queue;
+    std::vector<Probe> m_probes;
+    std::vector<VersionRequest> m_versions;
+    QList<DevicePtr> m_found;
+    int m_done = 0;
+    const int m_total;
+    ScanControl& m_control;
+    const std::function<void(const DevicePtr&)>& m_onChange;
+    const quint16 m_port;
+};
+
+} // namespace
+
+QList<DevicePtr> scanNetwork(const QString& spec, ScanControl& control,
+                             const std::function<void(const DevicePtr&)>& onChange,
+                             const std::function<void(int, int)>& onProgress, quint16 port) {
+    const QStringList hosts = getHostList(spec); // a bad text fails before anything is made
+    Scan scan(hosts, control, onChange, port);
+    return scan.run(onProgress);
 }
 
 } // namespace zelk

@@ -1,7 +1,7 @@
 #include "files/address.h"
 
-#include "core/folders.h"
 #include "core/textdecode.h"
+#include "files/configfile.h"
 #include "files/csv.h"
 
 #include <QDir>
@@ -10,7 +10,7 @@
 namespace zelk {
 
 QString rememberedAddressFile() {
-    return settingsFolder() + QStringLiteral("/adresse.txt");
+    return configFile(QStringLiteral("adresse.txt"));
 }
 
 void rememberAddress(const QString& host) {

@@ -2,8 +2,8 @@
 
 #include "core/errors.h"
 #include "core/filewrite.h"
-#include "core/folders.h"
 #include "core/textdecode.h"
+#include "files/configfile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -45,7 +45,7 @@ QString ArchiveSettings::targetText() const {
 }
 
 QString archiveSettingsFile() {
-    return settingsFolder() + QStringLiteral("/archiv.json");
+    return configFile(QStringLiteral("archiv.json"));
 }
 
 ArchiveSettings readArchiveSettings(const QString& file, QString* problem) {

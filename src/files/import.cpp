@@ -1,6 +1,7 @@
 #include "files/import.h"
 
 #include "core/errors.h"
+#include "core/kinds.h"
 #include "core/textdecode.h"
 #include "files/csv.h"
 #include "files/session.h"
@@ -341,6 +342,44 @@ QStringList splitCsvLine(const QString& line, QChar delimiter) {
     return row;
 }
 
+namespace {
+
+// A number from_chars finds out of range, as the invariant text s: too large does not read,
+// too small reads as zero.
+std::optional<double> tinyValue(const std::string& s) {
+    const auto ep = s.find('e');
+    const std::string mant = s.substr(0, ep);
+    long long exp10 = 0;
+    if (ep != std::string::npos) {
+        const std::string es = s.substr(ep + 1);
+        const bool eneg = !es.empty() && es[0] == '-';
+        for (char ch : es) {
+            if (ch >= '0' && ch <= '9') exp10 = std::min<long long>(exp10 * 10 + (ch - '0'), 1000000000LL);
+        }
+        if (eneg) exp10 = -exp10;
+    }
+    // Decimal exponent of the leading non-zero digit.
+    const auto dot = mant.find('.');
+    const std::string ip = mant.substr(0, dot);
+    const auto nz = ip.find_first_not_of('0');
+    long long lead;
+    if (nz != std::string::npos) {
+        lead = (long long)(ip.size() - nz) - 1;
+    } else {
+        const std::string fp = dot == std::string::npos ? std::string() : mant.substr(dot + 1);
+        const auto fz = fp.find_first_not_of('0');
+        if (fz == std::string::npos) return 0.0;
+        lead = -(long long)fz - 1;
+    }
+    if (lead + exp10 > 0) return std::nullopt;
+    // Underflow: from_chars may refuse subnormals; strtod-free fallback via Qt.
+    bool ok = false;
+    const double d = QByteArray::fromStdString(s).toDouble(&ok);
+    return (ok && std::isfinite(d)) ? d : 0.0;
+}
+
+} // namespace
+
 std::optional<double> toDblOrNull(const QString& text) {
     const QStringView t = QStringView(text).trimmed();
     if (t == QLatin1String("NaN")) return std::numeric_limits<double>::quiet_NaN();
@@ -388,37 +427,9 @@ std::optional<double> toDblOrNull(const QString& text) {
     const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
     if (res.ptr != s.data() + s.size()) return std::nullopt;
     if (res.ec == std::errc::result_out_of_range) {
-        // Too large does not read; too small reads as zero.
-        const auto ep = s.find('e');
-        const std::string mant = s.substr(0, ep);
-        long long exp10 = 0;
-        if (ep != std::string::npos) {
-            const std::string es = s.substr(ep + 1);
-            const bool eneg = !es.empty() && es[0] == '-';
-            for (char ch : es) {
-                if (ch >= '0' && ch <= '9')
-                    exp10 = std::min<long long>(exp10 * 10 + (ch - '0'), 1000000000LL);
-            }
-            if (eneg) exp10 = -exp10;
-        }
-        // Decimal exponent of the leading non-zero digit.
-        const auto dot = mant.find('.');
-        const std::string ip = mant.substr(0, dot);
-        const auto nz = ip.find_first_not_of('0');
-        long long lead;
-        if (nz != std::string::npos) {
-            lead = (long long)(ip.size() - nz) - 1;
-        } else {
-            const std::string fp = dot == std::string::npos ? std::string() : mant.substr(dot + 1);
-            const auto fz = fp.find_first_not_of('0');
-            if (fz == std::string::npos) return neg ? -0.0 : 0.0;
-            lead = -(long long)fz - 1;
-        }
-        if (lead + exp10 > 0) return std::nullopt;
-        // Underflow: from_chars may refuse subnormals; strtod-free fallback via Qt.
-        bool ok = false;
-        const double d = QByteArray::fromStdString(s).toDouble(&ok);
-        v = (ok && std::isfinite(d)) ? d : 0.0;
+        const auto small = tinyValue(s);
+        if (!small) return std::nullopt;
+        v = *small;
     } else if (res.ec != std::errc()) {
         return std::nullopt;
     }
@@ -441,8 +452,141 @@ QList<QStringList> readCsvRows(const QString& path) {
     return csvRowsFromBytes(readWholeFile(path));
 }
 
-QString importCsvBytes(const QString& fileName, const QByteArray& bytes, Session& session,
-                       qsizetype* skipped) {
+namespace {
+
+// The body of a CSV file after its header, read row by row by the reader of its kind.
+struct CsvBody {
+    const QString& fileName;
+    const QString& lowerName;
+    LineWalker& lines;
+    QChar delim;
+    qsizetype namedColumns; // a spreadsheet pads every line, the header too, with empty fields
+    qsizetype lineCount;
+    qsizetype byteCount;
+    qsizetype skipped = 0;
+
+    // Room for the rows up front (growing by doubling would hold two copies at once); capped, so
+    // a file of empty lines reserves little.
+    qsizetype rowsHint(qsizetype minRowBytes) const {
+        return std::min(lineCount, byteCount / minRowBytes + 1);
+    }
+};
+
+// Unused room is given back at the end.
+bool tooRoomy(size_t size, size_t capacity) {
+    return capacity > size + size / 8 + 16;
+}
+
+TempRecord readTemperatures(CsvBody& body) {
+    TempRecord rec;
+    rec.labels.reserve(body.rowsHint(8));
+    rec.values.reserve(size_t(body.rowsHint(8)));
+    const qsizetype columns = std::max<qsizetype>(body.namedColumns, 2);
+    QString line;
+    while (body.lines.next(line)) {
+        const QStringList row = splitCsvLine(line, body.delim);
+        refuseExtraFields(body.fileName, row, columns, body.lines.lineNo());
+        // An empty or unreadable temperature is a missing reading: the row stays, so the gap
+        // breaks a run beyond the limit as the controller's -127 does.
+        if (row.size() < 2 || (row.at(0).trimmed().isEmpty() && row.at(1).trimmed().isEmpty())) {
+            ++body.skipped;
+            continue;
+        }
+        rec.labels.append(unguarded(row.at(0)));
+        rec.values.push_back(toDblOrNull(row.at(1)).value_or(kAbsentTemp));
+    }
+    if (tooRoomy(rec.values.size(), rec.values.capacity())) {
+        rec.labels.squeeze();
+        rec.values.shrink_to_fit();
+    }
+    rec.range = letterFromName(body.lowerName, QLatin1String("temperaturstatistik_"), QLatin1String("dwmya"));
+    rec.total = qint32(std::min<qsizetype>(rec.labels.size(), std::numeric_limits<qint32>::max()));
+    return rec;
+}
+
+RinseRecord readRinses(CsvBody& body) {
+    RinseRecord rec;
+    rec.labels.reserve(body.rowsHint(8));
+    rec.counts.reserve(size_t(body.rowsHint(8)));
+    rec.secs.reserve(size_t(body.rowsHint(8)));
+    // The seconds column is optional: a short header does not make it an extra field.
+    const qsizetype columns = std::max<qsizetype>(body.namedColumns, 3);
+    QString line;
+    while (body.lines.next(line)) {
+        const QStringList row = splitCsvLine(line, body.delim);
+        refuseExtraFields(body.fileName, row, columns, body.lines.lineNo());
+        const auto c = row.size() < 2 ? std::nullopt : toDblOrNull(row.at(1));
+        if (!c) {
+            ++body.skipped;
+            continue;
+        }
+        std::optional<double> s;
+        if (row.size() >= 3) s = toDblOrNull(row.at(2));
+        rec.labels.append(unguarded(row.at(0)));
+        rec.counts.push_back(*c);
+        rec.secs.push_back(s.value_or(0.0));
+    }
+    if (tooRoomy(rec.counts.size(), rec.counts.capacity())) {
+        rec.labels.squeeze();
+        rec.counts.shrink_to_fit();
+        rec.secs.shrink_to_fit();
+    }
+    rec.mode = letterFromName(body.lowerName, QLatin1String("spuelstatistik_"), QLatin1String("hdmy"));
+    if (rec.mode.isEmpty() && !rec.labels.isEmpty()) rec.mode = modeFromLabel(rec.labels.first());
+    return rec;
+}
+
+// Newest first, events without a time last: sort keys, then move the events into place.
+void sortNewestFirst(std::vector<EventRecord>& ev) {
+    std::vector<std::pair<qint64, size_t>> keys(ev.size());
+    for (size_t i = 0; i < ev.size(); ++i)
+        keys[i] = {ev[i].hasTime() ? ev[i].Zeit.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), i};
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    // Cycle walk: position i receives the event from keys[i].second.
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].second == i || keys[i].second == size_t(-1)) continue;
+        EventRecord held = std::move(ev[i]);
+        size_t at = i;
+        while (keys[at].second != i) {
+            const size_t from = keys[at].second;
+            ev[at] = std::move(ev[from]);
+            keys[at].second = size_t(-1);
+            at = from;
+        }
+        ev[at] = std::move(held);
+        keys[at].second = size_t(-1);
+    }
+}
+
+LogRecord readLog(CsvBody& body, bool threeColumns) {
+    LogRecord rec;
+    rec.aktiv = true;
+    std::vector<EventRecord>& ev = rec.events;
+    ev.reserve(size_t(body.rowsHint(16)));
+    KatPool kats;
+    QString line;
+    while (body.lines.next(line)) {
+        const QStringList row = splitCsvLine(line, body.delim);
+        if (row.size() < 2) {
+            ++body.skipped;
+            continue;
+        }
+        ev.push_back(makeEvent(unguarded(row.at(0).trimmed()),
+                               unguarded(row.at(threeColumns && row.size() >= 3 ? 2 : 1)), &kats));
+        EventRecord& e = ev.back();
+        if (!e.hasTime()) e.Zeit = spreadsheetTimestamp(e.ZeitText);
+    }
+    if (tooRoomy(ev.size(), ev.capacity())) ev.shrink_to_fit();
+    sortNewestFirst(ev);
+    rec.total = qint32(std::min<size_t>(ev.size(), size_t(std::numeric_limits<qint32>::max())));
+    return rec;
+}
+
+} // namespace
+
+ImportKind importCsvBytes(const QString& fileName, const QByteArray& bytes, Session& session,
+                          qsizetype* skipped) {
     const QString lowerName = fileName.toLower();
     if (isSpreadsheetFile(lowerName, bytes))
         refuse(fileName,
@@ -456,123 +600,25 @@ QString importCsvBytes(const QString& fileName, const QByteArray& bytes, Session
     const QStringList headerFields = splitCsvLine(line, delim);
     refuseDamagedHeader(fileName, line, headerFields, delim);
     const QString header = headerFields.join(QLatin1Char(';')).toLower();
-    // Columns the header names: a spreadsheet pads every line, the header too, with empty fields
-    // up to its widest row.
     qsizetype namedColumns = headerFields.size();
     while (namedColumns > 0 && headerFields.at(namedColumns - 1).trimmed().isEmpty())
         --namedColumns;
-    qsizetype skippedRows = 0;
-
-    // Room for the rows up front (growing by doubling would hold two copies at once); capped, so
-    // a file of empty lines reserves little. Unused room is given back at the end.
     const qsizetype lineCount = qsizetype(std::count(bytes.cbegin(), bytes.cend(), '\n')) + 1;
-    auto rowsHint = [&](qsizetype minRowBytes) {
-        return std::min(lineCount, bytes.size() / minRowBytes + 1);
-    };
-    auto tooRoomy = [](size_t size, size_t capacity) { return capacity > size + size / 8 + 16; };
+    CsvBody body{fileName, lowerName, lines, delim, namedColumns, lineCount, bytes.size()};
 
-    // Build the whole record first: a failing import must leave the session untouched.
-    QString kind;
+    // Each reader builds the whole record first: a failing import must leave the session untouched.
+    ImportKind kind;
     if (header.contains(QLatin1String("temperatur"))) {
-        TempRecord rec;
-        rec.labels.reserve(rowsHint(8));
-        rec.values.reserve(size_t(rowsHint(8)));
-        const qsizetype columns = std::max<qsizetype>(namedColumns, 2);
-        while (lines.next(line)) {
-            const QStringList row = splitCsvLine(line, delim);
-            refuseExtraFields(fileName, row, columns, lines.lineNo());
-            // An empty or unreadable temperature is a missing reading: the row stays, so the gap
-            // breaks a run beyond the limit as the controller's -127 does.
-            if (row.size() < 2 || (row.at(0).trimmed().isEmpty() && row.at(1).trimmed().isEmpty())) {
-                ++skippedRows;
-                continue;
-            }
-            rec.labels.append(unguarded(row.at(0)));
-            rec.values.push_back(toDblOrNull(row.at(1)).value_or(kAbsentTemp));
-        }
-        if (tooRoomy(rec.values.size(), rec.values.capacity())) {
-            rec.labels.squeeze();
-            rec.values.shrink_to_fit();
-        }
-        rec.range = letterFromName(lowerName, QLatin1String("temperaturstatistik_"), QLatin1String("dwmya"));
-        rec.total = qint32(std::min<qsizetype>(rec.labels.size(), std::numeric_limits<qint32>::max()));
-        session.data.temp = std::move(rec);
-        kind = QStringLiteral("temp");
+        session.data.temp = readTemperatures(body);
+        kind = ImportKind::Temperature;
     } else if (header.contains(QLatin1String("anzahl"))) {
-        RinseRecord rec;
-        rec.labels.reserve(rowsHint(8));
-        rec.counts.reserve(size_t(rowsHint(8)));
-        rec.secs.reserve(size_t(rowsHint(8)));
-        // The seconds column is optional: a short header does not make it an extra field.
-        const qsizetype columns = std::max<qsizetype>(namedColumns, 3);
-        while (lines.next(line)) {
-            const QStringList row = splitCsvLine(line, delim);
-            refuseExtraFields(fileName, row, columns, lines.lineNo());
-            const auto c = row.size() < 2 ? std::nullopt : toDblOrNull(row.at(1));
-            if (!c) {
-                ++skippedRows;
-                continue;
-            }
-            std::optional<double> s;
-            if (row.size() >= 3) s = toDblOrNull(row.at(2));
-            rec.labels.append(unguarded(row.at(0)));
-            rec.counts.push_back(*c);
-            rec.secs.push_back(s.value_or(0.0));
-        }
-        if (tooRoomy(rec.counts.size(), rec.counts.capacity())) {
-            rec.labels.squeeze();
-            rec.counts.shrink_to_fit();
-            rec.secs.shrink_to_fit();
-        }
-        rec.mode = letterFromName(lowerName, QLatin1String("spuelstatistik_"), QLatin1String("hdmy"));
-        if (rec.mode.isEmpty() && !rec.labels.isEmpty()) rec.mode = modeFromLabel(rec.labels.first());
-        session.data.spuel = std::move(rec);
-        kind = QStringLiteral("spuel");
+        session.data.spuel = readRinses(body);
+        kind = ImportKind::Rinse;
     } else if (header.contains(QLatin1String("ereignis")) || header.contains(QLatin1String("zeitstempel"))) {
-        const bool threeColumns = header.contains(QLatin1String("ereignisart"));
-        LogRecord rec;
-        rec.aktiv = true;
-        std::vector<EventRecord>& ev = rec.events;
-        ev.reserve(size_t(rowsHint(16)));
-        KatPool kats;
-        while (lines.next(line)) {
-            const QStringList row = splitCsvLine(line, delim);
-            if (row.size() < 2) {
-                ++skippedRows;
-                continue;
-            }
-            ev.push_back(makeEvent(unguarded(row.at(0).trimmed()),
-                                   unguarded(row.at(threeColumns && row.size() >= 3 ? 2 : 1)), &kats));
-            EventRecord& e = ev.back();
-            if (!e.hasTime()) e.Zeit = spreadsheetTimestamp(e.ZeitText);
-        }
-        if (tooRoomy(ev.size(), ev.capacity())) ev.shrink_to_fit();
-        // Newest first, events without a time last: sort keys, then move the events into place.
-        std::vector<std::pair<qint64, size_t>> keys(ev.size());
-        for (size_t i = 0; i < ev.size(); ++i)
-            keys[i] = {ev[i].hasTime() ? ev[i].Zeit.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
-                       i};
-        std::stable_sort(keys.begin(), keys.end(),
-                         [](const auto& a, const auto& b) { return a.first > b.first; });
-        // Cycle walk: position i receives the event from keys[i].second.
-        for (size_t i = 0; i < keys.size(); ++i) {
-            if (keys[i].second == i || keys[i].second == size_t(-1)) continue;
-            EventRecord held = std::move(ev[i]);
-            size_t at = i;
-            while (keys[at].second != i) {
-                const size_t from = keys[at].second;
-                ev[at] = std::move(ev[from]);
-                keys[at].second = size_t(-1);
-                at = from;
-            }
-            ev[at] = std::move(held);
-            keys[at].second = size_t(-1);
-        }
-        rec.total = qint32(std::min<size_t>(ev.size(), size_t(std::numeric_limits<qint32>::max())));
-        session.data.log = std::move(rec);
+        session.data.log = readLog(body, header.contains(QLatin1String("ereignisart")));
         // A log from a CSV file does not tell when it was read.
         session.retrieved = QDateTime();
-        kind = QStringLiteral("log");
+        kind = ImportKind::Log;
     } else {
         ZELK_FAIL(
             QStringLiteral("Unbekanntes Dateiformat: %1\nErwartet werden CSV-Dateien aus der Zelk-Control "
@@ -581,27 +627,46 @@ QString importCsvBytes(const QString& fileName, const QByteArray& bytes, Session
     }
     session.name = QStringLiteral("Datei: ") + fileName;
     session.host.clear();
-    if (skipped) *skipped = skippedRows;
+    if (skipped) *skipped = body.skipped;
     return kind;
 }
 
-QString importFile(const QString& path, Session& session, qsizetype* skipped) {
+ImportKind importFile(const QString& path, Session& session, qsizetype* skipped) {
     const QString fileName = QFileInfo(path).fileName();
     if (fileName.endsWith(QLatin1String(".json"), Qt::CaseInsensitive)) {
         restoreSession(path, session);
         if (skipped) *skipped = 0;
-        return QStringLiteral("sitzung");
+        return ImportKind::Session;
     }
     return importCsvBytes(fileName, readWholeFile(path), session, skipped);
 }
 
-QString importGivenFile(const QString& path, Session& session, qsizetype* skipped) {
+ImportKind importGivenFile(const QString& path, Session& session, qsizetype* skipped) {
     try {
         return importFile(path, session, skipped);
     } catch (const ZelkError& e) {
         if (e.message().contains(path)) throw;
         throw withLine(e, QStringLiteral("Datei: „%1“").arg(path));
     }
+}
+
+QString importKindKey(ImportKind kind) {
+    switch (kind) {
+    case ImportKind::Rinse:
+        return tabKey(Tab::Rinse);
+    case ImportKind::Temperature:
+        return tabKey(Tab::Temperature);
+    case ImportKind::Log:
+        return tabKey(Tab::Log);
+    case ImportKind::Session:
+        break;
+    }
+    return QStringLiteral("sitzung");
+}
+
+QString skippedRowsText(qsizetype rows) {
+    return rows == 1 ? QStringLiteral("1 Zeile übersprungen")
+                     : QStringLiteral("%1 Zeilen übersprungen").arg(rows);
 }
 
 } // namespace zelk

@@ -10,20 +10,27 @@
 
 namespace zelk {
 
-// Loads one file into the session and reports its kind: "spuel" | "temp" | "log" | "sitzung".
+// What an imported file held.
+enum class ImportKind { Rinse, Temperature, Log, Session };
+// "spuel", "temp", "log" (the tab's key) or "sitzung".
+QString importKindKey(ImportKind kind);
+// "1 Zeile übersprungen", "n Zeilen übersprungen": rows of a file that could not be read.
+QString skippedRowsText(qsizetype rows);
+
+// Loads one file into the session and reports its kind.
 // A CSV file fills its slot, names the session after the file and clears the host; a failing
 // CSV import changes nothing. A file that went through a spreadsheet with the wrong settings
 // (split decimals, a header saved as one field) is refused rather than read wrongly. A session
 // file restores the session (see restoreSession). `skipped` (when given) receives the number of
 // body rows that could not be read. Throws ZelkError.
-QString importFile(const QString& path, Session& session, qsizetype* skipped = nullptr);
+ImportKind importFile(const QString& path, Session& session, qsizetype* skipped = nullptr);
 // importFile for a path that the user gave (window, text mode): when several files load, a
 // message must tell which one failed, so a message that does not show the path as given gets
 // the line "Datei: „<path>“".
-QString importGivenFile(const QString& path, Session& session, qsizetype* skipped = nullptr);
+ImportKind importGivenFile(const QString& path, Session& session, qsizetype* skipped = nullptr);
 // The same for a CSV file already in memory; `fileName` is the name without folder.
-QString importCsvBytes(const QString& fileName, const QByteArray& bytes, Session& session,
-                       qsizetype* skipped = nullptr);
+ImportKind importCsvBytes(const QString& fileName, const QByteArray& bytes, Session& session,
+                          qsizetype* skipped = nullptr);
 // Rows of the file's non-blank lines, header first. Throws "Die Datei ist leer." when none.
 QList<QStringList> readCsvRows(const QString& path);
 QList<QStringList> csvRowsFromBytes(const QByteArray& bytes);

@@ -3,9 +3,9 @@
 #include "core/console.h"
 #include "core/errors.h"
 #include "core/filewrite.h"
-#include "core/folders.h"
 #include "core/hostaddress.h"
 #include "core/textdecode.h"
+#include "files/configfile.h"
 #include "files/csv.h"
 #include "files/import.h"
 
@@ -49,7 +49,7 @@ void appendField(QString& out, const QString& text) {
 } // namespace
 
 QString plantListFile() {
-    return settingsFolder() + QStringLiteral("/anlagenliste.json");
+    return configFile(QStringLiteral("anlagenliste.json"));
 }
 
 QString plantAddress(const QString& typed) {

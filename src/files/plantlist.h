@@ -1,6 +1,6 @@
 #pragma once
 // The plant list ("Anlagenliste"): kept in the user's settings folder, imported and exported as CSV.
-#include "core/fleet.h"
+#include "core/overview.h"
 #include <QByteArray>
 #include <QString>
 

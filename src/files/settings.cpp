@@ -2,8 +2,8 @@
 
 #include "core/errors.h"
 #include "core/filewrite.h"
-#include "core/folders.h"
 #include "core/textdecode.h"
+#include "files/configfile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -105,7 +105,7 @@ QJsonObject entryOf(const QString& name, const QString& host, const QString& fil
 } // namespace
 
 QString settingsFile() {
-    return settingsFolder() + QStringLiteral("/einstellungen.json");
+    return configFile(QStringLiteral("einstellungen.json"));
 }
 
 HygieneSettings readHygieneSettings(const QString& name, const QString& host, const QString& file) {

@@ -1,6 +1,6 @@
 #pragma once
 // The text mode's list of controllers: one address per line, the location after ";".
-#include "core/fleet.h"
+#include "core/overview.h"
 #include <QString>
 
 namespace zelk {

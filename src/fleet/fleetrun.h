@@ -2,8 +2,8 @@
 // Loads the controllers of a plant list in the background ("Alle prüfen", text mode with many
 // addresses): a few controllers at once, one request at a time per controller, each load
 // summarised and its session dropped.
-#include "core/fleet.h"
 #include "core/hygiene.h"
+#include "core/overview.h"
 #include "core/session.h"
 #include "net/client.h"
 #include "net/loadsequence.h"

@@ -1,5 +1,7 @@
 #include "net/httpguard.h"
 
+#include "net/httpresponse.h"
+
 #include <QMutex>
 #include <QNetworkProxy>
 #include <QNetworkRequest>
@@ -69,19 +71,7 @@ void ReplyGuard::onReadyRead() {
 }
 
 bool ReplyGuard::takeBody(QByteArray& buf, qint64 n) {
-    if (m_body.size() + n > m_max) return false;
-    // Growing step by step to tens of MiB leaves each outgrown copy behind in the heap; past
-    // the first MiB take room for the cap at once (pages are only paid for once written).
-    const qint64 needed = m_body.size() + n;
-    if (needed > m_body.capacity() && needed > kReserveFromBytes) m_body.reserve(m_max);
-    if (m_body.isEmpty() && n == buf.size()) {
-        m_body.swap(buf);
-        buf.clear();
-    } else {
-        m_body.append(buf.constData(), n);
-        buf.remove(0, n);
-    }
-    return true;
+    return appendCapped(m_body, buf, n, m_max);
 }
 
 void ReplyGuard::stop() {
@@ -139,6 +129,7 @@ void ReplyGuard::startDirect(const QUrl& url) {
     m_reason.clear();
     m_contentType.clear();
     m_body.clear();
+    m_directReader = std::make_unique<HttpResponseReader>(m_body, m_max);
     m_direct = new QTcpSocket(this);
     m_direct->setProxy(QNetworkProxy::NoProxy);
     m_direct->setReadBufferSize(kReadBufferBytes);
@@ -173,106 +164,26 @@ void ReplyGuard::startDirect(const QUrl& url) {
 
 void ReplyGuard::onDirectData(bool closed) {
     if (m_finished || !m_direct) return;
-    m_directBuf += m_direct->readAll();
-    switch (parseDirect()) {
-    case Step::Done:
+    const HttpResponseReader::Step step = m_directReader->feed(m_direct->readAll());
+    m_status = m_directReader->status();
+    m_reason = m_directReader->reason();
+    m_contentType = m_directReader->contentType();
+    switch (step) {
+    case HttpResponseReader::Step::Done:
         finishDirect(QNetworkReply::NoError);
         return;
-    case Step::Bad:
+    case HttpResponseReader::Step::Bad:
         finishDirect(QNetworkReply::ProtocolFailure);
         return;
-    case Step::TooLarge:
+    case HttpResponseReader::Step::TooLarge:
         m_tooLarge = true;
         finishDirect(QNetworkReply::OperationCanceledError);
         return;
-    case Step::More:
+    case HttpResponseReader::Step::More:
         if (!closed) return;
         // Without a length the end of the connection is the end of the body.
-        finishDirect(m_directState == Direct::UntilClose ? QNetworkReply::NoError
-                                                         : QNetworkReply::RemoteHostClosedError);
-    }
-}
-
-ReplyGuard::Step ReplyGuard::parseDirect() {
-    constexpr qsizetype kMaxHead = 64 * 1024;
-    for (;;) {
-        switch (m_directState) {
-        case Direct::Head: {
-            const qsizetype end = m_directBuf.indexOf("\r\n\r\n");
-            if (end < 0) return m_directBuf.size() > kMaxHead ? Step::Bad : Step::More;
-            const QList<QByteArray> lines = m_directBuf.left(end).split('\n');
-            m_directBuf.remove(0, end + 4);
-            const QByteArray statusLine = lines[0].trimmed();
-            const QList<QByteArray> parts = statusLine.split(' ');
-            bool ok = false;
-            const int code = parts.value(1).toInt(&ok);
-            if (!parts[0].startsWith("HTTP/1.") || !ok || code < 100 || code > 999 || code == 101)
-                return Step::Bad;
-            if (code < 200) continue; // another informational reply
-            m_status = code;
-            m_reason = QString::fromLatin1(statusLine.mid(parts[0].size() + parts[1].size() + 2));
-            qint64 length = -1;
-            bool chunked = false;
-            for (int i = 1; i < lines.size(); ++i) {
-                const qsizetype colon = lines[i].indexOf(':');
-                if (colon <= 0) continue;
-                const QByteArray key = lines[i].left(colon).trimmed().toLower();
-                const QByteArray value = lines[i].mid(colon + 1).trimmed();
-                if (key == "content-type") m_contentType = value;
-                if (key == "transfer-encoding") chunked = value.toLower().contains("chunked");
-                if (key == "content-length") {
-                    length = value.toLongLong(&ok);
-                    if (!ok || length < 0) return Step::Bad;
-                }
-            }
-            if (code == 204 || code == 304) return Step::Done;
-            if (chunked) {
-                m_directState = Direct::ChunkSize;
-            } else if (length >= 0) {
-                if (length > m_max) return Step::TooLarge;
-                m_directState = Direct::Length;
-                m_directLeft = length;
-            } else {
-                m_directState = Direct::UntilClose;
-            }
-            continue;
-        }
-        case Direct::Length: {
-            const qint64 take = qMin<qint64>(m_directLeft, m_directBuf.size());
-            if (!takeBody(m_directBuf, take)) return Step::TooLarge;
-            m_directLeft -= take;
-            return m_directLeft == 0 ? Step::Done : Step::More;
-        }
-        case Direct::UntilClose:
-            return takeBody(m_directBuf, m_directBuf.size()) ? Step::More : Step::TooLarge;
-        case Direct::ChunkSize: {
-            const qsizetype eol = m_directBuf.indexOf("\r\n");
-            if (eol < 0) return m_directBuf.size() > 1024 ? Step::Bad : Step::More;
-            bool ok = false;
-            const qint64 size = m_directBuf.left(eol).split(';').first().trimmed().toLongLong(&ok, 16);
-            m_directBuf.remove(0, eol + 2);
-            if (!ok || size < 0) return Step::Bad;
-            if (size == 0) return Step::Done; // trailers are of no interest
-            if (m_body.size() + size > m_max) return Step::TooLarge;
-            m_directLeft = size;
-            m_directState = Direct::ChunkData;
-            continue;
-        }
-        case Direct::ChunkData: {
-            const qint64 take = qMin<qint64>(m_directLeft, m_directBuf.size());
-            if (!takeBody(m_directBuf, take)) return Step::TooLarge;
-            m_directLeft -= take;
-            if (m_directLeft > 0) return Step::More;
-            m_directState = Direct::ChunkEnd;
-            continue;
-        }
-        case Direct::ChunkEnd:
-            if (m_directBuf.size() < 2) return Step::More;
-            if (!m_directBuf.startsWith("\r\n")) return Step::Bad;
-            m_directBuf.remove(0, 2);
-            m_directState = Direct::ChunkSize;
-            continue;
-        }
+        finishDirect(m_directReader->completeAtClose() ? QNetworkReply::NoError
+                                                       : QNetworkReply::RemoteHostClosedError);
     }
 }
 
@@ -281,7 +192,6 @@ void ReplyGuard::finishDirect(QNetworkReply::NetworkError error) {
     m_error = error;
     m_direct->disconnect(this);
     m_direct->abort();
-    m_directBuf.clear();
     finish();
 }
 

@@ -15,12 +15,13 @@
 
 namespace zelk {
 
+class HttpResponseReader;
+
 class ReplyGuard : public QObject {
     Q_OBJECT
 public:
     // What the network thread may hold for a reply before we have read it.
     static constexpr qint64 kReadBufferBytes = 64 * 1024;
-    static constexpr qint64 kReserveFromBytes = 1024 * 1024;
     // Controllers do not redirect at all; more than a few in a row is a loop.
     static constexpr int kMaxRedirects = 5;
     // Takes ownership of reply (deleted with deleteLater when the guard goes).
@@ -53,7 +54,6 @@ signals:
     void finished();
 
 private:
-    enum class Step { More, Done, Bad, TooLarge };
     void onReadyRead();
     void onFinished();
     void stop();
@@ -62,7 +62,6 @@ private:
     bool takeBody(QByteArray& buf, qint64 n);
     void startDirect(const QUrl& url);
     void onDirectData(bool closed);
-    Step parseDirect();
     void finishDirect(QNetworkReply::NetworkError error);
 
     QPointer<QNetworkReply> m_reply;
@@ -82,11 +81,8 @@ private:
     bool m_aborted = false;
     bool m_sent = false;
     // The request sent again on a connection of our own (see startDirect).
-    enum class Direct { Head, Length, ChunkSize, ChunkData, ChunkEnd, UntilClose };
     QTcpSocket* m_direct = nullptr;
-    QByteArray m_directBuf;
-    Direct m_directState = Direct::Head;
-    qint64 m_directLeft = 0;
+    std::unique_ptr<HttpResponseReader> m_directReader;
 };
 
 // Ends a manager whose requests are over. One that had a stalled request is kept aside for the

@@ -1,7 +1,7 @@
 #pragma once
 // The collective report of many controllers: the overview table first, then one page per
 // controller with its key figures and findings. Same layout and PDF/A path as the hygiene report.
-#include "core/fleet.h"
+#include "core/overview.h"
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>

@@ -215,6 +215,11 @@ struct Facts {
     LogSpan log;
     Span rinse;
     QDateTime periodStart; // the oldest day the statistics show
+    Span temps;
+    // Labels without a year take it from this.
+    QDateTime anchor;
+    qint64 spacing = 0; // seconds between readings; 0 where unknown
+    std::vector<const EventRecord*> errors;
 };
 
 CheckRow limitRow(const ReportInput& in, const Facts& f) {
@@ -306,37 +311,35 @@ void resultBox(Builder& b, const std::vector<CheckRow>& rows) {
     }
 }
 
-void build(Builder& b, const ReportInput& in, const Session& shownSession, const QDateTime& created,
-           const QString& digest) {
-    const Session& s = *in.session;
-    const DataSet& d = s.data;
-    const bool fromArchive = !in.archivePeriod.isEmpty();
-    const bool fromFiles = s.host.isEmpty() && !fromArchive;
+// What the checks found, once for every place that shows it.
+Facts gatherFacts(const ReportInput& in) {
+    const DataSet& d = in.session->data;
     const HygieneSettings& set = in.settings;
-
-    // What the checks found, once for every place that shows it.
     Facts f;
-    // Seconds between readings; 0 where unknown.
-    const qint64 spacing = d.temp ? readingSpacing(*d.temp).value_or(0) : 0;
+    f.spacing = d.temp ? readingSpacing(*d.temp).value_or(0) : 0;
     f.means = d.temp && valuesAreMeans(*d.temp);
     if (d.temp && set.limit.active()) f.limit = checkTempLimit(*d.temp, set.limit);
     if (d.log) f.stag = checkStagnation(*d.log, set.rinsePattern, set.stagnationHours, in.retrieval);
     if (d.log) f.log = logSpan(*d.log);
     // Labels without a year take it from the retrieval, else from the newest log entry.
-    const QDateTime anchor = in.retrieval.isValid() ? in.retrieval : f.log.span.to;
-    if (d.temp) f.tempTimes = labelTimes(d.temp->labels, anchor);
-    if (d.spuel) f.rinse = spanOf(labelTimes(d.spuel->labels, anchor));
+    f.anchor = in.retrieval.isValid() ? in.retrieval : f.log.span.to;
+    if (d.temp) f.tempTimes = labelTimes(d.temp->labels, f.anchor);
+    if (d.spuel) f.rinse = spanOf(labelTimes(d.spuel->labels, f.anchor));
     // The newest period runs up to the retrieval.
     if (f.rinse.valid() && in.retrieval.isValid() && in.retrieval > f.rinse.to) f.rinse.to = in.retrieval;
-    const Span temps = spanOf(f.tempTimes);
-    for (const QDateTime& t : {f.rinse.from, temps.from})
+    f.temps = spanOf(f.tempTimes);
+    for (const QDateTime& t : {f.rinse.from, f.temps.from})
         if (t.isValid() && (!f.periodStart.isValid() || t < f.periodStart)) f.periodStart = t;
-    std::vector<const EventRecord*> errors;
     if (d.log)
         for (const EventRecord& e : d.log->events)
-            if (isErrorEvent(e)) errors.push_back(&e);
+            if (isErrorEvent(e)) f.errors.push_back(&e);
+    return f;
+}
 
-    // Header
+void headerSection(Builder& b, const ReportInput& in, const QDateTime& created, const QString& digest) {
+    const Session& s = *in.session;
+    const bool fromArchive = !in.archivePeriod.isEmpty();
+    const HygieneSettings& set = in.settings;
     b.title(QStringLiteral("Hygienebericht Trinkwasser"),
             s.name.isEmpty() ? QStringLiteral("(ohne Namen)") : s.name);
     b.space(6);
@@ -371,22 +374,23 @@ void build(Builder& b, const ReportInput& in, const Session& shownSession, const
                             : QStringLiteral("Log-Grenze: –"));
     b.row({QStringLiteral("Einstellungen"), used.join(QStringLiteral("; "))}, two);
     b.row({QStringLiteral("SHA-256 der Daten"), digest}, two);
-    if (fromFiles) {
+    if (s.host.isEmpty() && !fromArchive) {
         b.space(4);
         b.paragraph(
             QStringLiteral("Hinweis: Diese Daten wurden aus Dateien geladen, ohne Verbindung zu einer "
                            "Steuerung. Ob sie vollständig und unverändert sind, zeigt dieser Bericht nicht."),
             9.5, true, kWarn);
     }
+}
 
-    // One result per check, with its rule.
+// One result per check, with its rule.
+void resultsSection(Builder& b, const ReportInput& in, const Facts& f) {
     resultBox(b, {limitRow(in, f), stagnationRow(in, f)});
     b.space(4);
     if (const QString note = shortLogNote(in, f); !note.isEmpty()) b.paragraph(note, 9, false, kWarn);
     b.paragraph(legionellaNote(), 9, true);
     b.paragraph(stagnationNote(), 8.5);
-
-    if (fromArchive) {
+    if (!in.archivePeriod.isEmpty()) {
         // What the archive cannot show, the report must not pass over.
         b.heading(QStringLiteral("Lücken im Archiv"));
         if (in.archiveGaps.isEmpty())
@@ -394,56 +398,65 @@ void build(Builder& b, const ReportInput& in, const Session& shownSession, const
         for (const QString& gap : in.archiveGaps)
             b.paragraph(gap, 9.5, false, kWarn);
     }
+}
 
-    // What the report covers, and how complete it is.
+// First and last label of a period whose labels carry no year.
+QString labelSpanText(const QStringList& labels) {
+    return QStringLiteral(": ") + shown(labels.first()) + QStringLiteral(" – ") + shown(labels.last()) +
+           QStringLiteral(" (ohne Jahresangabe in den Daten)");
+}
+
+void temperatureCoverage(Builder& b, const TempRecord& temp, const Facts& f, const std::vector<double>& cov) {
+    QString t = tempRangeText(temp.range);
+    if (f.temps.valid())
+        t += QStringLiteral(": ") + spanText(f.temps);
+    else if (!temp.labels.isEmpty())
+        t += labelSpanText(temp.labels);
+    b.row({QStringLiteral("Temperaturen"), t}, cov);
+    const int n = int(temp.values.size());
+    int present = 0;
+    for (double v : temp.values)
+        if (isTemperatureReading(v)) ++present;
+    const QString missing =
+        QStringLiteral("%1 von %2 Werten vorhanden, %3 fehlen").arg(present).arg(n).arg(n - present);
+    b.row({QStringLiteral("Messwerte"),
+           missing + (n > present ? QStringLiteral(" (im Diagramm grau hinterlegt)") : QString())},
+          cov, false, n > present ? kWarn : QColor(Qt::black));
+    b.row({QStringLiteral("Messabstand"),
+           f.spacing > 0 ? formatDuration(f.spacing)
+                         : QStringLiteral("unbekannt (Beschriftungen ohne lesbare Zeit)")},
+          cov);
+    b.row({QStringLiteral("Art der Werte"),
+           !temp.hourValues.empty()
+               ? QStringLiteral("Tagesmittel aus dem Archiv; der Grenzwert ist an den %1 Stundenwerten "
+                                "dahinter geprüft")
+                     .arg(temp.hourValues.size())
+           : !temp.mins.empty()
+               ? QStringLiteral("Tagesmittel aus dem Archiv (mit kleinstem und größtem Wert des Tages)")
+           : f.means ? QStringLiteral("Mittelwerte je %1").arg(formatDuration(f.spacing))
+                     : QStringLiteral("Einzelwerte (je ein Messwert)")},
+          cov, false, f.means && temp.hourValues.empty() ? kNoStatement : QColor(Qt::black));
+}
+
+// What the report covers, and how complete it is.
+void coverageSection(Builder& b, const ReportInput& in, const Facts& f) {
+    const DataSet& d = in.session->data;
     b.heading(QStringLiteral("Zeitraum und Vollständigkeit"));
     const std::vector<double> cov{0.30, 0.70};
-    const QString noYear = QStringLiteral(" (ohne Jahresangabe in den Daten)");
     if (d.spuel) {
         QString t = rinsePeriodText(d.spuel->mode);
         if (f.rinse.valid())
             t += QStringLiteral(": ") + spanText(f.rinse);
         else if (!d.spuel->labels.isEmpty())
-            t += QStringLiteral(": ") + shown(d.spuel->labels.first()) + QStringLiteral(" – ") +
-                 shown(d.spuel->labels.last()) + noYear;
+            t += labelSpanText(d.spuel->labels);
         b.row({QStringLiteral("Spülstatistik"), t}, cov);
     } else {
         b.row({QStringLiteral("Spülstatistik"), QStringLiteral("nicht geladen")}, cov);
     }
-    if (d.temp) {
-        QString t = tempRangeText(d.temp->range);
-        if (temps.valid())
-            t += QStringLiteral(": ") + spanText(temps);
-        else if (!d.temp->labels.isEmpty())
-            t += QStringLiteral(": ") + shown(d.temp->labels.first()) + QStringLiteral(" – ") +
-                 shown(d.temp->labels.last()) + noYear;
-        b.row({QStringLiteral("Temperaturen"), t}, cov);
-        const int n = int(d.temp->values.size());
-        int present = 0;
-        for (double v : d.temp->values)
-            if (isValidReading(v)) ++present;
-        const QString missing =
-            QStringLiteral("%1 von %2 Werten vorhanden, %3 fehlen").arg(present).arg(n).arg(n - present);
-        b.row({QStringLiteral("Messwerte"),
-               missing + (n > present ? QStringLiteral(" (im Diagramm grau hinterlegt)") : QString())},
-              cov, false, n > present ? kWarn : QColor(Qt::black));
-        b.row({QStringLiteral("Messabstand"),
-               spacing > 0 ? formatDuration(spacing)
-                           : QStringLiteral("unbekannt (Beschriftungen ohne lesbare Zeit)")},
-              cov);
-        b.row({QStringLiteral("Art der Werte"),
-               !d.temp->hourValues.empty()
-                   ? QStringLiteral("Tagesmittel aus dem Archiv; der Grenzwert ist an den %1 Stundenwerten "
-                                    "dahinter geprüft")
-                         .arg(d.temp->hourValues.size())
-               : !d.temp->mins.empty()
-                   ? QStringLiteral("Tagesmittel aus dem Archiv (mit kleinstem und größtem Wert des Tages)")
-               : f.means ? QStringLiteral("Mittelwerte je %1").arg(formatDuration(spacing))
-                         : QStringLiteral("Einzelwerte (je ein Messwert)")},
-              cov, false, f.means && d.temp->hourValues.empty() ? kNoStatement : QColor(Qt::black));
-    } else {
+    if (d.temp)
+        temperatureCoverage(b, *d.temp, f, cov);
+    else
         b.row({QStringLiteral("Temperaturen"), QStringLiteral("nicht geladen")}, cov);
-    }
     if (d.log) {
         b.row({QStringLiteral("Log"), logCoverText(*d.log, f.log)}, cov);
         if (in.maxLog > 0 && int(d.log->events.size()) >= in.maxLog)
@@ -463,8 +476,11 @@ void build(Builder& b, const ReportInput& in, const Session& shownSession, const
                in.skippedRows ? QStringLiteral("%1 Zeilen (nicht lesbar)").arg(in.skippedRows)
                               : QStringLiteral("keine Zeilen")},
               cov, false, in.skippedRows ? kWarn : QColor(Qt::black));
+}
 
-    // Key figures
+void keyFiguresSection(Builder& b, const ReportInput& in, const Facts& f) {
+    const DataSet& d = in.session->data;
+    const HygieneSettings& set = in.settings;
     b.heading(QStringLiteral("Kennzahlen"));
     const std::vector<double> kv{0.36, 0.64};
     b.row({QStringLiteral("Kennzahl"), QStringLiteral("Wert")}, kv, true);
@@ -495,9 +511,8 @@ void build(Builder& b, const ReportInput& in, const Session& shownSession, const
                                                    ? QStringLiteral("%1 Phase(n)").arg(f.limit->runs.size())
                                                    : QStringLiteral("–")},
           kv, false, limitFinding ? kWarn : QColor(Qt::black));
-    const bool stagFinding = f.stag.finding();
-    const CheckRow stagRow = stagnationRow(in, f);
-    b.row({QStringLiteral("Stagnation"), stagRow.detail}, kv, false, stagFinding ? kWarn : QColor(Qt::black));
+    b.row({QStringLiteral("Stagnation"), stagnationRow(in, f).detail}, kv, false,
+          f.stag.finding() ? kWarn : QColor(Qt::black));
     b.row({QStringLiteral("Pausen über dem Grenzwert"), QString::number(f.stag.over.size())}, kv, false,
           f.stag.over.empty() ? QColor(Qt::black) : kWarn);
     // Each lies inside a pause over the limit: part of that finding.
@@ -511,35 +526,41 @@ void build(Builder& b, const ReportInput& in, const Session& shownSession, const
     b.row({QStringLiteral("Log-Einträge"), d.log ? QStringLiteral("%1 geladen").arg(d.log->events.size())
                                                  : QStringLiteral("kein Log geladen")},
           kv);
-    b.row({QStringLiteral("Einträge der Kategorie „Fehler“"), QString::number(errors.size())}, kv);
+    b.row({QStringLiteral("Einträge der Kategorie „Fehler“"), QString::number(f.errors.size())}, kv);
+}
 
-    // Charts, as the window draws them; they fill the pages where they fit.
+// Charts, as the window draws them; they fill the pages where they fit.
+void chartsSection(Builder& b, const ReportInput& in, const Session& shownSession) {
+    const DataSet& d = in.session->data;
     b.heading(QStringLiteral("Diagramme"), true);
     // The charts show the report's checks: the limit line, the days of long pauses.
     ChartChoices charts = in.charts;
-    charts.hygiene = set;
+    charts.hygiene = in.settings;
     charts.retrieval = in.retrieval;
     b.chart(Tab::Rinse, shownSession, charts);
     b.chart(Tab::Temperature, shownSession, charts);
     b.chart(Tab::Log, shownSession, charts);
     if (d.temp && std::any_of(d.temp->values.begin(), d.temp->values.end(),
-                              [](double v) { return !isValidReading(v); }))
+                              [](double v) { return !isTemperatureReading(v); }))
         b.paragraph(
             QStringLiteral("Grau hinterlegt im Temperaturverlauf: keine Messung (fehlender Messwert)."), 8.5);
+}
 
-    // Excursions
+void excursionsSection(Builder& b, const ReportInput& in, const Facts& f) {
+    const DataSet& d = in.session->data;
+    const TempLimit& limit = in.settings.limit;
     b.heading(QStringLiteral("Überschreitungen des Grenzwerts"));
     auto readingTime = [&](int i, const QString& label) {
         // Behind daily means the run's indexes are days; its labels name the hours.
         if (f.limit && f.limit->onHourlyReadings) {
-            const std::vector<QDateTime> t = labelTimes({label}, anchor);
+            const std::vector<QDateTime> t = labelTimes({label}, f.anchor);
             if (t.front().isValid()) return dateTime(t.front());
         } else if (size_t(i) < f.tempTimes.size() && f.tempTimes[size_t(i)].isValid()) {
             return dateTime(f.tempTimes[size_t(i)]);
         }
         return shown(label) + QStringLiteral(" (ohne Datum)");
     };
-    if (!set.limit.active()) {
+    if (!limit.active()) {
         b.paragraph(d.temp ? QStringLiteral("Kein Grenzwert gewählt.")
                            : QStringLiteral("Keine Temperaturdaten geladen."));
     } else if (!d.temp) {
@@ -547,11 +568,10 @@ void build(Builder& b, const ReportInput& in, const Session& shownSession, const
     } else if (!f.limit || f.limit->meansOnly) {
         b.paragraph(meansOnlyText() + QLatin1Char('.'), 9.5, false, kNoStatement);
     } else if (f.limit->runs.empty()) {
-        b.paragraph(limitSummary(set.limit, *f.limit) + QStringLiteral(" – keine Überschreitung."));
+        b.paragraph(limitSummary(limit, *f.limit) + QStringLiteral(" – keine Überschreitung."));
     } else {
-        b.paragraph(limitChoiceText(set.limit.kind) + QStringLiteral(": ") +
-                        limitSummary(set.limit, *f.limit),
-                    9.5, false, kWarn);
+        b.paragraph(limitChoiceText(limit.kind) + QStringLiteral(": ") + limitSummary(limit, *f.limit), 9.5,
+                    false, kWarn);
         const std::vector<double> w{0.07, 0.25, 0.25, 0.11, 0.14, 0.18};
         b.row({QStringLiteral("Nr."), QStringLiteral("Beginn"), QStringLiteral("Ende"),
                QStringLiteral("Werte"), QStringLiteral("Extremwert"), QStringLiteral("Dauer")},
@@ -559,15 +579,13 @@ void build(Builder& b, const ReportInput& in, const Session& shownSession, const
         int n = 0;
         for (const Excursion& r : f.limit->runs)
             b.row({QString::number(++n), readingTime(r.first, r.startLabel), readingTime(r.last, r.endLabel),
-                   QString::number(r.count), formatReading(r.extreme, set.limit) + QStringLiteral(" °C"),
+                   QString::number(r.count), formatReading(r.extreme, limit) + QStringLiteral(" °C"),
                    r.durationSecs ? formatDuration(*r.durationSecs) : QStringLiteral("unbekannt")},
                   w, false, kWarn);
     }
+}
 
-    // Stagnation
-    b.heading(QStringLiteral("Stagnation (%1)").arg(stagnationChoiceText(set.stagnationHours)));
-    b.paragraph(stagRow.detail, 9.5, false, stagFinding ? kWarn : QColor(Qt::black));
-    const int hours = set.stagnationHours;
+QString rinseRuleText(const HygieneSettings& set, const StagnationCheck& stag) {
     QString rinseRule =
         set.rinsePattern.compare(defaultRinsePattern(), Qt::CaseInsensitive) == 0
             ? QStringLiteral(
@@ -575,16 +593,23 @@ void build(Builder& b, const ReportInput& in, const Session& shownSession, const
             : QStringLiteral("Als Spülung zählen Log-Einträge, deren Kategorie zum Muster „%1“ passt.")
                   .arg(shown(set.rinsePattern));
     rinseRule += QStringLiteral(" Eine Spülung und ihre Zeile „Dauer“ sind eine Spülung");
-    if (f.stag.logLoaded && !f.stag.logEmpty)
+    if (stag.logLoaded && !stag.logEmpty)
         rinseRule +=
             QStringLiteral(": im Log %1 Spülungen in %2 Zeilen. Das Log-Diagramm zählt bei „Spülung“ die "
                            "Zeilen; „Spülungen im Zeitraum“ kommt aus der Spülstatistik der Steuerung, "
                            "über deren eigenen Zeitraum.")
-                .arg(f.stag.rinses)
-                .arg(f.stag.rinseEntries);
+                .arg(stag.rinses)
+                .arg(stag.rinseEntries);
     else
         rinseRule += QLatin1Char('.');
-    b.paragraph(rinseRule, 8.5);
+    return rinseRule;
+}
+
+void stagnationSection(Builder& b, const ReportInput& in, const Facts& f) {
+    const int hours = in.settings.stagnationHours;
+    b.heading(QStringLiteral("Stagnation (%1)").arg(stagnationChoiceText(hours)));
+    b.paragraph(stagnationRow(in, f).detail, 9.5, false, f.stag.finding() ? kWarn : QColor(Qt::black));
+    b.paragraph(rinseRuleText(in.settings, f.stag), 8.5);
     const std::vector<double> pw{0.07, 0.30, 0.30, 0.33};
     if (!f.stag.over.empty()) {
         b.row({QStringLiteral("Nr."), QStringLiteral("Von"), QStringLiteral("Bis"), QStringLiteral("Dauer")},
@@ -609,36 +634,51 @@ void build(Builder& b, const ReportInput& in, const Session& shownSession, const
         9.5, true);
     if (f.stag.silences.empty()) {
         b.paragraph(QStringLiteral("keine"));
-    } else {
-        b.row({QStringLiteral("Nr."), QStringLiteral("Von"), QStringLiteral("Bis"), QStringLiteral("Dauer")},
-              pw, true);
-        int n = 0;
-        for (const LogSilence& p : f.stag.silences)
-            b.row({QString::number(++n), dateTime(p.from),
-                   dateTime(p.to) + (p.toRetrieval ? QStringLiteral(" (Abruf)") : QString()),
-                   formatDuration(p.secs()) + QStringLiteral(" – keine Log-Einträge")},
-                  pw, false, kWarn);
+        return;
     }
+    b.row({QStringLiteral("Nr."), QStringLiteral("Von"), QStringLiteral("Bis"), QStringLiteral("Dauer")}, pw,
+          true);
+    int n = 0;
+    for (const LogSilence& p : f.stag.silences)
+        b.row({QString::number(++n), dateTime(p.from),
+               dateTime(p.to) + (p.toRetrieval ? QStringLiteral(" (Abruf)") : QString()),
+               formatDuration(p.secs()) + QStringLiteral(" – keine Log-Einträge")},
+              pw, false, kWarn);
+}
 
-    // Errors, newest first
+// Errors, newest first
+void errorsSection(Builder& b, const ReportInput& in, const Facts& f) {
     b.heading(QStringLiteral("Fehlermeldungen (Kategorie „Fehler“)"));
-    if (errors.empty()) {
-        b.paragraph(d.log ? QStringLiteral("Keine Einträge.") : QStringLiteral("Kein Log geladen."));
-    } else {
-        const std::vector<double> ew{0.25, 0.75};
-        b.row({QStringLiteral("Zeit"), QStringLiteral("Meldung")}, ew, true);
-        const size_t listed = std::min(errors.size(), size_t(kMaxErrors));
-        for (size_t i = 0; i < listed; ++i)
-            b.row({shown(errors[i]->ZeitText), shown(errors[i]->Text)}, ew);
-        if (errors.size() > listed)
-            b.paragraph(QStringLiteral(
-                            "… und %1 ältere Einträge der Kategorie „Fehler“ (hier nicht aufgeführt). Alle "
-                            "Einträge enthält die CSV-Datei des Logs: „Daten als CSV...“ auf der "
-                            "Registerkarte „Logstatistik“ (Filter „Fehler“) oder -Ausgabe im Textmodus "
-                            "(logfile.csv).")
-                            .arg(errors.size() - listed));
+    if (f.errors.empty()) {
+        b.paragraph(in.session->data.log ? QStringLiteral("Keine Einträge.")
+                                         : QStringLiteral("Kein Log geladen."));
+        return;
     }
+    const std::vector<double> ew{0.25, 0.75};
+    b.row({QStringLiteral("Zeit"), QStringLiteral("Meldung")}, ew, true);
+    const size_t listed = std::min(f.errors.size(), size_t(kMaxErrors));
+    for (size_t i = 0; i < listed; ++i)
+        b.row({shown(f.errors[i]->ZeitText), shown(f.errors[i]->Text)}, ew);
+    if (f.errors.size() > listed)
+        b.paragraph(
+            QStringLiteral("… und %1 ältere Einträge der Kategorie „Fehler“ (hier nicht aufgeführt). Alle "
+                           "Einträge enthält die CSV-Datei des Logs: „Daten als CSV...“ auf der "
+                           "Registerkarte „Logstatistik“ (Filter „Fehler“) oder -Ausgabe im Textmodus "
+                           "(logfile.csv).")
+                .arg(f.errors.size() - listed));
+}
 
+void build(Builder& b, const ReportInput& in, const Session& shownSession, const QDateTime& created,
+           const QString& digest) {
+    const Facts f = gatherFacts(in);
+    headerSection(b, in, created, digest);
+    resultsSection(b, in, f);
+    coverageSection(b, in, f);
+    keyFiguresSection(b, in, f);
+    chartsSection(b, in, shownSession);
+    excursionsSection(b, in, f);
+    stagnationSection(b, in, f);
+    errorsSection(b, in, f);
     // For the operator
     b.space(kGap * 2);
     b.operatorFields();
@@ -660,7 +700,7 @@ void addNumbers(QCryptographicHash& h, const std::vector<double>& values) {
 void addReadings(QCryptographicHash& h, const std::vector<double>& values) {
     addText(h, QString::number(values.size()));
     for (double v : values)
-        h.addData(isValidReading(v) ? QByteArray::number(v, 'g', 17) + ';' : QByteArrayLiteral("-;"));
+        h.addData(isTemperatureReading(v) ? QByteArray::number(v, 'g', 17) + ';' : QByteArrayLiteral("-;"));
 }
 
 } // namespace

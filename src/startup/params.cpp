@@ -5,21 +5,19 @@
 namespace zelk {
 namespace {
 
-enum class Kind { Switch, Text, OptionalText, Int, List, Limit, Date, Help };
+// What follows a parameter's name: a switch stands alone (or takes ":true"), an optional text
+// may be left out, a value must follow; a list value also takes the plain arguments after it.
+enum class Takes { Nothing, OptionalValue, Value, List };
+// What was given after the name; nothing for a switch or an optional text left out.
+using Given = std::optional<QString>;
+// Puts the value into its field, or throws ParamError; name is the parameter's full name.
+using Store = void (*)(Params& p, const QString& name, const Given& given);
 struct Def {
     const char* name;
-    Kind kind;
+    Takes takes;
+    Store store;
     bool later = false; // added after the others; see lookup()
 };
-const Def kDefs[] = {{"Konsole", Kind::Switch},      {"Adresse", Kind::Text},
-                     {"Ausgabe", Kind::Text},        {"MaxLog", Kind::Int},
-                     {"Suchen", Kind::Switch},       {"Netz", Kind::Text},
-                     {"Datei", Kind::List},          {"Grenzwert", Kind::Limit},
-                     {"Stagnation", Kind::Int},      {"Streng", Kind::Switch},
-                     {"Bericht", Kind::Text},        {"Bilder", Kind::Switch},
-                     {"Archiv", Kind::OptionalText}, {"ArchivLaden", Kind::Text, true},
-                     {"Von", Kind::Date, true},      {"Bis", Kind::Date, true},
-                     {"Hilfe", Kind::Help},          {"Adressliste", Kind::Text, true}};
 
 // The usual mistakes of people used to other programs: "--konsole", "-Adresse=…".
 const QString kDashHint =
@@ -34,33 +32,6 @@ bool looksLikeLongOption(const QString& a) {
 
 bool looksLikeName(const QString& a) {
     return a.size() >= 2 && a.at(0) == QLatin1Char('-') && a.at(1).isLetter();
-}
-
-const Def& lookup(const QString& given) {
-    const Def* hit = nullptr;
-    QStringList candidates;
-    for (const Def& d : kDefs) {
-        const QString n = QString::fromLatin1(d.name);
-        if (n.compare(given, Qt::CaseInsensitive) == 0) return d;
-        if (n.startsWith(given, Qt::CaseInsensitive)) {
-            hit = &d;
-            candidates << QLatin1Char('-') + n;
-        }
-    }
-    if (candidates.size() == 1) return *hit;
-    // Scripts written before the reading-back parameters keep their abbreviations (-Ar, -Bi):
-    // a prefix that fits exactly one of the older names means that one.
-    const Def* older = nullptr;
-    int olderCount = 0;
-    for (const Def& d : kDefs)
-        if (!d.later && QString::fromLatin1(d.name).startsWith(given, Qt::CaseInsensitive)) {
-            older = &d;
-            ++olderCount;
-        }
-    if (olderCount == 1) return *older;
-    if (candidates.isEmpty()) throw ParamError{QStringLiteral("Unbekannter Parameter: -%1").arg(given)};
-    throw ParamError{QStringLiteral("Mehrdeutiger Parameter: -%1 (passt zu %2)")
-                         .arg(given, candidates.join(QStringLiteral(", ")))};
 }
 
 int toInt(const QString& name, const QString& v) {
@@ -93,163 +64,116 @@ void addFiles(QStringList& list, const QString& v) {
     }
 }
 
-} // namespace
+bool switchValue(const QString& name, const Given& given) {
+    return given ? toSwitch(name, *given) : true;
+}
 
-Params parseParams(const QStringList& args) {
-    Params p;
-    bool inList = false; // after -Datei, plain arguments join the list
-    QStringList seen;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args.at(i);
-        if (a == QLatin1String("-?") || a == QLatin1String("--help") ||
-            a.compare(QLatin1String("-h"), Qt::CaseInsensitive) == 0 || a == QLatin1String("/?")) {
-            p.help = true;
-            continue;
-        }
-        if (!looksLikeName(a)) {
-            if (inList && !looksLikeLongOption(a)) {
-                addFiles(p.Datei, a);
-                continue;
-            }
-            if (looksLikeLongOption(a))
-                throw ParamError{QStringLiteral("Unerwartetes Argument: %1\n%2").arg(a, kDashHint)};
-            throw ParamError{QStringLiteral("Unerwartetes Argument: %1").arg(a)};
-        }
-        inList = false;
-        QString name = a.mid(1);
-        QString inlineValue;
-        bool hasInline = false;
-        const int colon = int(name.indexOf(QLatin1Char(':')));
-        if (colon >= 0) {
-            inlineValue = name.mid(colon + 1);
-            name = name.left(colon);
-            hasInline = true;
-        }
-        if (name.contains(QLatin1Char('=')))
-            throw ParamError{
-                QStringLiteral("Wert mit Leerzeichen angeben, nicht mit „=“: %1\n%2").arg(a, kDashHint)};
-        const Def& d = lookup(name);
-        const QString full = QString::fromLatin1(d.name);
-        // The last one winning would hide a typo in a script; a repeated name is malformed.
-        if (seen.contains(full))
-            throw ParamError{QStringLiteral("Parameter mehrfach angegeben: -%1").arg(full)};
-        seen << full;
-        if (d.kind == Kind::Help) {
-            p.help = hasInline ? toSwitch(full, inlineValue) : true;
-            continue;
-        }
-        if (d.kind == Kind::Switch) {
-            const bool on = hasInline ? toSwitch(full, inlineValue) : true;
-            (full == QLatin1String("Konsole")  ? p.Konsole
-             : full == QLatin1String("Suchen") ? p.Suchen
-             : full == QLatin1String("Streng") ? p.Streng
-                                               : p.Bilder) = on;
-            continue;
-        }
-        if (d.kind == Kind::OptionalText) {
-            // The target may be left out: then the default file.
-            if (hasInline)
-                p.Archiv = inlineValue;
-            else if (i + 1 < args.size() && !looksLikeName(args.at(i + 1)))
-                p.Archiv = args.at(++i);
-            else
-                p.Archiv = QString();
-            continue;
-        }
-        QString value;
-        if (hasInline) {
-            value = inlineValue;
-        } else {
-            if (i + 1 >= args.size() || looksLikeName(args.at(i + 1)))
-                throw ParamError{QStringLiteral("Für den Parameter -%1 fehlt ein Wert.").arg(full)};
-            value = args.at(++i);
-        }
-        switch (d.kind) {
-        case Kind::Text:
-            if (full == QLatin1String("Adresse"))
-                p.Adresse = value;
-            else if (full == QLatin1String("Adressliste")) {
-                if (value.trimmed().isEmpty())
-                    throw ParamError{QStringLiteral("Für den Parameter -Adressliste fehlt der Dateiname.")};
-                p.Adressliste = value;
-            } else if (full == QLatin1String("Ausgabe"))
-                p.Ausgabe = value;
-            else if (full == QLatin1String("Bericht")) {
-                if (value.trimmed().isEmpty())
-                    throw ParamError{QStringLiteral("Für den Parameter -Bericht fehlt der Dateiname.")};
-                p.Bericht = value;
-            } else if (full == QLatin1String("ArchivLaden")) {
-                if (value.trimmed().isEmpty())
-                    throw ParamError{
-                        QStringLiteral("Für den Parameter -ArchivLaden fehlt der Name der Steuerung.")};
-                p.ArchivLaden = value;
-            } else
-                p.Netz = value;
-            break;
-        case Kind::Date: {
-            const QDate date = QDate::fromString(value.trimmed(), QStringLiteral("dd.MM.yyyy"));
-            if (!date.isValid())
-                throw ParamError{
-                    QStringLiteral("Ungültiges Datum für -%1: \"%2\" – erwartet TT.MM.JJJJ, z. B. "
-                                   "01.03.2025.")
-                        .arg(full, value)};
-            (full == QLatin1String("Von") ? p.Von : p.Bis) = date;
-            break;
-        }
-        case Kind::Int:
-            if (full == QLatin1String("Stagnation")) {
-                // One wording for every value outside the bounds, negative ones included.
-                static const QRegularExpression whole(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
-                bool ok = whole.match(value).hasMatch();
-                const qlonglong hours = ok ? value.trimmed().toLongLong(&ok) : 0;
-                if (ok && (hours < 1 || hours > 87600))
-                    throw ParamError{QStringLiteral("Ungültiger Wert für -Stagnation: \"%1\" – erlaubt sind "
-                                                    "1 bis 87600 Stunden.")
-                                         .arg(value)};
-                if (!ok) toInt(full, value); // says that it is no whole number
-                p.Stagnation = int(hours);
-            } else {
-                p.MaxLog = toInt(full, value);
-            }
-            break;
-        case Kind::Limit:
-            p.Grenzwert = parseLimitText(value);
-            if (!p.Grenzwert)
-                throw ParamError{
-                    QStringLiteral("Ungültiger Wert für -Grenzwert: \"%1\" – erlaubt sind kalt, warm, "
-                                   "speicher oder <min>:<max> (eine Seite darf fehlen, min nicht über "
-                                   "max), z. B. 10:20 oder :25.")
-                        .arg(value)};
-            break;
-        case Kind::List:
-            addFiles(p.Datei, value);
-            inList = true;
-            break;
-        case Kind::Switch:
-        case Kind::OptionalText:
-        case Kind::Help:
-            break;
+// A text that must not be blank, with its own wording.
+QString requiredText(const QString& value, const char* missing) {
+    if (value.trimmed().isEmpty()) throw ParamError{QString::fromUtf8(missing)};
+    return value;
+}
+
+QDate toDate(const QString& name, const QString& value) {
+    const QDate date = QDate::fromString(value.trimmed(), QStringLiteral("dd.MM.yyyy"));
+    if (!date.isValid())
+        throw ParamError{QStringLiteral("Ungültiges Datum für -%1: \"%2\" – erwartet TT.MM.JJJJ, z. B. "
+                                        "01.03.2025.")
+                             .arg(name, value)};
+    return date;
+}
+
+int toStagnationHours(const QString& name, const QString& value) {
+    // One wording for every value outside the bounds, negative ones included.
+    static const QRegularExpression whole(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
+    bool ok = whole.match(value).hasMatch();
+    const qlonglong hours = ok ? value.trimmed().toLongLong(&ok) : 0;
+    if (ok && (hours < 1 || hours > 87600))
+        throw ParamError{
+            QStringLiteral("Ungültiger Wert für -Stagnation: \"%1\" – erlaubt sind 1 bis 87600 Stunden.")
+                .arg(value)};
+    if (!ok) toInt(name, value); // says that it is no whole number
+    return int(hours);
+}
+
+TempLimit toLimit(const QString& value) {
+    if (const auto limit = parseLimitText(value)) return *limit;
+    throw ParamError{QStringLiteral("Ungültiger Wert für -Grenzwert: \"%1\" – erlaubt sind kalt, warm, "
+                                    "speicher oder <min>:<max> (eine Seite darf fehlen, min nicht über "
+                                    "max), z. B. 10:20 oder :25.")
+                         .arg(value)};
+}
+
+// Each parameter with the field it fills; the order is the one of the abbreviations' candidates.
+const Def kDefs[] = {
+    {"Konsole", Takes::Nothing,
+     [](Params& p, const QString& n, const Given& g) { p.Konsole = switchValue(n, g); }},
+    {"Adresse", Takes::Value, [](Params& p, const QString&, const Given& g) { p.Adresse = *g; }},
+    {"Ausgabe", Takes::Value, [](Params& p, const QString&, const Given& g) { p.Ausgabe = *g; }},
+    {"MaxLog", Takes::Value, [](Params& p, const QString& n, const Given& g) { p.MaxLog = toInt(n, *g); }},
+    {"Suchen", Takes::Nothing,
+     [](Params& p, const QString& n, const Given& g) { p.Suchen = switchValue(n, g); }},
+    {"Netz", Takes::Value, [](Params& p, const QString&, const Given& g) { p.Netz = *g; }},
+    {"Datei", Takes::List, [](Params& p, const QString&, const Given& g) { addFiles(p.Datei, *g); }},
+    {"Grenzwert", Takes::Value, [](Params& p, const QString&, const Given& g) { p.Grenzwert = toLimit(*g); }},
+    {"Stagnation", Takes::Value,
+     [](Params& p, const QString& n, const Given& g) { p.Stagnation = toStagnationHours(n, *g); }},
+    {"Streng", Takes::Nothing,
+     [](Params& p, const QString& n, const Given& g) { p.Streng = switchValue(n, g); }},
+    {"Bericht", Takes::Value,
+     [](Params& p, const QString&, const Given& g) {
+         p.Bericht = requiredText(*g, "Für den Parameter -Bericht fehlt der Dateiname.");
+     }},
+    {"Bilder", Takes::Nothing,
+     [](Params& p, const QString& n, const Given& g) { p.Bilder = switchValue(n, g); }},
+    // The target may be left out: then the default file.
+    {"Archiv", Takes::OptionalValue,
+     [](Params& p, const QString&, const Given& g) { p.Archiv = g.value_or(QString()); }},
+    {"ArchivLaden", Takes::Value,
+     [](Params& p, const QString&, const Given& g) {
+         p.ArchivLaden = requiredText(*g, "Für den Parameter -ArchivLaden fehlt der Name der Steuerung.");
+     },
+     true},
+    {"Von", Takes::Value, [](Params& p, const QString& n, const Given& g) { p.Von = toDate(n, *g); }, true},
+    {"Bis", Takes::Value, [](Params& p, const QString& n, const Given& g) { p.Bis = toDate(n, *g); }, true},
+    {"Hilfe", Takes::Nothing,
+     [](Params& p, const QString& n, const Given& g) { p.help = switchValue(n, g); }},
+    {"Adressliste", Takes::Value,
+     [](Params& p, const QString&, const Given& g) {
+         p.Adressliste = requiredText(*g, "Für den Parameter -Adressliste fehlt der Dateiname.");
+     },
+     true},
+};
+
+const Def& lookup(const QString& given) {
+    const Def* hit = nullptr;
+    QStringList candidates;
+    for (const Def& d : kDefs) {
+        const QString n = QString::fromLatin1(d.name);
+        if (n.compare(given, Qt::CaseInsensitive) == 0) return d;
+        if (n.startsWith(given, Qt::CaseInsensitive)) {
+            hit = &d;
+            candidates << QLatin1Char('-') + n;
         }
     }
-    // Many controllers are a text-mode run; the window opens one.
-    if (!p.help && p.Adresse.contains(QLatin1Char(','))) {
-        if (p.addresses().contains(QString()))
-            throw ParamError{
-                QStringLiteral("Leere Adresse in -Adresse \"%1\" – Adressen durch Kommas trennen, "
-                               "z. B. -Adresse 192.168.178.50,192.168.178.51.")
-                    .arg(p.Adresse)};
-        if (!p.Konsole)
-            throw ParamError{QStringLiteral("Mehrere Adressen gelten nur im Textmodus (-Konsole).")};
-    }
-    if (!p.help && !p.Adressliste.isEmpty()) {
-        if (!p.Konsole)
-            throw ParamError{
-                QStringLiteral("-Adressliste gilt nur im Textmodus (-Konsole -Adressliste <Datei>).")};
-        if (!p.Adresse.isEmpty())
-            throw ParamError{QStringLiteral("-Adresse und -Adressliste zusammen: bitte nur eines angeben.")};
-        if (p.Suchen || !p.Datei.isEmpty())
-            throw ParamError{QStringLiteral("-Adressliste gilt nicht mit -Suchen oder -Datei.")};
-    }
+    if (candidates.size() == 1) return *hit;
+    // Scripts written before the reading-back parameters keep their abbreviations (-Ar, -Bi):
+    // a prefix that fits exactly one of the older names means that one.
+    const Def* older = nullptr;
+    int olderCount = 0;
+    for (const Def& d : kDefs)
+        if (!d.later && QString::fromLatin1(d.name).startsWith(given, Qt::CaseInsensitive)) {
+            older = &d;
+            ++olderCount;
+        }
+    if (olderCount == 1) return *older;
+    if (candidates.isEmpty()) throw ParamError{QStringLiteral("Unbekannter Parameter: -%1").arg(given)};
+    throw ParamError{QStringLiteral("Mehrdeutiger Parameter: -%1 (passt zu %2)")
+                         .arg(given, candidates.join(QStringLiteral(", ")))};
+}
+
+// The checks, the images, reading back and archiving: each needs a flow that uses it.
+void checkChecksAndArchive(const Params& p) {
     // Images go next to the CSV files; without a folder they would silently go nowhere.
     if (p.Bilder && p.Ausgabe.isEmpty())
         throw ParamError{QStringLiteral("Der Schalter -Bilder braucht -Ausgabe <Ordner>.")};
@@ -285,6 +209,82 @@ Params parseParams(const QStringList& args) {
         (!p.Konsole || (p.Adresse.isEmpty() && p.Adressliste.isEmpty()) || p.Suchen || !p.Datei.isEmpty()))
         throw ParamError{QStringLiteral("-Archiv gilt nur im Textmodus nach dem Laden einer Steuerung "
                                         "(-Konsole -Adresse <IP> -Archiv [Ziel]).")};
+}
+
+// The checks of a whole call: parameters that only make sense together, or not at all together.
+void checkCombination(const Params& p) {
+    // Many controllers are a text-mode run; the window opens one.
+    if (!p.help && p.Adresse.contains(QLatin1Char(','))) {
+        if (p.addresses().contains(QString()))
+            throw ParamError{
+                QStringLiteral("Leere Adresse in -Adresse \"%1\" – Adressen durch Kommas trennen, "
+                               "z. B. -Adresse 192.168.178.50,192.168.178.51.")
+                    .arg(p.Adresse)};
+        if (!p.Konsole)
+            throw ParamError{QStringLiteral("Mehrere Adressen gelten nur im Textmodus (-Konsole).")};
+    }
+    if (!p.help && !p.Adressliste.isEmpty()) {
+        if (!p.Konsole)
+            throw ParamError{
+                QStringLiteral("-Adressliste gilt nur im Textmodus (-Konsole -Adressliste <Datei>).")};
+        if (!p.Adresse.isEmpty())
+            throw ParamError{QStringLiteral("-Adresse und -Adressliste zusammen: bitte nur eines angeben.")};
+        if (p.Suchen || !p.Datei.isEmpty())
+            throw ParamError{QStringLiteral("-Adressliste gilt nicht mit -Suchen oder -Datei.")};
+    }
+    checkChecksAndArchive(p);
+}
+
+} // namespace
+
+Params parseParams(const QStringList& args) {
+    Params p;
+    bool inList = false; // after -Datei, plain arguments join the list
+    QStringList seen;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        if (a == QLatin1String("-?") || a == QLatin1String("--help") ||
+            a.compare(QLatin1String("-h"), Qt::CaseInsensitive) == 0 || a == QLatin1String("/?")) {
+            p.help = true;
+            continue;
+        }
+        if (!looksLikeName(a)) {
+            if (inList && !looksLikeLongOption(a)) {
+                addFiles(p.Datei, a);
+                continue;
+            }
+            if (looksLikeLongOption(a))
+                throw ParamError{QStringLiteral("Unerwartetes Argument: %1\n%2").arg(a, kDashHint)};
+            throw ParamError{QStringLiteral("Unerwartetes Argument: %1").arg(a)};
+        }
+        inList = false;
+        QString name = a.mid(1);
+        Given given;
+        const int colon = int(name.indexOf(QLatin1Char(':')));
+        if (colon >= 0) {
+            given = name.mid(colon + 1);
+            name = name.left(colon);
+        }
+        if (name.contains(QLatin1Char('=')))
+            throw ParamError{
+                QStringLiteral("Wert mit Leerzeichen angeben, nicht mit „=“: %1\n%2").arg(a, kDashHint)};
+        const Def& d = lookup(name);
+        const QString full = QString::fromLatin1(d.name);
+        // The last one winning would hide a typo in a script; a repeated name is malformed.
+        if (seen.contains(full))
+            throw ParamError{QStringLiteral("Parameter mehrfach angegeben: -%1").arg(full)};
+        seen << full;
+        const bool nextIsValue = i + 1 < args.size() && !looksLikeName(args.at(i + 1));
+        if (!given && d.takes == Takes::OptionalValue && nextIsValue) given = args.at(++i);
+        if (!given && (d.takes == Takes::Value || d.takes == Takes::List)) {
+            if (!nextIsValue)
+                throw ParamError{QStringLiteral("Für den Parameter -%1 fehlt ein Wert.").arg(full)};
+            given = args.at(++i);
+        }
+        d.store(p, full, given);
+        inList = d.takes == Takes::List;
+    }
+    checkCombination(p);
     return p;
 }
 

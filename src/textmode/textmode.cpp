@@ -187,14 +187,14 @@ int runFiles(const Params& p) {
     qsizetype skippedAll = 0;
     for (const QString& file : p.Datei) {
         qsizetype skipped = 0;
-        const QString kind = importGivenFile(file, session, &skipped);
+        const ImportKind kind = importGivenFile(file, session, &skipped);
         skippedAll += skipped;
         QString summary;
-        if (kind == QLatin1String("spuel")) {
+        if (kind == ImportKind::Rinse) {
             const RinseRecord& r = *d.spuel;
             summary = QStringLiteral("%1: Spuelstatistik, %2 Zeilen, Modus '%3', Summe %4")
                           .arg(file, num(double(r.labels.size())), r.mode, num(sum(r.counts)));
-        } else if (kind == QLatin1String("temp")) {
+        } else if (kind == ImportKind::Temperature) {
             const TempRecord& t = *d.temp;
             const QString n = num(double(t.values.size()));
             if (const auto s = getTempStats(t)) {
@@ -205,7 +205,7 @@ int runFiles(const Params& p) {
             } else {
                 summary = QStringLiteral("%1: Temperatur, %2 Werte, keine gueltigen Messwerte").arg(file, n);
             }
-        } else if (kind == QLatin1String("log")) {
+        } else if (kind == ImportKind::Log) {
             const LogRecord& l = *d.log;
             if (l.events.empty()) {
                 summary = QStringLiteral("%1: Log, 0 Eintraege").arg(file);

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/fleet.h"
+#include "core/overview.h"
 
 #include <QFont>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #pragma once
 // Every dialog and message box of the main window goes through this interface, so the
 // actions can run without modal dialogs (scripted implementation in the tests).
-#include "core/fleet.h"
 #include "core/hygiene.h"
+#include "core/overview.h"
 #include "files/archivesettings.h"
 #include "files/settings.h"
 

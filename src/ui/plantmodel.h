@@ -1,6 +1,6 @@
 #pragma once
 // The overview of the plant list: one row per listed controller with the summary of its last check.
-#include "core/fleet.h"
+#include "core/overview.h"
 
 #include <QAbstractTableModel>
 #include <QHash>

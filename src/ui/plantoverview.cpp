@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "core/filewrite.h"
+#include "files/import.h"
 #include "fleet/fleetrun.h"
 #include "ui/dialogs.h"
 #include "ui/plantmodel.h"
@@ -320,10 +321,7 @@ void PlantOverview::importCsv() {
         const int added = addEntries(read);
         QString text = QStringLiteral("Anlagenliste importiert: %1 Steuerung(en) hinzugefügt").arg(added);
         if (read.size() > added) text += QStringLiteral(", %1 schon vorhanden").arg(read.size() - added);
-        if (skipped == 1)
-            text += QStringLiteral(", 1 Zeile übersprungen");
-        else if (skipped > 1)
-            text += QStringLiteral(", %1 Zeilen übersprungen").arg(skipped);
+        if (skipped > 0) text += QStringLiteral(", ") + skippedRowsText(skipped);
         say(text + QLatin1Char('.'));
     } catch (const std::exception& e) {
         m_dialogs.warn(errorText(e));

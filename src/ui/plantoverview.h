@@ -1,6 +1,6 @@
 #pragma once
 // The window "Anlagenübersicht": the plant list with the last check of every controller.
-#include "core/fleet.h"
+#include "core/overview.h"
 #include "files/plantlist.h"
 
 #include <QWidget>

@@ -553,29 +553,26 @@ void MainWindow::scanSequence() {
 void MainWindow::loadFiles(const QStringList& paths) {
     m_loads->run(LoadController::Kind::Import, [this, &paths] {
         QStringList names, loaded;
-        QString firstKind;
+        std::optional<ImportKind> firstKind;
         m_skippedRows = 0;
         m_loadedMaxLog = -1;
         for (const QString& path : paths) {
             qsizetype skipped = 0;
-            const QString kind = importGivenFile(path, m_session, &skipped);
+            const ImportKind kind = importGivenFile(path, m_session, &skipped);
             m_skippedRows += skipped;
             names << QFileInfo(path).fileName();
             loaded << names.last();
-            if (skipped == 1)
-                loaded.last() += QStringLiteral(" (1 Zeile übersprungen)");
-            else if (skipped > 1)
-                loaded.last() += QStringLiteral(" (%1 Zeilen übersprungen)").arg(skipped);
-            if (firstKind.isEmpty()) firstKind = kind;
+            if (skipped > 0) loaded.last() += QStringLiteral(" (%1)").arg(skippedRowsText(skipped));
+            if (!firstKind) firstKind = kind;
         }
         if (paths.size() > 1) {
             m_session.name = QStringLiteral("Dateien: ") + names.join(QStringLiteral(", "));
             m_session.host.clear();
         }
         // A session file shows the rinse tab.
-        const Tab tab = firstKind == QLatin1String("temp")  ? Tab::Temperature
-                        : firstKind == QLatin1String("log") ? Tab::Log
-                                                            : Tab::Rinse;
+        const Tab tab = firstKind == ImportKind::Temperature ? Tab::Temperature
+                        : firstKind == ImportKind::Log       ? Tab::Log
+                                                             : Tab::Rinse;
         m_tabs->setCurrentIndex(toIndex(tab));
         // A session file tells when its data was read; CSV files do not, and the checks count up to
         // the newest entry.

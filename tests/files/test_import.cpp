@@ -183,7 +183,7 @@ private slots:
         const QList<QStringList> rows = readCsvRows(path);
         QCOMPARE(rows.at(0).at(0), QStringLiteral("Zeitraum"));
         QCOMPARE(rows.last().at(0), label);
-        QCOMPARE(importFile(path, g_session), QStringLiteral("spuel"));
+        QCOMPARE(importKindKey(importFile(path, g_session)), QStringLiteral("spuel"));
         QCOMPARE(g_session.data.spuel->labels.last(), label);
     }
 
@@ -249,7 +249,7 @@ private slots:
             }
             return;
         }
-        QCOMPARE(importFile(path, g_session), kind);
+        QCOMPARE(importKindKey(importFile(path, g_session)), kind);
         if (kind == QLatin1String("spuel")) QCOMPARE(g_session.data.spuel->labels.value(0), first);
         if (kind == QLatin1String("temp")) QCOMPARE(g_session.data.temp->labels.value(0), first);
         if (kind == QLatin1String("log")) QCOMPARE(g_session.data.log->events.at(0).Text, first);
@@ -307,7 +307,7 @@ private slots:
         const QString path =
             put(fileName,
                 (header + QStringLiteral("\n") + firstLabel + QStringLiteral(";1\n05.2024;2\n")).toUtf8());
-        const QString kind = importFile(path, g_session);
+        const QString kind = importKindKey(importFile(path, g_session));
         QCOMPARE(kind == QLatin1String("spuel") ? g_session.data.spuel->mode : g_session.data.temp->range,
                  letter);
         QCOMPARE(g_session.name, QStringLiteral("Datei: ") + fileName);
@@ -319,7 +319,7 @@ private slots:
             put(QStringLiteral("export.csv"),
                 "Zeitraum;Anzahl\n01.05.;17\n02.05.;17;abc\n03.05.;;98\n04.05.\n05.05.;1.234,5;3\n"
                 "06.05.;2;1 234\n07.05.; 21,5 ;2.15e1\n");
-        QCOMPARE(importFile(rinse, g_session), QStringLiteral("spuel"));
+        QCOMPARE(importKindKey(importFile(rinse, g_session)), QStringLiteral("spuel"));
         const RinseRecord& r = *g_session.data.spuel;
         QCOMPARE(r.labels, (QStringList{"01.05.", "02.05.", "05.05.", "06.05.", "07.05."}));
         QCOMPARE(r.counts, (std::vector<double>{17, 17, 1234.5, 2, 21.5}));
@@ -332,7 +332,7 @@ private slots:
             put(QStringLiteral("t.csv"),
                 "Zeit;Temperatur\n14:00;21,5\n15:00\n16:00;x\n17:00;-127\n18:00; \n19:00;26\n");
         qsizetype skipped = 0;
-        QCOMPARE(importFile(temp, g_session, &skipped), QStringLiteral("temp"));
+        QCOMPARE(importKindKey(importFile(temp, g_session, &skipped)), QStringLiteral("temp"));
         // An empty or unreadable temperature is a missing reading that keeps its row; a row
         // without a value field is skipped.
         QCOMPARE(g_session.data.temp->labels, (QStringList{"14:00", "16:00", "17:00", "18:00", "19:00"}));
@@ -341,7 +341,7 @@ private slots:
         QCOMPARE(g_session.data.temp->total, 5);
         QCOMPARE(g_session.data.temp->max, 0);
         // A header alone is no failure: an empty record.
-        QCOMPARE(importFile(put(QStringLiteral("leer.csv"), "Zeit;Temperatur"), g_session),
+        QCOMPARE(importKindKey(importFile(put(QStringLiteral("leer.csv"), "Zeit;Temperatur"), g_session)),
                  QStringLiteral("temp"));
         QVERIFY(g_session.data.temp->labels.isEmpty());
         QCOMPARE(g_session.data.temp->total, 0);
@@ -357,7 +357,7 @@ private slots:
                                                                     "\" 01.05.2024 08:15:00 \";\"A\"\n"
                                                                     "nur ein Feld\n"
                                                                     "30.04.2024 06:00:00;B2: gleich alt\n");
-        QCOMPARE(importFile(path, g_session), QStringLiteral("log"));
+        QCOMPARE(importKindKey(importFile(path, g_session)), QStringLiteral("log"));
         const LogRecord& log = *g_session.data.log;
         QCOMPARE(log.events.size(), size_t(4));
         QCOMPARE(log.events[0].Text, QStringLiteral("A"));
@@ -378,7 +378,8 @@ private slots:
         QCOMPARE(g_session.data.temp->labels, QStringList{"alt"});
 
         // The controller's three-column export in UTF-16.
-        QCOMPARE(importFile(fixture(QStringLiteral("log_utf16le.csv")), g_session), QStringLiteral("log"));
+        QCOMPARE(importKindKey(importFile(fixture(QStringLiteral("log_utf16le.csv")), g_session)),
+                 QStringLiteral("log"));
         QCOMPARE(g_session.data.log->events.at(0).Text, QStringLiteral("Spülung (Intervall)"));
         QCOMPARE(g_session.data.log->events.at(0).Kat, QStringLiteral("Spülung"));
         QCOMPARE(g_session.data.log->events.at(1).Text, QStringLiteral("Neustart"));
@@ -537,7 +538,8 @@ private slots:
         loadController();
         const QString before = loadedState(g_session);
         try {
-            QCOMPARE(importFile(put(QStringLiteral("lang.csv"), bytes), g_session), QStringLiteral("temp"));
+            QCOMPARE(importKindKey(importFile(put(QStringLiteral("lang.csv"), bytes), g_session)),
+                     QStringLiteral("temp"));
             QVERIFY2(message.isEmpty(), "no failure");
             QCOMPARE(g_session.data.temp->values, std::vector<double>{1});
         } catch (const ZelkError& e) {
@@ -638,7 +640,7 @@ private slots:
         const QString path = fixture(QStringLiteral("tabellenkalkulation/") + file);
         qsizetype gotSkipped = -1;
         try {
-            const QString kind = importFile(path, g_session, &gotSkipped);
+            const QString kind = importKindKey(importFile(path, g_session, &gotSkipped));
             QVERIFY2(message.isEmpty(), "no refusal");
             QStringList got;
             const auto num = [](double v) { return QString::number(v, 'g', 15); };
@@ -673,11 +675,11 @@ private slots:
         g_session.data.clear();
         const QString path = tmp.filePath(QStringLiteral("daten.JSON"));
         writeUtf8(path, session);
-        QCOMPARE(importFile(path, g_session), QStringLiteral("sitzung"));
+        QCOMPARE(importKindKey(importFile(path, g_session)), QStringLiteral("sitzung"));
         QCOMPARE(g_session.name, QStringLiteral("Teich"));
         QCOMPARE(g_session.host, QStringLiteral("127.0.0.1"));
         QVERIFY(g_session.data.spuel && g_session.data.temp && g_session.data.log);
-        QCOMPARE(importFile(put(QStringLiteral("daten.txt"), "Zeit;Temperatur\n"), g_session),
+        QCOMPARE(importKindKey(importFile(put(QStringLiteral("daten.txt"), "Zeit;Temperatur\n"), g_session)),
                  QStringLiteral("temp"));
     }
 

@@ -56,10 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_session.clear();
     g_session.name = QStringLiteral("vorher");
     try {
-        const QString kind = zelk::importCsvBytes(QString::fromLatin1(kNames[size % 4]), bytes, g_session);
-        if (kind != QLatin1String("spuel") && kind != QLatin1String("temp") && kind != QLatin1String("log"))
-            std::abort();
-        if (kind == QLatin1String("log")) {
+        const zelk::ImportKind kind =
+            zelk::importCsvBytes(QString::fromLatin1(kNames[size % 4]), bytes, g_session);
+        if (kind == zelk::ImportKind::Session) std::abort();
+        if (kind == zelk::ImportKind::Log) {
             const auto& ev = g_session.data.log->events;
             for (size_t i = 1; i < ev.size(); ++i) // newest first, no time last
                 if (ev[i].hasTime() && (!ev[i - 1].hasTime() || ev[i - 1].Zeit < ev[i].Zeit)) std::abort();

@@ -35,7 +35,8 @@ private slots:
         QFETCH(QString, filter);
         Session session;
         if (!fixture.isEmpty()) {
-            QCOMPARE(importFile(QStringLiteral(ZELK_FIXTURES "/files/") + fixture, session), QString("log"));
+            QCOMPARE(importKindKey(importFile(QStringLiteral(ZELK_FIXTURES "/files/") + fixture, session)),
+                     QString("log"));
         } else if (generated > 0) {
             LogRecord log;
             for (int i = 0; i < generated; ++i)

@@ -43,7 +43,7 @@ struct ControllerSummary {
     // Such rinse events with a time in the 24 h up to the retrieval (both ends included);
     // -1 when no log was loaded.
     int rinses24h = -1;
-    // Lowest and highest valid reading (above -100 °C) of the day range's hourly readings;
+    // Lowest and highest reading (isTemperatureReading) of the day range's hourly readings;
     // absent when the loaded range is not the day range or holds no valid reading.
     std::optional<double> tempMin24h, tempMax24h;
     // Events of the category "Fehler" (as the report counts them) with a time in the 7 days up

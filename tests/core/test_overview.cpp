@@ -1,6 +1,6 @@
 // The overview of many controllers: the status rule, the order "worst first" and what the
 // summary of one load counts.
-#include "core/fleet.h"
+#include "core/overview.h"
 
 #include "core/numfmt.h"
 
@@ -35,7 +35,7 @@ QString opt(const std::optional<double>& v) {
 
 } // namespace
 
-class TestFleet : public QObject {
+class TestOverview : public QObject {
     Q_OBJECT
 private slots:
     void statusRule_data();
@@ -48,7 +48,7 @@ private slots:
     void findingCells();
 };
 
-void TestFleet::statusRule_data() {
+void TestOverview::statusRule_data() {
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("checked");
     QTest::addColumn<QString>("stagnation");
@@ -71,7 +71,7 @@ void TestFleet::statusRule_data() {
         << "Abgebrochen" << false << QString() << QString() << -1 << "Fehler";
 }
 
-void TestFleet::statusRule() {
+void TestOverview::statusRule() {
     QFETCH(QString, error);
     QFETCH(bool, checked);
     QFETCH(QString, stagnation);
@@ -87,7 +87,7 @@ void TestFleet::statusRule() {
     QCOMPARE(fleetStatusText(fleetStatus(s)), status);
 }
 
-void TestFleet::order_data() {
+void TestOverview::order_data() {
     // "status/name/address" per controller, in the order given and in the order expected.
     QTest::addColumn<QStringList>("given");
     QTest::addColumn<QStringList>("expected");
@@ -104,7 +104,7 @@ void TestFleet::order_data() {
                                            << QStringList{"Hinweis/Sim/127.0.0.2", "Hinweis/Sim/127.0.0.3"};
 }
 
-void TestFleet::order() {
+void TestOverview::order() {
     QFETCH(QStringList, given);
     QFETCH(QStringList, expected);
     FleetSummaries list;
@@ -126,7 +126,7 @@ void TestFleet::order() {
 }
 
 // A kept limit must not read like a missing one: auditors read this column.
-void TestFleet::findingCells_data() {
+void TestOverview::findingCells_data() {
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("withLimit");
@@ -161,7 +161,7 @@ void TestFleet::findingCells_data() {
                               << "3 Werte über 25,0 °C";
 }
 
-void TestFleet::findingCells() {
+void TestOverview::findingCells() {
     QFETCH(QString, status);
     QFETCH(QString, error);
     QFETCH(bool, withLimit);
@@ -178,7 +178,7 @@ void TestFleet::findingCells() {
     QTEST(limitColumnText(s), "limitCell");
 }
 
-void TestFleet::summary_data() {
+void TestOverview::summary_data() {
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<QString>("range");
     QTest::addColumn<QList<double>>("temps");
@@ -221,7 +221,7 @@ void TestFleet::summary_data() {
         << "d" << QList<double>{} << QString() << "- 0 0 - -|keine Spülung||Hinweis";
 }
 
-void TestFleet::summary() {
+void TestOverview::summary() {
     QFETCH(QStringList, events);
     QFETCH(QString, range);
     QFETCH(QList<double>, temps);
@@ -255,5 +255,5 @@ void TestFleet::summary() {
     QCOMPARE(s.limitLine.isEmpty(), limit.isEmpty());
 }
 
-QTEST_APPLESS_MAIN(TestFleet)
-#include "test_fleet.moc"
+QTEST_APPLESS_MAIN(TestOverview)
+#include "test_overview.moc"

@@ -1,4 +1,4 @@
-#include "core/fleet.h"
+#include "core/overview.h"
 
 #include "core/eval.h"
 #include "core/numfmt.h"
