@@ -1,5 +1,7 @@
 #include "core/hygiene.h"
 
+#include "core/console.h"
+
 #include "core/eval.h"
 #include "core/numfmt.h"
 
@@ -589,20 +591,6 @@ QString limitSummary(const TempLimit& limit, const LimitCheck& check) {
     return s;
 }
 
-namespace {
-
-// The text mode's ASCII spelling of the shared texts.
-QString ascii(QString t) {
-    static const std::pair<const char16_t*, const char*> map[] = {{u"ä", "ae"}, {u"ö", "oe"}, {u"ü", "ue"},
-                                                                  {u"Ä", "Ae"}, {u"Ö", "Oe"}, {u"Ü", "Ue"},
-                                                                  {u"ß", "ss"}, {u"°C", "C"}, {u"–", "-"}};
-    for (const auto& [from, to] : map)
-        t.replace(QString::fromUtf16(from), QLatin1String(to));
-    return t;
-}
-
-} // namespace
-
 QString stagnationSummary(const StagnationCheck& check, int limitHours) {
     const QString limit = stagnationChoiceText(limitHours);
     const QString head = QStringLiteral("Stagnation (%1): ").arg(limit);
@@ -638,7 +626,7 @@ QString stagnationConsoleLine(const StagnationCheck& check, int limitHours) {
         s += QStringLiteral(" - Log kuerzer als %1 h, keine Aussage").arg(limitHours);
     else
         s += QStringLiteral(" - keine Pause ueber %1 h").arg(limitHours);
-    if (p.silence) s += QStringLiteral(" (") + ascii(silenceNote(p, limitHours)) + QLatin1Char(')');
+    if (p.silence) s += QStringLiteral(" (") + asciiSpelling(silenceNote(p, limitHours)) + QLatin1Char(')');
     return s;
 }
 

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "files/csv.h"
 #include "files/exportall.h"
+#include "files/import.h"
 #include "files/session.h"
 #include "ui/dialogs.h"
 
@@ -108,6 +109,33 @@ QStringList FileActions::askFilesToOpen() {
         QStringLiteral("Exportierte Dateien oder CSV-Dateien aus der Zelk-Control laden"),
         QStringLiteral("Statistikdateien (*.csv;*.json)|*.csv;*.json|CSV (*.csv)|*.csv|"
                        "Zelk-Statistik Sitzung (*.json)|*.json|Alle Dateien (*.*)|*.*"));
+}
+
+FileActions::Opened FileActions::openFiles(const QStringList& paths, Session& session, qsizetype& skipped) {
+    QStringList names, loaded;
+    QString firstKind;
+    for (const QString& path : paths) {
+        qsizetype skippedHere = 0;
+        const QString kind = importGivenFile(path, session, &skippedHere);
+        skipped += skippedHere;
+        names << QFileInfo(path).fileName();
+        loaded << names.last();
+        if (skippedHere == 1)
+            loaded.last() += QStringLiteral(" (1 Zeile übersprungen)");
+        else if (skippedHere > 1)
+            loaded.last() += QStringLiteral(" (%1 Zeilen übersprungen)").arg(skippedHere);
+        if (firstKind.isEmpty()) firstKind = kind;
+    }
+    if (paths.size() > 1) {
+        session.name = QStringLiteral("Dateien: ") + names.join(QStringLiteral(", "));
+        session.host.clear();
+    }
+    Opened out;
+    out.tab = firstKind == QLatin1String("temp")  ? Tab::Temperature
+              : firstKind == QLatin1String("log") ? Tab::Log
+                                                  : Tab::Rinse;
+    out.status = QStringLiteral("Geladen (Offline-Ansicht): ") + loaded.join(QStringLiteral(", "));
+    return out;
 }
 
 } // namespace zelk
