@@ -42,6 +42,20 @@ Archive openArchiveToRead(const ArchiveTarget& target, const QString& missingTex
 
 namespace {
 
+CheckStep checkStepOf(LoadStep s) {
+    switch (s) {
+    case LoadStep::Connect:
+        return CheckStep::Connect;
+    case LoadStep::Rinse:
+        return CheckStep::Rinse;
+    case LoadStep::Temperature:
+        return CheckStep::Temperature;
+    case LoadStep::Log:
+        break;
+    }
+    return CheckStep::Log;
+}
+
 void ensureGoingOn(const CheckCancel* cancel, ControllerClient& client) {
     if (!cancel || !cancel->requested()) return;
     client.abortAll();
@@ -54,7 +68,7 @@ void ControllerCheck::load(ControllerClient& client, CheckResult& r, const Check
     LoadObserver steps;
     steps.stepStarts = [&](LoadStep s) {
         ensureGoingOn(cancel, client);
-        if (observer.stepStarts) observer.stepStarts(CheckStep(int(s)));
+        if (observer.stepStarts) observer.stepStarts(checkStepOf(s));
     };
     steps.connected = [&](const QString&) {
         if (observer.connected) observer.connected(r.session);

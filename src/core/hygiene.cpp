@@ -591,8 +591,12 @@ QString limitSummary(const TempLimit& limit, const LimitCheck& check) {
     return s;
 }
 
-QString stagnationSummary(const StagnationCheck& check, int limitHours) {
-    const QString limit = stagnationChoiceText(limitHours);
+namespace {
+
+// The stagnation line. The text mode's form names the limit in hours and leaves out the span; it is
+// printed in the ASCII spelling.
+QString stagnationText(const StagnationCheck& check, int limitHours, bool console) {
+    const QString limit = console ? QStringLiteral("%1 h").arg(limitHours) : stagnationChoiceText(limitHours);
     const QString head = QStringLiteral("Stagnation (%1): ").arg(limit);
     if (!check.logLoaded) return head + QStringLiteral("kein Log geladen – keine Aussage zur Stagnation");
     if (check.logEmpty) return head + QStringLiteral("keine Log-Einträge");
@@ -600,7 +604,8 @@ QString stagnationSummary(const StagnationCheck& check, int limitHours) {
     QString s = head +
                 (check.rinses == 0 ? QStringLiteral("keine Spülung im Log, Pause ")
                                    : QStringLiteral("längste Pause ")) +
-                formatPause(p, limitHours) + QStringLiteral(", ") + formatPauseSpan(p, limitHours);
+                formatPause(p, limitHours);
+    if (!console) s += QStringLiteral(", ") + formatPauseSpan(p, limitHours);
     if (!check.over.empty())
         s += QStringLiteral(" – über dem Grenzwert");
     else if (check.rinses == 0)
@@ -611,23 +616,14 @@ QString stagnationSummary(const StagnationCheck& check, int limitHours) {
     return s;
 }
 
+} // namespace
+
+QString stagnationSummary(const StagnationCheck& check, int limitHours) {
+    return stagnationText(check, limitHours, false);
+}
+
 QString stagnationConsoleLine(const StagnationCheck& check, int limitHours) {
-    const QString head = QStringLiteral("Stagnation (%1 h): ").arg(limitHours);
-    if (!check.logLoaded) return head + QStringLiteral("kein Log geladen - keine Aussage zur Stagnation");
-    if (check.logEmpty) return head + QStringLiteral("keine Log-Eintraege");
-    const Pause& p = *check.longest;
-    QString s = head +
-                (check.rinses == 0 ? QStringLiteral("keine Spuelung im Log, Pause ")
-                                   : QStringLiteral("laengste Pause ")) +
-                formatPause(p, limitHours);
-    if (!check.over.empty())
-        s += QStringLiteral(" - ueber dem Grenzwert");
-    else if (check.rinses == 0)
-        s += QStringLiteral(" - Log kuerzer als %1 h, keine Aussage").arg(limitHours);
-    else
-        s += QStringLiteral(" - keine Pause ueber %1 h").arg(limitHours);
-    if (p.silence) s += QStringLiteral(" (") + asciiSpelling(silenceNote(p, limitHours)) + QLatin1Char(')');
-    return s;
+    return asciiSpelling(stagnationText(check, limitHours, true));
 }
 
 QString stagnationNote() {

@@ -106,7 +106,9 @@ std::vector<ArchiveChoice> ArchiveController::knownControllers() {
         for (const Archive::Known& k : archive.controllers())
             known.push_back({k.name, k.first, k.last});
         if (known.empty())
-            ZELK_FAIL(QStringLiteral("Archiv „%1“: Es enthält noch keine Steuerung.").arg(target.display()));
+            throw ZelkError(
+                QStringLiteral("Archiv „%1“: Es enthält noch keine Steuerung.").arg(target.display()),
+                "loadFromArchive");
         emit statusText(QStringLiteral("Bereit."));
     });
     return known;
