@@ -568,6 +568,31 @@ QString meansOnlyText() {
     return QStringLiteral("Mittelwerte – keine Grenzwertprüfung möglich");
 }
 
+namespace {
+
+// "14 von 288 Werten (Stundenwerte), längste Phase 3 h 20 min"; side, when given, follows the counts.
+QString limitFinding(const LimitCheck& check, const QString& side,
+                     const std::function<QString(double)>& number) {
+    if (check.valid == 0) return QStringLiteral("keine gültigen Messwerte");
+    if (check.meansOnly) return meansOnlyText();
+    QString s = QStringLiteral("%1 von %2 Werten").arg(number(check.beyond), number(check.valid));
+    if (!side.isEmpty()) s += QLatin1Char(' ') + side;
+    if (check.onHourlyReadings) s += QStringLiteral(" (Stundenwerte)");
+    if (check.longest >= 0) {
+        const Excursion& r = check.runs[size_t(check.longest)];
+        s += QStringLiteral(", längste Phase ") + (r.durationSecs
+                                                       ? formatDuration(*r.durationSecs)
+                                                       : QStringLiteral("%1 Werte").arg(number(r.count)));
+    }
+    return s;
+}
+
+QString wholeNumber(double v) {
+    return QString::number(qint64(v));
+}
+
+} // namespace
+
 QString limitSummary(const TempLimit& limit, const LimitCheck& check) {
     const auto lo = limit.lower(), hi = limit.upper();
     QString where;
@@ -579,16 +604,23 @@ QString limitSummary(const TempLimit& limit, const LimitCheck& check) {
         where = QStringLiteral("unter %1 °C").arg(formatOneDecimal(*lo));
     else
         return QString();
-    if (check.valid == 0) return where + QStringLiteral(": keine gültigen Messwerte");
-    if (check.meansOnly) return where + QStringLiteral(": ") + meansOnlyText();
-    QString s = QStringLiteral("%1: %2 von %3 Werten").arg(where).arg(check.beyond).arg(check.valid);
-    if (check.onHourlyReadings) s += QStringLiteral(" (Stundenwerte)");
-    if (check.longest >= 0) {
-        const Excursion& r = check.runs[size_t(check.longest)];
-        s += QStringLiteral(", längste Phase ") +
-             (r.durationSecs ? formatDuration(*r.durationSecs) : QStringLiteral("%1 Werte").arg(r.count));
-    }
-    return s;
+    return where + QStringLiteral(": ") + limitFinding(check, QString(), wholeNumber);
+}
+
+QString limitConsoleLine(const TempLimit& limit, const LimitCheck& check,
+                         const std::function<QString(double)>& number) {
+    const QString name = limit.kind == LimitKind::Cold      ? QStringLiteral("Kaltwasser")
+                         : limit.kind == LimitKind::Warm    ? QStringLiteral("Warmwasser")
+                         : limit.kind == LimitKind::Storage ? QStringLiteral("Speicher")
+                                                            : QStringLiteral("eigener Bereich");
+    QStringList bounds;
+    if (const auto lo = limit.lower()) bounds << QStringLiteral("min %1 °C").arg(formatOneDecimal(*lo));
+    if (const auto hi = limit.upper()) bounds << QStringLiteral("max %1 °C").arg(formatOneDecimal(*hi));
+    const QString side = limit.lower() && limit.upper() ? QStringLiteral("außerhalb")
+                         : limit.upper()                ? QStringLiteral("darüber")
+                                                        : QStringLiteral("darunter");
+    return asciiSpelling(QStringLiteral("Grenzwert %1 (%2): ").arg(name, bounds.join(QStringLiteral(", "))) +
+                         limitFinding(check, side, number));
 }
 
 namespace {

@@ -62,42 +62,10 @@ double sum(const std::vector<double>& v) {
     return std::accumulate(v.begin(), v.end(), 0.0);
 }
 
-// The ASCII form of a limit: "Kaltwasser (max 25,0 C)", "eigener Bereich (min 10,0 C, max 20,0 C)".
-QString limitHead(const TempLimit& limit) {
-    const QString name = limit.kind == LimitKind::Cold      ? QStringLiteral("Kaltwasser")
-                         : limit.kind == LimitKind::Warm    ? QStringLiteral("Warmwasser")
-                         : limit.kind == LimitKind::Storage ? QStringLiteral("Speicher")
-                                                            : QStringLiteral("eigener Bereich");
-    QStringList bounds;
-    if (const auto lo = limit.lower()) bounds << QStringLiteral("min %1 C").arg(formatOneDecimal(*lo));
-    if (const auto hi = limit.upper()) bounds << QStringLiteral("max %1 C").arg(formatOneDecimal(*hi));
-    return QStringLiteral("%1 (%2)").arg(name, bounds.join(QStringLiteral(", ")));
-}
-
 // Prints the line of the temperature limit; true when readings lie beyond it.
 bool printLimitLine(const TempLimit& limit, const Session& session) {
-    const QString head = QStringLiteral("Grenzwert %1: ").arg(limitHead(limit));
     const LimitCheck c = session.data.temp ? checkTempLimit(*session.data.temp, limit) : LimitCheck();
-    if (c.valid == 0) {
-        line(head + QStringLiteral("keine gueltigen Messwerte"));
-        return false;
-    }
-    if (c.meansOnly) {
-        line(head + QStringLiteral("Mittelwerte - keine Grenzwertpruefung moeglich"));
-        return false;
-    }
-    const QString side = limit.lower() && limit.upper() ? QStringLiteral("ausserhalb")
-                         : limit.upper()                ? QStringLiteral("darueber")
-                                                        : QStringLiteral("darunter");
-    QString text = head + QStringLiteral("%1 von %2 Werten %3").arg(num(c.beyond), num(c.valid), side);
-    if (c.onHourlyReadings) text += QStringLiteral(" (Stundenwerte)");
-    if (c.longest >= 0) {
-        const Excursion& r = c.runs[size_t(c.longest)];
-        text +=
-            QStringLiteral(", laengste Phase ") +
-            (r.durationSecs ? formatDuration(*r.durationSecs) : QStringLiteral("%1 Werte").arg(num(r.count)));
-    }
-    line(text);
+    line(limitConsoleLine(limit, c, num));
     return c.finding();
 }
 
