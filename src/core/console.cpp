@@ -79,4 +79,13 @@ void printLines(FILE* f, const QString& text) {
     std::fflush(f);
 }
 
+QString asciiSpelling(QString text) {
+    static const std::pair<const char16_t*, const char*> map[] = {
+        {u"ä", "ae"}, {u"ö", "oe"}, {u"ü", "ue"}, {u"Ä", "Ae"}, {u"Ö", "Oe"},
+        {u"Ü", "Ue"}, {u"ß", "ss"}, {u"°C", "C"}, {u"–", "-"},  {u"…", "..."}};
+    for (const auto& [from, to] : map)
+        text.replace(QString::fromUtf16(from), QLatin1String(to));
+    return text;
+}
+
 } // namespace zelk

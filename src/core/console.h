@@ -14,6 +14,10 @@ QString terminalSafe(const QString& text);
 // DIRECTIONAL ISOLATE, so a right-to-left name cannot reorder the text around it.
 QString bidiIsolated(const QString& text);
 
+// The text mode's ASCII spelling of the program's own German texts: "ä" as "ae", "°C" as "C",
+// "–" as "-", "…" as "...".
+QString asciiSpelling(QString text);
+
 // An outside text quoted in a message: at most `max` characters, then "…"; a surrogate pair is
 // never split.
 QString shortened(const QString& text, qsizetype max = 80);

@@ -1,5 +1,7 @@
 #include "core/hygiene.h"
 
+#include "core/console.h"
+
 #include "core/eval.h"
 #include "core/numfmt.h"
 
@@ -562,6 +564,31 @@ QString meansOnlyText() {
     return QStringLiteral("Mittelwerte – keine Grenzwertprüfung möglich");
 }
 
+namespace {
+
+// "14 von 288 Werten (Stundenwerte), längste Phase 3 h 20 min"; side, when given, follows the counts.
+QString limitFinding(const LimitCheck& check, const QString& side,
+                     const std::function<QString(double)>& number) {
+    if (check.valid == 0) return QStringLiteral("keine gültigen Messwerte");
+    if (check.meansOnly) return meansOnlyText();
+    QString s = QStringLiteral("%1 von %2 Werten").arg(number(check.beyond), number(check.valid));
+    if (!side.isEmpty()) s += QLatin1Char(' ') + side;
+    if (check.onHourlyReadings) s += QStringLiteral(" (Stundenwerte)");
+    if (check.longest >= 0) {
+        const Excursion& r = check.runs[size_t(check.longest)];
+        s += QStringLiteral(", längste Phase ") + (r.durationSecs
+                                                       ? formatDuration(*r.durationSecs)
+                                                       : QStringLiteral("%1 Werte").arg(number(r.count)));
+    }
+    return s;
+}
+
+QString wholeNumber(double v) {
+    return QString::number(qint64(v));
+}
+
+} // namespace
+
 QString limitSummary(const TempLimit& limit, const LimitCheck& check) {
     const auto lo = limit.lower(), hi = limit.upper();
     QString where;
@@ -573,34 +600,31 @@ QString limitSummary(const TempLimit& limit, const LimitCheck& check) {
         where = QStringLiteral("unter %1 °C").arg(formatOneDecimal(*lo));
     else
         return QString();
-    if (check.valid == 0) return where + QStringLiteral(": keine gültigen Messwerte");
-    if (check.meansOnly) return where + QStringLiteral(": ") + meansOnlyText();
-    QString s = QStringLiteral("%1: %2 von %3 Werten").arg(where).arg(check.beyond).arg(check.valid);
-    if (check.onHourlyReadings) s += QStringLiteral(" (Stundenwerte)");
-    if (check.longest >= 0) {
-        const Excursion& r = check.runs[size_t(check.longest)];
-        s += QStringLiteral(", längste Phase ") +
-             (r.durationSecs ? formatDuration(*r.durationSecs) : QStringLiteral("%1 Werte").arg(r.count));
-    }
-    return s;
+    return where + QStringLiteral(": ") + limitFinding(check, QString(), wholeNumber);
+}
+
+QString limitConsoleLine(const TempLimit& limit, const LimitCheck& check,
+                         const std::function<QString(double)>& number) {
+    const QString name = limit.kind == LimitKind::Cold      ? QStringLiteral("Kaltwasser")
+                         : limit.kind == LimitKind::Warm    ? QStringLiteral("Warmwasser")
+                         : limit.kind == LimitKind::Storage ? QStringLiteral("Speicher")
+                                                            : QStringLiteral("eigener Bereich");
+    QStringList bounds;
+    if (const auto lo = limit.lower()) bounds << QStringLiteral("min %1 °C").arg(formatOneDecimal(*lo));
+    if (const auto hi = limit.upper()) bounds << QStringLiteral("max %1 °C").arg(formatOneDecimal(*hi));
+    const QString side = limit.lower() && limit.upper() ? QStringLiteral("außerhalb")
+                         : limit.upper()                ? QStringLiteral("darüber")
+                                                        : QStringLiteral("darunter");
+    return asciiSpelling(QStringLiteral("Grenzwert %1 (%2): ").arg(name, bounds.join(QStringLiteral(", "))) +
+                         limitFinding(check, side, number));
 }
 
 namespace {
 
-// The text mode's ASCII spelling of the shared texts.
-QString ascii(QString t) {
-    static const std::pair<const char16_t*, const char*> map[] = {{u"ä", "ae"}, {u"ö", "oe"}, {u"ü", "ue"},
-                                                                  {u"Ä", "Ae"}, {u"Ö", "Oe"}, {u"Ü", "Ue"},
-                                                                  {u"ß", "ss"}, {u"°C", "C"}, {u"–", "-"}};
-    for (const auto& [from, to] : map)
-        t.replace(QString::fromUtf16(from), QLatin1String(to));
-    return t;
-}
-
-} // namespace
-
-QString stagnationSummary(const StagnationCheck& check, int limitHours) {
-    const QString limit = stagnationChoiceText(limitHours);
+// The stagnation line. The text mode's form names the limit in hours and leaves out the span; it is
+// printed in the ASCII spelling.
+QString stagnationText(const StagnationCheck& check, int limitHours, bool console) {
+    const QString limit = console ? QStringLiteral("%1 h").arg(limitHours) : stagnationChoiceText(limitHours);
     const QString head = QStringLiteral("Stagnation (%1): ").arg(limit);
     if (!check.logLoaded) return head + QStringLiteral("kein Log geladen – keine Aussage zur Stagnation");
     if (check.logEmpty) return head + QStringLiteral("keine Log-Einträge");
@@ -608,7 +632,8 @@ QString stagnationSummary(const StagnationCheck& check, int limitHours) {
     QString s = head +
                 (check.rinses == 0 ? QStringLiteral("keine Spülung im Log, Pause ")
                                    : QStringLiteral("längste Pause ")) +
-                formatPause(p, limitHours) + QStringLiteral(", ") + formatPauseSpan(p, limitHours);
+                formatPause(p, limitHours);
+    if (!console) s += QStringLiteral(", ") + formatPauseSpan(p, limitHours);
     if (!check.over.empty())
         s += QStringLiteral(" – über dem Grenzwert");
     else if (check.rinses == 0)
@@ -619,23 +644,14 @@ QString stagnationSummary(const StagnationCheck& check, int limitHours) {
     return s;
 }
 
+} // namespace
+
+QString stagnationSummary(const StagnationCheck& check, int limitHours) {
+    return stagnationText(check, limitHours, false);
+}
+
 QString stagnationConsoleLine(const StagnationCheck& check, int limitHours) {
-    const QString head = QStringLiteral("Stagnation (%1 h): ").arg(limitHours);
-    if (!check.logLoaded) return head + QStringLiteral("kein Log geladen - keine Aussage zur Stagnation");
-    if (check.logEmpty) return head + QStringLiteral("keine Log-Eintraege");
-    const Pause& p = *check.longest;
-    QString s = head +
-                (check.rinses == 0 ? QStringLiteral("keine Spuelung im Log, Pause ")
-                                   : QStringLiteral("laengste Pause ")) +
-                formatPause(p, limitHours);
-    if (!check.over.empty())
-        s += QStringLiteral(" - ueber dem Grenzwert");
-    else if (check.rinses == 0)
-        s += QStringLiteral(" - Log kuerzer als %1 h, keine Aussage").arg(limitHours);
-    else
-        s += QStringLiteral(" - keine Pause ueber %1 h").arg(limitHours);
-    if (p.silence) s += QStringLiteral(" (") + ascii(silenceNote(p, limitHours)) + QLatin1Char(')');
-    return s;
+    return asciiSpelling(stagnationText(check, limitHours, true));
 }
 
 QString stagnationNote() {

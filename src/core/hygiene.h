@@ -1,13 +1,14 @@
 #pragma once
 // Drinking-water hygiene checks on the loaded data: temperature readings beyond a limit and
 // stagnation between the controller's rinses. Pure functions; the texts are those of the window
-// and the report (the text mode spells its own ASCII lines).
+// and the report, and the text mode's lines spelt in ASCII from the same words.
 #include "core/dataset.h"
 #include "core/eval.h"
 #include "core/kinds.h"
 #include <QDateTime>
 #include <QString>
 #include <QTimeZone>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -188,7 +189,12 @@ QString limitSummary(const TempLimit& limit, const LimitCheck& check);
 // "Stagnation (72 h): längste Pause 81 h, 12.03. 10:00 – 15.03. 19:00 – über dem Grenzwert" or
 // "... – keine Pause über 72 h"; "kein Log geladen – keine Aussage zur Stagnation" without a log.
 QString stagnationSummary(const StagnationCheck& check, int limitHours);
-// The text mode's line for the same check, in ASCII: "Stagnation (72 h): laengste Pause 81 h - ueber
+// The text mode's line for the limit check, in ASCII, from the words of limitSummary:
+// "Grenzwert Kaltwasser (max 25,0 C): 14 von 288 Werten darueber, laengste Phase 3 h 20 min";
+// number writes the counts in the user's form.
+QString limitConsoleLine(const TempLimit& limit, const LimitCheck& check,
+                         const std::function<QString(double)>& number);
+// The text mode's line for the stagnation check, in ASCII: "Stagnation (72 h): laengste Pause 81 h - ueber
 // dem Grenzwert".
 QString stagnationConsoleLine(const StagnationCheck& check, int limitHours);
 // "Mittelwerte – keine Grenzwertprüfung möglich".

@@ -179,10 +179,9 @@ private:
             v.dev->Sw = QStringLiteral("-");
             QJsonObject o;
             if (v.guard->succeeded() && parseObject(v.guard->bodyText().toUtf8(), &o)) {
-                if (jsonHas(o, QStringLiteral("webver")))
-                    v.dev->Web = cappedText(jsonText(jsonKey(o, QStringLiteral("webver"))), kMaxNameLength);
-                if (jsonHas(o, QStringLiteral("swver")))
-                    v.dev->Sw = cappedText(jsonText(jsonKey(o, QStringLiteral("swver"))), kMaxNameLength);
+                const ControllerVersions known = parseVersions(o);
+                if (known.web) v.dev->Web = cappedText(*known.web, kMaxNameLength);
+                if (known.firmware) v.dev->Sw = cappedText(*known.firmware, kMaxNameLength);
             }
             changed(v.dev);
         }

@@ -1,34 +1,15 @@
 #include "fleet/fleetrun.h"
 
-#include "archive/archive.h"
 #include "core/errors.h"
-#include "files/settings.h"
 
 #include <QEventLoop>
 #include <QMutex>
 #include <QThread>
-#include <atomic>
 
 namespace zelk {
 
-namespace {
-
-// Merges of several workers take turns: one writer at a time instead of each waiting for the
-// database's lock.
-QMutex& archiveMutex() {
-    static QMutex m;
-    return m;
-}
-
-} // namespace
-
 QString fleetProgressText(int done, int total) {
     return QStringLiteral("Prüfe %1 von %2...").arg(qMin(done + 1, total)).arg(total);
-}
-
-QDateTime fleetWallClock() {
-    const QDateTime now = QDateTime::currentDateTime();
-    return QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()), Qt::UTC);
 }
 
 // A thread that loads one controller after the other; its client lives on it.
@@ -37,7 +18,7 @@ struct FleetRun::Worker {
     QObject context; // moved to the thread: what runs there runs through it
     QMutex mutex;
     ControllerClient* client = nullptr; // the load under way, guarded by mutex
-    std::atomic<bool> stopping{false};
+    CheckCancel stopping;
     int index = -1;  // entry being loaded (owner's thread only)
     QString address; // its normalised address (owner's thread only)
 
@@ -52,7 +33,7 @@ struct FleetRun::Worker {
     }
     // From the owner's thread: the wait under way fails at once, and so does every later one.
     void abort() {
-        stopping = true;
+        stopping.request();
         QMutexLocker lock(&mutex);
         if (client)
             QMetaObject::invokeMethod(
@@ -60,7 +41,12 @@ struct FleetRun::Worker {
     }
 };
 
-FleetRun::FleetRun(FleetOptions options, QObject* parent) : QObject(parent), m_options(std::move(options)) {}
+FleetRun::FleetRun(FleetOptions options, QObject* parent) : QObject(parent), m_options(std::move(options)) {
+    if (m_options.archive && !m_options.writer) {
+        m_ownWriter = std::make_unique<ArchiveWriter>();
+        m_options.writer = m_ownWriter.get();
+    }
+}
 
 FleetRun::~FleetRun() {
     for (auto& w : m_workers)
@@ -87,7 +73,7 @@ bool FleetRun::start(const PlantList& entries) {
     while (int(m_workers.size()) < want)
         m_workers.push_back(std::make_unique<Worker>());
     for (auto& w : m_workers)
-        w->stopping = false;
+        w->stopping.reset();
     emit progress(0, total());
     // From the event loop, so the caller has connected and returned before the first result.
     QMetaObject::invokeMethod(this, &FleetRun::schedule, Qt::QueuedConnection);
@@ -114,7 +100,7 @@ void FleetRun::schedule() {
     }
     for (auto& wp : m_workers) {
         Worker* w = wp.get();
-        if (w->index >= 0 || w->stopping) continue;
+        if (w->index >= 0 || w->stopping.requested()) continue;
         // The next entry whose controller is not being asked already: the same address listed
         // twice is loaded twice, one after the other.
         auto it = m_pending.begin();
@@ -132,77 +118,55 @@ void FleetRun::schedule() {
         w->address = normalizeAddress(m_entries.at(index).address).toLower();
         emit controllerStarted(index);
         const PlantEntry entry = m_entries.at(index);
-        const FleetOptions opt = m_options;
         QMetaObject::invokeMethod(
-            &w->context,
-            [this, w, index, entry, opt] {
-                ControllerSummary summary;
-                QStringList lines;
-                bool aborted = false;
-                {
-                    ControllerClient client(opt.timeoutMs);
-                    client.setProcessUserInput(false);
-                    {
-                        QMutexLocker lock(&w->mutex);
-                        w->client = &client;
-                    }
-                    if (w->stopping) client.abortAll();
-                    Session session;
-                    const QDateTime attempted = fleetWallClock();
-                    try {
-                        loadAll(client, session, entry.address, opt.choices);
-                        const QDateTime retrieval = fleetWallClock();
-                        session.retrieved = retrieval; // kept in its session file
-                        const HygieneSettings settings =
-                            opt.settings ? opt.settings(session.name, session.host)
-                                         : readHygieneSettings(session.name, session.host);
-                        summary = summarize(entry, session, settings, retrieval);
-                        FleetLoad load{index, session, retrieval, summary, client, {}, {}};
-                        if (opt.archive) {
-                            QMutexLocker lock(&archiveMutex());
-                            try {
-                                Archive archive(parseArchiveTarget(*opt.archive));
-                                const MergeResult r = archive.merge(session, retrieval);
-                                summary.note = statusText(r);
-                                load.archiveLines = consoleLines(r);
-                            } catch (const std::exception& e) {
-                                // The load stands; the archive's failure is told beside it.
-                                summary.note = errorText(e);
-                                summary.noteIsError = true;
-                                load.archiveLines = QStringList{summary.note};
-                            }
-                        }
-                        if (opt.withSession) {
-                            try {
-                                opt.withSession(load);
-                            } catch (const std::exception& e) {
-                                summary.error = errorText(e);
-                                summary.status = fleetStatus(summary);
-                            }
-                            lines = load.lines;
-                        }
-                    } catch (const std::exception& e) {
-                        // A controller that answered before a later step failed keeps its name.
-                        PlantEntry named = entry;
-                        if (!session.name.isEmpty()) named.name = session.name;
-                        if (client.isQuitting())
-                            aborted = true;
-                        else
-                            summary = failedSummary(named, errorText(e), attempted);
-                    }
-                    QMutexLocker lock(&w->mutex);
-                    w->client = nullptr;
-                }
-                // The session is gone; only the summary travels back.
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, w, index, summary, lines, aborted] {
-                        onLoaded(w, index, summary, lines, aborted);
-                    },
-                    Qt::QueuedConnection);
-            },
-            Qt::QueuedConnection);
+            &w->context, [this, w, index, entry] { check(w, index, entry); }, Qt::QueuedConnection);
     }
+}
+
+// On the worker's thread: the controller's check, then what the caller does with its session.
+void FleetRun::check(Worker* w, int index, const PlantEntry& entry) {
+    ControllerSummary summary;
+    QStringList lines;
+    bool aborted = false;
+    {
+        ControllerClient client(m_options.timeoutMs);
+        client.setProcessUserInput(false);
+        {
+            QMutexLocker lock(&w->mutex);
+            w->client = &client;
+        }
+        ControllerCheck check;
+        check.address = entry.address;
+        check.choices = m_options.choices;
+        check.versions = m_options.versions;
+        check.archive = m_options.archive;
+        check.writer = m_options.writer;
+        check.settings = m_options.settings;
+        check.entry = entry;
+        check.cancel = &w->stopping;
+        CheckResult r = check.run(client);
+        summary = r.summary;
+        aborted = r.cancelled;
+        if (r.ok() && m_options.withSession) {
+            FleetLoad load{index, r.session, r.retrieval, summary, r.web, r.firmware, {}, {}};
+            if (r.archive)
+                load.archiveLines =
+                    r.archive->failed() ? QStringList{r.archive->error} : consoleLines(r.archive->result);
+            try {
+                m_options.withSession(load);
+            } catch (const std::exception& e) {
+                summary.error = errorText(e);
+                summary.status = fleetStatus(summary);
+            }
+            lines = load.lines;
+        }
+        QMutexLocker lock(&w->mutex);
+        w->client = nullptr;
+    }
+    // The session is gone; only the summary travels back.
+    QMetaObject::invokeMethod(
+        this, [this, w, index, summary, lines, aborted] { onLoaded(w, index, summary, lines, aborted); },
+        Qt::QueuedConnection);
 }
 
 void FleetRun::onLoaded(Worker* w, int index, const ControllerSummary& summary, const QStringList& lines,

@@ -2,6 +2,7 @@
 // Loads the controllers of a plant list in the background ("Alle prüfen", text mode with many
 // addresses): a few controllers at once, one request at a time per controller, each load
 // summarised and its session dropped.
+#include "check/controllercheck.h"
 #include "core/hygiene.h"
 #include "core/overview.h"
 #include "core/session.h"
@@ -25,8 +26,7 @@ struct FleetLoad {
     const Session& session;
     QDateTime retrieval;
     ControllerSummary& summary;
-    // The controller's own client: a further request goes after the load, never beside it.
-    ControllerClient& client;
+    QString web, firmware;    // the controller's versions where asked for and known
     QStringList archiveLines; // what the archive merge said (its text-mode lines or its error)
     QStringList lines;        // handed back with the result (the text mode's output)
 };
@@ -36,8 +36,12 @@ struct FleetOptions {
     LoadChoices choices{RinsePeriod::Day, TempRange::Day, 1000};
     int parallel = kParallel;
     int timeoutMs = ControllerClient::kDefaultTimeoutMs;
-    // Each load is merged into this archive target (as -Archiv takes it); nothing when unset.
-    std::optional<QString> archive;
+    // Each load is merged into this archive; nothing when unset. Through writer, else through a
+    // writer of the run's own.
+    std::optional<ArchiveDestination> archive;
+    ArchiveWriter* writer = nullptr;
+    // Ask each controller's "/version" too (the report's header).
+    bool versions = false;
     // The checks of a controller once its name is known; runs on a worker thread. Unset: the
     // settings remembered for it (einstellungen.json).
     std::function<HygieneSettings(const QString& name, const QString& host)> settings;
@@ -79,11 +83,13 @@ signals:
 private:
     struct Worker;
     void schedule();
+    void check(Worker* w, int index, const PlantEntry& entry);
     void onLoaded(Worker* w, int index, const zelk::ControllerSummary& summary, const QStringList& lines,
                   bool aborted);
     void finish();
 
     FleetOptions m_options;
+    std::unique_ptr<ArchiveWriter> m_ownWriter;
     std::vector<std::unique_ptr<Worker>> m_workers;
     PlantList m_entries;
     FleetSummaries m_summaries;
@@ -95,9 +101,6 @@ private:
 
 // "Prüfe 12 von 50...": the controller being checked (one after those done) of all.
 QString fleetProgressText(int done, int total);
-
-// Wall-clock time to the second, kept as UTC like the controller's own log times.
-QDateTime fleetWallClock();
 
 // Runs the entries to the end on a local event loop; onDone sees each controller as it ends.
 FleetSummaries

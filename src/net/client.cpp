@@ -83,6 +83,13 @@ bool jsonHas(const QJsonObject& o, const QString& key) {
     return !jsonKey(o, key).isUndefined();
 }
 
+ControllerVersions parseVersions(const QJsonObject& o) {
+    ControllerVersions v;
+    if (jsonHas(o, QStringLiteral("webver"))) v.web = jsonText(jsonKey(o, QStringLiteral("webver")));
+    if (jsonHas(o, QStringLiteral("swver"))) v.firmware = jsonText(jsonKey(o, QStringLiteral("swver")));
+    return v;
+}
+
 namespace {
 
 // RAII registration, so abortAll() reaches the guard while its wait runs.

@@ -11,6 +11,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace zelk {
 
@@ -76,5 +77,12 @@ void loadLog(ControllerClient& client, Session& session, int cap,
 // Case-insensitive key lookup in a JSON object; undefined when absent.
 QJsonValue jsonKey(const QJsonObject& o, const QString& key);
 bool jsonHas(const QJsonObject& o, const QString& key);
+
+// The controller's "/version" answer: web and firmware version, each only where it tells it.
+struct ControllerVersions {
+    std::optional<QString> web;
+    std::optional<QString> firmware;
+};
+ControllerVersions parseVersions(const QJsonObject& o);
 
 } // namespace zelk

@@ -4,6 +4,8 @@
 #include "charts/logo.h"
 #include "charts/palette.h"
 #include "charts/tabs.h"
+#include "check/archivewriter.h"
+#include "check/controllercheck.h"
 #include "core/console.h"
 #include "core/errors.h"
 #include "core/eval.h"
@@ -27,7 +29,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonObject>
 #include <QMutex>
 #include <cstdio>
 #include <functional>
@@ -61,42 +62,10 @@ double sum(const std::vector<double>& v) {
     return std::accumulate(v.begin(), v.end(), 0.0);
 }
 
-// The ASCII form of a limit: "Kaltwasser (max 25,0 C)", "eigener Bereich (min 10,0 C, max 20,0 C)".
-QString limitHead(const TempLimit& limit) {
-    const QString name = limit.kind == LimitKind::Cold      ? QStringLiteral("Kaltwasser")
-                         : limit.kind == LimitKind::Warm    ? QStringLiteral("Warmwasser")
-                         : limit.kind == LimitKind::Storage ? QStringLiteral("Speicher")
-                                                            : QStringLiteral("eigener Bereich");
-    QStringList bounds;
-    if (const auto lo = limit.lower()) bounds << QStringLiteral("min %1 C").arg(formatOneDecimal(*lo));
-    if (const auto hi = limit.upper()) bounds << QStringLiteral("max %1 C").arg(formatOneDecimal(*hi));
-    return QStringLiteral("%1 (%2)").arg(name, bounds.join(QStringLiteral(", ")));
-}
-
 // Prints the line of the temperature limit; true when readings lie beyond it.
 bool printLimitLine(const TempLimit& limit, const Session& session) {
-    const QString head = QStringLiteral("Grenzwert %1: ").arg(limitHead(limit));
     const LimitCheck c = session.data.temp ? checkTempLimit(*session.data.temp, limit) : LimitCheck();
-    if (c.valid == 0) {
-        line(head + QStringLiteral("keine gueltigen Messwerte"));
-        return false;
-    }
-    if (c.meansOnly) {
-        line(head + QStringLiteral("Mittelwerte - keine Grenzwertpruefung moeglich"));
-        return false;
-    }
-    const QString side = limit.lower() && limit.upper() ? QStringLiteral("ausserhalb")
-                         : limit.upper()                ? QStringLiteral("darueber")
-                                                        : QStringLiteral("darunter");
-    QString text = head + QStringLiteral("%1 von %2 Werten %3").arg(num(c.beyond), num(c.valid), side);
-    if (c.onHourlyReadings) text += QStringLiteral(" (Stundenwerte)");
-    if (c.longest >= 0) {
-        const Excursion& r = c.runs[size_t(c.longest)];
-        text +=
-            QStringLiteral(", laengste Phase ") +
-            (r.durationSecs ? formatDuration(*r.durationSecs) : QStringLiteral("%1 Werte").arg(num(r.count)));
-    }
-    line(text);
+    line(limitConsoleLine(limit, c, num));
     return c.finding();
 }
 
@@ -274,20 +243,6 @@ void exportFiles(const QString& folder, const Session& session, bool images) {
     }
 }
 
-// Takes the load into the archive and prints what it added. A failing archive does not undo the
-// load: its message goes to standard error and the run ends with 1.
-bool archiveLoad(const QString& target, const Session& session, const QDateTime& retrieval) {
-    try {
-        Archive archive(parseArchiveTarget(target));
-        for (const QString& text : consoleLines(archive.merge(session, retrieval)))
-            line(text);
-        return true;
-    } catch (const std::exception& e) {
-        printLines(stderr, errorText(e) + QLatin1Char('\n'));
-        return false;
-    }
-}
-
 // The summary after a load: rinse line (head takes the number of rows), temperature line, log.
 // With -Grenzwert the lowest and highest reading never show rounded onto or across the limit.
 void printSummary(const Session& session, const QString& rinseHead, const QString& tempHead,
@@ -319,11 +274,10 @@ int runArchive(const Params& p) {
     {
         TrapStage stage("Textmodus: Archiv laden");
         try {
-            const ArchiveTarget target = parseArchiveTarget(p.Archiv.value_or(QString()));
-            // Reading creates no archive: a missing file is most likely a mistyped name.
-            if (target.engine == ArchiveTarget::Engine::Sqlite && !QFileInfo::exists(target.file))
-                ZELK_FAIL(QStringLiteral("Archiv „%1“: Die Datei gibt es nicht.").arg(target.display()));
-            Archive archive(target);
+            // A missing file is most likely a mistyped name.
+            const Archive archive =
+                openArchiveToRead(parseArchiveTarget(p.Archiv.value_or(QString())),
+                                  QStringLiteral("Archiv „%1“: Die Datei gibt es nicht."));
             loaded = archive.load(p.ArchivLaden, p.Von, p.Bis);
         } catch (const ZelkError& e) {
             printLines(stderr, errorText(e) + QLatin1Char('\n'));
@@ -345,22 +299,17 @@ int runArchive(const Params& p) {
     const QStringList gapLines = consoleLines(gaps);
     for (int i = 1; i < gapLines.size(); ++i)
         line(gapLines[i]);
-    // The checks look back from the end of the period, or from now while it lasts.
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDateTime wallNow(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()),
-                            Qt::UTC);
-    const QDateTime periodEnd(p.Bis, QTime(23, 59, 59), Qt::UTC);
-    const QDateTime retrieval = std::min(wallNow, periodEnd);
+    const QDateTime retrieval = archiveRetrieval(p.Bis);
     session.retrieved = retrieval;
     const bool finding = printChecks(p, session, retrieval);
     if (!p.Ausgabe.isEmpty()) {
         exportFiles(p.Ausgabe, session, p.Bilder);
         line(QStringLiteral("Gespeichert in ") + p.Ausgabe);
     }
+    const ArchivePeriod period{p.Von, p.Bis, loaded.gaps};
     ReportInput archive;
-    archive.archivePeriod = QStringLiteral("%1 bis %2").arg(p.Von.toString(f), p.Bis.toString(f));
-    for (const ArchiveGap& g : loaded.gaps)
-        archive.archiveGaps << gapText(g);
+    archive.archivePeriod = period.text();
+    archive.archiveGaps = period.gapTexts();
     return finish(p, session, retrieval, finding, QString(), QString(), archive);
 }
 
@@ -375,49 +324,49 @@ int runController(const Params& p) {
     }
     ControllerClient client;
     client.setProcessUserInput(false);
-    Session session;
+    ArchiveWriter writer;
+    ControllerCheck check;
+    check.address = p.Adresse;
+    check.choices = {RinsePeriod::Day, TempRange::Day, p.MaxLog};
+    // The versions only fill the report's header.
+    check.versions = !p.Bericht.isEmpty();
+    if (p.Archiv) check.archive = ArchiveDestination::parse(*p.Archiv);
+    check.writer = &writer;
+    CheckResult r;
     {
         // The failure report names the step: connecting, then loading.
         std::optional<TrapStage> stage;
         stage.emplace("Textmodus: Verbinden");
-        LoadObserver observer;
-        observer.connected = [&](const QString& name) {
-            line(QStringLiteral("Verbunden: %1 (%2)").arg(name, session.host));
+        CheckObserver observer;
+        observer.connected = [](const Session& s) {
+            line(QStringLiteral("Verbunden: %1 (%2)").arg(s.name, s.host));
         };
-        observer.stepStarts = [&](LoadStep step) {
-            if (step != LoadStep::Rinse) return;
+        observer.stepStarts = [&](CheckStep step) {
+            if (step != CheckStep::Rinse) return;
             stage.reset();
             stage.emplace("Textmodus: Laden");
         };
-        loadAll(client, session, p.Adresse, {RinsePeriod::Day, TempRange::Day, p.MaxLog}, observer);
+        r = check.run(client, observer);
+        r.rethrow();
     }
-    // The controller's log carries its wall-clock time without a zone, and so does this.
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDateTime retrieval(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()),
-                              Qt::UTC);
-    session.retrieved = retrieval; // kept in the session file
+    const Session& session = r.session;
     printSummary(session, QStringLiteral("Spuelungen (30 Tage): %1 Eintraege im Speicher"),
                  QStringLiteral("Temperatur (24 h)"), p.Grenzwert.value_or(TempLimit{}));
-    const bool finding = printChecks(p, session, retrieval);
-    const bool archived = !p.Archiv || archiveLoad(*p.Archiv, session, retrieval);
+    const bool finding = printChecks(p, session, r.retrieval);
+    // A failing archive does not undo the load: its message goes to standard error, the run ends
+    // with 1.
+    const bool archived = !r.archive || !r.archive->failed();
+    if (r.archive && archived)
+        for (const QString& text : consoleLines(r.archive->result))
+            line(text);
+    if (!archived) printLines(stderr, r.archive->error + QLatin1Char('\n'));
     if (!p.Ausgabe.isEmpty()) {
         exportFiles(p.Ausgabe, session, p.Bilder);
         line(QStringLiteral("Gespeichert in ") + p.Ausgabe);
     }
-    QString web, firmware;
-    if (!p.Bericht.isEmpty()) {
-        // The versions only fill the report's header; a controller that does not tell them
-        // still gets its report.
-        try {
-            const QJsonObject v = getJson(client, session.host, QStringLiteral("/version")).toObject();
-            web = jsonText(jsonKey(v, QStringLiteral("webver")));
-            firmware = jsonText(jsonKey(v, QStringLiteral("swver")));
-        } catch (const std::exception&) {
-        }
-    }
     ReportInput load;
     load.maxLog = p.MaxLog;
-    const int code = finish(p, session, retrieval, finding, web, firmware, load);
+    const int code = finish(p, session, r.retrieval, finding, r.web, r.firmware, load);
     return archived ? code : 1;
 }
 
@@ -431,16 +380,6 @@ QMutex& paintMutex() {
 QMutex& folderMutex() {
     static QMutex m;
     return m;
-}
-
-// The fixed texts of the overview in the text mode's ASCII spelling.
-QString ascii(QString t) {
-    static const std::pair<const char16_t*, const char*> map[] = {
-        {u"ä", "ae"}, {u"ö", "oe"}, {u"ü", "ue"}, {u"Ä", "Ae"}, {u"Ö", "Oe"},
-        {u"Ü", "Ue"}, {u"ß", "ss"}, {u"°C", "C"}, {u"–", "-"},  {u"…", "..."}};
-    for (const auto& [from, to] : map)
-        t.replace(QString::fromUtf16(from), QLatin1String(to));
-    return t;
 }
 
 // Cut to n characters, "..." at the end of a cut text.
@@ -462,13 +401,13 @@ QStringList overviewCells(const ControllerSummary& s) {
     return {s.entry.name.isEmpty() ? QStringLiteral("-") : s.entry.name,
             s.entry.location.isEmpty() ? QStringLiteral("-") : s.entry.location,
             s.entry.address,
-            ascii(fleetStatusText(s.status)),
+            asciiSpelling(fleetStatusText(s.status)),
             loaded && s.lastRinse.isValid() ? formatPauseTime(s.lastRinse) : QStringLiteral("-"),
             count(s.rinses24h),
             temp,
             count(s.errors7d),
-            dashIfEmpty(ascii(stagnationColumnText(s))),
-            dashIfEmpty(ascii(limitColumnText(s))),
+            dashIfEmpty(asciiSpelling(stagnationColumnText(s))),
+            dashIfEmpty(asciiSpelling(limitColumnText(s))),
             s.retrieved.isValid() ? s.retrieved.toString(QStringLiteral("dd.MM.yyyy HH:mm"))
                                   : QStringLiteral("-")};
 }
@@ -559,12 +498,8 @@ void handleLoad(const Params& p, FleetLoad& load) {
         in.maxLog = p.MaxLog;
         in.created = QDateTime::currentDateTime();
         fillWhere(in, session, load.summary.entry.location);
-        try {
-            const QJsonObject v = getJson(load.client, session.host, QStringLiteral("/version")).toObject();
-            in.web = jsonText(jsonKey(v, QStringLiteral("webver")));
-            in.firmware = jsonText(jsonKey(v, QStringLiteral("swver")));
-        } catch (const std::exception&) {
-        }
+        in.web = load.web;
+        in.firmware = load.firmware;
         const QString path = QDir(folder).filePath(QFileInfo(p.Bericht).fileName());
         QMutexLocker lock(&paintMutex());
         writeKeeping(path, QStringLiteral("Bericht"), in.created,
@@ -572,29 +507,85 @@ void handleLoad(const Params& p, FleetLoad& load) {
     }
 }
 
+// The controllers of -Adressliste or of -Adresse a,b,c.
+PlantList plantEntries(const Params& p) {
+    if (!p.Adressliste.isEmpty()) {
+        TrapStage stage("Textmodus: Adressliste lesen");
+        return readAddressList(p.Adressliste);
+    }
+    PlantList entries;
+    for (const QString& a : p.addresses())
+        entries << PlantEntry{QString(), a, QString()};
+    return entries;
+}
+
+// -Ausgabe for many controllers: a folder, made before the first controller loads.
+void prepareOutputFolder(const Params& p) {
+    if (p.Ausgabe.isEmpty()) return;
+    TrapStage stage("Textmodus: Export");
+    const QFileInfo given(p.Ausgabe);
+    if (given.exists() && !given.isDir())
+        ZELK_FAIL(QStringLiteral("-Ausgabe „%1“ ist eine Datei, kein Ordner.").arg(p.Ausgabe));
+    if (!given.exists()) {
+        const QString reason = makeFolder(p.Ausgabe, true);
+        if (!reason.isEmpty())
+            ZELK_FAIL(
+                QStringLiteral("Der Ordner „%1“ kann nicht angelegt werden: %2").arg(p.Ausgabe, reason));
+    }
+}
+
+FleetOptions plantOptions(const Params& p) {
+    FleetOptions options;
+    options.choices = {RinsePeriod::Day, TempRange::Day, p.MaxLog};
+    if (p.Archiv) options.archive = ArchiveDestination::parse(*p.Archiv);
+    // Only a controller's own report shows its versions.
+    options.versions = !p.Ausgabe.isEmpty() && !p.Bericht.isEmpty();
+    HygieneSettings checks;
+    if (p.Grenzwert) checks.limit = *p.Grenzwert;
+    checks.stagnationHours = p.Stagnation.value_or(kDefaultStagnationHours);
+    options.settings = [checks](const QString&, const QString&) { return checks; };
+    options.withSession = [&p](FleetLoad& load) { handleLoad(p, load); };
+    return options;
+}
+
+// One controller's block: its head, the lines its load handed back, its failure.
+void printBlock(const ControllerSummary& s, const QStringList& lines) {
+    line(QString());
+    line(s.entry.name.isEmpty() ? QStringLiteral("== %1 ==").arg(s.entry.address)
+                                : QStringLiteral("== %1 (%2) ==").arg(s.entry.name, s.entry.address));
+    QString block;
+    for (const QString& l : lines)
+        block += l + QLatin1Char('\n');
+    printLines(stdout, block);
+    if (s.status == FleetStatus::Error) {
+        // The message and its hint, each on a line of its own.
+        const QStringList parts = s.error.split(QLatin1Char('\n'));
+        line(QStringLiteral("Fehler: ") + parts.first());
+        for (int i = 1; i < parts.size(); ++i)
+            line(parts[i]);
+    }
+    if (s.noteIsError) printLines(stderr, s.note + QLatin1Char('\n'));
+}
+
+// The exit code of a run over many controllers.
+int plantExitCode(const Params& p, const FleetSummaries& list) {
+    bool failed = false;
+    for (const ControllerSummary& s : list)
+        failed = failed || s.status == FleetStatus::Error || s.noteIsError;
+    if (failed) return 1;
+    // The overview checks every controller for stagnation (and the limit, when given), asked
+    // for or not: what it shows is what -Streng judges.
+    bool finding = false;
+    for (const ControllerSummary& s : list)
+        finding = finding || !s.stagnationFinding.isEmpty() || !s.limitFinding.isEmpty();
+    return p.Streng && finding ? 3 : 0;
+}
+
 // Many controllers: each loaded as -Adresse loads one, at most four at once; their lines in
 // the order given, then the overview, the collective report and the exit code of all.
 int runPlant(const Params& p) {
-    PlantList entries;
-    if (!p.Adressliste.isEmpty()) {
-        TrapStage stage("Textmodus: Adressliste lesen");
-        entries = readAddressList(p.Adressliste);
-    } else {
-        for (const QString& a : p.addresses())
-            entries << PlantEntry{QString(), a, QString()};
-    }
-    if (!p.Ausgabe.isEmpty()) {
-        TrapStage stage("Textmodus: Export");
-        const QFileInfo given(p.Ausgabe);
-        if (given.exists() && !given.isDir())
-            ZELK_FAIL(QStringLiteral("-Ausgabe „%1“ ist eine Datei, kein Ordner.").arg(p.Ausgabe));
-        if (!given.exists()) {
-            const QString reason = makeFolder(p.Ausgabe, true);
-            if (!reason.isEmpty())
-                ZELK_FAIL(
-                    QStringLiteral("Der Ordner „%1“ kann nicht angelegt werden: %2").arg(p.Ausgabe, reason));
-        }
-    }
+    const PlantList entries = plantEntries(p);
+    prepareOutputFolder(p);
     if (p.Bilder || !p.Bericht.isEmpty()) {
         // Once, before the workers paint with them.
         createPalette();
@@ -604,49 +595,19 @@ int runPlant(const Params& p) {
              .arg(entries.size())
              .arg(FleetOptions::kParallel));
 
-    FleetOptions options;
-    options.choices = {RinsePeriod::Day, TempRange::Day, p.MaxLog};
-    options.archive = p.Archiv;
-    HygieneSettings checks;
-    if (p.Grenzwert) checks.limit = *p.Grenzwert;
-    checks.stagnationHours = p.Stagnation.value_or(kDefaultStagnationHours);
-    options.settings = [checks](const QString&, const QString&) { return checks; };
-    options.withSession = [&p](FleetLoad& load) { handleLoad(p, load); };
-
     // Blocks in the order of the list, each as soon as those before it are done.
     std::vector<std::optional<std::pair<ControllerSummary, QStringList>>> ready(size_t(entries.size()));
     size_t next = 0;
-    const auto flush = [&] {
-        for (; next < ready.size() && ready[next]; ++next) {
-            const ControllerSummary& s = ready[next]->first;
-            line(QString());
-            line(s.entry.name.isEmpty() ? QStringLiteral("== %1 ==").arg(s.entry.address)
-                                        : QStringLiteral("== %1 (%2) ==").arg(s.entry.name, s.entry.address));
-            QString block;
-            for (const QString& l : ready[next]->second)
-                block += l + QLatin1Char('\n');
-            printLines(stdout, block);
-            if (s.status == FleetStatus::Error) {
-                // The message and its hint, each on a line of its own.
-                const QStringList parts = s.error.split(QLatin1Char('\n'));
-                line(QStringLiteral("Fehler: ") + parts.first());
-                for (int i = 1; i < parts.size(); ++i)
-                    line(parts[i]);
-            }
-            if (s.noteIsError) printLines(stderr, s.note + QLatin1Char('\n'));
-            ready[next].reset(); // only the summary stays
-        }
-    };
-    const FleetSummaries list =
-        runFleet(entries, options, [&](int index, const ControllerSummary& s, const QStringList& lines) {
+    const FleetSummaries list = runFleet(
+        entries, plantOptions(p), [&](int index, const ControllerSummary& s, const QStringList& lines) {
             ready[size_t(index)].emplace(s, lines);
-            flush();
+            for (; next < ready.size() && ready[next]; ++next) {
+                printBlock(ready[next]->first, ready[next]->second);
+                ready[next].reset(); // only the summary stays
+            }
         });
 
     printOverview(list);
-    bool failed = false;
-    for (const ControllerSummary& s : list)
-        failed = failed || s.status == FleetStatus::Error || s.noteIsError;
     const QString collective =
         !p.Ausgabe.isEmpty() ? QDir(p.Ausgabe).filePath(QStringLiteral("sammelbericht.pdf")) : p.Bericht;
     if (!collective.isEmpty()) {
@@ -655,13 +616,7 @@ int runPlant(const Params& p) {
         writeKeeping(collective, QStringLiteral("Sammelbericht"), created,
                      [&](const QString& path) { writeFleetReport(path, list, created); });
     }
-    if (failed) return 1;
-    // The overview checks every controller for stagnation (and the limit, when given), asked
-    // for or not: what it shows is what -Streng judges.
-    bool finding = false;
-    for (const ControllerSummary& s : list)
-        finding = finding || !s.stagnationFinding.isEmpty() || !s.limitFinding.isEmpty();
-    return p.Streng && finding ? 3 : 0;
+    return plantExitCode(p, list);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "files/csv.h"
 #include "files/exportall.h"
+#include "files/import.h"
 #include "files/session.h"
 #include "ui/dialogs.h"
 
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPrinter>
+#include <optional>
 
 namespace zelk {
 
@@ -108,6 +110,31 @@ QStringList FileActions::askFilesToOpen() {
         QStringLiteral("Exportierte Dateien oder CSV-Dateien aus der Zelk-Control laden"),
         QStringLiteral("Statistikdateien (*.csv;*.json)|*.csv;*.json|CSV (*.csv)|*.csv|"
                        "Zelk-Statistik Sitzung (*.json)|*.json|Alle Dateien (*.*)|*.*"));
+}
+
+FileActions::Opened FileActions::openFiles(const QStringList& paths, Session& session, qsizetype& skipped) {
+    QStringList names, loaded;
+    std::optional<ImportKind> firstKind;
+    for (const QString& path : paths) {
+        qsizetype skippedHere = 0;
+        const ImportKind kind = importGivenFile(path, session, &skippedHere);
+        skipped += skippedHere;
+        names << QFileInfo(path).fileName();
+        loaded << names.last();
+        if (skippedHere > 0) loaded.last() += QStringLiteral(" (%1)").arg(skippedRowsText(skippedHere));
+        if (!firstKind) firstKind = kind;
+    }
+    if (paths.size() > 1) {
+        session.name = QStringLiteral("Dateien: ") + names.join(QStringLiteral(", "));
+        session.host.clear();
+    }
+    Opened out;
+    // A session file shows the rinse tab.
+    out.tab = firstKind == ImportKind::Temperature ? Tab::Temperature
+              : firstKind == ImportKind::Log       ? Tab::Log
+                                                   : Tab::Rinse;
+    out.status = QStringLiteral("Geladen (Offline-Ansicht): ") + loaded.join(QStringLiteral(", "));
+    return out;
 }
 
 } // namespace zelk

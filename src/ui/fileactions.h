@@ -32,6 +32,14 @@ public:
     void printReport(const ReportInput& in);
     // Empty when the user cancelled.
     QStringList askFilesToOpen();
+    // What opening files came to.
+    struct Opened {
+        Tab tab = Tab::Rinse; // the tab of the first file's kind (a session file: rinse)
+        QString status;       // "Geladen (Offline-Ansicht): a.csv (1 Zeile übersprungen), ..."
+    };
+    // Loads the files into session, one after the other; skipped counts the rows the files left
+    // out as they load. A failing file throws: those before it are loaded.
+    Opened openFiles(const QStringList& paths, Session& session, qsizetype& skipped);
 
 private:
     WindowDialogs& m_dialogs;

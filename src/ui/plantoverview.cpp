@@ -169,7 +169,8 @@ bool PlantOverview::checking() const {
 void PlantOverview::checkAll() {
     if (checking() || m_model->rowCount() == 0) return;
     FleetOptions options;
-    options.archive = m_archiveTarget;
+    options.archive = m_archive;
+    options.writer = m_writer;
     m_run = std::make_unique<FleetRun>(options);
     m_namesChanged = false;
     connect(m_run.get(), &FleetRun::progress, this,
@@ -318,11 +319,7 @@ void PlantOverview::importCsv() {
     try {
         qsizetype skipped = 0;
         const PlantList read = importPlantList(paths.first(), &skipped);
-        const int added = addEntries(read);
-        QString text = QStringLiteral("Anlagenliste importiert: %1 Steuerung(en) hinzugefügt").arg(added);
-        if (read.size() > added) text += QStringLiteral(", %1 schon vorhanden").arg(read.size() - added);
-        if (skipped > 0) text += QStringLiteral(", ") + skippedRowsText(skipped);
-        say(text + QLatin1Char('.'));
+        say(plantImportText(read.size(), addEntries(read), skipped));
     } catch (const std::exception& e) {
         m_dialogs.warn(errorText(e));
     }
@@ -340,6 +337,13 @@ void PlantOverview::exportCsv() {
         return;
     }
     say(QStringLiteral("Anlagenliste gespeichert: ") + QDir::toNativeSeparators(path));
+}
+
+QString plantImportText(qsizetype read, int added, qsizetype skipped) {
+    QString text = QStringLiteral("Anlagenliste importiert: %1 Steuerung(en) hinzugefügt").arg(added);
+    if (read > added) text += QStringLiteral(", %1 schon vorhanden").arg(read - added);
+    if (skipped > 0) text += QStringLiteral(", ") + skippedRowsText(skipped);
+    return text + QLatin1Char('.');
 }
 
 } // namespace zelk

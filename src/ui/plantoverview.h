@@ -1,5 +1,6 @@
 #pragma once
 // The window "Anlagenübersicht": the plant list with the last check of every controller.
+#include "check/archivewriter.h"
 #include "core/overview.h"
 #include "files/plantlist.h"
 
@@ -18,6 +19,10 @@ class FleetRun;
 class PlantSortModel;
 class PlantTableModel;
 class WindowDialogs;
+
+// The status line after "Importieren...": read entries of the file, added of them (the rest
+// were listed already), rows of the file skipped.
+QString plantImportText(qsizetype read, int added, qsizetype skipped);
 
 class PlantOverview : public QWidget {
     Q_OBJECT
@@ -38,10 +43,12 @@ public:
     // Where "Gefundene übernehmen" takes the devices of the last scan from.
     void setFoundDevices(std::function<PlantList()> found) { m_found = std::move(found); }
 
-    // Where "Alle prüfen" archives each load (as -Archiv takes it); nothing: not archived. The
-    // window's archive switch sets it.
-    void setArchiveTarget(std::optional<QString> target) { m_archiveTarget = std::move(target); }
-    const std::optional<QString>& archiveTarget() const { return m_archiveTarget; }
+    // Where "Alle prüfen" archives each load, through the window's writer; nothing: not
+    // archived. The window's archive switch sets it.
+    void setArchive(std::optional<ArchiveDestination> to, ArchiveWriter* writer) {
+        m_archive = std::move(to);
+        m_writer = writer;
+    }
 
     // "Alle prüfen": every listed controller in the background; rows update as each ends.
     void checkAll();
@@ -76,7 +83,8 @@ private:
     QString m_file;
     QString m_problem;
     std::function<PlantList()> m_found;
-    std::optional<QString> m_archiveTarget;
+    std::optional<ArchiveDestination> m_archive;
+    ArchiveWriter* m_writer = nullptr;
     std::unique_ptr<FleetRun> m_run;
     bool m_namesChanged = false;
     PlantTableModel* m_model = nullptr;

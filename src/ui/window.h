@@ -1,6 +1,6 @@
 #pragma once
-#include "archive/merge.h"
 #include "charts/tabs.h"
+#include "check/controllercheck.h"
 #include "core/hygiene.h"
 #include "core/session.h"
 #include "files/archivesettings.h"
@@ -19,11 +19,10 @@
 class QLabel;
 class QStatusBar;
 class QTabWidget;
-class QThreadPool;
 
 namespace zelk {
 
-class ArchiveStop;
+class ArchiveController;
 class ControllerClient;
 class DevicePanel;
 class EventTableModel;
@@ -31,6 +30,8 @@ class FileActions;
 class LoadController;
 class LogPage;
 class PlantOverview;
+class ControllerSettings;
+class StatusStrip;
 class RinsePage;
 class TemperaturePage;
 class TopBar;
@@ -56,7 +57,7 @@ public:
     // a test replaces it (exit leaves every later event loop of the process returning at once).
     void setQuitHook(std::function<void()> f) { m_quit = std::move(f); }
     // How long the close lets a running merge go on before stopping it (tests: longer or shorter).
-    void setArchiveCloseWait(int ms) { m_archiveCloseWaitMs = ms; }
+    void setArchiveCloseWait(int ms);
     // The window was closed while a load or scan waited.
     bool closedWaiting() const { return m_closedWaiting; }
     // Centres the window on its screen and shows it.
@@ -64,7 +65,7 @@ public:
 
     Tab currentTab() const;
     ChartChoices choices() const;
-    const HygieneSettings& hygiene() const { return m_hygiene; }
+    const HygieneSettings& hygiene() const;
     const QDateTime& retrieval() const { return m_retrieval; }
     // The report of what the window shows: data, checks, chart choices, versions where known.
     ReportInput reportInput() const;
@@ -76,7 +77,7 @@ public:
 
     // The archive: after every controller load (unless switched off) the session goes into it
     // off the window's thread; "Aus Archiv laden..." shows a period of it like a load.
-    const ArchiveSettings& archiveSettings() const { return m_archiveSettings; }
+    const ArchiveSettings& archiveSettings() const;
     void editArchiveSettings();
     void loadFromArchive();
     // Waits for the merges started so far, then shows their results.
@@ -84,10 +85,7 @@ public:
     // Close: a running merge gets kArchiveCloseWaitMs to end, then is asked to stop.
     void endArchive();
     // What the window shows came from the archive: its period and the archive's gaps in it.
-    struct ArchiveView {
-        QDate from, to;
-        std::vector<ArchiveGap> gaps;
-    };
+    using ArchiveView = ArchivePeriod;
     const std::optional<ArchiveView>& archiveView() const { return m_archiveView; }
 
     LoadController* loadController() const { return m_loads; }
@@ -106,9 +104,13 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
-    void buildStatus();
     void buildTabs();
     void wire();
+    void wireLoads();
+    void wireDevices();
+    void wirePages();
+    void wireFiles();
+    void wireArchive();
     void applyParams();
 
     void setStatus(const QString& text);
@@ -121,24 +123,12 @@ private:
 
     // The checks of the controller on screen: read after a load, saved on every change.
     void readSettings();
-    void saveSettings();
     void showChecks();
-    // Before a report: the header's free texts, asked and remembered for the controller; false
-    // when the user cancelled.
-    bool askReportNotes();
-    // "Standort" of the controller on screen in the plant list; empty when it is not listed.
-    QString plantLocation() const;
 
     void loadSequence();
     void reload(Tab tab);
     void scanSequence();
 
-    struct ArchiveOutcome {
-        MergeResult result;
-        QString error;
-    };
-    void archiveInBackground(const QDateTime& retrieval);
-    void showArchived(const ArchiveOutcome& outcome);
     // Back to data of a load or of files: no period, no gaps of the archive.
     void leaveArchiveView();
 
@@ -152,23 +142,18 @@ private:
     bool m_shown = false;
     bool m_closedWaiting = false;
     QPointer<QWidget> m_focusBeforeLoad;
-    HygieneSettings m_hygiene;
     // Wall-clock time of the last successful controller load; invalid for data from files.
     QDateTime m_retrieval;
     // For the report: the log limit of the last load (-1 for files and the archive), the rows the
-    // last import skipped (-1 when the data did not come from files), the header's free texts.
+    // last import skipped (-1 when the data did not come from files).
     int m_loadedMaxLog = -1;
     qsizetype m_skippedRows = -1;
-    ReportNotes m_notes;
-    ArchiveSettings m_archiveSettings;
     std::optional<ArchiveView> m_archiveView;
-    // One merge at a time, in the order of the loads.
-    std::unique_ptr<QThreadPool> m_archivePool;
-    // Asked on close once the merge has had its few seconds: it breaks off and rolls back.
-    std::shared_ptr<ArchiveStop> m_archiveStop;
-    int m_archiveCloseWaitMs = 0;
 
     LoadController* m_loads = nullptr;
+    // Owned, not a child: it outlives the plant overview's run, which merges through it.
+    std::unique_ptr<ArchiveController> m_archive;
+    std::unique_ptr<ControllerSettings> m_settings;
     std::unique_ptr<FileActions> m_files;
     TopBar* m_topBar = nullptr;
     DevicePanel* m_devices = nullptr;
@@ -177,9 +162,7 @@ private:
     TemperaturePage* m_temperaturePage = nullptr;
     LogPage* m_logPage = nullptr;
     PlantOverview* m_plants = nullptr;
-    QStatusBar* m_statusBar = nullptr;
-    QLabel* m_statusLabel = nullptr;
-    QLabel* m_hoverLabel = nullptr;
+    StatusStrip* m_statusBar = nullptr;
 };
 
 } // namespace zelk

@@ -550,7 +550,7 @@ void TestTextMode::controllerFlowFailures() {
     QFETCH(QString, step);
     QFETCH(QString, place);
     QTemporaryDir tmp;
-    message = message.arg(tmp.path());
+    if (message.contains(QLatin1String("%1"))) message = message.arg(tmp.path());
     SimController sim;
     QString host;
     if (reachable) {

@@ -1,6 +1,7 @@
 // The overview's table: its columns, the texts of a checked and an unchecked controller, the
 // order worst first and sorting by any column.
 #include "ui/plantmodel.h"
+#include "ui/plantoverview.h"
 
 #include "core/console.h"
 
@@ -138,6 +139,8 @@ private slots:
     void hostileTextsNeverRich_data();
     void hostileTextsNeverRich();
     void appendNewInOneStep();
+    void importText_data();
+    void importText();
 
     void summaryMovesRow() {
         m_sort.setDynamicSortFilter(true);
@@ -222,6 +225,28 @@ void TestPlantModel::appendNewInOneStep() {
     QCOMPARE(m_model.rowOf("10.1.11.249"), before + 2998);
     QCOMPARE(m_model.rowOf("10.0.0.9"), -1); // the removed one
     QCOMPARE(m_model.appendNew(list), 0);
+}
+
+void TestPlantModel::importText_data() {
+    QTest::addColumn<int>("read");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<int>("skipped");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("all new") << 3 << 3 << 0 << "Anlagenliste importiert: 3 Steuerung(en) hinzugefügt.";
+    QTest::newRow("some listed, one row skipped")
+        << 4 << 1 << 1
+        << "Anlagenliste importiert: 1 Steuerung(en) hinzugefügt, 3 schon vorhanden, 1 Zeile übersprungen.";
+    QTest::newRow("nothing new, rows skipped")
+        << 2 << 0 << 5
+        << "Anlagenliste importiert: 0 Steuerung(en) hinzugefügt, 2 schon vorhanden, 5 Zeilen übersprungen.";
+}
+
+void TestPlantModel::importText() {
+    QFETCH(int, read);
+    QFETCH(int, added);
+    QFETCH(int, skipped);
+    QFETCH(QString, text);
+    QCOMPARE(plantImportText(read, added, skipped), text);
 }
 
 QTEST_MAIN(TestPlantModel)

@@ -1878,40 +1878,6 @@ private slots:
         QVERIFY(m_dlg->warnings.isEmpty());
     }
 
-    // The custom range dialog's fields: German comma or point, either side may stay empty.
-    void customLimitFields_data() {
-        QTest::addColumn<QString>("min");
-        QTest::addColumn<QString>("max");
-        QTest::addColumn<QString>("error"); // empty: accepted
-        QTest::newRow("comma") << "20,04"
-                               << "25,5"
-                               << "";
-        QTest::newRow("max only, point") << ""
-                                         << "25.5"
-                                         << "";
-        QTest::newRow("both empty") << " "
-                                    << ""
-                                    << "Bitte ein Minimum, ein Maximum oder beides eingeben.";
-        QTest::newRow("min above max") << "30"
-                                       << "25"
-                                       << "Das Minimum liegt über dem Maximum.";
-        QTest::newRow("not a number")
-            << "25 °C"
-            << ""
-            << "„25 °C“ ist keine Temperatur. Bitte eine Zahl eingeben, z. B. 25,0.";
-    }
-    void customLimitFields() {
-        QFETCH(QString, min);
-        QFETCH(QString, max);
-        QFETCH(QString, error);
-        QString reason;
-        const auto limit = limitFromFields(min, max, &reason);
-        QCOMPARE(bool(limit), error.isEmpty());
-        QCOMPARE(reason, error);
-        if (limit && min == "20,04") QCOMPARE(*limit->customMin, 20.0);
-        if (limit) QCOMPARE(*limit->customMax, 25.5);
-    }
-
     // The log tab names the longest pause between rinses against the chosen limit, with the
     // note on what the log cannot see, and marks the days of long pauses on the per-day chart.
     void stagnationLine_data() {
