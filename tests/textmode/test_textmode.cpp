@@ -79,12 +79,15 @@ Run runProgram(const QString& program, const QStringList& args, const QString& t
     r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     QString out = QString::fromUtf8(p.readAllStandardOutput());
 #ifdef _WIN32
-    // A console program's lines end in CR LF on Windows.
+    // A console program's lines end in CR LF on Windows, on both channels.
     out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 #endif
     r.lines = out.split(QLatin1Char('\n'));
     if (!r.lines.isEmpty() && r.lines.last().isEmpty()) r.lines.removeLast();
     r.err += QString::fromUtf8(p.readAllStandardError());
+#ifdef _WIN32
+    r.err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
     return r;
 }
 
@@ -756,8 +759,11 @@ void TestTextMode::fileFlowNamesPath() {
     }
     const Run r = runApp({"-Konsole", "-Datei", path}, tmp.path());
     QCOMPARE(r.rc, 1);
-    QVERIFY2(fehlerLog(tmp.path()).startsWith(QStringLiteral("„%1“ ist keine reguläre Datei.\r\n").arg(path)),
-             qPrintable(fehlerLog(tmp.path())));
+    QVERIFY2(
+        fehlerLog(tmp.path())
+            .startsWith(
+                QStringLiteral("„%1“ ist keine reguläre Datei.\r\n").arg(QDir::toNativeSeparators(path))),
+        qPrintable(fehlerLog(tmp.path())));
 }
 
 // -Ausgabe into a full disk that holds older exports: the run fails, names the system's reason and
@@ -953,7 +959,7 @@ void TestTextMode::failureReportForPeople() {
     message.replace("%1", tmp.path()).replace("%2", host);
     const QString log = tmp.path() + "/Zelk-Statistik/fehler.log";
     // The message and where the details are; Ort, Schritt and Art only in the file.
-    QCOMPARE(r.err, message + "Einzelheiten: " + log + "\n");
+    QCOMPARE(r.err, message + "Einzelheiten: " + QDir::toNativeSeparators(log) + "\n");
     const QByteArray bytes = readAll(log);
     QVERIFY2(bytes.startsWith("\xEF\xBB\xBF" + QString(message).replace("\n", "\r\n").toUtf8()),
              bytes.constData());
