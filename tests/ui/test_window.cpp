@@ -1059,10 +1059,12 @@ private slots:
         child<QPushButton>(w.get(), "btPng")->click();
         QCOMPARE(m_dlg->plains.size(), 2);
         // Both name the full path, not only the file name.
-        QVERIFY2(m_dlg->plains[0].startsWith("Die Datei „" + m_out.filePath("fehlt/x.csv") +
+        QVERIFY2(m_dlg->plains[0].startsWith("Die Datei „" +
+                                             QDir::toNativeSeparators(m_out.filePath("fehlt/x.csv")) +
                                              "“ kann nicht geschrieben werden: "),
                  qPrintable(m_dlg->plains[0]));
-        QVERIFY2(m_dlg->plains[1].contains(m_out.filePath("fehlt/x.png")), qPrintable(m_dlg->plains[1]));
+        QVERIFY2(m_dlg->plains[1].contains(QDir::toNativeSeparators(m_out.filePath("fehlt/x.png"))),
+                 qPrintable(m_dlg->plains[1]));
         QVERIFY(m_dlg->warnings.isEmpty());
         QCOMPARE(text(w.get(), "sl"), QString("unverändert"));
 
