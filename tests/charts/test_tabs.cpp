@@ -466,7 +466,7 @@ private slots:
         } catch (const ZelkError& e) {
             QVERIFY2(e.message().startsWith(QStringLiteral("Das Bild konnte nicht gespeichert werden: ")),
                      qPrintable(e.message()));
-            QVERIFY(e.message().contains(path));
+            QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
         }
         // Nothing but the folder is left behind (no temporary file).
         QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),

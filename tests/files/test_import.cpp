@@ -426,11 +426,13 @@ private slots:
         QTest::newRow("session under a csv name")
             << "daten.json.csv" << QByteArray("{\r\n    \"format\":  \"Zelk-Statistik\"\r\n}")
             << QStringLiteral("Unbekanntes Dateiformat: daten.json.csv") + kUnknown;
-        QTest::newRow("missing file") << "" << QByteArray()
-                                      << QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: *")
-                                             .arg(tmp.filePath(QStringLiteral("fehlt.csv")));
-        QTest::newRow("folder") << "." << QByteArray()
-                                << QStringLiteral("„%1“ ist keine reguläre Datei.").arg(tmp.path());
+        QTest::newRow("missing file")
+            << "" << QByteArray()
+            << QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: *")
+                   .arg(QDir::toNativeSeparators(tmp.filePath(QStringLiteral("fehlt.csv"))));
+        QTest::newRow("folder")
+            << "." << QByteArray()
+            << QStringLiteral("„%1“ ist keine reguläre Datei.").arg(QDir::toNativeSeparators(tmp.path()));
     }
     void failuresChangeNothing() {
         QFETCH(QString, fileName);

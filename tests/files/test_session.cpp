@@ -6,6 +6,7 @@
 #include "files/session.h"
 #include "support/filetest.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -487,9 +488,10 @@ private slots:
             << "Die Sitzungsdatei enthält die Einträge*";
         QTest::newRow("name missing")
             << sessionText({{"name", ""}}) << "In der Sitzungsdatei fehlt der Eintrag „name“.";
-        QTest::newRow("missing file") << QByteArray("-")
-                                      << QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: *")
-                                             .arg(tmp.filePath(QStringLiteral("fehlt.json")));
+        QTest::newRow("missing file")
+            << QByteArray("-")
+            << QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: *")
+                   .arg(QDir::toNativeSeparators(tmp.filePath(QStringLiteral("fehlt.json"))));
     }
     void notASession() {
         QFETCH(QByteArray, bytes);

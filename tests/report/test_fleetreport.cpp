@@ -3,6 +3,7 @@
 #include "report/fleetreport.h"
 
 #include "support/hygienesample.h"
+#include "support/pdftotext.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -76,6 +77,7 @@ private slots:
 void TestFleetReport::overviewThenControllers() {
     const FleetSummaries list = samplePlant();
     QCOMPARE(list[0].status, FleetStatus::Hint);
+    ZELK_NEEDS_PDFTOTEXT();
     const Pdf pdf = readPdf(fleetReportPdf(list, kCreated));
     QVERIFY2(!pdf.pages.isEmpty(), "pdftotext/pdfinfo (poppler-utils) fehlt oder scheitert");
     QCOMPARE(pdf.pages.size(), 5);
@@ -124,6 +126,7 @@ void TestFleetReport::longTableRunsOn() {
     for (int i = 0; i < 60; ++i)
         list << failedSummary(PlantEntry{QString(), QStringLiteral("10.0.1.%1").arg(i + 10), QString()},
                               QStringLiteral("Verbindung abgelehnt"), kRetrieval);
+    ZELK_NEEDS_PDFTOTEXT();
     const Pdf pdf = readPdf(fleetReportPdf(list, kCreated));
     QVERIFY2(!pdf.pages.isEmpty(), "pdftotext/pdfinfo (poppler-utils) fehlt oder scheitert");
     const int tablePages = int(pdf.sizes.count(QStringLiteral("842 x 595")));

@@ -5,6 +5,7 @@
 #include "files/session.h"
 #include "report/layout.h"
 #include "support/hygienesample.h"
+#include "support/pdftotext.h"
 
 #include <QBuffer>
 #include <QPdfWriter>
@@ -137,6 +138,7 @@ void TestReport::resultPerCheck() {
                 kRetrieval.addSecs(-3600LL * i - 7200).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
                 QStringLiteral("Spülung (Intervall)")));
     }
+    ZELK_NEEDS_PDFTOTEXT();
     const QString text = reportText(s, [&](ReportInput& in) { in.settings.limit.kind = LimitKind(limit); });
     QVERIFY2(!text.isEmpty(), "pdftotext (poppler-utils) fehlt oder scheitert");
     for (const QString& t : shown)
@@ -192,6 +194,7 @@ void TestReport::coverageWithYears() {
         s.data.spuel = r;
         if (change == "newyear") retrieval = QDateTime(QDate(2024, 1, 1), QTime(8, 0), Qt::UTC);
     }
+    ZELK_NEEDS_PDFTOTEXT();
     const QString text = reportText(s, [&](ReportInput& in) {
         in.retrieval = retrieval;
         in.settings.limit.kind = LimitKind::Cold;
@@ -208,6 +211,7 @@ void TestReport::completeness() {
     s.data.temp->values[4] = std::nan("");
     s.data.log->events.push_back(makeEvent(QStringLiteral("kaputt"), QStringLiteral("Fehler: ohne Zeit")));
     const int events = int(s.data.log->events.size());
+    ZELK_NEEDS_PDFTOTEXT();
     const QString text = reportText(s, [&](ReportInput& in) {
         in.maxLog = events;
         in.skippedRows = 3;
@@ -239,9 +243,10 @@ void TestReport::traceability() {
     in.created = kCreated;
     in.maxLog = 1000;
     in.settings.stagnationHours = 24;
-    const QString text = pdfText(reportPdf(in));
     const QString number = reportNumber(kCreated, digest);
     QCOMPARE(number, "20261216-071233-" + digest.left(8).toUpper());
+    ZELK_NEEDS_PDFTOTEXT();
+    const QString text = pdfText(reportPdf(in));
     const QStringList pages = text.split('\f', Qt::SkipEmptyParts);
     QVERIFY(pages.size() >= 3);
     for (const QString& page : pages) {
@@ -276,6 +281,7 @@ void TestReport::hostileNames() {
     in.session = &s;
     in.retrieval = kRetrieval;
     in.created = kCreated;
+    ZELK_NEEDS_PDFTOTEXT();
     const QString text = pdfText(reportPdf(in));
     static int plainPages = 0;
     if (!plainPages) {
@@ -405,6 +411,7 @@ void TestReport::archiveSourceAndGaps() {
     in.retrieval = QDateTime(QDate(2024, 3, 20), QTime(13, 0), Qt::UTC);
     in.archivePeriod = period;
     in.archiveGaps = gaps;
+    ZELK_NEEDS_PDFTOTEXT();
     // pdftotext -layout may break a long line; compare with the blanks folded.
     const QString text = pdfText(reportPdf(in)).simplified();
     QVERIFY2(!text.isEmpty(), "pdftotext (poppler-utils) fehlt oder scheitert");
@@ -420,6 +427,7 @@ void TestReport::listsAndCap() {
     in.session = &s;
     in.settings.limit.kind = LimitKind::Cold;
     in.retrieval = QDateTime(QDate(2024, 3, 20), QTime(13, 0), Qt::UTC);
+    ZELK_NEEDS_PDFTOTEXT();
     const QString text = pdfText(reportPdf(in));
     QVERIFY2(!text.isEmpty(), "pdftotext (poppler-utils) fehlt oder scheitert");
 
@@ -471,6 +479,7 @@ void TestReport::pagesNumberedOnDevice() {
         pages = paintReport(writer, in);
     }
     QVERIFY(pages >= 3);
+    ZELK_NEEDS_PDFTOTEXT();
     const QStringList texts = pdfText(pdf).split('\f', Qt::SkipEmptyParts);
     QCOMPARE(texts.size(), pages);
     for (int i = 0; i < pages; ++i)
@@ -526,6 +535,7 @@ void TestReport::chartsShowTheChecks() {
     in.settings.stagnationHours = hours;
     in.retrieval = QDateTime(QDate(2024, 3, 20), QTime(13, 0), Qt::UTC);
     in.charts.logMode = LogMode::Day;
+    ZELK_NEEDS_PDFTOTEXT();
     const QString text = pdfText(reportPdf(in));
     QVERIFY2(!text.isEmpty(), "pdftotext (poppler-utils) fehlt oder scheitert");
     for (const QString& t : present)

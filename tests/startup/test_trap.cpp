@@ -180,8 +180,11 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("Ort: getJson")));
         QVERIFY(text.contains(QStringLiteral("Schritt: Textmodus: Steuerung")));
         QVERIFY(text.contains(QStringLiteral("Art: ")));
+#ifndef _WIN32
+        // Nobody else may write into the working folder: a POSIX mode, Windows has access lists.
         QFileInfo dir(m_tmp.path() + QStringLiteral("/Zelk-Statistik"));
         QCOMPARE(int(dir.permissions() & (QFile::WriteGroup | QFile::WriteOther)), 0);
+#endif
     }
 
     // The report goes into the checked folder itself: a link in place of fehler.log is never

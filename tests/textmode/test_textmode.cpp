@@ -1,5 +1,6 @@
 // End-to-end runs of the built program in text mode, against simulated controllers on loopback.
 #include "archive/archive.h"
+#include "support/pdftotext.h"
 #include "support/readall.h"
 #include "tools/zelk-sim/simcontroller.h"
 
@@ -49,7 +50,10 @@ Run runProgram(const QString& program, const QStringList& args, const QString& t
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    // The working folder's root: TMPDIR on Linux; TMP and TEMP, which GetTempPath reads, on Windows.
     env.insert(QStringLiteral("TMPDIR"), tmp);
+    env.insert(QStringLiteral("TMP"), QDir::toNativeSeparators(tmp));
+    env.insert(QStringLiteral("TEMP"), QDir::toNativeSeparators(tmp));
     // The kept copy of a failure report, away from the real home folder.
     env.insert(QStringLiteral("XDG_STATE_HOME"), tmp + QStringLiteral("/state"));
     // The default archive, away from the real home folder too.
@@ -73,9 +77,17 @@ Run runProgram(const QString& program, const QStringList& args, const QString& t
         return r;
     }
     r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QString out = QString::fromUtf8(p.readAllStandardOutput());
+#ifdef _WIN32
+    // A console program's lines end in CR LF on Windows, on both channels.
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+    r.lines = out.split(QLatin1Char('\n'));
     if (!r.lines.isEmpty() && r.lines.last().isEmpty()) r.lines.removeLast();
     r.err += QString::fromUtf8(p.readAllStandardError());
+#ifdef _WIN32
+    r.err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
     return r;
 }
 
@@ -359,6 +371,7 @@ void TestTextMode::archiveReportShowsGaps() {
                           "30.04.2025", "-Archiv", archive, "-Bericht", pdf},
                          tmp.path(), tmp.path());
     QVERIFY2(r.rc == 0, qPrintable(r.err));
+    ZELK_NEEDS_PDFTOTEXT();
     const QString text = pdfText(pdf).simplified();
     QVERIFY2(!text.isEmpty(), "pdftotext (poppler-utils) fehlt oder scheitert");
     QVERIFY2(text.contains("Archiv, 01.03.2025 bis 30.04.2025"), qPrintable(text.left(600)));
@@ -746,8 +759,11 @@ void TestTextMode::fileFlowNamesPath() {
     }
     const Run r = runApp({"-Konsole", "-Datei", path}, tmp.path());
     QCOMPARE(r.rc, 1);
-    QVERIFY2(fehlerLog(tmp.path()).startsWith(QStringLiteral("„%1“ ist keine reguläre Datei.\r\n").arg(path)),
-             qPrintable(fehlerLog(tmp.path())));
+    QVERIFY2(
+        fehlerLog(tmp.path())
+            .startsWith(
+                QStringLiteral("„%1“ ist keine reguläre Datei.\r\n").arg(QDir::toNativeSeparators(path))),
+        qPrintable(fehlerLog(tmp.path())));
 }
 
 // -Ausgabe into a full disk that holds older exports: the run fails, names the system's reason and
@@ -943,7 +959,7 @@ void TestTextMode::failureReportForPeople() {
     message.replace("%1", tmp.path()).replace("%2", host);
     const QString log = tmp.path() + "/Zelk-Statistik/fehler.log";
     // The message and where the details are; Ort, Schritt and Art only in the file.
-    QCOMPARE(r.err, message + "Einzelheiten: " + log + "\n");
+    QCOMPARE(r.err, message + "Einzelheiten: " + QDir::toNativeSeparators(log) + "\n");
     const QByteArray bytes = readAll(log);
     QVERIFY2(bytes.startsWith("\xEF\xBB\xBF" + QString(message).replace("\n", "\r\n").toUtf8()),
              bytes.constData());
@@ -1107,6 +1123,7 @@ void TestTextMode::reportOfSimulatedController() {
              "no PDF/A identification");
     QCOMPARE(QDir(tmp.path()).entryList({"bericht*"}, QDir::Files), QStringList{"bericht.pdf"});
 
+    ZELK_NEEDS_PDFTOTEXT();
     const QString text = pdfText(pdf);
     QVERIFY2(!text.isEmpty(), "pdftotext (poppler-utils) fehlt oder scheitert");
     auto has = [&](const QString& re) {
@@ -1160,6 +1177,7 @@ void TestTextMode::reportAfterFilesAndFailure() {
         runApp({"-Konsole", "-Datei", "textmode/logfile.csv", "-Bericht", pdf}, tmp.path(), ZELK_FIXTURES);
     QVERIFY2(r.rc == 0, qPrintable(r.err));
     QCOMPARE(r.lines.last(), "Bericht gespeichert: " + pdf);
+    ZELK_NEEDS_PDFTOTEXT();
     const QString text = pdfText(pdf);
     QVERIFY2(!text.isEmpty(), "pdftotext (poppler-utils) fehlt oder scheitert");
     QVERIFY(text.contains("ohne Verbindung zu einer"));

@@ -105,9 +105,15 @@ void TestSimCli::faultOptions() {
     QCOMPARE(page0.status, 200);
     QVERIFY(!page0.json.contains("anzahl"));
     QCOMPARE(fetch(hp, "/eventlog?off=100&n=100").status, 500);
+#ifdef _WIN32
+    // terminate() asks a Windows program's windows to close, and the simulator has none.
+    p.kill();
+    p.waitForFinished(5000);
+#else
     p.terminate();
     QVERIFY(p.waitForFinished(5000));
     QCOMPARE(p.exitCode(), 0);
+#endif
 }
 
 void TestSimCli::usageErrors_data() {

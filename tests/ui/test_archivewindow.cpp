@@ -9,6 +9,7 @@
 #include "files/archivesettings.h"
 #include "files/session.h"
 #include "net/client.h"
+#include "support/userfolders.h"
 #include "tools/zelk-sim/simcontroller.h"
 #include "ui/archivedialogs.h"
 #include "ui/dialogs.h"
@@ -135,9 +136,9 @@ class TestArchiveWindow : public QObject {
 private slots:
     void initTestCase() {
         // Never the real home: settings and the default archive below this folder.
-        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
-        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
-        QVERIFY(defaultArchiveFile().startsWith(m_home.path()));
+        const test::UserFolders folders =
+            test::useOwnUserFolders(m_home.filePath("config"), m_home.filePath("data"));
+        QVERIFY(defaultArchiveFile().startsWith(folders.data + '/'));
         createPalette();
         loadLogo();
     }
@@ -516,8 +517,11 @@ private slots:
         s.connection = QStringLiteral("postgresql://zelk@db.local/zelk?sslmode=require");
         for (int round = 0; round < 2; ++round) {
             QCOMPARE(saveArchiveSettings(s), QString());
+#ifndef _WIN32
+            // POSIX modes; on Windows the writer gives the file an owner-only access list instead.
             QCOMPARE(QFile::permissions(archiveSettingsFile()) & ~(QFile::ReadUser | QFile::WriteUser),
                      QFile::ReadOwner | QFile::WriteOwner);
+#endif
             QFile::remove(archiveSettingsFile());
         }
         QCOMPARE(readArchiveSettings(), ArchiveSettings());

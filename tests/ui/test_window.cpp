@@ -11,6 +11,8 @@
 #include "files/settings.h"
 #include "net/client.h"
 #include "support/hygienesample.h"
+#include "support/pdftotext.h"
+#include "support/userfolders.h"
 #include "tools/zelk-sim/simcontroller.h"
 #include "tools/zelk-sim/simthread.h"
 #include "ui/devicepanel.h"
@@ -50,6 +52,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -132,6 +135,14 @@ QString pdfText(const QString& file) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// A file name that a rich-text label would take for markup. Windows refuses '<' and '>' in
+// names; an entity, which rich text would turn into them, stands in there.
+#ifdef _WIN32
+const QString kMarkupFileName = QStringLiteral("&lt;h1&gt;sitzung.json");
+#else
+const QString kMarkupFileName = QStringLiteral("<h1>sitzung.json");
+#endif
+
 template <class T> T* child(QWidget* w, const char* name) {
     T* c = w->findChild<T*>(QString::fromLatin1(name));
     if (!c) qFatal("no control %s", name);
@@ -209,10 +220,9 @@ class TestWindow : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", m_cfg.path().toUtf8());
         // Loads go into the archive: never the real one.
-        qputenv("XDG_DATA_HOME", m_cfg.filePath("data").toUtf8());
-        QCOMPARE(rememberedAddressFile(), m_cfg.path() + "/Zelk-Statistik/adresse.txt");
+        const test::UserFolders folders = test::useOwnUserFolders(m_cfg.path(), m_cfg.filePath("data"));
+        QCOMPARE(rememberedAddressFile(), folders.config + "/Zelk-Statistik/adresse.txt");
         createPalette();
         loadLogo();
     }
@@ -1049,10 +1059,12 @@ private slots:
         child<QPushButton>(w.get(), "btPng")->click();
         QCOMPARE(m_dlg->plains.size(), 2);
         // Both name the full path, not only the file name.
-        QVERIFY2(m_dlg->plains[0].startsWith("Die Datei „" + m_out.filePath("fehlt/x.csv") +
+        QVERIFY2(m_dlg->plains[0].startsWith("Die Datei „" +
+                                             QDir::toNativeSeparators(m_out.filePath("fehlt/x.csv")) +
                                              "“ kann nicht geschrieben werden: "),
                  qPrintable(m_dlg->plains[0]));
-        QVERIFY2(m_dlg->plains[1].contains(m_out.filePath("fehlt/x.png")), qPrintable(m_dlg->plains[1]));
+        QVERIFY2(m_dlg->plains[1].contains(QDir::toNativeSeparators(m_out.filePath("fehlt/x.png"))),
+                 qPrintable(m_dlg->plains[1]));
         QVERIFY(m_dlg->warnings.isEmpty());
         QCOMPARE(text(w.get(), "sl"), QString("unverändert"));
 
@@ -1082,14 +1094,14 @@ private slots:
             target.entryList(QDir::Files, QDir::Name),
             (QStringList{"logfile.csv", "logfile.png", "sitzung.json", "spuelstatistik_d.csv",
                          "spuelstatistik_d.png", "temperaturstatistik_d.csv", "temperaturstatistik_d.png"}));
-        QCOMPARE(text(w.get(), "sl"), "Gespeichert in: " + target.path());
+        QCOMPARE(text(w.get(), "sl"), "Gespeichert in: " + QDir::toNativeSeparators(target.path()));
 
         // the same minute, the same folder: the target exists already
         child<QPushButton>(w.get(), "btAll")->click();
         if (QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() == 1) {
             QCOMPARE(m_dlg->plains.size(), 1);
             QVERIFY2(m_dlg->plains[0].contains("existiert bereits"), qPrintable(m_dlg->plains[0]));
-            QCOMPARE(text(w.get(), "sl"), "Gespeichert in: " + target.path());
+            QCOMPARE(text(w.get(), "sl"), "Gespeichert in: " + QDir::toNativeSeparators(target.path()));
         }
     }
 
@@ -1197,8 +1209,7 @@ private slots:
         QTest::addColumn<QString>("shows");
         QTest::newRow("name label") << "lbName"
                                     << "<font color=red";
-        QTest::newRow("status line") << "sl"
-                                     << "<h1>sitzung.json";
+        QTest::newRow("status line") << "sl" << kMarkupFileName;
         QTest::newRow("hover label") << "sh"
                                      << "<img src=\"fehlt.png\">";
     }
@@ -1207,7 +1218,7 @@ private slots:
         QFETCH(QString, shows);
         const QString name =
             "<font color=red size=6>ACHTUNG: Steuerung gesperrt</font><img src=\"fehlt.png\">";
-        const QString path = m_out.filePath("<h1>sitzung.json");
+        const QString path = m_out.filePath(kMarkupFileName);
         {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -1785,8 +1796,13 @@ private slots:
         QCOMPARE(dlg.askFolder("d"), other.filePath("ziel"));
         answer({});
         QVERIFY(dlg.askSavePath("t", "PNG-Bild (*.png)|*.png", "x.png").isEmpty());
-        QCOMPARE(seen, (QStringList{home.filePath("Documents"), home.filePath("Documents"), other.path(),
-                                    other.filePath("ziel")}));
+#ifdef _WIN32
+        // Windows' documents folder is a known folder that follows no variable.
+        const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+#else
+        const QString docs = home.filePath("Documents");
+#endif
+        QCOMPARE(seen, (QStringList{docs, docs, other.path(), other.filePath("ziel")}));
     }
 
     // Qt's own dialog texts follow the German window.
@@ -2052,6 +2068,7 @@ private slots:
             QCOMPARE(text(w.get(), "sl"), "Bericht gespeichert: " + pdf);
             QVERIFY(fileBytes(pdf).contains("pdfaid:part"));
         }
+        ZELK_NEEDS_PDFTOTEXT();
         const QString t = pdfText(pdf);
         QVERIFY2(!t.isEmpty(), "pdftotext (poppler-utils) fehlt oder scheitert");
         for (const QString& e : expected)
