@@ -2,10 +2,12 @@
 
 #include "net/httpresponse.h"
 
+#include <QCoreApplication>
 #include <QMutex>
 #include <QNetworkProxy>
 #include <QNetworkRequest>
 #include <QStringDecoder>
+#include <vector>
 
 namespace zelk {
 
@@ -295,14 +297,37 @@ QString ReplyGuard::bodyText() const {
     return utf8.decode(m_body);
 }
 
+namespace {
+
+QMutex keptMutex;
+// Reachable to the end, so it is no leak to the sanitizers either.
+std::vector<std::unique_ptr<QNetworkAccessManager>>* keptManagers = nullptr;
+
+// On Windows each manager's network thread must end before the process does: the threads still
+// running are ended first, and one ended inside a lock holds up the process's exit. Elsewhere
+// the process ends without waiting for them.
+[[maybe_unused]] void endKeptManagers() {
+    std::vector<std::unique_ptr<QNetworkAccessManager>> kept;
+    {
+        QMutexLocker lock(&keptMutex);
+        if (keptManagers) kept.swap(*keptManagers);
+    }
+    kept.clear(); // each waits up to 5 s for its thread
+}
+
+} // namespace
+
 void endManager(std::unique_ptr<QNetworkAccessManager> nam, bool stalled) {
     if (!nam || !stalled) return;
-    // Reachable to the end, so it is no leak to the sanitizers either. Several loads time out
-    // at once when many controllers are checked: one at a time.
-    static auto* kept = new std::vector<std::unique_ptr<QNetworkAccessManager>>;
-    static QMutex mutex;
-    QMutexLocker lock(&mutex);
-    kept->push_back(std::move(nam));
+    // Several loads time out at once when many controllers are checked: one at a time.
+    QMutexLocker lock(&keptMutex);
+    if (!keptManagers) {
+        keptManagers = new std::vector<std::unique_ptr<QNetworkAccessManager>>;
+#ifdef Q_OS_WIN
+        qAddPostRoutine(endKeptManagers); // as the application object ends
+#endif
+    }
+    keptManagers->push_back(std::move(nam));
 }
 
 QNetworkRequest plainGet(const QUrl& url) {

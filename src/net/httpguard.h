@@ -86,7 +86,8 @@ private:
 };
 
 // Ends a manager whose requests are over. One that had a stalled request is kept aside for the
-// rest of the process instead: Qt would block for up to 5 s waiting for its busy network thread.
+// rest of the application instead: Qt would block for up to 5 s waiting for its busy network
+// thread. On Windows the kept ones end with the application object, before the process exits.
 void endManager(std::unique_ptr<QNetworkAccessManager> nam, bool stalled);
 
 // A GET request without caching and with redirects only to the same host, as both clients send
