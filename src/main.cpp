@@ -39,6 +39,17 @@ zelk::Params readParams(int argc, char** argv) {
     return zelk::parseParams(argc, argv);
 }
 
+// The end of the process once the application object is gone and its output written. On Windows
+// the process is ended here: the MinGW runtime's own clean-up as its DLLs unload can wait for
+// good on a lock of a thread that has already ended, and a scheduled check must end.
+int endProcess(int code) {
+    std::fflush(nullptr);
+#ifdef _WIN32
+    TerminateProcess(GetCurrentProcess(), UINT(code));
+#endif
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -72,11 +83,13 @@ int main(int argc, char** argv) {
     zelk::setTrapTextMode(params.Konsole);
     QCoreApplication::setApplicationName(QStringLiteral("Zelk-Statistik"));
 
-    return zelk::runTrapped([&]() -> int {
+    const int code = zelk::runTrapped([&]() -> int {
         zelk::TrapStage stage("Start");
         if (params.Konsole) return zelk::runTextMode(params);
         // The client lives inside the application object's lifetime, as Qt objects must.
         zelk::ControllerClient http;
         return zelk::runWindow(params, http);
     });
+    app.reset();
+    return endProcess(code);
 }
