@@ -391,69 +391,86 @@ StagnationCheck checkStagnation(const LogRecord& log, const QString& rinsePatter
     return checkStagnation(log, rinsePattern, limitHours, retrieval, QTimeZone::systemTimeZone());
 }
 
-StagnationCheck checkStagnation(const LogRecord& log, const QString& rinsePattern, int limitHours,
-                                const QDateTime& retrieval, const QTimeZone& zone) {
-    StagnationCheck c;
-    c.logLoaded = true;
-    const qint64 limit = qint64(limitHours) * 3600;
-    const RinseMatcher matcher(rinsePattern);
-    // Seconds rather than QDateTime: the charts run this on every paint of 20,000 entries.
-    // Event times are local wall-clock times kept as UTC.
-    struct Entry {
-        qint64 wall = 0, real = 0;
-        const EventRecord* event = nullptr;
-        bool rinse = false;
-    };
-    std::vector<Entry> all;
+namespace {
+
+// Seconds rather than QDateTime: the charts run this on every paint of 20,000 entries.
+// Event times are local wall-clock times kept as UTC.
+struct TimedEntry {
+    qint64 wall = 0, real = 0;
+    const EventRecord* event = nullptr;
+    bool rinse = false;
+};
+
+QDateTime wallTime(qint64 wall) {
+    return QDateTime::fromSecsSinceEpoch(wall, Qt::UTC);
+}
+
+// The timed entries in real-time order and where the last pause ends.
+struct Timeline {
+    std::vector<TimedEntry> entries;
+    qint64 endReal = 0, endWall = 0;
+};
+
+std::vector<TimedEntry> timedEntries(const LogRecord& log, const RinseMatcher& matcher) {
+    std::vector<TimedEntry> all;
     all.reserve(log.events.size());
     for (const EventRecord& e : log.events)
         if (e.hasTime()) all.push_back({e.Zeit.toSecsSinceEpoch(), 0, &e, matcher.matches(e.Kat)});
-    if (all.empty()) return c;
-    c.logEmpty = false;
-    c.timedEntries = int(all.size());
+    return all;
+}
+
+// all holds at least one entry.
+Timeline inRealTime(std::vector<TimedEntry> all, const QDateTime& retrieval, const QTimeZone& zone) {
     // Walked in the order the entries were written, oldest first: a log kept newest first (the
     // controller's order) is walked backwards. That order tells which pass of a repeated hour is meant.
     if (all.front().wall > all.back().wall) std::reverse(all.begin(), all.end());
     qint64 minWall = all.front().wall, maxWall = all.front().wall;
-    for (const Entry& e : all) {
+    for (const TimedEntry& e : all) {
         minWall = std::min(minWall, e.wall);
         maxWall = std::max(maxWall, e.wall);
     }
     const qint64 retrievalWall = retrieval.isValid() ? retrieval.toSecsSinceEpoch() : maxWall;
     const LocalClock clock(zone, minWall, std::max(maxWall, retrievalWall));
     std::optional<qint64> prev;
-    for (Entry& e : all) {
+    for (TimedEntry& e : all) {
         e.real = clock.real(e.wall, prev);
         prev = e.real;
     }
-    std::stable_sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) { return a.real < b.real; });
-    const Entry& newest = all.back();
-    qint64 endReal = newest.real, endWall = newest.wall;
+    std::stable_sort(all.begin(), all.end(),
+                     [](const TimedEntry& a, const TimedEntry& b) { return a.real < b.real; });
+    Timeline t;
+    t.endReal = all.back().real;
+    t.endWall = all.back().wall;
     if (retrieval.isValid()) {
-        const qint64 r = clock.real(retrievalWall, newest.real);
-        if (r > endReal) {
-            endReal = r;
-            endWall = retrievalWall;
+        const qint64 r = clock.real(retrievalWall, all.back().real);
+        if (r > t.endReal) {
+            t.endReal = r;
+            t.endWall = retrievalWall;
         }
     }
-    const auto at = [](qint64 wall) { return QDateTime::fromSecsSinceEpoch(wall, Qt::UTC); };
-    c.logFrom = at(all.front().wall);
-    c.logTo = at(newest.wall);
-    c.end = at(endWall);
+    t.entries = std::move(all);
+    return t;
+}
 
-    // Stretches without any entry, each with the index of the entry it follows.
+// Stretches without any entry, each with the index of the entry it follows.
+std::vector<size_t> addSilences(const Timeline& t, qint64 limit, StagnationCheck& c) {
+    const std::vector<TimedEntry>& all = t.entries;
     std::vector<size_t> silentAfter;
     for (size_t i = 0; i < all.size(); ++i) {
-        const qint64 next = i + 1 < all.size() ? all[i + 1].real : endReal;
+        const qint64 next = i + 1 < all.size() ? all[i + 1].real : t.endReal;
         if (next - all[i].real > limit) {
             silentAfter.push_back(i);
-            c.silences.push_back({at(all[i].wall), i + 1 < all.size() ? at(all[i + 1].wall) : at(endWall),
+            c.silences.push_back({wallTime(all[i].wall),
+                                  i + 1 < all.size() ? wallTime(all[i + 1].wall) : wallTime(t.endWall),
                                   next - all[i].real, i + 1 == all.size()});
         }
     }
+    return silentAfter;
+}
 
-    // Rinse lines; a "Dauer" line that follows its rinse within the stated time (and a minute)
-    // ends that rinse rather than being one of its own.
+// Rinse lines; a "Dauer" line that follows its rinse within the stated time (and a minute)
+// ends that rinse rather than being one of its own.
+std::vector<size_t> addRinses(const std::vector<TimedEntry>& all, StagnationCheck& c) {
     std::vector<size_t> rinses;
     bool open = false;
     for (size_t i = 0; i < all.size(); ++i) {
@@ -469,24 +486,52 @@ StagnationCheck checkStagnation(const LogRecord& log, const QString& rinsePatter
         rinses.push_back(i);
     }
     c.rinseEntries = int(rinses.size());
+    return rinses;
+}
 
-    // Pause from entry a to entry b (b == all.size(): the end).
-    auto add = [&](size_t a, size_t b, Pause::Edge fromEdge, Pause::Edge toEdge) {
-        const qint64 toReal = b < all.size() ? all[b].real : endReal;
-        Pause p;
-        p.seconds = toReal - all[a].real;
-        if (c.longest && p.seconds <= std::min(limit, c.longest->seconds)) return;
-        p.from = at(all[a].wall);
-        p.to = b < all.size() ? at(all[b].wall) : at(endWall);
-        p.fromEdge = fromEdge;
-        p.toEdge = toEdge;
-        auto s = std::lower_bound(silentAfter.begin(), silentAfter.end(), a);
-        for (; s != silentAfter.end() && *s < b; ++s) {
-            const size_t k = size_t(s - silentAfter.begin());
-            if (!p.silence || c.silences[k].seconds > p.silence->seconds) p.silence = c.silences[k];
-        }
-        if (!c.longest || p.seconds > c.longest->seconds) c.longest = p;
-        if (p.seconds > limit) c.over.push_back(p);
+// Pause from entry a to entry b (b == the number of entries: the end); keeps the longest and those
+// over the limit.
+void addPause(const Timeline& t, const std::vector<size_t>& silentAfter, qint64 limit, size_t a, size_t b,
+              Pause::Edge fromEdge, Pause::Edge toEdge, StagnationCheck& c) {
+    const std::vector<TimedEntry>& all = t.entries;
+    const qint64 toReal = b < all.size() ? all[b].real : t.endReal;
+    Pause p;
+    p.seconds = toReal - all[a].real;
+    if (c.longest && p.seconds <= std::min(limit, c.longest->seconds)) return;
+    p.from = wallTime(all[a].wall);
+    p.to = b < all.size() ? wallTime(all[b].wall) : wallTime(t.endWall);
+    p.fromEdge = fromEdge;
+    p.toEdge = toEdge;
+    auto s = std::lower_bound(silentAfter.begin(), silentAfter.end(), a);
+    for (; s != silentAfter.end() && *s < b; ++s) {
+        const size_t k = size_t(s - silentAfter.begin());
+        if (!p.silence || c.silences[k].seconds > p.silence->seconds) p.silence = c.silences[k];
+    }
+    if (!c.longest || p.seconds > c.longest->seconds) c.longest = p;
+    if (p.seconds > limit) c.over.push_back(p);
+}
+
+} // namespace
+
+StagnationCheck checkStagnation(const LogRecord& log, const QString& rinsePattern, int limitHours,
+                                const QDateTime& retrieval, const QTimeZone& zone) {
+    StagnationCheck c;
+    c.logLoaded = true;
+    const qint64 limit = qint64(limitHours) * 3600;
+    std::vector<TimedEntry> timed = timedEntries(log, RinseMatcher(rinsePattern));
+    if (timed.empty()) return c;
+    c.logEmpty = false;
+    c.timedEntries = int(timed.size());
+    const Timeline t = inRealTime(std::move(timed), retrieval, zone);
+    const std::vector<TimedEntry>& all = t.entries;
+    c.logFrom = wallTime(all.front().wall);
+    c.logTo = wallTime(all.back().wall);
+    c.end = wallTime(t.endWall);
+
+    const std::vector<size_t> silentAfter = addSilences(t, limit, c);
+    const std::vector<size_t> rinses = addRinses(all, c);
+    const auto add = [&](size_t a, size_t b, Pause::Edge fromEdge, Pause::Edge toEdge) {
+        addPause(t, silentAfter, limit, a, b, fromEdge, toEdge, c);
     };
     if (rinses.empty()) {
         add(0, all.size(), Pause::LogStart, Pause::Retrieval);
