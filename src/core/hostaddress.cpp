@@ -59,29 +59,96 @@ bool ipv6Text(const QString& s) {
     return true;
 }
 
+QString withoutScheme(const QString& a) {
+    for (const QLatin1String scheme : {QLatin1String("http://"), QLatin1String("https://")})
+        if (a.startsWith(scheme, Qt::CaseInsensitive)) return a.mid(scheme.size());
+    return a;
+}
+
+// Why the text cannot be an address because of a blank or an invisible character; empty when it
+// holds none.
+QString invisibleCharacter(const QString& a) {
+    const QList<uint> units = a.toUcs4();
+    for (const uint unit : units) {
+        const char32_t u = unit;
+        if (isInvisible(u))
+            return QChar::isSpace(u) && u != U'\u00a0' && u < 0x80
+                       ? QStringLiteral("sie enthält ein Leerzeichen")
+                       : QStringLiteral("sie enthält das unsichtbare oder Steuerzeichen %1")
+                             .arg(codePoint(u));
+    }
+    return {};
+}
+
+// Why the text holds more than host and port (user info, a query, a fragment); empty when not.
+QString extraParts(const QString& a) {
+    if (a.contains(QLatin1Char('@'))) return QStringLiteral("Benutzerangaben („@“) sind nicht erlaubt");
+    if (a.contains(QLatin1Char('?'))) return QStringLiteral("eine Abfrage („?“) ist nicht erlaubt");
+    if (a.contains(QLatin1Char('#'))) return QStringLiteral("ein Anker („#“) ist nicht erlaubt");
+    return {};
+}
+
+// Host and port as typed ("-" for a port left empty after "]:"), or why they cannot be.
+struct HostAndPort {
+    QString host, port, why;
+};
+
+HostAndPort splitBracketed(const QString& a) {
+    const qsizetype close = a.indexOf(QLatin1Char(']'));
+    if (close < 0 || !ipv6Text(a.mid(1, close - 1)))
+        return {{}, {}, QStringLiteral("die IPv6-Adresse in eckigen Klammern ist ungültig")};
+    HostAndPort r{a.left(close + 1), {}, {}};
+    const QString rest = a.mid(close + 1);
+    if (rest.isEmpty()) return r;
+    if (!rest.startsWith(QLatin1Char(':')))
+        return {{}, {}, QStringLiteral("nach „]“ darf nur „:Port“ folgen")};
+    r.port = rest.mid(1);
+    if (r.port.isEmpty()) r.port = QStringLiteral("-");
+    return r;
+}
+
+HostAndPort splitNamed(const QString& a) {
+    HostAndPort r{a, {}, {}};
+    const qsizetype colon = a.indexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        r.host = a.left(colon);
+        r.port = a.mid(colon + 1);
+        if (r.port.isEmpty() || r.port.contains(QLatin1Char(':')))
+            return {{},
+                    {},
+                    a.count(QLatin1Char(':')) > 1
+                        ? QStringLiteral("eine IPv6-Adresse gehört in eckige Klammern")
+                        : QStringLiteral("der Port fehlt nach „:“")};
+    }
+    const QString& host = r.host;
+    const QList<uint> hostUnits = host.toUcs4();
+    bool nameOk = !host.isEmpty() && !host.startsWith(QLatin1Char('.')) &&
+                  !host.startsWith(QLatin1Char('-')) && host.size() <= 253;
+    for (const uint u : hostUnits)
+        nameOk = nameOk && hostNameChar(u);
+    if (!nameOk)
+        return {{}, {}, QStringLiteral("„%1“ ist kein Rechnername und keine IP-Adresse").arg(visible(host))};
+    return r;
+}
+
+// 1…65535, or 0 when the port is not such a number.
+int portNumber(const QString& port) {
+    bool digits = port.size() <= 5;
+    for (const QChar c : port)
+        digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    const int number = digits ? port.toInt() : 0;
+    return number >= 1 && number <= 65535 ? number : 0;
+}
+
 } // namespace
 
 HostAddress parseHostAddress(const QString& typed) {
     HostAddress r;
-    QString a = typed.trimmed();
-    for (const QLatin1String scheme : {QLatin1String("http://"), QLatin1String("https://")}) {
-        if (a.startsWith(scheme, Qt::CaseInsensitive)) {
-            a = a.mid(scheme.size());
-            break;
-        }
-    }
+    QString a = withoutScheme(typed.trimmed());
     // Checked before the path is cut: a character that hides itself must not hide in the path.
-    const QList<uint> units = a.toUcs4();
-    for (qsizetype i = 0; i < units.size(); ++i) {
-        const char32_t u = units.at(i);
-        if (isInvisible(u)) {
-            r.error = refused(
-                typed,
-                QChar::isSpace(u) && u != U'\u00a0' && u < 0x80
-                    ? QStringLiteral("sie enthält ein Leerzeichen")
-                    : QStringLiteral("sie enthält das unsichtbare oder Steuerzeichen %1").arg(codePoint(u)));
-            return r;
-        }
+    if (const QString why = invisibleCharacter(a); !why.isEmpty()) {
+        r.error = refused(typed, why);
+        return r;
     }
     const qsizetype slash = a.indexOf(QLatin1Char('/'));
     if (slash >= 0) a.truncate(slash);
@@ -89,72 +156,24 @@ HostAddress parseHostAddress(const QString& typed) {
         r.error = kEmpty;
         return r;
     }
-    if (a.contains(QLatin1Char('@'))) {
-        r.error = refused(typed, QStringLiteral("Benutzerangaben („@“) sind nicht erlaubt"));
+    if (const QString why = extraParts(a); !why.isEmpty()) {
+        r.error = refused(typed, why);
         return r;
     }
-    if (a.contains(QLatin1Char('?'))) {
-        r.error = refused(typed, QStringLiteral("eine Abfrage („?“) ist nicht erlaubt"));
+    HostAndPort parts = a.startsWith(QLatin1Char('[')) ? splitBracketed(a) : splitNamed(a);
+    if (!parts.why.isEmpty()) {
+        r.error = refused(typed, parts.why);
         return r;
     }
-    if (a.contains(QLatin1Char('#'))) {
-        r.error = refused(typed, QStringLiteral("ein Anker („#“) ist nicht erlaubt"));
-        return r;
-    }
-
-    QString host = a;
-    QString port;
-    if (a.startsWith(QLatin1Char('['))) {
-        const qsizetype close = a.indexOf(QLatin1Char(']'));
-        if (close < 0 || !ipv6Text(a.mid(1, close - 1))) {
-            r.error = refused(typed, QStringLiteral("die IPv6-Adresse in eckigen Klammern ist ungültig"));
-            return r;
-        }
-        host = a.left(close + 1);
-        const QString rest = a.mid(close + 1);
-        if (!rest.isEmpty()) {
-            if (!rest.startsWith(QLatin1Char(':'))) {
-                r.error = refused(typed, QStringLiteral("nach „]“ darf nur „:Port“ folgen"));
-                return r;
-            }
-            port = rest.mid(1);
-            if (port.isEmpty()) port = QStringLiteral("-");
-        }
-    } else {
-        const qsizetype colon = a.indexOf(QLatin1Char(':'));
-        if (colon >= 0) {
-            host = a.left(colon);
-            port = a.mid(colon + 1);
-            if (port.isEmpty() || port.contains(QLatin1Char(':'))) {
-                r.error = refused(typed, a.count(QLatin1Char(':')) > 1
-                                             ? QStringLiteral("eine IPv6-Adresse gehört in eckige Klammern")
-                                             : QStringLiteral("der Port fehlt nach „:“"));
-                return r;
-            }
-        }
-        const QList<uint> hostUnits = host.toUcs4();
-        bool nameOk = !host.isEmpty() && !host.startsWith(QLatin1Char('.')) &&
-                      !host.startsWith(QLatin1Char('-')) && host.size() <= 253;
-        for (const uint u : hostUnits)
-            nameOk = nameOk && hostNameChar(u);
-        if (!nameOk) {
-            r.error = refused(
-                typed, QStringLiteral("„%1“ ist kein Rechnername und keine IP-Adresse").arg(visible(host)));
-            return r;
-        }
-    }
-    if (!port.isEmpty()) {
-        bool digits = port.size() <= 5;
-        for (const QChar c : port)
-            digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
-        const int number = digits ? port.toInt() : 0;
-        if (number < 1 || number > 65535) {
+    if (!parts.port.isEmpty()) {
+        const int number = portNumber(parts.port);
+        if (number == 0) {
             r.error = refused(typed, QStringLiteral("der Port muss eine Zahl von 1 bis 65535 sein"));
             return r;
         }
-        host += QLatin1Char(':') + QString::number(number);
+        parts.host += QLatin1Char(':') + QString::number(number);
     }
-    r.host = host;
+    r.host = parts.host;
     return r;
 }
 
