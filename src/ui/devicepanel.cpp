@@ -34,6 +34,20 @@ QTreeWidgetItem* rowOf(QTreeWidget* list, const QString& ip) {
 DevicePanel::DevicePanel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("dev"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    QWidget* devTop = buildStrip();
+    buildDeviceList();
+    buildEmptyHint();
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    v->addWidget(devTop);
+    v->addWidget(m_deviceList, 1);
+
+    fillNetworks();
+    wireDeviceList();
+}
+
+QWidget* DevicePanel::buildStrip() {
     auto* devTop = new QWidget(this);
     devTop->setObjectName(QStringLiteral("devTop"));
     devTop->setFixedHeight(36);
@@ -63,7 +77,10 @@ DevicePanel::DevicePanel(QWidget* parent) : QWidget(parent) {
     QPalette gp = hint->palette();
     gp.setColor(QPalette::WindowText, Qt::gray);
     hint->setPalette(gp);
+    return devTop;
+}
 
+void DevicePanel::buildDeviceList() {
     m_deviceList = new QTreeWidget(this);
     m_deviceList->setObjectName(QStringLiteral("lvDev"));
     m_deviceList->setColumnCount(4);
@@ -84,7 +101,9 @@ DevicePanel::DevicePanel(QWidget* parent) : QWidget(parent) {
     lp.setColor(QPalette::Inactive, QPalette::HighlightedText,
                 lp.color(QPalette::Active, QPalette::HighlightedText));
     m_deviceList->setPalette(lp);
+}
 
+void DevicePanel::buildEmptyHint() {
     // A label over the empty list's viewport rather than a row: it must wrap and never be
     // taken for a device.
     m_emptyHint = new QLabel(
@@ -99,13 +118,9 @@ DevicePanel::DevicePanel(QWidget* parent) : QWidget(parent) {
     m_emptyHint->setContentsMargins(8, 6, 8, 6);
     m_emptyHint->hide();
     m_deviceList->viewport()->installEventFilter(this);
+}
 
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    v->addWidget(devTop);
-    v->addWidget(m_deviceList, 1);
-
+void DevicePanel::fillNetworks() {
     try {
         const QStringList nets = getLocalNetworks();
         m_networkBox->addItems(nets);
@@ -113,7 +128,9 @@ DevicePanel::DevicePanel(QWidget* parent) : QWidget(parent) {
     } catch (...) {
         // the box keeps what it got
     }
+}
 
+void DevicePanel::wireDeviceList() {
     connect(m_deviceList, &QTreeWidget::itemSelectionChanged, this, [this] {
         const auto sel = m_deviceList->selectedItems();
         if (!sel.isEmpty()) emit deviceSelected(sel.first()->text(1));

@@ -61,6 +61,14 @@ signals:
     void plantsOffered(const zelk::PlantList& entries);
 
 private:
+    // The strip above the list: network, search, stop, plants, progress and the hint.
+    QWidget* buildStrip();
+    void buildDeviceList();
+    void buildEmptyHint();
+    // The networks of this computer into the network box.
+    void fillNetworks();
+    void wireDeviceList();
+
     QComboBox* m_networkBox = nullptr;
     QPushButton* m_scanButton = nullptr;
     QPushButton* m_stopButton = nullptr;
