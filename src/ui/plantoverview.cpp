@@ -44,6 +44,34 @@ PlantOverview::PlantOverview(WindowDialogs& dialogs, const QString& file, QWidge
     // Rows move when a check changes their status: the order stays worst first.
     m_sort->setDynamicSortFilter(true);
 
+    QWidget* strip = buildCheckStrip();
+    QWidget* edit = buildEditRow();
+    buildTable();
+
+    m_statusLabel = new QLabel(this);
+    m_statusLabel->setObjectName(QStringLiteral("lbAnlagen"));
+    m_statusLabel->setTextFormat(Qt::PlainText);
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->setContentsMargins(8, 2, 8, 4);
+
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    v->addWidget(strip);
+    v->addWidget(m_table, 1);
+    v->addWidget(edit);
+    v->addWidget(m_statusLabel);
+
+    const PlantListRead read = readPlantList(m_file);
+    m_problem = read.problem;
+    m_model->setEntries(read.entries);
+    m_statusLabel->setText(m_problem);
+
+    wire();
+    updateButtons();
+}
+
+QWidget* PlantOverview::buildCheckStrip() {
     auto* strip = new QWidget(this);
     strip->setObjectName(QStringLiteral("anlTop"));
     m_checkButton = stripButton("btCheckAll", "Alle prüfen", strip);
@@ -72,6 +100,10 @@ PlantOverview::PlantOverview(WindowDialogs& dialogs, const QString& file, QWidge
     h->addWidget(m_stopButton);
     h->addSpacing(6);
     h->addWidget(m_progressLabel, 1);
+    return strip;
+}
+
+QWidget* PlantOverview::buildEditRow() {
     // Editing the list below the table: the strip above keeps the whole width for the progress.
     auto* edit = new QWidget(this);
     edit->setObjectName(QStringLiteral("anlEdit"));
@@ -86,7 +118,10 @@ PlantOverview::PlantOverview(WindowDialogs& dialogs, const QString& file, QWidge
     m_countLabel = new QLabel(edit);
     m_countLabel->setObjectName(QStringLiteral("lbAnlagenZahl"));
     e->addWidget(m_countLabel);
+    return edit;
+}
 
+void PlantOverview::buildTable() {
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("tvAnlagen"));
     m_table->setModel(m_sort);
@@ -107,26 +142,9 @@ PlantOverview::PlantOverview(WindowDialogs& dialogs, const QString& file, QWidge
         m_table->setColumnWidth(i, std::max(widths[i], title + 28));
     }
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
+}
 
-    m_statusLabel = new QLabel(this);
-    m_statusLabel->setObjectName(QStringLiteral("lbAnlagen"));
-    m_statusLabel->setTextFormat(Qt::PlainText);
-    m_statusLabel->setWordWrap(true);
-    m_statusLabel->setContentsMargins(8, 2, 8, 4);
-
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    v->addWidget(strip);
-    v->addWidget(m_table, 1);
-    v->addWidget(edit);
-    v->addWidget(m_statusLabel);
-
-    const PlantListRead read = readPlantList(m_file);
-    m_problem = read.problem;
-    m_model->setEntries(read.entries);
-    m_statusLabel->setText(m_problem);
-
+void PlantOverview::wire() {
     connect(m_checkButton, &QPushButton::clicked, this, &PlantOverview::checkAll);
     connect(m_stopButton, &QPushButton::clicked, this, &PlantOverview::stopCheck);
     connect(m_fromScanButton, &QPushButton::clicked, this, [this] {
@@ -156,7 +174,6 @@ PlantOverview::PlantOverview(WindowDialogs& dialogs, const QString& file, QWidge
     connect(m_model, &QAbstractItemModel::modelReset, this, &PlantOverview::updateButtons);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &PlantOverview::updateButtons);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &PlantOverview::updateButtons);
-    updateButtons();
 }
 
 // A run still going ends with the window; FleetRun waits for its workers.

@@ -70,6 +70,12 @@ signals:
     void statusText(const QString& text);
 
 private:
+    // The strip above the table: "Alle prüfen", "Stopp", the progress; it also makes the editing
+    // buttons, which buildEditRow() moves below the table.
+    QWidget* buildCheckStrip();
+    QWidget* buildEditRow();
+    void buildTable();
+    void wire();
     // The dialog's entry with its address as it is kept; nothing (and a status line saying
     // why) when cancelled or when the address names no controller.
     std::optional<PlantEntry> askEntry(const QString& title, const PlantEntry& current);
