@@ -26,6 +26,27 @@ namespace zelk {
 LogPage::LogPage(const Session& session, std::function<ChartChoices()> choices, QWidget* parent)
     : QWidget(parent), m_session(session), m_choices(std::move(choices)) {
     setObjectName(QStringLiteral("tpL"));
+    QWidget* bar = buildOptionBar();
+    QWidget* split = buildChartAndList();
+    QWidget* stag = buildStagnationRow();
+    auto* content = new QWidget;
+    auto* cv = new QVBoxLayout(content);
+    cv->setContentsMargins(0, 0, 0, 0);
+    cv->setSpacing(0);
+    cv->addWidget(stag);
+    cv->addWidget(split, 1);
+    stackPage(this, bar, content);
+    showStagnation();
+    connect(m_stagnationBox, &QComboBox::activated, this,
+            [this](int i) { emit stagnationPicked(kStagnationChoices[i]); });
+    connect(m_modeBox, &QComboBox::currentIndexChanged, m_chart, qOverload<>(&QWidget::update));
+    connect(m_filterEdit, &QLineEdit::textChanged, this, [this] {
+        m_chart->update();
+        fillList();
+    });
+}
+
+QWidget* LogPage::buildOptionBar() {
     QWidget* bar = optionBar(QStringLiteral("optL"));
     m_bar = bar;
     autoLabel(QStringLiteral("l4"), QStringLiteral("Darstellung:"), 8, 10, bar);
@@ -44,11 +65,14 @@ LogPage::LogPage(const Session& session, std::function<ChartChoices()> choices, 
     m_maxEntries->setSingleStep(100);
     m_maxEntries->setValue(1000);
     m_maxEntries->setGeometry(600, 6, 80, m_maxEntries->sizeHint().height());
+    return bar;
+}
 
+QWidget* LogPage::buildChartAndList() {
     auto* split = new GripSplitter(Qt::Vertical);
     m_split = split;
     split->setObjectName(QStringLiteral("split"));
-    m_chart = new ChartPanel(Tab::Log, session, m_choices);
+    m_chart = new ChartPanel(Tab::Log, m_session, m_choices);
     m_eventList = new QTreeView;
     m_eventList->setObjectName(QStringLiteral("lv"));
     m_model = new EventTableModel(m_eventList);
@@ -97,8 +121,10 @@ LogPage::LogPage(const Session& session, std::function<ChartChoices()> choices, 
     split->setStretchFactor(1, 2);
     // Relative weights: without them the list's small size hint leaves it a handful of rows.
     split->setSizes({300, 200});
+    return split;
+}
 
-    // Stagnation: limit, longest pause and the note on what the log cannot see.
+QWidget* LogPage::buildStagnationRow() {
     auto* stag = new QWidget;
     m_stagnationRow = stag;
     stag->setObjectName(QStringLiteral("optStag"));
@@ -133,22 +159,7 @@ LogPage::LogPage(const Session& session, std::function<ChartChoices()> choices, 
     sh->addWidget(stagLabel, 0, Qt::AlignTop);
     sh->addWidget(m_stagnationBox, 0, Qt::AlignTop);
     sh->addLayout(texts, 1);
-    auto* content = new QWidget;
-    auto* cv = new QVBoxLayout(content);
-    cv->setContentsMargins(0, 0, 0, 0);
-    cv->setSpacing(0);
-    cv->addWidget(stag);
-    cv->addWidget(split, 1);
-    stackPage(this, bar, content);
-    showStagnation();
-    connect(m_stagnationBox, &QComboBox::activated, this,
-            [this](int i) { emit stagnationPicked(kStagnationChoices[i]); });
-
-    connect(m_modeBox, &QComboBox::currentIndexChanged, m_chart, qOverload<>(&QWidget::update));
-    connect(m_filterEdit, &QLineEdit::textChanged, this, [this] {
-        m_chart->update();
-        fillList();
-    });
+    return stag;
 }
 
 void LogPage::resizeEvent(QResizeEvent* event) {

@@ -58,6 +58,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Presentation, filter and log size.
+    QWidget* buildOptionBar();
+    // The chart over the event list, with the list's notes above and below it.
+    QWidget* buildChartAndList();
+    // Stagnation: limit, longest pause and the note on what the log cannot see.
+    QWidget* buildStagnationRow();
     // Below the height where the chart and the list keep their minimum, the stagnation row
     // gives way: the window's minimum size stays usable.
     void fitStagnationRow();
