@@ -73,6 +73,25 @@ ArchiveSettingsDialog::ArchiveSettingsDialog(const ArchiveSettings& current, Win
     m_enabled->setObjectName(QStringLiteral("cbArchivAn"));
     m_enabled->setChecked(current.enabled);
 
+    QGridLayout* grid = buildWhereChoice(current);
+    m_error = errorLabel(QStringLiteral("lbArchivFehler"));
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(m_enabled);
+    v->addSpacing(6);
+    v->addLayout(grid);
+    v->addWidget(m_error);
+    v->addStretch(1);
+    v->addWidget(okCancel(this, m_error, [this](QString* e) { return settings(e).has_value(); }));
+
+    connect(m_enabled, &QCheckBox::toggled, this, &ArchiveSettingsDialog::showWhere);
+    connect(m_connectionEdit, &QLineEdit::textChanged, this, &ArchiveSettingsDialog::showEffective);
+    showEffective();
+    showWhere();
+    resize(560, sizeHint().height());
+    fitHeight(*this);
+}
+
+QGridLayout* ArchiveSettingsDialog::buildWhereChoice(const ArchiveSettings& current) {
     m_defaultFile = new QRadioButton(QStringLiteral("Standarddatei:"));
     m_defaultFile->setObjectName(QStringLiteral("rbArchivStandard"));
     auto* defaultPath = new QLabel(QDir::toNativeSeparators(defaultArchiveFile()));
@@ -131,23 +150,9 @@ ArchiveSettingsDialog::ArchiveSettingsDialog(const ArchiveSettings& current, Win
     grid->addWidget(m_connectionEdit, 2, 1, 1, 2);
     grid->addWidget(m_effective, 3, 1, 1, 2);
     grid->addWidget(note, 4, 1, 1, 2);
-    m_error = errorLabel(QStringLiteral("lbArchivFehler"));
-    auto* v = new QVBoxLayout(this);
-    v->addWidget(m_enabled);
-    v->addSpacing(6);
-    v->addLayout(grid);
-    v->addWidget(m_error);
-    v->addStretch(1);
-    v->addWidget(okCancel(this, m_error, [this](QString* e) { return settings(e).has_value(); }));
-
     connect(browseButton, &QPushButton::clicked, this, &ArchiveSettingsDialog::browse);
     connect(group, &QButtonGroup::buttonToggled, this, &ArchiveSettingsDialog::showWhere);
-    connect(m_enabled, &QCheckBox::toggled, this, &ArchiveSettingsDialog::showWhere);
-    connect(m_connectionEdit, &QLineEdit::textChanged, this, &ArchiveSettingsDialog::showEffective);
-    showEffective();
-    showWhere();
-    resize(560, sizeHint().height());
-    fitHeight(*this);
+    return grid;
 }
 
 void ArchiveSettingsDialog::showWhere() {

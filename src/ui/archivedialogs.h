@@ -7,6 +7,7 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -25,6 +26,8 @@ public:
     void browse();
 
 private:
+    // Default file, other SQLite file or PostgreSQL, with their fields and notes.
+    QGridLayout* buildWhereChoice(const ArchiveSettings& current);
     void showWhere();
     void showEffective();
 
