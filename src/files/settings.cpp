@@ -1,6 +1,5 @@
 #include "files/settings.h"
 
-#include "core/errors.h"
 #include "core/filewrite.h"
 #include "core/textdecode.h"
 #include "files/configfile.h"
@@ -71,9 +70,9 @@ void putSettings(QJsonObject& o, const HygieneSettings& s) {
 
 // Replaces this controller's entry by what change makes of it (a new entry when there is none),
 // keeping every other controller's, through the checked writer.
-QString updateEntry(const QString& name, const QString& host, const QString& file,
-                    const std::function<void(QJsonObject&)>& change) {
-    try {
+FileResult<> updateEntry(const QString& name, const QString& host, const QString& file,
+                         const std::function<void(QJsonObject&)>& change) {
+    return saveResult([&] {
         QJsonArray kept;
         QJsonObject entry;
         for (const auto& v : readControllers(file)) {
@@ -91,9 +90,7 @@ QString updateEntry(const QString& name, const QString& host, const QString& fil
         const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
         QDir().mkpath(QFileInfo(file).absolutePath());
         return replaceFile(file, {bytes});
-    } catch (const std::exception& e) {
-        return errorText(e);
-    }
+    });
 }
 
 QJsonObject entryOf(const QString& name, const QString& host, const QString& file) {
@@ -112,8 +109,8 @@ HygieneSettings readHygieneSettings(const QString& name, const QString& host, co
     return fromJson(entryOf(name, host, file));
 }
 
-QString saveHygieneSettings(const QString& name, const QString& host, const HygieneSettings& settings,
-                            const QString& file) {
+FileResult<> saveHygieneSettings(const QString& name, const QString& host, const HygieneSettings& settings,
+                                 const QString& file) {
     return updateEntry(name, host, file, [&](QJsonObject& o) { putSettings(o, settings); });
 }
 
@@ -125,8 +122,8 @@ ReportNotes readReportNotes(const QString& name, const QString& host, const QStr
     return n;
 }
 
-QString saveReportNotes(const QString& name, const QString& host, const ReportNotes& notes,
-                        const QString& file) {
+FileResult<> saveReportNotes(const QString& name, const QString& host, const ReportNotes& notes,
+                             const QString& file) {
     return updateEntry(name, host, file, [&](QJsonObject& o) {
         o.insert(QStringLiteral("betreiber"), notes.operatorText);
         o.insert(QStringLiteral("messstelle"), notes.measuringPoint);

@@ -1,6 +1,7 @@
 #pragma once
 // The hygiene checks chosen for each controller, remembered between runs.
 #include "core/hygiene.h"
+#include "files/result.h"
 #include <QString>
 
 namespace zelk {
@@ -14,10 +15,9 @@ HygieneSettings readHygieneSettings(const QString& name, const QString& host,
                                     const QString& file = settingsFile());
 
 // Keeps the settings of every other controller and replaces this one's, through the checked
-// writer. Gives the reason of a failure, or an empty text; never throws, since a setting that was
-// not remembered must not disturb the work.
-QString saveHygieneSettings(const QString& name, const QString& host, const HygieneSettings& settings,
-                            const QString& file = settingsFile());
+// writer. Never throws, since a setting that was not remembered must not disturb the work.
+FileResult<> saveHygieneSettings(const QString& name, const QString& host, const HygieneSettings& settings,
+                                 const QString& file = settingsFile());
 
 // The operator's free texts for the report's header, kept in the same entry as the settings
 // ("betreiber": operator or building, "messstelle": measuring point). Either may be empty.
@@ -31,7 +31,7 @@ struct ReportNotes {
 ReportNotes readReportNotes(const QString& name, const QString& host, const QString& file = settingsFile());
 // As saveHygieneSettings; the entry's settings stay as they are (and saving the settings keeps the
 // notes).
-QString saveReportNotes(const QString& name, const QString& host, const ReportNotes& notes,
-                        const QString& file = settingsFile());
+FileResult<> saveReportNotes(const QString& name, const QString& host, const ReportNotes& notes,
+                             const QString& file = settingsFile());
 
 } // namespace zelk

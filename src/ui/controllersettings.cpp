@@ -32,8 +32,8 @@ void ControllerSettings::setStagnationHours(int hours) {
 // A setting that was not remembered must not disturb the work: the status says so.
 void ControllerSettings::save() {
     if (m_session.host.isEmpty()) return;
-    const QString reason = saveHygieneSettings(m_session.name, m_session.host, m_hygiene);
-    if (!reason.isEmpty()) m_status(QStringLiteral("Einstellungen nicht gespeichert: ") + reason);
+    const FileResult<> saved = saveHygieneSettings(m_session.name, m_session.host, m_hygiene);
+    if (!saved.ok()) m_status(QStringLiteral("Einstellungen nicht gespeichert: ") + saved.problem());
 }
 
 bool ControllerSettings::askReportNotes() {
@@ -45,8 +45,9 @@ bool ControllerSettings::askReportNotes() {
     m_notes = *notes;
     // Data from files belongs to no controller: the texts hold for this window only.
     if (m_session.host.isEmpty()) return true;
-    const QString reason = saveReportNotes(m_session.name, m_session.host, m_notes);
-    if (!reason.isEmpty()) m_status(QStringLiteral("Angaben für den Bericht nicht gespeichert: ") + reason);
+    const FileResult<> saved = saveReportNotes(m_session.name, m_session.host, m_notes);
+    if (!saved.ok())
+        m_status(QStringLiteral("Angaben für den Bericht nicht gespeichert: ") + saved.problem());
     return true;
 }
 

@@ -64,12 +64,14 @@ void TestSettings::savedPerController() {
     cellar.rinsePattern = QStringLiteral("Spül*");
     HygieneSettings tank;
     tank.limit.kind = LimitKind::Storage;
-    QCOMPARE(saveHygieneSettings(QStringLiteral("Keller"), QStringLiteral("10.0.0.5"), cellar, file),
-             QString());
-    QCOMPARE(saveHygieneSettings(QStringLiteral("Speicher"), QStringLiteral("10.0.0.5"), tank, file),
-             QString());
+    QCOMPARE(
+        saveHygieneSettings(QStringLiteral("Keller"), QStringLiteral("10.0.0.5"), cellar, file).problem(),
+        QString());
+    QCOMPARE(
+        saveHygieneSettings(QStringLiteral("Speicher"), QStringLiteral("10.0.0.5"), tank, file).problem(),
+        QString());
     // The same name at another address is another controller.
-    QCOMPARE(saveHygieneSettings(QStringLiteral("Keller"), QStringLiteral("10.0.0.9"), tank, file),
+    QCOMPARE(saveHygieneSettings(QStringLiteral("Keller"), QStringLiteral("10.0.0.9"), tank, file).problem(),
              QString());
     QVERIFY(readHygieneSettings(QStringLiteral("Keller"), QStringLiteral("10.0.0.5"), file) == cellar);
     QCOMPARE(*readHygieneSettings(QStringLiteral("Keller"), QStringLiteral("10.0.0.5"), file).limit.upper(),
@@ -80,8 +82,9 @@ void TestSettings::savedPerController() {
     // Saving again replaces the entry and keeps the others.
     HygieneSettings changed;
     changed.limit.kind = LimitKind::Warm;
-    QCOMPARE(saveHygieneSettings(QStringLiteral("Keller"), QStringLiteral("10.0.0.5"), changed, file),
-             QString());
+    QCOMPARE(
+        saveHygieneSettings(QStringLiteral("Keller"), QStringLiteral("10.0.0.5"), changed, file).problem(),
+        QString());
     QVERIFY(readHygieneSettings(QStringLiteral("Keller"), QStringLiteral("10.0.0.5"), file) == changed);
     QVERIFY(readHygieneSettings(QStringLiteral("Speicher"), QStringLiteral("10.0.0.5"), file) == tank);
     QCOMPARE(QDir(dir.filePath(QStringLiteral("sub"))).entryList(QDir::Files),
@@ -98,13 +101,13 @@ void TestSettings::saveRepairsBrokenFile() {
     }
     HygieneSettings s;
     s.limit.kind = LimitKind::Cold;
-    QCOMPARE(saveHygieneSettings(QStringLiteral("Keller"), QString(), s, file), QString());
+    QCOMPARE(saveHygieneSettings(QStringLiteral("Keller"), QString(), s, file).problem(), QString());
     QVERIFY(readHygieneSettings(QStringLiteral("Keller"), QString(), file) == s);
 
     // A folder where the file should be: the reason comes back, nothing is thrown.
     const QString blocked = dir.filePath(QStringLiteral("ordner"));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("ordner")));
-    QVERIFY(!saveHygieneSettings(QStringLiteral("Keller"), QString(), s, blocked).isEmpty());
+    QVERIFY(!saveHygieneSettings(QStringLiteral("Keller"), QString(), s, blocked).problem().isEmpty());
 }
 
 // The report's free texts live in the controller's entry: saving either keeps the other, and a
@@ -116,13 +119,13 @@ void TestSettings::reportNotesBesideSettings() {
     QCOMPARE(readReportNotes(name, host, file), ReportNotes());
     HygieneSettings custom;
     custom.limit = *customLimit(10.0, 20.0);
-    QCOMPARE(saveHygieneSettings(name, host, custom, file), QString());
+    QCOMPARE(saveHygieneSettings(name, host, custom, file).problem(), QString());
     const ReportNotes notes{QStringLiteral("Stadtwerke, Haus B"), QStringLiteral("Zirkulation Strang 3")};
-    QCOMPARE(saveReportNotes(name, host, notes, file), QString());
+    QCOMPARE(saveReportNotes(name, host, notes, file).problem(), QString());
     QVERIFY(readHygieneSettings(name, host, file) == custom);
     HygieneSettings cold;
     cold.limit.kind = LimitKind::Cold;
-    QCOMPARE(saveHygieneSettings(name, host, cold, file), QString());
+    QCOMPARE(saveHygieneSettings(name, host, cold, file).problem(), QString());
     QCOMPARE(readReportNotes(name, host, file), notes);
     QVERIFY(readHygieneSettings(name, host, file) == cold);
     QFile f(file);

@@ -1946,7 +1946,7 @@ private slots:
         HygieneSettings simSettings;
         simSettings.limit.kind = LimitKind::Storage;
         simSettings.stagnationHours = 168;
-        QCOMPARE(saveHygieneSettings(sim.options().name, sim.hostPort(), simSettings), QString());
+        QCOMPARE(saveHygieneSettings(sim.options().name, sim.hostPort(), simSettings).problem(), QString());
 
         auto w = makeWindow();
         auto* limit = child<QComboBox>(w.get(), "cbLimit");
