@@ -48,14 +48,13 @@ QString archiveSettingsFile() {
     return configFile(QStringLiteral("archiv.json"));
 }
 
-ArchiveSettings readArchiveSettings(const QString& file, QString* problem) {
+FileResult<ArchiveSettings> readArchiveSettings(const QString& file) {
     ArchiveSettings s;
-    if (!QFileInfo::exists(file)) return s;
+    if (!QFileInfo::exists(file)) return FileResult<ArchiveSettings>(s);
     const auto broken = [&](const QString& why) {
-        if (problem)
-            *problem = QStringLiteral("Archiv-Einstellungen nicht lesbar (%1), Vorgaben gelten: %2")
-                           .arg(why, QDir::toNativeSeparators(file));
-        return ArchiveSettings();
+        return FileResult<ArchiveSettings>(
+            ArchiveSettings(), QStringLiteral("Archiv-Einstellungen nicht lesbar (%1), Vorgaben gelten: %2")
+                                   .arg(why, QDir::toNativeSeparators(file)));
     };
     QJsonObject o;
     try {
@@ -79,11 +78,11 @@ ArchiveSettings readArchiveSettings(const QString& file, QString* problem) {
         s.where = ArchiveSettings::Where::Postgres;
     else if (where != QLatin1String("standard"))
         return broken(QStringLiteral("„ziel“"));
-    return s;
+    return FileResult<ArchiveSettings>(s);
 }
 
-QString saveArchiveSettings(const ArchiveSettings& settings, const QString& file) {
-    try {
+FileResult<> saveArchiveSettings(const ArchiveSettings& settings, const QString& file) {
+    return saveResult([&] {
         QJsonObject o;
         o.insert(kEnabled, settings.enabled);
         o.insert(kWhere, whereKey(settings.where));
@@ -93,9 +92,7 @@ QString saveArchiveSettings(const ArchiveSettings& settings, const QString& file
         QDir().mkpath(QFileInfo(file).absolutePath());
         // It names a server and a user: for the owner's eyes only.
         return replaceFile(file, {bytes}, FileAccess::OwnerOnly);
-    } catch (const std::exception& e) {
-        return errorText(e);
-    }
+    });
 }
 
 } // namespace zelk

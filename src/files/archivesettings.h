@@ -1,5 +1,7 @@
 #pragma once
 // The window's archive: on or off, and where it lives; remembered between runs.
+#include "files/result.h"
+
 #include <QString>
 
 namespace zelk {
@@ -21,10 +23,11 @@ struct ArchiveSettings {
 QString archiveSettingsFile();
 
 // The remembered settings; a missing file gives the defaults. A broken or unreadable file also
-// gives the defaults, and *problem gets a German note for the status line; never an error.
-ArchiveSettings readArchiveSettings(const QString& file = archiveSettingsFile(), QString* problem = nullptr);
+// gives the defaults, with a German note for the status line as its problem; never throws.
+FileResult<ArchiveSettings> readArchiveSettings(const QString& file = archiveSettingsFile());
 
-// Through the checked writer; the reason of a failure, or an empty text. Never throws.
-QString saveArchiveSettings(const ArchiveSettings& settings, const QString& file = archiveSettingsFile());
+// Through the checked writer. Never throws.
+FileResult<> saveArchiveSettings(const ArchiveSettings& settings,
+                                 const QString& file = archiveSettingsFile());
 
 } // namespace zelk

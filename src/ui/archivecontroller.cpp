@@ -6,12 +6,15 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <utility>
 
 namespace zelk {
 
 ArchiveController::ArchiveController(WindowDialogs& dialogs, LoadController& loads, QObject* parent)
     : QObject(parent), m_dialogs(dialogs), m_loads(loads) {
-    m_settings = readArchiveSettings(archiveSettingsFile(), &m_problem);
+    FileResult<ArchiveSettings> read = readArchiveSettings();
+    m_problem = read.problem();
+    m_settings = std::move(read).value();
 }
 
 ArchiveController::~ArchiveController() {
@@ -78,9 +81,9 @@ void ArchiveController::editSettings() {
     if (!picked) return;
     m_settings = *picked;
     emit destinationChanged();
-    const QString reason = saveArchiveSettings(m_settings);
-    if (!reason.isEmpty()) {
-        emit alertText(QStringLiteral("Archiv-Einstellungen nicht gespeichert: ") + reason);
+    const FileResult<> saved = saveArchiveSettings(m_settings);
+    if (!saved.ok()) {
+        emit alertText(QStringLiteral("Archiv-Einstellungen nicht gespeichert: ") + saved.problem());
         return;
     }
     if (!m_settings.enabled) {

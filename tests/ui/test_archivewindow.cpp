@@ -516,7 +516,7 @@ private slots:
         s.where = ArchiveSettings::Where::Postgres;
         s.connection = QStringLiteral("postgresql://zelk@db.local/zelk?sslmode=require");
         for (int round = 0; round < 2; ++round) {
-            QCOMPARE(saveArchiveSettings(s), QString());
+            QCOMPARE(saveArchiveSettings(s).problem(), QString());
 #ifndef _WIN32
             // POSIX modes; on Windows the writer gives the file an owner-only access list instead.
             QCOMPARE(QFile::permissions(archiveSettingsFile()) & ~(QFile::ReadUser | QFile::WriteUser),
@@ -524,7 +524,7 @@ private slots:
 #endif
             QFile::remove(archiveSettingsFile());
         }
-        QCOMPARE(readArchiveSettings(), ArchiveSettings());
+        QCOMPARE(readArchiveSettings().value(), ArchiveSettings());
     }
 
     // What the dialog gives is saved beside einstellungen.json and read by the next window.
@@ -541,7 +541,7 @@ private slots:
         QCOMPARE(QFileInfo(archiveSettingsFile()).fileName(), QString("archiv.json"));
         auto again = makeWindow();
         QCOMPARE(again->archiveSettings(), s);
-        QCOMPARE(readArchiveSettings(), s);
+        QCOMPARE(readArchiveSettings().value(), s);
     }
 
     // The period the dialog proposes: the last 30 days that hold data of the controller picked.
