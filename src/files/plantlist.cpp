@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <utility>
 
 namespace zelk {
 namespace {
@@ -56,28 +57,26 @@ QString plantAddress(const QString& typed) {
     return parseHostAddress(typed).host;
 }
 
-PlantListRead readPlantList(const QString& file) {
-    PlantListRead r;
-    if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink()) return r;
+FileResult<PlantList> readPlantList(const QString& file) {
+    if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink()) return FileResult<PlantList>(PlantList());
     QByteArray bytes;
     try {
         bytes = readWholeFile(file);
     } catch (const std::exception& e) {
-        r.problem = QStringLiteral("Die Anlagenliste wurde nicht gelesen: %1").arg(errorText(e));
-        return r;
+        return FileResult<PlantList>(
+            PlantList(), QStringLiteral("Die Anlagenliste wurde nicht gelesen: %1").arg(errorText(e)));
     }
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
-    const QJsonValue entries = doc.object().value(kEntries);
-    if (err.error != QJsonParseError::NoError || !doc.isObject() || !entries.isArray()) {
-        r.problem = brokenText(file);
-        return r;
-    }
+    const QJsonValue listed = doc.object().value(kEntries);
+    if (err.error != QJsonParseError::NoError || !doc.isObject() || !listed.isArray())
+        return FileResult<PlantList>(PlantList(), brokenText(file));
     qsizetype bad = 0;
     qsizetype repeated = 0;
     QString firstRepeated;
-    QHash<QString, qsizetype> rowOf; // address, lower case -> index in r.entries
-    const QJsonArray list = entries.toArray();
+    PlantList entries;
+    QHash<QString, qsizetype> rowOf; // address, lower case -> index in entries
+    const QJsonArray list = listed.toArray();
     for (const auto& v : list) {
         const QJsonObject o = v.toObject();
         const QString host = plantAddress(o.value(kHost).toString());
@@ -90,21 +89,20 @@ PlantListRead readPlantList(const QString& file) {
         // what only the later one knew.
         const auto seen = rowOf.constFind(host.toLower());
         if (seen != rowOf.constEnd()) {
-            PlantEntry& kept = r.entries[*seen];
+            PlantEntry& kept = entries[*seen];
             if (kept.name.isEmpty()) kept.name = e.name;
             if (kept.location.isEmpty()) kept.location = e.location;
             if (repeated++ == 0) firstRepeated = host;
             continue;
         }
-        rowOf.insert(host.toLower(), r.entries.size());
-        r.entries.append(e);
+        rowOf.insert(host.toLower(), entries.size());
+        entries.append(e);
     }
-    if (bad > 0) {
-        // Either all of it or nothing: a half list saved back would drop the rest for good.
-        r.entries.clear();
-        r.problem = brokenText(file);
-    } else if (repeated > 0) {
-        r.problem =
+    // Either all of it or nothing: a half list saved back would drop the rest for good.
+    if (bad > 0) return FileResult<PlantList>(PlantList(), brokenText(file));
+    if (repeated > 0) {
+        return FileResult<PlantList>(
+            std::move(entries),
             repeated == 1
                 ? QStringLiteral("Die Adresse „%1“ stand zweimal in der Anlagenliste; sie steht "
                                  "jetzt einmal darin.")
@@ -112,13 +110,13 @@ PlantListRead readPlantList(const QString& file) {
                 : QStringLiteral("%1 Einträge der Anlagenliste wiederholten eine Adresse (z. B. „%2“); "
                                  "jede Adresse steht jetzt einmal darin.")
                       .arg(repeated)
-                      .arg(bidiIsolated(shortened(firstRepeated)));
+                      .arg(bidiIsolated(shortened(firstRepeated))));
     }
-    return r;
+    return FileResult<PlantList>(std::move(entries));
 }
 
-QString savePlantList(const PlantList& list, const QString& file) {
-    try {
+FileResult<> savePlantList(const PlantList& list, const QString& file) {
+    return saveResult([&] {
         QJsonArray entries;
         for (const PlantEntry& e : list) {
             QJsonObject o;
@@ -132,9 +130,7 @@ QString savePlantList(const PlantList& list, const QString& file) {
         const QString folder = QFileInfo(file).absolutePath();
         if (QString why = makeFolder(folder, true); !why.isEmpty()) return why;
         return replaceFile(file, {QJsonDocument(root).toJson(QJsonDocument::Indented)});
-    } catch (const std::exception& e) {
-        return errorText(e);
-    }
+    });
 }
 
 QByteArray plantListCsv(const PlantList& list) {

@@ -1,6 +1,8 @@
 #pragma once
 // The plant list ("Anlagenliste"): kept in the user's settings folder, imported and exported as CSV.
 #include "core/overview.h"
+#include "files/result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -9,17 +11,14 @@ namespace zelk {
 // "Zelk-Statistik/anlagenliste.json" in the user's settings folder, beside einstellungen.json.
 QString plantListFile();
 
-// The list as read, and a German status text when the file could not be read whole: a broken
-// file gives an empty list (its bad entries are left out), which is not written back until the
-// user changes the list. A missing file is an empty list without a text.
-struct PlantListRead {
-    PlantList entries;
-    QString problem;
-};
-PlantListRead readPlantList(const QString& file = plantListFile());
+// The list as read, with a German status text as its problem when the file could not be read
+// whole: a broken file gives an empty list (its bad entries are left out), which is not written
+// back until the user changes the list; repeated addresses give the list with each once. A missing
+// file is an empty list without a text.
+FileResult<PlantList> readPlantList(const QString& file = plantListFile());
 
-// Replaces the file through the checked writer. Gives the reason of a failure, or an empty text.
-QString savePlantList(const PlantList& list, const QString& file = plantListFile());
+// Replaces the file through the checked writer. Never throws.
+FileResult<> savePlantList(const PlantList& list, const QString& file = plantListFile());
 
 // The CSV file "Systemname;IP-Adresse;Standort": UTF-8 with byte-order mark, CR LF, text fields
 // guarded against formulas.

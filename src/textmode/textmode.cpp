@@ -98,7 +98,7 @@ bool printChecks(const Params& p, const Session& session, const QDateTime& retri
 void fillWhere(ReportInput& in, const Session& session, const QString& location) {
     in.location = location;
     if (in.location.isEmpty() && !session.host.isEmpty())
-        for (const PlantEntry& e : readPlantList().entries)
+        for (const PlantEntry& e : readPlantList().value())
             if (e.address.compare(session.host, Qt::CaseInsensitive) == 0) {
                 in.location = e.location;
                 break;

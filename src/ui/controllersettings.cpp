@@ -53,7 +53,7 @@ bool ControllerSettings::askReportNotes() {
 
 QString ControllerSettings::plantLocation() const {
     if (m_session.host.isEmpty()) return QString();
-    for (const PlantEntry& e : readPlantList().entries)
+    for (const PlantEntry& e : readPlantList().value())
         if (e.address.compare(m_session.host, Qt::CaseInsensitive) == 0) return e.location;
     return QString();
 }

@@ -62,9 +62,9 @@ PlantOverview::PlantOverview(WindowDialogs& dialogs, const QString& file, QWidge
     v->addWidget(edit);
     v->addWidget(m_statusLabel);
 
-    const PlantListRead read = readPlantList(m_file);
-    m_problem = read.problem;
-    m_model->setEntries(read.entries);
+    const FileResult<PlantList> read = readPlantList(m_file);
+    m_problem = read.problem();
+    m_model->setEntries(read.value());
     m_statusLabel->setText(m_problem);
 
     wire();
@@ -243,12 +243,12 @@ void PlantOverview::say(const QString& text) {
 }
 
 void PlantOverview::save() {
-    const QString why = savePlantList(m_model->entries(), m_file);
-    if (why.isEmpty()) {
+    const FileResult<> saved = savePlantList(m_model->entries(), m_file);
+    if (saved.ok()) {
         m_problem.clear();
         return;
     }
-    m_dialogs.warn(QStringLiteral("Die Anlagenliste wurde nicht gespeichert: ") + why);
+    m_dialogs.warn(QStringLiteral("Die Anlagenliste wurde nicht gespeichert: ") + saved.problem());
 }
 
 int PlantOverview::selectedRow() const {

@@ -85,30 +85,30 @@ void TestPlantList::readFile() {
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("anlagenliste.json")));
     else if (content != "<none>")
         writeFile(file, content);
-    const PlantListRead r = readPlantList(file);
-    QCOMPARE(r.entries, expected);
-    QCOMPARE(!r.problem.isEmpty(), problem);
-    if (problem) QVERIFY2(r.problem.contains(QStringLiteral("Anlagenliste")), qPrintable(r.problem));
+    const FileResult<PlantList> r = readPlantList(file);
+    QCOMPARE(r.value(), expected);
+    QCOMPARE(!r.problem().isEmpty(), problem);
+    if (problem) QVERIFY2(r.problem().contains(QStringLiteral("Anlagenliste")), qPrintable(r.problem()));
 }
 
 void TestPlantList::brokenFileKeptUntilSaved() {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("sub/anlagenliste.json")); // folder made on saving
-    QCOMPARE(readPlantList(file).problem, QString());
+    QCOMPARE(readPlantList(file).problem(), QString());
     const PlantList list{entry("Halle A", "10.0.0.5", "Keller"),
                          entry("Schule", "zelk-7", "Turnhalle; Nord")};
-    QCOMPARE(savePlantList(list, file), QString());
-    QCOMPARE(readPlantList(file).entries, list);
+    QCOMPARE(savePlantList(list, file).problem(), QString());
+    QCOMPARE(readPlantList(file).value(), list);
 
     // Reading a broken file changes nothing on disk; only saving the changed list replaces it.
     const QByteArray broken = R"({"anlagen":[{"name":"Halle A","host":"10.0.0.5")";
     writeFile(file, broken);
-    QVERIFY(readPlantList(file).entries.isEmpty());
+    QVERIFY(readPlantList(file).value().isEmpty());
     QCOMPARE(fileBytes(file), broken);
-    QCOMPARE(savePlantList({list.first()}, file), QString());
-    const PlantListRead r = readPlantList(file);
-    QCOMPARE(r.entries, PlantList{list.first()});
-    QCOMPARE(r.problem, QString());
+    QCOMPARE(savePlantList({list.first()}, file).problem(), QString());
+    const FileResult<PlantList> r = readPlantList(file);
+    QCOMPARE(r.value(), PlantList{list.first()});
+    QCOMPARE(r.problem(), QString());
 }
 
 void TestPlantList::csvRoundTrip() {

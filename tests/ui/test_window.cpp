@@ -1414,7 +1414,7 @@ private slots:
         PlantOverview* ov = w->plantOverview();
         QVERIFY(ov->isVisible());
         QCOMPARE(ov->windowTitle(), QString("Anlagenübersicht"));
-        const auto listed = [] { return readPlantList(plantListFile()).entries; };
+        const auto listed = [] { return readPlantList(plantListFile()).value(); };
 
         QCOMPARE(text(ov, "lbAnlagenZahl"), QString("0 Steuerung(en)"));
         // The selected device from the list's menu, then all found; nothing twice.
@@ -1542,7 +1542,7 @@ private slots:
         } else {
             plants << PlantEntry{"Weg", QString("127.0.0.43:%1").arg(sims[0]->port()), QString()}; // refused
         }
-        QCOMPARE(savePlantList(plants), QString());
+        QCOMPARE(savePlantList(plants).problem(), QString());
 
         auto w = makeWindow();
         PlantOverview* ov = w->plantOverview();
@@ -1598,7 +1598,7 @@ private slots:
         // The main window still shows what it showed; the names the controllers gave are kept.
         QCOMPARE(w->session().host, QString());
         QCOMPARE(text(w.get(), "lbName"), QString("nicht verbunden"));
-        QCOMPARE(readPlantList().entries.first().name, QString("Anlage Nord"));
+        QCOMPARE(readPlantList().value().first().name, QString("Anlage Nord"));
         QFile::remove(plantListFile());
         // The window's archive switch is on by default, and a check is a load like any other.
         QStringList archived;
@@ -1623,7 +1623,8 @@ private slots:
         o.faults.status.clear();
         sim::SimThread good(o, QHostAddress("127.0.0.52"), bad.port());
         QCOMPARE(savePlantList({PlantEntry{QString(), bad.hostPort(), markup},
-                                PlantEntry{QString(), good.hostPort(), QString()}}),
+                                PlantEntry{QString(), good.hostPort(), QString()}})
+                     .problem(),
                  QString());
         Params p;
         p.Netz = "127.0.0.48/29";
