@@ -14,6 +14,7 @@
 #include "ui/archivedialogs.h"
 #include "ui/dialogs.h"
 #include "ui/eventtablemodel.h"
+#include "ui/loadcontroller.h"
 #include "ui/logpage.h"
 #include "ui/window.h"
 
@@ -121,9 +122,11 @@ class TestArchiveWindow : public QObject {
         w->start();
         return w;
     }
-    void loadFrom(QWidget* w, const QString& host) {
+    // A load runs beside the window: its end is when the window is no longer busy.
+    void loadFrom(MainWindow* w, const QString& host) {
         child<QLineEdit>(w, "tbHost")->setText(host);
         child<QPushButton>(w, "btLoad")->click();
+        QVERIFY(QTest::qWaitFor([w] { return !w->loadController()->busy(); }, 15000));
     }
     static void writeFile(const QString& path, const QByteArray& bytes) {
         QDir().mkpath(QFileInfo(path).absolutePath());
