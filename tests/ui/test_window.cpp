@@ -411,6 +411,8 @@ private slots:
             QTest::mouseClick(lvDev->viewport(), Qt::LeftButton, {}, r.center());
             QTest::mouseDClick(lvDev->viewport(), Qt::LeftButton, {}, r.center());
         }
+        // Read when the load ends: the archive's line follows it soon after.
+        QVERIFY(settled(&w));
         QTRY_VERIFY(text(&w, "sl").contains(fails ? "Fehler" : "Daten geladen"));
         QVERIFY(!w.loadController()->busy());
         QCOMPARE(QApplication::focusWidget(), host);
