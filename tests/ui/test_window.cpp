@@ -33,6 +33,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -213,10 +214,20 @@ class TestWindow : public QObject {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(content);
     }
-    // A load runs beside the window: its end is when the window is no longer busy.
+    // A load runs beside the window: wait for its end and stop right there, before the
+    // archive's line that follows it is shown.
     static bool settled(QWidget* w) {
         auto* mw = qobject_cast<MainWindow*>(w);
-        return mw && QTest::qWaitFor([mw] { return !mw->loadController()->busy(); }, 15000);
+        if (!mw) return false;
+        LoadController* loads = mw->loadController();
+        if (!loads->busy()) return true;
+        QEventLoop loop;
+        QObject::connect(loads, &LoadController::busyChanged, &loop, [&loop](bool busy) {
+            if (!busy) loop.quit();
+        });
+        QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+        loop.exec();
+        return !loads->busy();
     }
     void loadFrom(QWidget* w, const QString& host) {
         child<QLineEdit>(w, "tbHost")->setText(host);
