@@ -198,7 +198,13 @@ int main(int argc, char** argv) {
     scanAndWait();
 
     w.findChild<QLineEdit*>(QStringLiteral("tbHost"))->setText(simC.hostPort());
-    w.findChild<QPushButton*>(QStringLiteral("btLoad"))->click();
+    // A load runs beside the window: wait for its end.
+    auto loadAndWait = [&] {
+        w.findChild<QPushButton*>(QStringLiteral("btLoad"))->click();
+        while (w.loadController()->busy())
+            settle(50);
+    };
+    loadAndWait();
     auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("tabs"));
     const char* names[] = {"tab-spuel.png", "tab-temp.png", "tab-log.png"};
     for (int i = 0; i < 3; ++i) {
@@ -225,7 +231,7 @@ int main(int argc, char** argv) {
 
     w.resize(1100, 800);
     w.findChild<QLineEdit*>(QStringLiteral("tbHost"))->setText(QStringLiteral("127.0.0.1:1"));
-    w.findChild<QPushButton*>(QStringLiteral("btLoad"))->click(); // -> fehler.png
+    loadAndWait(); // -> fehler.png
 
     // A time-out message, and the event list stopping at its limit.
     dlg->boxName = QStringLiteral("fehler-lang.png");
@@ -235,7 +241,7 @@ int main(int argc, char** argv) {
     w.findChild<QLineEdit*>(QStringLiteral("tbHost"))->setText(simC.hostPort());
     c.logSize = 6000;
     simC.options().logSize = 6000;
-    w.findChild<QPushButton*>(QStringLiteral("btLoad"))->click();
+    loadAndWait();
     shot(&w, QStringLiteral("log-limit.png"));
 
     // The checks: a limit below the warmest readings on the temperature tab.

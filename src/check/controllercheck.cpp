@@ -40,6 +40,19 @@ Archive openArchiveToRead(const ArchiveTarget& target, const QString& missingTex
     return Archive(target);
 }
 
+void CheckResult::fail(bool givenUp) {
+    failure = std::current_exception();
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        error = errorText(e);
+    } catch (...) {
+        error = QStringLiteral("Unbekannter Fehler.");
+    }
+    retrieval = QDateTime();
+    cancelled = givenUp;
+}
+
 namespace {
 
 CheckStep checkStepOf(LoadStep s) {
@@ -130,11 +143,8 @@ CheckResult ControllerCheck::run(ControllerClient& client, const CheckObserver& 
         }
         step(CheckStep::Checks);
         summarise(r);
-    } catch (const std::exception& e) {
-        r.failure = std::current_exception();
-        r.error = errorText(e);
-        r.retrieval = QDateTime();
-        r.cancelled = client.isQuitting() || (cancel && cancel->requested());
+    } catch (...) {
+        r.fail(client.isQuitting() || (cancel && cancel->requested()));
         if (entry && !r.cancelled) {
             // A controller that answered before a later step failed keeps its name.
             PlantEntry named = *entry;

@@ -80,6 +80,9 @@ struct CheckResult {
     QString error;
     bool cancelled = false; // given up by a cancel or a client told to stop
     bool ok() const { return !failure; }
+    // Inside a catch: the exception being handled is the failure; givenUp: by a cancel or a
+    // client told to stop.
+    void fail(bool givenUp);
     // The load's failure as it was thrown, for callers that report it as their own.
     void rethrow() const {
         if (failure) std::rethrow_exception(failure);

@@ -1,4 +1,5 @@
 #pragma once
+#include "check/checkjob.h"
 #include "discovery/scan.h"
 
 #include <QObject>
@@ -6,11 +7,10 @@
 
 namespace zelk {
 
-class ControllerClient;
 class WindowDialogs;
 
-// Every action of the window runs through run(): one place that holds the window while a
-// load or scan waits, reports a failure, and ends the waits when the window closes.
+// Every action of the window runs through run() or startLoad(): one place that holds the window
+// while a load or scan waits, reports a failure, and ends the waits when the window closes.
 class LoadController : public QObject {
     Q_OBJECT
 public:
@@ -22,7 +22,8 @@ public:
         Save,   // writes files or the clipboard: failure in a plain box, the status line stays
     };
 
-    LoadController(WindowDialogs& dialogs, ControllerClient& client, QObject* parent = nullptr);
+    // A controller's request gives up after timeoutMs.
+    LoadController(WindowDialogs& dialogs, int timeoutMs, QObject* parent = nullptr);
 
     bool busy() const { return m_busy; }
     bool scanning() const { return m_scanning; }
@@ -34,6 +35,10 @@ public:
 
     // A load or scan does not start while another one waits or after the window closed.
     void run(Kind kind, const std::function<void()>& work);
+    // A controller's load on the job's thread; the window stays busy until it ends. apply takes
+    // a successful result on the window's thread; a failure is reported as run() reports it.
+    // False when it did not start.
+    bool startLoad(CheckJob::Work work, std::function<void(CheckResult&)> apply);
     void cancelScan();
     // "Stopp" and Esc: a running load gives up its request at once, else a scan is cancelled.
     void stop();
@@ -50,13 +55,21 @@ signals:
     // A load or scan unwound after the window closed; the quit asked for inside its wait may
     // not have reached the outer loop.
     void quitRequested();
+    // The running load's progress, on the window's thread.
+    void stepStarted(zelk::CheckStep step);
+    void connected(const QString& host);
+    void logProgress(int received, int coming);
 
 private:
+    bool beginWait(Kind kind);
+    void endWait(Kind kind);
+    void loadFinished();
     void failed(Kind kind, const QString& message);
     void report(Kind kind, const QString& message);
 
     WindowDialogs& m_dialogs;
-    ControllerClient& m_client;
+    CheckJob* m_job;
+    std::function<void(CheckResult&)> m_apply;
     ScanControl m_scan;
     bool m_busy = false;
     bool m_scanning = false;

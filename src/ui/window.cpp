@@ -54,7 +54,7 @@ const QString kAppTitle = QStringLiteral("Zelk-Statistik");
 
 MainWindow::MainWindow(const Params& p, ControllerClient& client, std::unique_ptr<WindowDialogs> dialogs,
                        QWidget* parent)
-    : QWidget(parent), m_params(p), m_client(client), m_dialogs(std::move(dialogs)) {
+    : QWidget(parent), m_params(p), m_dialogs(std::move(dialogs)) {
     if (!m_dialogs) m_dialogs = std::make_unique<QtWindowDialogs>(this);
     setObjectName(QStringLiteral("frm"));
     setWindowTitle(kAppTitle);
@@ -72,7 +72,7 @@ MainWindow::MainWindow(const Params& p, ControllerClient& client, std::unique_pt
         icon = QIcon(QStringLiteral(":/zelk/zelk-statistik.ico"));
     if (!icon.isNull()) setWindowIcon(icon);
 
-    m_loads = new LoadController(*m_dialogs, m_client, this);
+    m_loads = new LoadController(*m_dialogs, client.timeoutMs(), this);
     m_archive = std::make_unique<ArchiveController>(*m_dialogs, *m_loads);
     m_settings = std::make_unique<ControllerSettings>(*m_dialogs, m_session,
                                                       [this](const QString& text) { setStatus(text); });
@@ -147,8 +147,8 @@ void MainWindow::wireLoads() {
         m_topBar->loadButton()->setEnabled(!scanning);
     });
 
-    connect(m_topBar->loadButton(), &QPushButton::clicked, this,
-            [this] { m_loads->run(LoadController::Kind::Load, [this] { loadSequence(); }); });
+    showLoadProgress();
+    connect(m_topBar->loadButton(), &QPushButton::clicked, this, [this] { startLoad(); });
     connect(m_devices->scanButton(), &QPushButton::clicked, this, [this] { startDevScan(); });
     connect(m_devices->stopButton(), &QPushButton::clicked, this, [this] {
         m_loads->stop();
@@ -285,8 +285,8 @@ void MainWindow::showEvent(QShowEvent* e) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
-    // A load or scan waiting in its own loop must not keep the application alive:
-    // every wait ends, the action unwinds without showing its failure.
+    // A running load is aborted and a scan waiting in its own loop ends: neither keeps the
+    // application alive, and neither shows its failure.
     if (m_loads->quit()) m_closedWaiting = true;
     m_plants->stopCheck();
     m_plants->close();
@@ -362,8 +362,8 @@ int runWindow(const Params& p, ControllerClient& client) {
     w.start();
     QApplication::exec();
     if (w.closedWaiting()) {
-        // A host name lookup of the given-up request may still run, and the orderly teardown
-        // would wait for its whole time-out: end the process now.
+        // A host name lookup of the given-up load may still run in Qt's lookup pool, which the
+        // application object waits for as it ends, for the lookup's whole time-out: end now.
         std::fflush(nullptr);
         std::_Exit(0);
     }

@@ -125,7 +125,10 @@ private:
     void readSettings();
     void showChecks();
 
-    void loadSequence();
+    // A controller's load: started from the boxes, shown once it succeeded.
+    void startLoad();
+    void applyLoad(CheckResult& r, int maxLog);
+    void showLoadProgress();
     void reload(Tab tab);
     void scanSequence();
 
@@ -133,7 +136,6 @@ private:
     void leaveArchiveView();
 
     Params m_params;
-    ControllerClient& m_client;
     Session m_session;
     std::unique_ptr<WindowDialogs> m_dialogs;
     quint16 m_scanPort = 80;

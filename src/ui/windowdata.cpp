@@ -2,6 +2,7 @@
 // period of the archive; the scan; the report of what is on screen.
 #include "ui/window.h"
 
+#include "check/checkjob.h"
 #include "core/console.h"
 #include "core/numfmt.h"
 #include "discovery/scan.h"
@@ -22,7 +23,6 @@
 #include "ui/translation.h"
 #include "ui/widgets.h"
 
-#include <QCoreApplication>
 #include <QTabWidget>
 #include <tuple>
 
@@ -123,24 +123,20 @@ void MainWindow::refreshAll() {
 // A load replaces what the window shows only as a whole: a failed one leaves the controller,
 // its name and its data as they were, so the header and the next period change still mean the
 // controller on screen.
-void MainWindow::loadSequence() {
+void MainWindow::startLoad() {
     ControllerCheck check;
     check.address = m_topBar->host();
     check.choices = {m_rinsePage->period(), m_temperaturePage->range(), m_logPage->maxEntries()};
-    CheckObserver observer;
-    observer.stepStarts = [this](CheckStep step) {
-        if (const QString text = checkStepText(step); !text.isEmpty()) setStatus(text);
-    };
-    observer.connected = [](const Session& s) { rememberAddress(s.host); };
-    observer.logProgress = [this](int received, int coming) {
-        setStatus(QStringLiteral("Lade Log... %1 von %2").arg(received).arg(coming));
-        QCoreApplication::processEvents();
-    };
-    CheckResult r = check.run(m_client, observer);
-    r.rethrow();
+    // The window reads the checks itself once the load is shown.
+    check.settings = [](const QString&, const QString&) { return HygieneSettings(); };
+    const int maxLog = check.choices.maxLog;
+    m_loads->startLoad(CheckJob::check(check), [this, maxLog](CheckResult& r) { applyLoad(r, maxLog); });
+}
+
+void MainWindow::applyLoad(CheckResult& r, int maxLog) {
     m_session = std::move(r.session);
     m_retrieval = r.retrieval;
-    m_loadedMaxLog = check.choices.maxLog;
+    m_loadedMaxLog = maxLog;
     m_skippedRows = -1;
     leaveArchiveView();
     readSettings();
@@ -155,7 +151,18 @@ void MainWindow::loadSequence() {
     m_archive->archive(m_session, m_retrieval);
 }
 
-// A new period (rinse) or range (temperatures) picked by the user: only that statistic loads again.
+void MainWindow::showLoadProgress() {
+    connect(m_loads, &LoadController::stepStarted, this, [this](CheckStep step) {
+        if (const QString text = checkStepText(step); !text.isEmpty()) setStatus(text);
+    });
+    connect(m_loads, &LoadController::connected, this, [](const QString& host) { rememberAddress(host); });
+    connect(m_loads, &LoadController::logProgress, this, [this](int received, int coming) {
+        setStatus(QStringLiteral("Lade Log... %1 von %2").arg(received).arg(coming));
+    });
+}
+
+// A new period (rinse) or range (temperatures) picked by the user: only that statistic loads again,
+// into a copy of what is shown, which replaces it when the load succeeded.
 void MainWindow::reload(Tab tab) {
     if (m_session.host.isEmpty()) return;
     // Data from the archive: its period comes from "Aus Archiv laden...", never from the controller.
@@ -164,19 +171,29 @@ void MainWindow::reload(Tab tab) {
         setStatus(QStringLiteral("Archivdaten: Einen anderen Zeitraum über „Aus Archiv laden...“ wählen."));
         return;
     }
-    m_loads->run(LoadController::Kind::Load, [this, tab] {
-        if (tab == Tab::Rinse) {
-            setStatus(QStringLiteral("Lade Spülstatistik..."));
-            loadSpuel(m_client, m_session, m_rinsePage->period());
-        } else {
-            setStatus(QStringLiteral("Lade Temperaturstatistik..."));
-            loadTemp(m_client, m_session, m_temperaturePage->range());
-        }
+    const bool rinse = tab == Tab::Rinse;
+    const RinsePeriod period = m_rinsePage->period();
+    const TempRange range = m_temperaturePage->range();
+    auto work = [session = m_session, rinse, period, range](ControllerClient& client, const CheckObserver&,
+                                                            const CheckCancel&) {
+        CheckResult r;
+        r.session = session;
+        if (rinse)
+            loadSpuel(client, r.session, period);
+        else
+            loadTemp(client, r.session, range);
+        return r;
+    };
+    const bool started = m_loads->startLoad(work, [this, rinse](CheckResult& r) {
+        m_session = std::move(r.session);
         refreshAll();
-        setStatus(tab == Tab::Rinse ? QStringLiteral("Spülstatistik aktualisiert.")
-                                    : QStringLiteral("Temperaturstatistik aktualisiert."));
+        setStatus(rinse ? QStringLiteral("Spülstatistik aktualisiert.")
+                        : QStringLiteral("Temperaturstatistik aktualisiert."));
         m_archive->archive(m_session, wallClockNow());
     });
+    if (started)
+        setStatus(rinse ? QStringLiteral("Lade Spülstatistik...")
+                        : QStringLiteral("Lade Temperaturstatistik..."));
 }
 
 void MainWindow::startDevScan() {

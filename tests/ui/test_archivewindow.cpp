@@ -14,6 +14,7 @@
 #include "ui/archivedialogs.h"
 #include "ui/dialogs.h"
 #include "ui/eventtablemodel.h"
+#include "ui/loadcontroller.h"
 #include "ui/logpage.h"
 #include "ui/window.h"
 
@@ -22,6 +23,7 @@
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +34,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace zelk;
 using sim::SimController;
@@ -121,9 +124,19 @@ class TestArchiveWindow : public QObject {
         w->start();
         return w;
     }
-    void loadFrom(QWidget* w, const QString& host) {
+    // A load runs beside the window: wait for its end and stop right there, before the
+    // archive's line that follows it is shown.
+    void loadFrom(MainWindow* w, const QString& host) {
         child<QLineEdit>(w, "tbHost")->setText(host);
+        LoadController* loads = w->loadController();
+        QEventLoop loop;
+        QObject::connect(loads, &LoadController::busyChanged, &loop, [&loop](bool busy) {
+            if (!busy) loop.quit();
+        });
+        QTimer::singleShot(15000, &loop, &QEventLoop::quit);
         child<QPushButton>(w, "btLoad")->click();
+        if (loads->busy()) loop.exec();
+        QVERIFY(!loads->busy());
     }
     static void writeFile(const QString& path, const QByteArray& bytes) {
         QDir().mkpath(QFileInfo(path).absolutePath());

@@ -33,6 +33,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -213,9 +214,25 @@ class TestWindow : public QObject {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(content);
     }
+    // A load runs beside the window: wait for its end and stop right there, before the
+    // archive's line that follows it is shown.
+    static bool settled(QWidget* w) {
+        auto* mw = qobject_cast<MainWindow*>(w);
+        if (!mw) return false;
+        LoadController* loads = mw->loadController();
+        if (!loads->busy()) return true;
+        QEventLoop loop;
+        QObject::connect(loads, &LoadController::busyChanged, &loop, [&loop](bool busy) {
+            if (!busy) loop.quit();
+        });
+        QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+        loop.exec();
+        return !loads->busy();
+    }
     void loadFrom(QWidget* w, const QString& host) {
         child<QLineEdit>(w, "tbHost")->setText(host);
         child<QPushButton>(w, "btLoad")->click();
+        QVERIFY(settled(w));
     }
 
 private slots:
@@ -388,10 +405,12 @@ private slots:
             // a reload returns the focus to the box it was picked in
             host->setText(target);
             child<QPushButton>(&w, "btLoad")->click();
+            QVERIFY(settled(&w));
             auto* cb = child<QComboBox>(&w, "cbSMode");
             child<QLabel>(&w, "sl")->clear();
             cb->setFocus();
             QTest::keyClick(cb, Qt::Key_Down);
+            QVERIFY(settled(&w));
             QCOMPARE(text(&w, "sl"), QString("Spülstatistik aktualisiert."));
             QCOMPARE(QApplication::focusWidget(), cb);
             return;
@@ -403,6 +422,8 @@ private slots:
             QTest::mouseClick(lvDev->viewport(), Qt::LeftButton, {}, r.center());
             QTest::mouseDClick(lvDev->viewport(), Qt::LeftButton, {}, r.center());
         }
+        // Read when the load ends: the archive's line follows it soon after.
+        QVERIFY(settled(&w));
         QTRY_VERIFY(text(&w, "sl").contains(fails ? "Fehler" : "Daten geladen"));
         QVERIFY(!w.loadController()->busy());
         QCOMPARE(QApplication::focusWidget(), host);
@@ -583,6 +604,7 @@ private slots:
             auto* cb = child<QComboBox>(w.get(), "cbSMode");
             cb->setFocus();
             QTest::keyClick(cb, Qt::Key_Down);
+            QVERIFY(settled(w.get()));
         } else {
             loadFrom(w.get(), simB.hostPort());
         }
@@ -632,6 +654,7 @@ private slots:
         // the user's pick with the keyboard does
         cb->setFocus();
         QTest::keyClick(cb, Qt::Key_Down);
+        QVERIFY(settled(w.get()));
         QCOMPARE(sim.requestLog(), QStringList{request});
         QCOMPARE(text(w.get(), "sl"), status);
     }
@@ -670,6 +693,7 @@ private slots:
             sim.options().faults.status.insert(how == "period" ? "/spuelstatistik" : "/tempstatistik", 500);
             cb->setFocus();
             QTest::keyClick(cb, Qt::Key_Down);
+            QVERIFY(settled(w.get()));
             QCOMPARE(m_dlg->warnings.size(), 1);
             QCOMPARE(sim.requestLog().size(), 1);
         }
@@ -712,6 +736,7 @@ private slots:
         auto* cb = child<QComboBox>(w.get(), "cbSMode");
         cb->setFocus();
         QTest::keyClick(cb, Qt::Key_Down);
+        QVERIFY(settled(w.get()));
         QCOMPARE(simA.requestLog(), QStringList{"/spuelstatistik?mode=m"});
         QCOMPARE(text(w.get(), "sl"), QString("Spülstatistik aktualisiert."));
         QCOMPARE(m_dlg->warnings.size(), 1);
@@ -742,6 +767,7 @@ private slots:
         // the user's pick now loads nothing: the data came from a file
         cb->setFocus();
         QTest::keyClick(cb, Qt::Key_Down);
+        QVERIFY(settled(w.get()));
         QCOMPARE(cb->currentIndex(), 3);
         QVERIFY(sim.requestLog().isEmpty());
         QCOMPARE(text(w.get(), "sl"), QString("Geladen (Offline-Ansicht): spuelstatistik_m_import.csv"));
@@ -825,6 +851,7 @@ private slots:
         const QRect r = lvDev->visualItemRect(last);
         QTest::mouseClick(lvDev->viewport(), Qt::LeftButton, {}, r.center());
         QTest::mouseDClick(lvDev->viewport(), Qt::LeftButton, {}, r.center());
+        QVERIFY(settled(w.get()));
         QCOMPARE(child<QLineEdit>(w.get(), "tbHost")->text(), last->text(1));
         QCOMPARE(m_dlg->warnings.size(), 1);
         QVERIFY2(m_dlg->warnings[0].startsWith("Keine Antwort von " + last->text(1)),
