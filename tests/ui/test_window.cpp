@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/dataset.h"
 #include "files/address.h"
+#include "files/archivesettings.h"
 #include "files/plantlist.h"
 #include "files/session.h"
 #include "files/settings.h"
@@ -246,6 +247,12 @@ private slots:
     void init() {
         m_http.resetQuitting();
         QFile::remove(rememberedAddressFile());
+        // A load's archive line follows its own line at a time of the writer's choosing; these
+        // tests read the load's line, so the archive is off unless a test wants it (the archive's
+        // window behaviour has a test program of its own).
+        ArchiveSettings off;
+        off.enabled = false;
+        QVERIFY(saveArchiveSettings(off).ok());
     }
 
     void startState() {
@@ -1546,6 +1553,7 @@ private slots:
     }
     void checkAll() {
         QFETCH(bool, stop);
+        QVERIFY(QFile::remove(archiveSettingsFile())); // the window's default: archive on
         std::vector<std::unique_ptr<sim::SimThread>> sims;
         PlantList plants;
         const auto add = [&](const QString& name, int octet, bool noRinses, int delayMs) {
