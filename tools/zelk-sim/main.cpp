@@ -43,6 +43,10 @@ const char* const kHelp = "Aufruf: zelk-sim [Optionen]\n"
                           "  --no-anzahl                   /eventlog ohne \"anzahl\"\n"
                           "  --no-rinses                   keine Spülung im Ereignislog\n"
                           "  --no-errors                   kein Ereignis der Kategorie Fehler im Log\n"
+                          "  --clock-offset SEKUNDEN       Uhr der Steuerung so weit vor (negativ: nach);\n"
+                          "                                ohne --now gegenüber der Uhr dieses Rechners\n"
+                          "  --insert-during-paging N      nach jeder Logseite mit off=0 kommen N neue\n"
+                          "                                Einträge oben ins Log (Log wächst beim Lesen)\n"
                           "\n"
                           "Fehlerbilder (PFAD z. B. /zelkid):\n"
                           "  --delay PFAD=MS               Antwort erst nach MS Millisekunden\n"
@@ -129,6 +133,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     SimOptions opts;
     QList<Listen> listens;
+    bool clockOffsetGiven = false;
     const QStringList args = app.arguments().mid(1);
 
     auto value = [&](int& i) -> QString {
@@ -166,6 +171,15 @@ int main(int argc, char** argv) {
             opts.noRinses = true;
         } else if (a == QLatin1String("--no-errors")) {
             opts.noErrors = true;
+        } else if (a == QLatin1String("--clock-offset")) {
+            const QString s = value(i);
+            bool ok = false;
+            opts.clockOffsetSecs = s.toLongLong(&ok);
+            if (!ok || qAbs(opts.clockOffsetSecs) > 10LL * 366 * 86400)
+                usageError(QStringLiteral("Ungültige Sekundenzahl für %1: %2").arg(a, s));
+            clockOffsetGiven = true;
+        } else if (a == QLatin1String("--insert-during-paging")) {
+            opts.insertDuringPaging = int(qMin<qint64>(toCount(value(i), a), 100000));
         } else if (a == QLatin1String("--no-anzahl")) {
             opts.sendAnzahl = false;
         } else if (a == QLatin1String("--delay-all")) {
@@ -228,6 +242,8 @@ int main(int argc, char** argv) {
             usageError(QStringLiteral("Unbekannte Option: %1").arg(a));
         }
     }
+    // A clock off by some seconds is one off from this computer's clock, unless a time is given.
+    if (clockOffsetGiven && !opts.now.isValid()) opts.now = QDateTime::currentDateTime();
     if (listens.isEmpty()) listens.append(Listen{QHostAddress(QHostAddress::LocalHost), 0, {}, false});
 
 #ifndef _WIN32
