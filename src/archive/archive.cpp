@@ -61,6 +61,20 @@ const QList<QStringList> kMigrations = {
             "after_stamp TEXT NOT NULL, before_stamp TEXT NOT NULL, found TEXT NOT NULL, "
             "PRIMARY KEY (controller_id, after_stamp, before_stamp))"),
     },
+    {
+        // closed: written after its day or hour was over, so it never changes again.
+        QStringLiteral("ALTER TABLE zelk_rinse_day ADD COLUMN closed INTEGER NOT NULL DEFAULT 0"),
+        QStringLiteral("ALTER TABLE zelk_temperature ADD COLUMN closed INTEGER NOT NULL DEFAULT 0"),
+        // Rows fetched on a later day or in a later hour than their own were written when it was over.
+        QStringLiteral("UPDATE zelk_rinse_day SET closed = 1 WHERE substr(fetched, 1, 10) > day"),
+        QStringLiteral(
+            "UPDATE zelk_temperature SET closed = 1 WHERE substr(fetched, 1, 13) > substr(stamp, 1, 13)"),
+        // Values that came later for a finished day or hour, kept aside instead of written.
+        QStringLiteral(
+            "CREATE TABLE zelk_conflict (controller_id INTEGER NOT NULL REFERENCES zelk_controller(id), "
+            "kind TEXT NOT NULL, at TEXT NOT NULL, value DOUBLE PRECISION NOT NULL, secs DOUBLE PRECISION "
+            "NOT NULL, fetched TEXT NOT NULL, PRIMARY KEY (controller_id, kind, at, value, secs))"),
+    },
 };
 
 QAtomicInt g_connections;
@@ -762,55 +776,87 @@ int mergeEvents(const Txn& t, const ControllerRow& controller, const LogRecord& 
     return int(fresh.size());
 }
 
-int mergeRinseDays(const Txn& t, qint64 id, const std::vector<RinseDay>& placed, const QString& fetched) {
+// Keeps each conflicting value once, with the first fetch that brought it.
+void keepConflicts(const Txn& t, qint64 id, const std::vector<ArchiveConflict>& conflicts,
+                   const QString& fetched) {
+    for (const ArchiveConflict& c : conflicts)
+        t.query(
+            QStringLiteral("INSERT INTO zelk_conflict (controller_id, kind, at, value, secs, fetched) VALUES "
+                           "(?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"),
+            {id, c.day ? QStringLiteral("day") : QStringLiteral("hour"),
+             c.day ? archiveDay(c.at.date()) : archiveStamp(c.at), c.value, c.secs, fetched});
+}
+
+struct Merged {
+    int written = 0;
+    std::vector<ArchiveConflict> conflicts;
+};
+
+Merged mergeRinseDays(const Txn& t, qint64 id, const std::vector<RinseDay>& placed, const QString& fetched,
+                      const QDateTime& finishedBefore) {
     const auto [first, last] = keySpan(placed, [](const RinseDay& d) { return archiveDay(d.day); });
     QHash<QString, Stored> stored;
-    Rows q = t.query(QStringLiteral("SELECT day, count, secs, fetched FROM zelk_rinse_day WHERE "
+    Rows q = t.query(QStringLiteral("SELECT day, count, secs, fetched, closed FROM zelk_rinse_day WHERE "
                                     "controller_id = ? AND day >= ? AND day <= ?"),
                      {id, first, last});
     while (q.next())
-        stored.insert(q.value(0).toString(),
-                      Stored{q.value(3).toString(), q.value(1).toDouble(), q.value(2).toDouble(), true});
-    const auto write = rinseToWrite(placed, stored, fetched);
+        stored.insert(q.value(0).toString(), Stored{q.value(3).toString(), q.value(1).toDouble(),
+                                                    q.value(2).toDouble(), true, q.value(4).toInt() != 0});
+    const auto todo = rinseToWrite(placed, stored, fetched, finishedBefore);
     QSqlQuery upsert(t.db);
-    t.prepare(upsert, QStringLiteral("INSERT INTO zelk_rinse_day (controller_id, day, count, secs, fetched) "
-                                     "VALUES (?, ?, ?, ?, ?) ON CONFLICT (controller_id, day) DO UPDATE "
-                                     "SET count = excluded.count, secs = excluded.secs, fetched = "
-                                     "excluded.fetched"));
-    for (const RinseDay& d : write) {
+    t.prepare(upsert, QStringLiteral("INSERT INTO zelk_rinse_day (controller_id, day, count, secs, fetched, "
+                                     "closed) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (controller_id, day) DO "
+                                     "UPDATE SET count = excluded.count, secs = excluded.secs, fetched = "
+                                     "excluded.fetched, closed = excluded.closed"));
+    for (size_t i = 0; i < todo.write.size(); ++i) {
+        const RinseDay& d = todo.write[i];
         upsert.bindValue(0, id);
         upsert.bindValue(1, archiveDay(d.day));
         upsert.bindValue(2, d.count);
         upsert.bindValue(3, d.secs);
         upsert.bindValue(4, fetched);
+        upsert.bindValue(5, todo.closed[i] ? 1 : 0);
         exec(t.guard, upsert, t.onError);
     }
-    return int(write.size());
+    for (const RinseDay& d : todo.close)
+        t.query(QStringLiteral("UPDATE zelk_rinse_day SET closed = 1 WHERE controller_id = ? AND day = ?"),
+                {id, archiveDay(d.day)});
+    keepConflicts(t, id, todo.conflicts, fetched);
+    return {int(todo.write.size()), todo.conflicts};
 }
 
-int mergeTemperatures(const Txn& t, qint64 id, const std::vector<TempReading>& placed,
-                      const QString& fetched) {
+Merged mergeTemperatures(const Txn& t, qint64 id, const std::vector<TempReading>& placed,
+                         const QString& fetched, const QDateTime& finishedBefore) {
     const auto [first, last] = keySpan(placed, [](const TempReading& r) { return archiveStamp(r.at); });
     QHash<QString, Stored> stored;
-    Rows q = t.query(QStringLiteral("SELECT stamp, value, fetched FROM zelk_temperature WHERE "
+    Rows q = t.query(QStringLiteral("SELECT stamp, value, fetched, closed FROM zelk_temperature WHERE "
                                     "controller_id = ? AND stamp >= ? AND stamp <= ?"),
                      {id, first, last});
     while (q.next())
-        stored.insert(q.value(0).toString(),
-                      Stored{q.value(2).toString(), q.value(1).toDouble(), 0, !q.value(1).isNull()});
-    const auto write = tempsToWrite(placed, stored, fetched);
+        stored.insert(q.value(0).toString(), Stored{q.value(2).toString(), q.value(1).toDouble(), 0,
+                                                    !q.value(1).isNull(), q.value(3).toInt() != 0});
+    const auto todo = tempsToWrite(placed, stored, fetched, finishedBefore);
     QSqlQuery upsert(t.db);
-    t.prepare(upsert, QStringLiteral("INSERT INTO zelk_temperature (controller_id, stamp, value, fetched) "
-                                     "VALUES (?, ?, ?, ?) ON CONFLICT (controller_id, stamp) DO UPDATE SET "
-                                     "value = excluded.value, fetched = excluded.fetched"));
-    for (const TempReading& r : write) {
+    t.prepare(upsert,
+              QStringLiteral("INSERT INTO zelk_temperature (controller_id, stamp, value, fetched, "
+                             "closed) VALUES (?, ?, ?, ?, ?) ON CONFLICT (controller_id, stamp) DO "
+                             "UPDATE SET value = excluded.value, fetched = excluded.fetched, closed = "
+                             "excluded.closed"));
+    for (size_t i = 0; i < todo.write.size(); ++i) {
+        const TempReading& r = todo.write[i];
         upsert.bindValue(0, id);
         upsert.bindValue(1, archiveStamp(r.at));
         upsert.bindValue(2, r.value ? QVariant(*r.value) : QVariant(QMetaType::fromType<double>()));
         upsert.bindValue(3, fetched);
+        upsert.bindValue(4, todo.closed[i] ? 1 : 0);
         exec(t.guard, upsert, t.onError);
     }
-    return int(write.size());
+    for (const TempReading& r : todo.close)
+        t.query(
+            QStringLiteral("UPDATE zelk_temperature SET closed = 1 WHERE controller_id = ? AND stamp = ?"),
+            {id, archiveStamp(r.at)});
+    keepConflicts(t, id, todo.conflicts, fetched);
+    return {int(todo.write.size()), todo.conflicts};
 }
 
 } // namespace
@@ -834,9 +880,12 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
     };
     const Txn t{*m_guard, db, onError, sqlite};
     const QString fetched = archiveStamp(retrieval);
+    // Which fetch is the later one is a question of real time, not of the wall clock's text.
+    const QString fetchedUtc = fetchedStamp(retrievalUtc(retrieval));
     const PlacedLoad placed = placeLoad(session.data, retrieval);
     MergeResult result;
     result.notArchived = placed.notArchived;
+    result.clockOffsetSecs = placed.clock.offsetSecs();
 
     // SQLite takes the write lock at once, so two writers queue instead of failing midway.
     control(*m_guard, db, sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), onError);
@@ -858,13 +907,18 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
             step("events");
             result.events = mergeEvents(t, controller, *log, fetched, result.gaps);
         }
+        const QDateTime over = placed.clock.finishedBefore();
         if (!placed.rinse.empty()) {
             step("rinse");
-            result.rinseDays = mergeRinseDays(t, controller.id, placed.rinse, fetched);
+            Merged m = mergeRinseDays(t, controller.id, placed.rinse, fetchedUtc, over);
+            result.rinseDays = m.written;
+            result.conflicts = std::move(m.conflicts);
         }
         if (!placed.temps.empty()) {
             step("temperatures");
-            result.temperatures = mergeTemperatures(t, controller.id, placed.temps, fetched);
+            Merged m = mergeTemperatures(t, controller.id, placed.temps, fetchedUtc, over);
+            result.temperatures = m.written;
+            result.conflicts.insert(result.conflicts.end(), m.conflicts.begin(), m.conflicts.end());
         }
         step("commit");
         control(*m_guard, db, QStringLiteral("COMMIT"), onError);

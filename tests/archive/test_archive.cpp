@@ -323,6 +323,43 @@ private slots:
         QCOMPARE(r.temperatures, 0);
     }
 
+    // A device replaced at the same address: the days and hours that are over keep their values.
+    void finishedDaysKeptFromAReplacedDevice() {
+        const QString file = freshFile();
+        Archive archive(fileTarget(file));
+        const QStringList days = {"30.06.", "01.07.", "02.07."}, hours = {"07:00", "08:00"};
+        archive.merge(dayLoad(days, {5, 7, 2}, hours, {18.5, 19}), at("02.07.2025 08:30"));
+        const MergeResult r = archive.merge(dayLoad(days, {0, 0, 1}, hours, {kAbsentTemp, kAbsentTemp}),
+                                            at("02.07.2025 08:40"));
+        QCOMPARE(count(file, "SELECT count FROM zelk_rinse_day WHERE day = '2025-06-30'"), 5);
+        QCOMPARE(count(file, "SELECT count FROM zelk_rinse_day WHERE day = '2025-07-01'"), 7);
+        QCOMPARE(count(file, "SELECT COUNT(*) FROM zelk_temperature WHERE value IS NULL"), 0);
+        QCOMPARE(conflictTexts(r.conflicts),
+                 QStringList{"Archiv: 2 Abweichungen an abgeschlossenen Tagen, 30.06.2025, 01.07.2025 – alte "
+                             "Werte behalten"});
+        QCOMPARE(count(file, "SELECT COUNT(*) FROM zelk_conflict WHERE value = 0"), 2);
+        // The day that runs still follows the controller.
+        QCOMPARE(count(file, "SELECT count FROM zelk_rinse_day WHERE day = '2025-07-02'"), 1);
+    }
+
+    // A controller 3 s behind, fetched by the 06:00 timer: its last hour is 05:00 of today, its
+    // first one 06:00 of yesterday.
+    void hoursPlacedByTheControllersClock() {
+        const QString file = freshFile();
+        Archive archive(fileTarget(file));
+        QStringList hours;
+        std::vector<double> temps;
+        for (int h = 6; h < 30; ++h) {
+            hours << QStringLiteral("%1:00").arg(h % 24, 2, 10, QLatin1Char('0'));
+            temps.push_back(h);
+        }
+        QDateTime retrieval = at("02.07.2025 06:00").addSecs(1);
+        archive.merge(dayLoad({}, {}, hours, temps), retrieval);
+        QCOMPARE(count(file, "SELECT value FROM zelk_temperature WHERE stamp = '2025-07-01 06:00:00'"), 6);
+        QCOMPARE(count(file, "SELECT value FROM zelk_temperature WHERE stamp = '2025-07-02 05:00:00'"), 29);
+        QCOMPARE(count(file, "SELECT COUNT(*) FROM zelk_temperature WHERE stamp = '2025-07-02 06:00:00'"), 0);
+    }
+
     void defaultFileBelowTheDataFolder() {
         const ArchiveTarget t = parseArchiveTarget(QString());
 #ifdef _WIN32
@@ -1081,7 +1118,9 @@ private slots:
             QSqlQuery q(db);
             for (const QString& row : rinseRows) {
                 const QStringList kv = row.split('=');
-                q.prepare("INSERT INTO zelk_rinse_day VALUES (1, ?, ?, ?, '2025-04-02 10:00:00')");
+                q.prepare(
+                    "INSERT INTO zelk_rinse_day (controller_id, day, count, secs, fetched) VALUES (1, ?, ?, "
+                    "?, '2025-04-02 10:00:00')");
                 q.addBindValue(kv[0]);
                 q.addBindValue(kv[1].toDouble());
                 q.addBindValue(kv[1].toDouble() * 10);
@@ -1089,7 +1128,9 @@ private slots:
             }
             for (const QString& row : tempRows) {
                 const QStringList kv = row.split('=');
-                q.prepare("INSERT INTO zelk_temperature VALUES (1, ?, ?, '2025-04-02 10:00:00')");
+                q.prepare(
+                    "INSERT INTO zelk_temperature (controller_id, stamp, value, fetched) VALUES (1, ?, ?, "
+                    "'2025-04-02 10:00:00')");
                 q.addBindValue(kv[0]);
                 q.addBindValue(kv[1].isEmpty() ? QVariant(QMetaType::fromType<double>())
                                                : QVariant(kv[1].toDouble()));
