@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -698,6 +699,41 @@ ControllerRow findOrAddController(const Txn& t, const QString& name) {
     return ControllerRow{id, std::nullopt};
 }
 
+// Whether the load's log goes on from the archived one: its newest timed events are all in it.
+bool continuesLog(const Txn& t, qint64 id, const std::optional<LogRecord>& log) {
+    if (!log) return false;
+    QSet<EventKey> loaded;
+    for (const EventRecord& e : log->events)
+        if (e.hasTime()) loaded.insert(eventKey(e));
+    Rows q =
+        t.query(QStringLiteral("SELECT stamp, message FROM zelk_event WHERE controller_id = ? AND stamp IS "
+                               "NOT NULL ORDER BY stamp DESC LIMIT 3"),
+                {id});
+    bool any = false;
+    while (q.next()) {
+        if (!loaded.contains(EventKey(q.value(0).toString(), q.value(1).toString()))) return false;
+        any = true;
+    }
+    return any;
+}
+
+// A controller is its name and its address. A known name at a new address is the same controller
+// only when its log goes on from the archived one; otherwise it is another one of the same name,
+// archived as "Name (address)".
+ControllerRow resolveController(const Txn& t, const Session& session, QString& archivedAs) {
+    const std::optional<ControllerRow> known = findController(t, session.name);
+    if (!known || session.host.isEmpty()) return findOrAddController(t, session.name);
+    QStringList addresses;
+    Rows q = t.query(QStringLiteral("SELECT address FROM zelk_address WHERE controller_id = ?"), {known->id});
+    while (q.next())
+        addresses << q.value(0).toString();
+    if (addresses.isEmpty() || addresses.contains(session.host) ||
+        continuesLog(t, known->id, session.data.log))
+        return *known;
+    archivedAs = QStringLiteral("%1 (%2)").arg(session.name, session.host);
+    return findOrAddController(t, archivedAs);
+}
+
 // Only the archived events the load could repeat: its time span and those without time.
 QHash<EventKey, int> archivedEvents(const Txn& t, qint64 id, const LogRecord& log) {
     QString first, last;
@@ -893,7 +929,7 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
         // Whoever holds the file between the opening and this lock could have added to it.
         checkSchema(currentArchiveVersion());
         step("controller");
-        const ControllerRow controller = findOrAddController(t, session.name);
+        const ControllerRow controller = resolveController(t, session, result.archivedAs);
         // Merges of one controller take turns.
         if (!sqlite)
             t.query(QStringLiteral("SELECT id FROM zelk_controller WHERE id = ? FOR UPDATE"),

@@ -360,6 +360,34 @@ private slots:
         QCOMPARE(count(file, "SELECT COUNT(*) FROM zelk_temperature WHERE stamp = '2025-07-02 06:00:00'"), 0);
     }
 
+    // Two controllers of one name at two addresses keep two histories; one that moved keeps its own.
+    void oneNameTwoControllers() {
+        const QString file = freshFile();
+        Archive archive(fileTarget(file));
+        const QStringList first = {"01.03.2025 10:00:02|B", "01.03.2025 10:00:01|A"};
+        Session a = sessionWith(first, 2);
+        a.host = QStringLiteral("192.168.1.30");
+        QCOMPARE(archive.merge(a, at("01.03.2025 12:00")).archivedAs, QString());
+        Session b = sessionWith({"01.03.2025 11:00:00|Z"}, 1);
+        b.host = QStringLiteral("192.168.1.40");
+        const MergeResult r = archive.merge(b, at("01.03.2025 12:00"));
+        QCOMPARE(r.archivedAs, QStringLiteral("Keller Nord (192.168.1.40)"));
+        QVERIFY(statusText(r).contains(QStringLiteral("„Keller Nord (192.168.1.40)“")));
+        Session moved = sessionWith(QStringList{"01.03.2025 12:00:00|C"} + first, 3);
+        moved.host = QStringLiteral("192.168.1.50");
+        QCOMPARE(archive.merge(moved, at("01.03.2025 12:30")).archivedAs, QString());
+        QStringList names;
+        for (const Archive::Known& k : archive.controllers())
+            names << k.name;
+        QCOMPARE(names, (QStringList{"Keller Nord", "Keller Nord (192.168.1.40)"}));
+        QCOMPARE(
+            archive.load("Keller Nord", QDate(2025, 3, 1), QDate(2025, 3, 1)).session.data.log->events.size(),
+            size_t(3));
+        QCOMPARE(archive.load("Keller Nord (192.168.1.40)", QDate(2025, 3, 1), QDate(2025, 3, 1))
+                     .session.data.log->events.size(),
+                 size_t(1));
+    }
+
     void defaultFileBelowTheDataFolder() {
         const ArchiveTarget t = parseArchiveTarget(QString());
 #ifdef _WIN32
