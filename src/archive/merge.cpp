@@ -89,7 +89,7 @@ qint64 slotDistance(const QDateTime& clock, const QDateTime& from, qint64 length
 
 // The nearest candidate slot; none where the second one lies within `margin` of it.
 std::optional<QDateTime> nearestSlot(const std::vector<QDateTime>& candidates, const QDateTime& clock,
-                                     qint64 length, qint64 margin) {
+                                     qint64 length, qint64 margin, qint64 farthest) {
     std::optional<QDateTime> best;
     qint64 bestDist = 0, secondDist = -1;
     for (const QDateTime& c : candidates) {
@@ -103,6 +103,7 @@ std::optional<QDateTime> nearestSlot(const std::vector<QDateTime>& candidates, c
         }
     }
     if (best && secondDist >= 0 && secondDist - bestDist < margin) return std::nullopt;
+    if (bestDist > farthest) return std::nullopt;
     return best;
 }
 
@@ -133,7 +134,8 @@ std::optional<QDate> nearestDayLabel(const QString& label, const QDateTime& cont
     for (int year = controller.date().year() - 8; year <= controller.date().year() + 1; ++year)
         if (const QDate d(year, month, day); d.isValid())
             candidates.emplace_back(d, QTime(0, 0), controller.timeSpec());
-    const auto best = nearestSlot(candidates, controller, kDaySecs, 2 * kDaySecs);
+    // Further off, the controller's date is anybody's guess.
+    const auto best = nearestSlot(candidates, controller, kDaySecs, 2 * kDaySecs, 2 * kDaySecs);
     if (!best) return std::nullopt;
     return best->date();
 }
@@ -147,7 +149,7 @@ std::optional<QDateTime> nearestTimeLabel(const QString& label, const QDateTime&
     std::vector<QDateTime> candidates;
     for (int day = -1; day <= 1; ++day)
         candidates.emplace_back(controller.date().addDays(day), time, controller.timeSpec());
-    return nearestSlot(candidates, controller, kHourSecs, 2 * kHourSecs);
+    return nearestSlot(candidates, controller, kHourSecs, 2 * kHourSecs, kDaySecs);
 }
 
 ControllerClock estimateClock(const DataSet& data, const QDateTime& pc) {
@@ -158,9 +160,12 @@ ControllerClock estimateClock(const DataSet& data, const QDateTime& pc) {
     if (newest && (pc.secsTo(*newest) > 2 * kDaySecs || newest->secsTo(pc) > 2 * kDaySecs)) newest.reset();
     const QDateTime around = newest && *newest > pc ? *newest : pc;
     QDateTime lo, hi;
-    if (data.spuel && data.spuel->mode == QLatin1String("d") && !data.spuel->labels.isEmpty())
+    if (data.spuel && data.spuel->mode == QLatin1String("d") && !data.spuel->labels.isEmpty()) {
         if (const auto d = nearestDayLabel(data.spuel->labels.last(), around))
             narrow(lo, hi, QDateTime(*d, QTime(0, 0), pc.timeSpec()), kDaySecs);
+        else
+            clock.dateKnown = false;
+    }
     if (data.temp && data.temp->range == QLatin1String("d") && !data.temp->labels.isEmpty())
         if (const auto h = nearestTimeLabel(data.temp->labels.last(), around)) narrow(lo, hi, *h, kHourSecs);
     if (newest && (!hi.isValid() || *newest <= hi) && (!lo.isValid() || *newest > lo)) lo = *newest;
@@ -221,7 +226,9 @@ std::vector<TempReading> placeTemps(const TempRecord& t, const ControllerClock& 
     std::optional<QDateTime> next;
     QString nextLabel;
     const qsizetype n = std::min<qsizetype>(t.labels.size(), qsizetype(t.values.size()));
-    for (qsizetype i = n - 1; i >= 0; --i) {
+    // Hours of a day that cannot be told are not placed either.
+    if (!clock.dateKnown) unclear = int(n);
+    for (qsizetype i = clock.dateKnown ? n - 1 : -1; i >= 0; --i) {
         const QString& label = t.labels.at(i);
         if (next && label == nextLabel) {
             ++repeated;
@@ -404,8 +411,9 @@ QStringList conflictTexts(const std::vector<ArchiveConflict>& conflicts) {
 
 std::optional<ArchiveGap> findGap(const LogRecord& log, const std::optional<QDateTime>& newestArchived,
                                   const std::optional<int>& previousTotal) {
-    if (!newestArchived || log.total <= 0) return std::nullopt;
-    if (previousTotal && log.total < *previousTotal) return std::nullopt;
+    if (!newestArchived) return std::nullopt;
+    // Without a count a cleared log cannot be told from a wrapped one: no overlap is a gap then.
+    if (log.total > 0 && previousTotal && log.total < *previousTotal) return std::nullopt;
     std::optional<QDateTime> oldest;
     for (const EventRecord& e : log.events)
         if (e.hasTime() && (!oldest || e.Zeit < *oldest)) oldest = e.Zeit;

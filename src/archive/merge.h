@@ -28,8 +28,9 @@ std::optional<QDateTime> placeTimeLabel(const QString& label, const QDateTime& r
 // bounds it from below; the last day and hour of its statistics are its own "today" and "this
 // hour". Where nothing tells, the PC's clock stands in.
 struct ControllerClock {
-    QDateTime pc;       // the PC's wall clock at the retrieval
-    QDateTime estimate; // the controller's wall clock at the same moment
+    QDateTime pc;          // the PC's wall clock at the retrieval
+    QDateTime estimate;    // the controller's wall clock at the same moment
+    bool dateKnown = true; // false: its "today" lies too far from any clock to be placed
     qint64 offsetSecs() const { return pc.secsTo(estimate); }
     // Days and hours that ended before this are over on both clocks.
     QDateTime finishedBefore() const { return std::min(pc, estimate); }
@@ -122,8 +123,8 @@ struct ArchiveGap {
     bool operator==(const ArchiveGap& o) const { return after == o.after && before == o.before; }
 };
 // A gap: the archive knows older events of this controller, the load's oldest timed event is
-// newer than all of them, and the log's count says entries were dropped rather than the log
-// being cleared: it is known (above 0) and not below the count of the previous merge.
+// newer than all of them, and the log was not cleared: its count is not below the count of the
+// previous merge. A controller that sends no count (0) has its gap on the overlap alone.
 std::optional<ArchiveGap> findGap(const LogRecord& log, const std::optional<QDateTime>& newestArchived,
                                   const std::optional<int>& previousTotal);
 // "Lücke im Archiv: Einträge zwischen 12.03.2025 10:00 und 02.04.2025 08:00 fehlen – …"

@@ -136,8 +136,12 @@ private slots:
         QTest::newRow("log cleared: fewer entries than before")
             << load << 2 << "12.03.2025 10:00" << 500 << ""
             << "";
-        QTest::newRow("controller does not tell its count") << load << 0 << "12.03.2025 10:00" << 500 << ""
-                                                            << "";
+        // Without a count the overlap alone decides: entries dropped unseen are a gap.
+        QTest::newRow("controller does not tell its count")
+            << load << 0 << "12.03.2025 10:00" << 500 << "12.03.2025 10:00"
+            << "02.04.2025 08:00";
+        QTest::newRow("no count, overlap") << load << 0 << "02.04.2025 08:00" << -1 << ""
+                                           << "";
         QTest::newRow("only events without time")
             << QStringList{"?|A"} << 500 << "12.03.2025 10:00" << 500 << ""
             << "";
@@ -335,6 +339,13 @@ private slots:
                                                     << "02.06.2025"
                                                     << "30.06.2025 10:00"
                                                     << "01.07.2025 09:00";
+        QTest::newRow("months off: neither day nor hour can be told") << "16.12.2025 12:00:00"
+                                                                      << "01.05.2025 13:50:00"
+                                                                      << "01.05.2025 00:00"
+                                                                      << "01.05.2025 14:00"
+                                                                      << ""
+                                                                      << ""
+                                                                      << "";
         QTest::newRow("half a day off: the hour cannot be told") << "01.07.2025 12:00:00"
                                                                  << ""
                                                                  << "01.07.2025 00:00"
@@ -370,12 +381,17 @@ private slots:
         retrieval.setTimeSpec(Qt::UTC);
         const PlacedLoad p = placeLoad(d, retrieval);
         QCOMPARE(p.rinse.empty() ? QString() : p.rinse.front().day.toString("dd.MM.yyyy"), firstDay);
+        if (firstDay.isEmpty())
+            QCOMPARE(p.notArchived.first(),
+                     "30 Tage der Spülstatistik ohne eindeutiges Datum (Uhr der Steuerung)");
         if (!p.rinse.empty()) QCOMPARE(p.rinse.back().day, at(lastDay).date());
         QCOMPARE(p.temps.empty() ? QString() : p.temps.front().at.toString("dd.MM.yyyy HH:mm"), firstHour);
         QCOMPARE(p.temps.empty() ? QString() : p.temps.back().at.toString("dd.MM.yyyy HH:mm"), lastHourAt);
         if (!p.temps.empty()) QCOMPARE(int(p.temps.size()), 24);
         // Nothing of the controller's running day or hour counts as over.
-        QVERIFY(p.clock.finishedBefore() < QDateTime(at(lastDay).date().addDays(1), QTime(0, 0), Qt::UTC));
+        if (!firstDay.isEmpty())
+            QVERIFY(p.clock.finishedBefore() <
+                    QDateTime(at(lastDay).date().addDays(1), QTime(0, 0), Qt::UTC));
         if (!p.temps.empty()) QVERIFY(p.clock.finishedBefore() < p.temps.back().at.addSecs(3600));
     }
 
