@@ -409,6 +409,38 @@ Archive::~Archive() {
     QSqlDatabase::removeDatabase(m_connection);
 }
 
+bool Archive::looksDamaged(const QSqlError& e) const {
+    // SQLITE_CORRUPT, SQLITE_NOTADB
+    if (e.nativeErrorCode() == QLatin1String("11") || e.nativeErrorCode() == QLatin1String("26")) return true;
+    if (m_guard->stopRequested() || m_guard->why != Guard::Why::None) return false;
+    m_guard->deadline = QDeadlineTimer(m_guard->stepMs);
+    m_guard->armed = true;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    const bool damaged = !q.exec(QStringLiteral("PRAGMA quick_check(1)"))
+                             ? q.lastError().nativeErrorCode() == QLatin1String("11")
+                             : q.next() && q.value(0).toString() != QLatin1String("ok");
+    m_guard->disarm();
+    m_guard->why = Guard::Why::None;
+    return damaged;
+}
+
+QString Archive::failureReason(const QString& what, const QSqlError& e) const {
+    const QString text = e.text();
+    // SQLITE_FULL; PostgreSQL's disk_full
+    if (e.nativeErrorCode() == QLatin1String("13") || e.nativeErrorCode() == QLatin1String("53100") ||
+        text.contains(QLatin1String("database or disk is full")) ||
+        text.contains(QLatin1String("No space left on device")))
+        return QStringLiteral(
+            "Auf dem Datenträger des Archivs ist kein Platz mehr; es wurde nichts geschrieben, "
+            "das Archiv bleibt, wie es war. Bitte Platz schaffen und erneut versuchen.");
+    if (m_target.engine == ArchiveTarget::Engine::Sqlite && looksDamaged(e))
+        return QStringLiteral(
+            "Das Archiv ist beschädigt und wird nicht benutzt; es bleibt, wie es war. Bitte "
+            "die letzte Sicherung der Datei zurückspielen oder die Datei umbenennen – dann "
+            "wird ein neues Archiv angelegt.");
+    return what;
+}
+
 void Archive::setStepLimit(int ms) {
     m_guard->stepMs = std::max(0, ms);
     if (m_target.engine == ArchiveTarget::Engine::Postgres)
@@ -909,7 +941,9 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
                      .arg(QString::number(m_waitMs / 1000.0, 'g', 3)
                               .replace(QLatin1Char('.'), QLatin1Char(','))),
                  e.text());
-        fail(QStringLiteral("Das Archiv lässt sich nicht schreiben; es bleibt, wie es war."), e.text());
+        fail(
+            failureReason(QStringLiteral("Das Archiv lässt sich nicht schreiben; es bleibt, wie es war."), e),
+            e.text());
     };
     const auto step = [this](const char* name) {
         if (m_hook) m_hook(name);
@@ -967,7 +1001,7 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
 std::vector<Archive::Known> Archive::controllers() const {
     const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     const auto onError = [this](const QSqlError& e) {
-        fail(QStringLiteral("Das Archiv lässt sich nicht lesen."), e.text());
+        fail(failureReason(QStringLiteral("Das Archiv lässt sich nicht lesen."), e), e.text());
     };
     std::vector<Known> out;
     QHash<qint64, size_t> at;
@@ -1110,7 +1144,7 @@ Archive::Loaded Archive::load(const QString& name, const QDate& from, const QDat
              QString());
     const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     const OnError onError = [this](const QSqlError& e) {
-        fail(QStringLiteral("Das Archiv lässt sich nicht lesen."), e.text());
+        fail(failureReason(QStringLiteral("Das Archiv lässt sich nicht lesen."), e), e.text());
     };
     const Txn t{*m_guard, db, onError};
     Loaded out;

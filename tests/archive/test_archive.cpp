@@ -388,6 +388,86 @@ private slots:
                  size_t(1));
     }
 
+    // An archive of the first version: brought up to date on opening; a day its last fetch saw
+    // finished keeps its count, the one that was still running takes the new one.
+    void migratesAnArchiveOfTheFirstVersion() {
+        const QString file = freshFile();
+        {
+            QSqlDatabase db = openDb(file, QStringLiteral("v1"));
+            QSqlQuery q(db);
+            const QStringList v1 = {
+                "CREATE TABLE zelk_archiv (version INTEGER NOT NULL)",
+                "INSERT INTO zelk_archiv (version) VALUES (1)",
+                "CREATE TABLE zelk_controller (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, log_total "
+                "INTEGER)",
+                "CREATE TABLE zelk_address (controller_id INTEGER NOT NULL REFERENCES zelk_controller(id), "
+                "address TEXT NOT NULL, first_seen TEXT NOT NULL, last_seen TEXT NOT NULL, PRIMARY KEY "
+                "(controller_id, address))",
+                "CREATE TABLE zelk_event (controller_id INTEGER NOT NULL REFERENCES zelk_controller(id), "
+                "stamp "
+                "TEXT, time_text TEXT NOT NULL, message TEXT NOT NULL, category TEXT NOT NULL)",
+                "CREATE INDEX zelk_event_stamp ON zelk_event (controller_id, stamp)",
+                "CREATE TABLE zelk_rinse_day (controller_id INTEGER NOT NULL REFERENCES zelk_controller(id), "
+                "day TEXT NOT NULL, count DOUBLE PRECISION NOT NULL, secs DOUBLE PRECISION NOT NULL, fetched "
+                "TEXT NOT NULL, PRIMARY KEY (controller_id, day))",
+                "CREATE TABLE zelk_temperature (controller_id INTEGER NOT NULL REFERENCES "
+                "zelk_controller(id), "
+                "stamp TEXT NOT NULL, value DOUBLE PRECISION, fetched TEXT NOT NULL, PRIMARY KEY "
+                "(controller_id, stamp))",
+                "CREATE TABLE zelk_gap (controller_id INTEGER NOT NULL REFERENCES zelk_controller(id), "
+                "after_stamp TEXT NOT NULL, before_stamp TEXT NOT NULL, found TEXT NOT NULL, PRIMARY KEY "
+                "(controller_id, after_stamp, before_stamp))",
+                "INSERT INTO zelk_controller (id, name) VALUES (1, 'Keller Nord')",
+                "INSERT INTO zelk_rinse_day VALUES (1, '2025-07-01', 7, 70, '2025-07-02 06:00:00')",
+                "INSERT INTO zelk_rinse_day VALUES (1, '2025-07-02', 2, 20, '2025-07-02 06:00:00')",
+            };
+            for (const QString& sql : v1)
+                QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("v1"));
+        Archive archive(fileTarget(file));
+        QCOMPARE(archive.schemaVersion(), currentArchiveVersion());
+        const MergeResult r =
+            archive.merge(dayLoad({"01.07.", "02.07."}, {0, 5}, {}, {}), at("02.07.2025 18:00"));
+        QCOMPARE(count(file, "SELECT count FROM zelk_rinse_day WHERE day = '2025-07-01'"), 7);
+        QCOMPARE(count(file, "SELECT count FROM zelk_rinse_day WHERE day = '2025-07-02'"), 5);
+        QCOMPARE(r.conflicts, (std::vector<ArchiveConflict>{{at("01.07.2025 00:00"), true, 0, 60}}));
+    }
+
+    // Random bytes in the middle of an archive in use: said to be damaged, with the next step.
+    void damagedInTheMiddle() {
+        if (!m_postgres.isEmpty()) QSKIP("files only");
+        const QString file = freshFile();
+        QStringList events;
+        const QDateTime first(QDate(2025, 3, 1), QTime(0, 0), Qt::UTC);
+        for (int i = 0; i < 3000; ++i)
+            events.prepend(first.addSecs(60 * i).toString("dd.MM.yyyy HH:mm:ss") + "|Spülung " +
+                           QString::number(i));
+        { Archive(fileTarget(file)).merge(sessionWith(events), at("04.03.2025 10:00")); }
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(f.size() / 2 / 4096 * 4096));
+            QByteArray noise(4096, 0);
+            quint32 x = 7;
+            for (char& c : noise) {
+                x = x * 1103515245u + 12345u;
+                c = char(x >> 24);
+            }
+            f.write(noise);
+        }
+        const QByteArray before = readBytes(file);
+        try {
+            Archive archive(fileTarget(file));
+            archive.load(QStringLiteral("Keller Nord"), QDate(2025, 3, 1), QDate(2025, 3, 4));
+            QFAIL("read");
+        } catch (const ZelkError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("beschädigt")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("Sicherung")), qPrintable(e.message()));
+        }
+        QCOMPARE(readBytes(file), before);
+    }
+
     void defaultFileBelowTheDataFolder() {
         const ArchiveTarget t = parseArchiveTarget(QString());
 #ifdef _WIN32
