@@ -66,6 +66,8 @@ const QList<QStringList> kMigrations = {
         // closed: written after its day or hour was over, so it never changes again.
         QStringLiteral("ALTER TABLE zelk_rinse_day ADD COLUMN closed INTEGER NOT NULL DEFAULT 0"),
         QStringLiteral("ALTER TABLE zelk_temperature ADD COLUMN closed INTEGER NOT NULL DEFAULT 0"),
+        // An event without a time is known by its place: the timed event just older than it.
+        QStringLiteral("ALTER TABLE zelk_event ADD COLUMN after_stamp TEXT"),
         // Rows fetched on a later day or in a later hour than their own were written when it was over.
         QStringLiteral("UPDATE zelk_rinse_day SET closed = 1 WHERE substr(fetched, 1, 10) > day"),
         QStringLiteral(
@@ -783,15 +785,21 @@ QHash<EventKey, int> archivedEvents(const Txn& t, qint64 id, const LogRecord& lo
         while (q.next())
             ++archived[EventKey(q.value(0).toString(), q.value(1).toString())];
     }
-    Rows q = t.query(QStringLiteral("SELECT time_text, message FROM zelk_event WHERE controller_id = ? "
-                                    "AND stamp IS NULL"),
-                     {id});
+    Rows q =
+        t.query(QStringLiteral("SELECT after_stamp, time_text, message FROM zelk_event WHERE controller_id = "
+                               "? AND stamp IS NULL AND (after_stamp IS NULL OR (after_stamp >= ? AND "
+                               "after_stamp <= ?))"),
+                {id, first, last});
     while (q.next())
-        ++archived[EventKey(QLatin1Char('?') + q.value(0).toString(), q.value(1).toString())];
+        ++archived[EventKey(QLatin1Char('?') + q.value(0).toString() + QLatin1Char('|') +
+                                q.value(1).toString(),
+                            q.value(2).toString())];
     return archived;
 }
 
-void insertEvents(const Txn& t, qint64 id, const std::vector<const EventRecord*>& fresh) {
+void insertEvents(const Txn& t, qint64 id, const std::vector<const EventRecord*>& fresh,
+                  const LogRecord& log) {
+    const std::vector<QString> after = olderTimedNeighbours(log.events);
     // SQLite writes a prepared row in microseconds; a server pays a round trip per
     // statement, so it gets many rows per statement, still every value bound.
     const size_t perStatement = t.sqlite ? 1 : kEventRowsPerInsert;
@@ -802,9 +810,9 @@ void insertEvents(const Txn& t, qint64 id, const std::vector<const EventRecord*>
         if (rows != prepared) {
             QStringList tuples;
             for (size_t i = 0; i < rows; ++i)
-                tuples << QStringLiteral("(?, ?, ?, ?, ?)");
+                tuples << QStringLiteral("(?, ?, ?, ?, ?, ?)");
             t.prepare(insert, QStringLiteral("INSERT INTO zelk_event (controller_id, stamp, time_text, "
-                                             "message, category) VALUES ") +
+                                             "message, category, after_stamp) VALUES ") +
                                   tuples.join(QStringLiteral(", ")));
             prepared = rows;
         }
@@ -816,9 +824,18 @@ void insertEvents(const Txn& t, qint64 id, const std::vector<const EventRecord*>
             insert.bindValue(col++, e->ZeitText);
             insert.bindValue(col++, e->Text);
             insert.bindValue(col++, e->Kat);
+            const QString& older = after[size_t(e - log.events.data())];
+            insert.bindValue(col++, e->hasTime() || older.isEmpty() ? nullText() : QVariant(older));
         }
         exec(t.guard, insert, t.onError);
     }
+}
+
+std::optional<QDateTime> oldestTimed(const LogRecord& log) {
+    std::optional<QDateTime> oldest;
+    for (const EventRecord& e : log.events)
+        if (e.hasTime() && (!oldest || e.Zeit < *oldest)) oldest = e.Zeit;
+    return oldest;
 }
 
 // The log's new events and the gap before them, if the log moved past the archive's newest.
@@ -837,8 +854,17 @@ int mergeEvents(const Txn& t, const ControllerRow& controller, const LogRecord& 
             {controller.id, archiveStamp(gap->after), archiveStamp(gap->before), fetched});
         gaps.push_back(*gap);
     }
-    const auto fresh = newEvents(log.events, archivedEvents(t, controller.id, log));
-    insertEvents(t, controller.id, fresh);
+    // Events without a time below the load's oldest timed one were seen by earlier loads where
+    // the archive reaches further back.
+    bool archivedBelow = false;
+    if (const auto oldest = oldestTimed(log)) {
+        Rows q =
+            t.query(QStringLiteral("SELECT 1 FROM zelk_event WHERE controller_id = ? AND stamp < ? LIMIT 1"),
+                    {controller.id, archiveStamp(*oldest)});
+        archivedBelow = q.next();
+    }
+    const auto fresh = newEvents(log.events, archivedEvents(t, controller.id, log), archivedBelow);
+    insertEvents(t, controller.id, fresh, log);
     t.query(QStringLiteral("UPDATE zelk_controller SET log_total = ? WHERE id = ?"),
             {log.total, controller.id});
     return int(fresh.size());

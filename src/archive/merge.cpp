@@ -282,19 +282,41 @@ PlacedLoad placeLoad(const DataSet& data, const QDateTime& retrieval) {
     return out;
 }
 
-EventKey eventKey(const EventRecord& e) {
-    return {e.hasTime() ? archiveStamp(e.Zeit) : QLatin1Char('?') + e.ZeitText, e.Text};
+EventKey eventKey(const EventRecord& e, const QString& after) {
+    if (e.hasTime()) return {archiveStamp(e.Zeit), e.Text};
+    return {QLatin1Char('?') + after + QLatin1Char('|') + e.ZeitText, e.Text};
+}
+
+std::vector<QString> olderTimedNeighbours(const std::vector<EventRecord>& loadNewestFirst) {
+    std::vector<QString> out(loadNewestFirst.size());
+    QString older;
+    for (size_t i = loadNewestFirst.size(); i-- > 0;) {
+        const EventRecord& e = loadNewestFirst[i];
+        if (e.hasTime())
+            older = archiveStamp(e.Zeit);
+        else
+            out[i] = older;
+    }
+    return out;
 }
 
 std::vector<const EventRecord*> newEvents(const std::vector<EventRecord>& loadNewestFirst,
-                                          const QHash<EventKey, int>& archived) {
+                                          const QHash<EventKey, int>& archived, bool archivedBelow) {
+    const std::vector<QString> after = olderTimedNeighbours(loadNewestFirst);
     // Walking oldest first, the first copies of a key are the archived ones.
     QHash<EventKey, int> seen;
     std::vector<const EventRecord*> out;
-    for (auto it = loadNewestFirst.rbegin(); it != loadNewestFirst.rend(); ++it) {
-        const EventKey key = eventKey(*it);
-        const int n = ++seen[key];
-        if (n > archived.value(key)) out.push_back(&*it);
+    for (size_t i = loadNewestFirst.size(); i-- > 0;) {
+        const EventRecord& e = loadNewestFirst[i];
+        if (!e.hasTime() && after[i].isEmpty() && archivedBelow) continue;
+        const EventKey key = eventKey(e, after[i]);
+        if (++seen[key] <= archived.value(key)) continue;
+        // Archived before places were kept (or below all timed ones): known by its texts alone.
+        if (!e.hasTime() && !after[i].isEmpty()) {
+            const EventKey placeless = eventKey(e);
+            if (++seen[placeless] <= archived.value(placeless)) continue;
+        }
+        out.push_back(&e);
     }
     return out;
 }

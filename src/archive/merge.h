@@ -66,14 +66,20 @@ struct PlacedLoad {
 };
 PlacedLoad placeLoad(const DataSet& data, const QDateTime& retrieval);
 
-// An event's identity in the archive: its time (archiveStamp, or the raw time text with a
-// leading "?" when it has none) and its text.
+// An event's identity in the archive: its time (archiveStamp) and its text. One without a time is
+// known by its place instead: the archiveStamp of the timed event just older than it in the log
+// (`after`, empty where there is none), its raw time text and its text.
 using EventKey = QPair<QString, QString>;
-EventKey eventKey(const EventRecord& e);
+EventKey eventKey(const EventRecord& e, const QString& after = QString());
+// For each event without a time, the archiveStamp of the timed event just older than it in the
+// log; empty where none is older.
+std::vector<QString> olderTimedNeighbours(const std::vector<EventRecord>& loadNewestFirst);
 // The events of the load to insert, oldest first: per key, as many as the load holds beyond
 // those already archived. Equal events in one second stay apart; a repeated load adds nothing.
+// Events without a time below the load's oldest timed one have no place to be known by: where
+// the archive reaches below that (archivedBelow), earlier loads saw them and they are left.
 std::vector<const EventRecord*> newEvents(const std::vector<EventRecord>& loadNewestFirst,
-                                          const QHash<EventKey, int>& archived);
+                                          const QHash<EventKey, int>& archived, bool archivedBelow = false);
 
 // The real time (UTC) of a fetch as stored: "yyyy-MM-ddTHH:mm:ssZ". Older archives hold the
 // PC's wall-clock text; fetchedAt reads both.

@@ -468,6 +468,25 @@ private slots:
         QCOMPARE(readBytes(file), before);
     }
 
+    // Events without a time are known by their place among the timed ones: one logged again after
+    // the log wrapped is new, the one seen before is not taken twice.
+    void untimedEventsAfterTheLogWrapped() {
+        const QString file = freshFile();
+        Archive archive(fileTarget(file));
+        const QString t1 = "01.03.2025 10:00:01|A", t2 = "01.03.2025 10:00:02|B",
+                      t3 = "01.03.2025 10:00:03|C", t4 = "01.03.2025 10:00:04|D",
+                      t5 = "01.03.2025 10:00:05|E", t6 = "01.03.2025 10:00:06|F", restart = "--|Neustart";
+        const QList<QStringList> loads = {{t3, restart, t2, t1},
+                                          {t5, restart, t4, t3},
+                                          {t5, restart, t4, t3},
+                                          {t6, t5, restart, t4},
+                                          {t6, t5, restart}};
+        const QList<int> news = {4, 3, 0, 1, 0};
+        for (int i = 0; i < loads.size(); ++i)
+            QCOMPARE(archive.merge(sessionWith(loads[i], 4), at("01.03.2025 12:00")).events, news[i]);
+        QCOMPARE(count(file, "SELECT COUNT(*) FROM zelk_event WHERE stamp IS NULL"), 2);
+    }
+
     void defaultFileBelowTheDataFolder() {
         const ArchiveTarget t = parseArchiveTarget(QString());
 #ifdef _WIN32
