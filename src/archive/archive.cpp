@@ -751,17 +751,24 @@ bool continuesLog(const Txn& t, qint64 id, const std::optional<LogRecord>& log) 
     return any;
 }
 
+// The machine of an address, without its port: a port forwarded anew is the same device.
+QString machineOf(const QString& address) {
+    if (address.startsWith(QLatin1Char('[')))
+        return address.section(QLatin1Char(']'), 0, 0) + QLatin1Char(']');
+    return address.count(QLatin1Char(':')) == 1 ? address.section(QLatin1Char(':'), 0, 0) : address;
+}
+
 // A controller is its name and its address. A known name at a new address is the same controller
 // only when its log goes on from the archived one; otherwise it is another one of the same name,
 // archived as "Name (address)".
 ControllerRow resolveController(const Txn& t, const Session& session, QString& archivedAs) {
     const std::optional<ControllerRow> known = findController(t, session.name);
     if (!known || session.host.isEmpty()) return findOrAddController(t, session.name);
-    QStringList addresses;
+    QStringList machines;
     Rows q = t.query(QStringLiteral("SELECT address FROM zelk_address WHERE controller_id = ?"), {known->id});
     while (q.next())
-        addresses << q.value(0).toString();
-    if (addresses.isEmpty() || addresses.contains(session.host) ||
+        machines << machineOf(q.value(0).toString());
+    if (machines.isEmpty() || machines.contains(machineOf(session.host)) ||
         continuesLog(t, known->id, session.data.log))
         return *known;
     archivedAs = QStringLiteral("%1 (%2)").arg(session.name, session.host);
