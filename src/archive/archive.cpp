@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -60,6 +61,22 @@ const QList<QStringList> kMigrations = {
             "CREATE TABLE zelk_gap (controller_id INTEGER NOT NULL REFERENCES zelk_controller(id), "
             "after_stamp TEXT NOT NULL, before_stamp TEXT NOT NULL, found TEXT NOT NULL, "
             "PRIMARY KEY (controller_id, after_stamp, before_stamp))"),
+    },
+    {
+        // closed: written after its day or hour was over, so it never changes again.
+        QStringLiteral("ALTER TABLE zelk_rinse_day ADD COLUMN closed INTEGER NOT NULL DEFAULT 0"),
+        QStringLiteral("ALTER TABLE zelk_temperature ADD COLUMN closed INTEGER NOT NULL DEFAULT 0"),
+        // An event without a time is known by its place: the timed event just older than it.
+        QStringLiteral("ALTER TABLE zelk_event ADD COLUMN after_stamp TEXT"),
+        // Rows fetched on a later day or in a later hour than their own were written when it was over.
+        QStringLiteral("UPDATE zelk_rinse_day SET closed = 1 WHERE substr(fetched, 1, 10) > day"),
+        QStringLiteral(
+            "UPDATE zelk_temperature SET closed = 1 WHERE substr(fetched, 1, 13) > substr(stamp, 1, 13)"),
+        // Values that came later for a finished day or hour, kept aside instead of written.
+        QStringLiteral(
+            "CREATE TABLE zelk_conflict (controller_id INTEGER NOT NULL REFERENCES zelk_controller(id), "
+            "kind TEXT NOT NULL, at TEXT NOT NULL, value DOUBLE PRECISION NOT NULL, secs DOUBLE PRECISION "
+            "NOT NULL, fetched TEXT NOT NULL, PRIMARY KEY (controller_id, kind, at, value, secs))"),
     },
 };
 
@@ -394,6 +411,38 @@ Archive::~Archive() {
     QSqlDatabase::removeDatabase(m_connection);
 }
 
+bool Archive::looksDamaged(const QSqlError& e) const {
+    // SQLITE_CORRUPT, SQLITE_NOTADB
+    if (e.nativeErrorCode() == QLatin1String("11") || e.nativeErrorCode() == QLatin1String("26")) return true;
+    if (m_guard->stopRequested() || m_guard->why != Guard::Why::None) return false;
+    m_guard->deadline = QDeadlineTimer(m_guard->stepMs);
+    m_guard->armed = true;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    const bool damaged = !q.exec(QStringLiteral("PRAGMA quick_check(1)"))
+                             ? q.lastError().nativeErrorCode() == QLatin1String("11")
+                             : q.next() && q.value(0).toString() != QLatin1String("ok");
+    m_guard->disarm();
+    m_guard->why = Guard::Why::None;
+    return damaged;
+}
+
+QString Archive::failureReason(const QString& what, const QSqlError& e) const {
+    const QString text = e.text();
+    // SQLITE_FULL; PostgreSQL's disk_full
+    if (e.nativeErrorCode() == QLatin1String("13") || e.nativeErrorCode() == QLatin1String("53100") ||
+        text.contains(QLatin1String("database or disk is full")) ||
+        text.contains(QLatin1String("No space left on device")))
+        return QStringLiteral(
+            "Auf dem Datenträger des Archivs ist kein Platz mehr; es wurde nichts geschrieben, "
+            "das Archiv bleibt, wie es war. Bitte Platz schaffen und erneut versuchen.");
+    if (m_target.engine == ArchiveTarget::Engine::Sqlite && looksDamaged(e))
+        return QStringLiteral(
+            "Das Archiv ist beschädigt und wird nicht benutzt; es bleibt, wie es war. Bitte "
+            "die letzte Sicherung der Datei zurückspielen oder die Datei umbenennen – dann "
+            "wird ein neues Archiv angelegt.");
+    return what;
+}
+
 void Archive::setStepLimit(int ms) {
     m_guard->stepMs = std::max(0, ms);
     if (m_target.engine == ArchiveTarget::Engine::Postgres)
@@ -684,6 +733,48 @@ ControllerRow findOrAddController(const Txn& t, const QString& name) {
     return ControllerRow{id, std::nullopt};
 }
 
+// Whether the load's log goes on from the archived one: its newest timed events are all in it.
+bool continuesLog(const Txn& t, qint64 id, const std::optional<LogRecord>& log) {
+    if (!log) return false;
+    QSet<EventKey> loaded;
+    for (const EventRecord& e : log->events)
+        if (e.hasTime()) loaded.insert(eventKey(e));
+    Rows q =
+        t.query(QStringLiteral("SELECT stamp, message FROM zelk_event WHERE controller_id = ? AND stamp IS "
+                               "NOT NULL ORDER BY stamp DESC LIMIT 3"),
+                {id});
+    bool any = false;
+    while (q.next()) {
+        if (!loaded.contains(EventKey(q.value(0).toString(), q.value(1).toString()))) return false;
+        any = true;
+    }
+    return any;
+}
+
+// The machine of an address, without its port: a port forwarded anew is the same device.
+QString machineOf(const QString& address) {
+    if (address.startsWith(QLatin1Char('[')))
+        return address.section(QLatin1Char(']'), 0, 0) + QLatin1Char(']');
+    return address.count(QLatin1Char(':')) == 1 ? address.section(QLatin1Char(':'), 0, 0) : address;
+}
+
+// A controller is its name and its address. A known name at a new address is the same controller
+// only when its log goes on from the archived one; otherwise it is another one of the same name,
+// archived as "Name (address)".
+ControllerRow resolveController(const Txn& t, const Session& session, QString& archivedAs) {
+    const std::optional<ControllerRow> known = findController(t, session.name);
+    if (!known || session.host.isEmpty()) return findOrAddController(t, session.name);
+    QStringList machines;
+    Rows q = t.query(QStringLiteral("SELECT address FROM zelk_address WHERE controller_id = ?"), {known->id});
+    while (q.next())
+        machines << machineOf(q.value(0).toString());
+    if (machines.isEmpty() || machines.contains(machineOf(session.host)) ||
+        continuesLog(t, known->id, session.data.log))
+        return *known;
+    archivedAs = QStringLiteral("%1 (%2)").arg(session.name, session.host);
+    return findOrAddController(t, archivedAs);
+}
+
 // Only the archived events the load could repeat: its time span and those without time.
 QHash<EventKey, int> archivedEvents(const Txn& t, qint64 id, const LogRecord& log) {
     QString first, last;
@@ -701,15 +792,21 @@ QHash<EventKey, int> archivedEvents(const Txn& t, qint64 id, const LogRecord& lo
         while (q.next())
             ++archived[EventKey(q.value(0).toString(), q.value(1).toString())];
     }
-    Rows q = t.query(QStringLiteral("SELECT time_text, message FROM zelk_event WHERE controller_id = ? "
-                                    "AND stamp IS NULL"),
-                     {id});
+    Rows q =
+        t.query(QStringLiteral("SELECT after_stamp, time_text, message FROM zelk_event WHERE controller_id = "
+                               "? AND stamp IS NULL AND (after_stamp IS NULL OR (after_stamp >= ? AND "
+                               "after_stamp <= ?))"),
+                {id, first, last});
     while (q.next())
-        ++archived[EventKey(QLatin1Char('?') + q.value(0).toString(), q.value(1).toString())];
+        ++archived[EventKey(QLatin1Char('?') + q.value(0).toString() + QLatin1Char('|') +
+                                q.value(1).toString(),
+                            q.value(2).toString())];
     return archived;
 }
 
-void insertEvents(const Txn& t, qint64 id, const std::vector<const EventRecord*>& fresh) {
+void insertEvents(const Txn& t, qint64 id, const std::vector<const EventRecord*>& fresh,
+                  const LogRecord& log) {
+    const std::vector<QString> after = olderTimedNeighbours(log.events);
     // SQLite writes a prepared row in microseconds; a server pays a round trip per
     // statement, so it gets many rows per statement, still every value bound.
     const size_t perStatement = t.sqlite ? 1 : kEventRowsPerInsert;
@@ -720,9 +817,9 @@ void insertEvents(const Txn& t, qint64 id, const std::vector<const EventRecord*>
         if (rows != prepared) {
             QStringList tuples;
             for (size_t i = 0; i < rows; ++i)
-                tuples << QStringLiteral("(?, ?, ?, ?, ?)");
+                tuples << QStringLiteral("(?, ?, ?, ?, ?, ?)");
             t.prepare(insert, QStringLiteral("INSERT INTO zelk_event (controller_id, stamp, time_text, "
-                                             "message, category) VALUES ") +
+                                             "message, category, after_stamp) VALUES ") +
                                   tuples.join(QStringLiteral(", ")));
             prepared = rows;
         }
@@ -734,9 +831,18 @@ void insertEvents(const Txn& t, qint64 id, const std::vector<const EventRecord*>
             insert.bindValue(col++, e->ZeitText);
             insert.bindValue(col++, e->Text);
             insert.bindValue(col++, e->Kat);
+            const QString& older = after[size_t(e - log.events.data())];
+            insert.bindValue(col++, e->hasTime() || older.isEmpty() ? nullText() : QVariant(older));
         }
         exec(t.guard, insert, t.onError);
     }
+}
+
+std::optional<QDateTime> oldestTimed(const LogRecord& log) {
+    std::optional<QDateTime> oldest;
+    for (const EventRecord& e : log.events)
+        if (e.hasTime() && (!oldest || e.Zeit < *oldest)) oldest = e.Zeit;
+    return oldest;
 }
 
 // The log's new events and the gap before them, if the log moved past the archive's newest.
@@ -755,62 +861,103 @@ int mergeEvents(const Txn& t, const ControllerRow& controller, const LogRecord& 
             {controller.id, archiveStamp(gap->after), archiveStamp(gap->before), fetched});
         gaps.push_back(*gap);
     }
-    const auto fresh = newEvents(log.events, archivedEvents(t, controller.id, log));
-    insertEvents(t, controller.id, fresh);
+    // Events without a time below the load's oldest timed one were seen by earlier loads where
+    // the archive reaches further back.
+    bool archivedBelow = false;
+    if (const auto oldest = oldestTimed(log)) {
+        Rows q =
+            t.query(QStringLiteral("SELECT 1 FROM zelk_event WHERE controller_id = ? AND stamp < ? LIMIT 1"),
+                    {controller.id, archiveStamp(*oldest)});
+        archivedBelow = q.next();
+    }
+    const auto fresh = newEvents(log.events, archivedEvents(t, controller.id, log), archivedBelow);
+    insertEvents(t, controller.id, fresh, log);
     t.query(QStringLiteral("UPDATE zelk_controller SET log_total = ? WHERE id = ?"),
             {log.total, controller.id});
     return int(fresh.size());
 }
 
-int mergeRinseDays(const Txn& t, qint64 id, const std::vector<RinseDay>& placed, const QString& fetched) {
+// Keeps each conflicting value once, with the first fetch that brought it.
+void keepConflicts(const Txn& t, qint64 id, const std::vector<ArchiveConflict>& conflicts,
+                   const QString& fetched) {
+    for (const ArchiveConflict& c : conflicts)
+        t.query(
+            QStringLiteral("INSERT INTO zelk_conflict (controller_id, kind, at, value, secs, fetched) VALUES "
+                           "(?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"),
+            {id, c.day ? QStringLiteral("day") : QStringLiteral("hour"),
+             c.day ? archiveDay(c.at.date()) : archiveStamp(c.at), c.value, c.secs, fetched});
+}
+
+struct Merged {
+    int written = 0;
+    std::vector<ArchiveConflict> conflicts;
+};
+
+Merged mergeRinseDays(const Txn& t, qint64 id, const std::vector<RinseDay>& placed, const QString& fetched,
+                      const QDateTime& finishedBefore) {
     const auto [first, last] = keySpan(placed, [](const RinseDay& d) { return archiveDay(d.day); });
     QHash<QString, Stored> stored;
-    Rows q = t.query(QStringLiteral("SELECT day, count, secs, fetched FROM zelk_rinse_day WHERE "
+    Rows q = t.query(QStringLiteral("SELECT day, count, secs, fetched, closed FROM zelk_rinse_day WHERE "
                                     "controller_id = ? AND day >= ? AND day <= ?"),
                      {id, first, last});
     while (q.next())
-        stored.insert(q.value(0).toString(),
-                      Stored{q.value(3).toString(), q.value(1).toDouble(), q.value(2).toDouble(), true});
-    const auto write = rinseToWrite(placed, stored, fetched);
+        stored.insert(q.value(0).toString(), Stored{q.value(3).toString(), q.value(1).toDouble(),
+                                                    q.value(2).toDouble(), true, q.value(4).toInt() != 0});
+    const auto todo = rinseToWrite(placed, stored, fetched, finishedBefore);
     QSqlQuery upsert(t.db);
-    t.prepare(upsert, QStringLiteral("INSERT INTO zelk_rinse_day (controller_id, day, count, secs, fetched) "
-                                     "VALUES (?, ?, ?, ?, ?) ON CONFLICT (controller_id, day) DO UPDATE "
-                                     "SET count = excluded.count, secs = excluded.secs, fetched = "
-                                     "excluded.fetched"));
-    for (const RinseDay& d : write) {
+    t.prepare(upsert, QStringLiteral("INSERT INTO zelk_rinse_day (controller_id, day, count, secs, fetched, "
+                                     "closed) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (controller_id, day) DO "
+                                     "UPDATE SET count = excluded.count, secs = excluded.secs, fetched = "
+                                     "excluded.fetched, closed = excluded.closed"));
+    for (size_t i = 0; i < todo.write.size(); ++i) {
+        const RinseDay& d = todo.write[i];
         upsert.bindValue(0, id);
         upsert.bindValue(1, archiveDay(d.day));
         upsert.bindValue(2, d.count);
         upsert.bindValue(3, d.secs);
         upsert.bindValue(4, fetched);
+        upsert.bindValue(5, todo.closed[i] ? 1 : 0);
         exec(t.guard, upsert, t.onError);
     }
-    return int(write.size());
+    for (const RinseDay& d : todo.close)
+        t.query(QStringLiteral("UPDATE zelk_rinse_day SET closed = 1 WHERE controller_id = ? AND day = ?"),
+                {id, archiveDay(d.day)});
+    keepConflicts(t, id, todo.conflicts, fetched);
+    return {int(todo.write.size()), todo.conflicts};
 }
 
-int mergeTemperatures(const Txn& t, qint64 id, const std::vector<TempReading>& placed,
-                      const QString& fetched) {
+Merged mergeTemperatures(const Txn& t, qint64 id, const std::vector<TempReading>& placed,
+                         const QString& fetched, const QDateTime& finishedBefore) {
     const auto [first, last] = keySpan(placed, [](const TempReading& r) { return archiveStamp(r.at); });
     QHash<QString, Stored> stored;
-    Rows q = t.query(QStringLiteral("SELECT stamp, value, fetched FROM zelk_temperature WHERE "
+    Rows q = t.query(QStringLiteral("SELECT stamp, value, fetched, closed FROM zelk_temperature WHERE "
                                     "controller_id = ? AND stamp >= ? AND stamp <= ?"),
                      {id, first, last});
     while (q.next())
-        stored.insert(q.value(0).toString(),
-                      Stored{q.value(2).toString(), q.value(1).toDouble(), 0, !q.value(1).isNull()});
-    const auto write = tempsToWrite(placed, stored, fetched);
+        stored.insert(q.value(0).toString(), Stored{q.value(2).toString(), q.value(1).toDouble(), 0,
+                                                    !q.value(1).isNull(), q.value(3).toInt() != 0});
+    const auto todo = tempsToWrite(placed, stored, fetched, finishedBefore);
     QSqlQuery upsert(t.db);
-    t.prepare(upsert, QStringLiteral("INSERT INTO zelk_temperature (controller_id, stamp, value, fetched) "
-                                     "VALUES (?, ?, ?, ?) ON CONFLICT (controller_id, stamp) DO UPDATE SET "
-                                     "value = excluded.value, fetched = excluded.fetched"));
-    for (const TempReading& r : write) {
+    t.prepare(upsert,
+              QStringLiteral("INSERT INTO zelk_temperature (controller_id, stamp, value, fetched, "
+                             "closed) VALUES (?, ?, ?, ?, ?) ON CONFLICT (controller_id, stamp) DO "
+                             "UPDATE SET value = excluded.value, fetched = excluded.fetched, closed = "
+                             "excluded.closed"));
+    for (size_t i = 0; i < todo.write.size(); ++i) {
+        const TempReading& r = todo.write[i];
         upsert.bindValue(0, id);
         upsert.bindValue(1, archiveStamp(r.at));
         upsert.bindValue(2, r.value ? QVariant(*r.value) : QVariant(QMetaType::fromType<double>()));
         upsert.bindValue(3, fetched);
+        upsert.bindValue(4, todo.closed[i] ? 1 : 0);
         exec(t.guard, upsert, t.onError);
     }
-    return int(write.size());
+    for (const TempReading& r : todo.close)
+        t.query(
+            QStringLiteral("UPDATE zelk_temperature SET closed = 1 WHERE controller_id = ? AND stamp = ?"),
+            {id, archiveStamp(r.at)});
+    keepConflicts(t, id, todo.conflicts, fetched);
+    return {int(todo.write.size()), todo.conflicts};
 }
 
 } // namespace
@@ -827,16 +974,21 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
                      .arg(QString::number(m_waitMs / 1000.0, 'g', 3)
                               .replace(QLatin1Char('.'), QLatin1Char(','))),
                  e.text());
-        fail(QStringLiteral("Das Archiv lässt sich nicht schreiben; es bleibt, wie es war."), e.text());
+        fail(
+            failureReason(QStringLiteral("Das Archiv lässt sich nicht schreiben; es bleibt, wie es war."), e),
+            e.text());
     };
     const auto step = [this](const char* name) {
         if (m_hook) m_hook(name);
     };
     const Txn t{*m_guard, db, onError, sqlite};
     const QString fetched = archiveStamp(retrieval);
+    // Which fetch is the later one is a question of real time, not of the wall clock's text.
+    const QString fetchedUtc = fetchedStamp(retrievalUtc(retrieval));
     const PlacedLoad placed = placeLoad(session.data, retrieval);
     MergeResult result;
     result.notArchived = placed.notArchived;
+    result.clockOffsetSecs = placed.clock.offsetSecs();
 
     // SQLite takes the write lock at once, so two writers queue instead of failing midway.
     control(*m_guard, db, sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), onError);
@@ -844,7 +996,7 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
         // Whoever holds the file between the opening and this lock could have added to it.
         checkSchema(currentArchiveVersion());
         step("controller");
-        const ControllerRow controller = findOrAddController(t, session.name);
+        const ControllerRow controller = resolveController(t, session, result.archivedAs);
         // Merges of one controller take turns.
         if (!sqlite)
             t.query(QStringLiteral("SELECT id FROM zelk_controller WHERE id = ? FOR UPDATE"),
@@ -858,13 +1010,18 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
             step("events");
             result.events = mergeEvents(t, controller, *log, fetched, result.gaps);
         }
+        const QDateTime over = placed.clock.finishedBefore();
         if (!placed.rinse.empty()) {
             step("rinse");
-            result.rinseDays = mergeRinseDays(t, controller.id, placed.rinse, fetched);
+            Merged m = mergeRinseDays(t, controller.id, placed.rinse, fetchedUtc, over);
+            result.rinseDays = m.written;
+            result.conflicts = std::move(m.conflicts);
         }
         if (!placed.temps.empty()) {
             step("temperatures");
-            result.temperatures = mergeTemperatures(t, controller.id, placed.temps, fetched);
+            Merged m = mergeTemperatures(t, controller.id, placed.temps, fetchedUtc, over);
+            result.temperatures = m.written;
+            result.conflicts.insert(result.conflicts.end(), m.conflicts.begin(), m.conflicts.end());
         }
         step("commit");
         control(*m_guard, db, QStringLiteral("COMMIT"), onError);
@@ -877,7 +1034,7 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
 std::vector<Archive::Known> Archive::controllers() const {
     const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     const auto onError = [this](const QSqlError& e) {
-        fail(QStringLiteral("Das Archiv lässt sich nicht lesen."), e.text());
+        fail(failureReason(QStringLiteral("Das Archiv lässt sich nicht lesen."), e), e.text());
     };
     std::vector<Known> out;
     QHash<qint64, size_t> at;
@@ -1020,7 +1177,7 @@ Archive::Loaded Archive::load(const QString& name, const QDate& from, const QDat
              QString());
     const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     const OnError onError = [this](const QSqlError& e) {
-        fail(QStringLiteral("Das Archiv lässt sich nicht lesen."), e.text());
+        fail(failureReason(QStringLiteral("Das Archiv lässt sich nicht lesen."), e), e.text());
     };
     const Txn t{*m_guard, db, onError};
     Loaded out;

@@ -7,6 +7,7 @@
 
 #include <QAtomicInt>
 #include <QDateTime>
+#include <QSqlError>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -87,6 +88,10 @@ private:
     void migrate();
     void checkSchema(int version) const;
     [[noreturn]] void fail(const QString& what, const QString& detail) const;
+    // The German reason of a failed read or write where its cause is known (a full disk, a
+    // damaged file as SQLite's own check finds it), else `what`.
+    QString failureReason(const QString& what, const QSqlError& e) const;
+    bool looksDamaged(const QSqlError& e) const;
 
     ArchiveTarget m_target;
     int m_waitMs;

@@ -12,6 +12,8 @@
 #include <QJsonParseError>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace zelk {
 
 static std::unique_ptr<QNetworkAccessManager> newManager() {
@@ -237,38 +239,105 @@ int logRequestLimit(int cap) {
     return cap <= 0 ? 0 : (cap + kLogPage - 1) / kLogPage * kLogPage;
 }
 
+namespace {
+
+// One page of the log as the controller sent it.
+struct LogPage {
+    std::vector<EventRecord> events;
+    std::optional<int> count; // "anzahl", where sent
+};
+
+LogPage fetchLogPage(ControllerClient& client, const QString& host, int offset, LogRecord& rec,
+                     KatPool& kats) {
+    const QString path = QStringLiteral("/eventlog?off=%1&n=%2").arg(offset).arg(kLogPage);
+    const QJsonValue r = getJson(client, host, path);
+    LogPage page;
+    if (r.isObject()) {
+        const QJsonObject o = r.toObject();
+        if (jsonHas(o, QStringLiteral("aktiv"))) rec.aktiv = truthValue(jsonKey(o, QStringLiteral("aktiv")));
+        if (jsonHas(o, QStringLiteral("anzahl")))
+            page.count = toWhole(toDbl(jsonKey(o, QStringLiteral("anzahl"))));
+    }
+    const QList<QJsonValue> events = jsonList(required(r, QStringLiteral("events"), path));
+    page.events.reserve(size_t(events.size()));
+    for (const QJsonValue& ev : events) {
+        if (!ev.isObject())
+            ZELK_FAIL(QStringLiteral("Ein Eintrag der Antwort von %1 ist kein JSON-Objekt.").arg(path));
+        const QJsonObject o = ev.toObject();
+        const QJsonValue t = jsonKey(o, QStringLiteral("t"));
+        const QJsonValue e = jsonKey(o, QStringLiteral("e"));
+        if (t.isUndefined() || e.isUndefined())
+            ZELK_FAIL(QStringLiteral("Ein Eintrag der Antwort von %1 enthält kein Feld \"%2\".")
+                          .arg(path, t.isUndefined() ? QStringLiteral("t") : QStringLiteral("e")));
+        page.events.push_back(makeEvent(jsonText(t), jsonText(e), &kats));
+    }
+    return page;
+}
+
+bool sameEntry(const EventRecord& a, const EventRecord& b) {
+    return a.ZeitText == b.ZeitText && a.Text == b.Text;
+}
+
+// How many entries at the start of the page repeat the end of what was read: the most a shift
+// of the log by new entries on top could have repeated.
+size_t boundaryOverlap(const std::vector<EventRecord>& read, const std::vector<EventRecord>& page) {
+    for (size_t n = std::min(read.size(), page.size()); n > 0; --n)
+        if (std::equal(page.begin(), page.begin() + std::ptrdiff_t(n), read.end() - std::ptrdiff_t(n),
+                       sameEntry))
+            return n;
+    return 0;
+}
+
+// How far the log's first page moved since it was read: where its old first entries stand now.
+std::optional<size_t> headShift(const std::vector<EventRecord>& oldHead,
+                                const std::vector<EventRecord>& nowHead) {
+    const size_t probe = std::min<size_t>(oldHead.size(), 10);
+    for (size_t at = 0; at + probe <= nowHead.size(); ++at)
+        if (std::equal(oldHead.begin(), oldHead.begin() + std::ptrdiff_t(probe),
+                       nowHead.begin() + std::ptrdiff_t(at), sameEntry))
+            return at;
+    return std::nullopt;
+}
+
+} // namespace
+
 void loadLog(ControllerClient& client, Session& session, int cap,
              const std::function<void(int, int)>& progress) {
-    constexpr int kPage = kLogPage;
     LogRecord rec;
     KatPool kats;
     int offset = 0;
+    std::vector<EventRecord> head; // the first page as read, to see later whether the log moved
+    std::optional<int> lastCount;
+    size_t shifted = 0; // entries that came on top of the log while it was read
     while (offset < cap) {
-        const QString path = QStringLiteral("/eventlog?off=%1&n=%2").arg(offset).arg(kPage);
-        const QJsonValue r = getJson(client, session.host, path);
-        if (r.isObject()) {
-            const QJsonObject o = r.toObject();
-            if (jsonHas(o, QStringLiteral("aktiv")))
-                rec.aktiv = truthValue(jsonKey(o, QStringLiteral("aktiv")));
-            if (jsonHas(o, QStringLiteral("anzahl")))
-                rec.total = toWhole(toDbl(jsonKey(o, QStringLiteral("anzahl"))));
+        LogPage page = fetchLogPage(client, session.host, offset, rec, kats);
+        if (page.count) rec.total = *page.count;
+        const size_t got = page.events.size();
+        // New entries on top push the log down: the page then starts with entries already read.
+        if (const size_t overlap = boundaryOverlap(rec.events, page.events); overlap > 0 && offset > 0) {
+            std::optional<size_t> moved;
+            if (page.count && lastCount && *page.count > *lastCount) {
+                moved = shifted + size_t(*page.count - *lastCount);
+            } else {
+                // Equal entries in a row also look like this; the first page tells which it is.
+                KatPool scratch;
+                LogRecord ignored;
+                moved = headShift(head, fetchLogPage(client, session.host, 0, ignored, scratch).events);
+            }
+            if (!moved || *moved < shifted || *moved - shifted > overlap)
+                ZELK_FAIL(QStringLiteral("Das Ereignislog hat sich beim Lesen zu stark verändert; bitte noch "
+                                         "einmal laden."));
+            const size_t repeated = *moved - shifted;
+            page.events.erase(page.events.begin(), page.events.begin() + std::ptrdiff_t(repeated));
+            shifted = *moved;
         }
-        const QList<QJsonValue> events = jsonList(required(r, QStringLiteral("events"), path));
-        rec.events.reserve(rec.events.size() + size_t(events.size()));
-        for (const QJsonValue& ev : events) {
-            if (!ev.isObject())
-                ZELK_FAIL(QStringLiteral("Ein Eintrag der Antwort von %1 ist kein JSON-Objekt.").arg(path));
-            const QJsonObject o = ev.toObject();
-            const QJsonValue t = jsonKey(o, QStringLiteral("t"));
-            const QJsonValue e = jsonKey(o, QStringLiteral("e"));
-            if (t.isUndefined() || e.isUndefined())
-                ZELK_FAIL(QStringLiteral("Ein Eintrag der Antwort von %1 enthält kein Feld \"%2\".")
-                              .arg(path, t.isUndefined() ? QStringLiteral("t") : QStringLiteral("e")));
-            rec.events.push_back(makeEvent(jsonText(t), jsonText(e), &kats));
-        }
-        offset += int(events.size());
-        if (progress) progress(offset, rec.total);
-        if (events.size() < kPage || (rec.total > 0 && offset >= rec.total)) break;
+        if (offset == 0) head = page.events;
+        if (page.count) lastCount = page.count;
+        for (EventRecord& e : page.events)
+            rec.events.push_back(std::move(e));
+        offset += int(got);
+        if (progress) progress(int(rec.events.size()), rec.total);
+        if (got < size_t(kLogPage) || (rec.total > 0 && offset >= rec.total)) break;
     }
     // Only a complete log replaces the slot.
     session.data.log = std::move(rec);

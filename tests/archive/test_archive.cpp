@@ -323,6 +323,170 @@ private slots:
         QCOMPARE(r.temperatures, 0);
     }
 
+    // A device replaced at the same address: the days and hours that are over keep their values.
+    void finishedDaysKeptFromAReplacedDevice() {
+        const QString file = freshFile();
+        Archive archive(fileTarget(file));
+        const QStringList days = {"30.06.", "01.07.", "02.07."}, hours = {"07:00", "08:00"};
+        archive.merge(dayLoad(days, {5, 7, 2}, hours, {18.5, 19}), at("02.07.2025 08:30"));
+        const MergeResult r = archive.merge(dayLoad(days, {0, 0, 1}, hours, {kAbsentTemp, kAbsentTemp}),
+                                            at("02.07.2025 08:40"));
+        QCOMPARE(count(file, "SELECT count FROM zelk_rinse_day WHERE day = '2025-06-30'"), 5);
+        QCOMPARE(count(file, "SELECT count FROM zelk_rinse_day WHERE day = '2025-07-01'"), 7);
+        QCOMPARE(count(file, "SELECT COUNT(*) FROM zelk_temperature WHERE value IS NULL"), 0);
+        QCOMPARE(conflictTexts(r.conflicts),
+                 QStringList{"Archiv: 2 Abweichungen an abgeschlossenen Tagen, 30.06.2025, 01.07.2025 – alte "
+                             "Werte behalten"});
+        QCOMPARE(count(file, "SELECT COUNT(*) FROM zelk_conflict WHERE value = 0"), 2);
+        // The day that runs still follows the controller.
+        QCOMPARE(count(file, "SELECT count FROM zelk_rinse_day WHERE day = '2025-07-02'"), 1);
+    }
+
+    // A controller 3 s behind, fetched by the 06:00 timer: its last hour is 05:00 of today, its
+    // first one 06:00 of yesterday.
+    void hoursPlacedByTheControllersClock() {
+        const QString file = freshFile();
+        Archive archive(fileTarget(file));
+        QStringList hours;
+        std::vector<double> temps;
+        for (int h = 6; h < 30; ++h) {
+            hours << QStringLiteral("%1:00").arg(h % 24, 2, 10, QLatin1Char('0'));
+            temps.push_back(h);
+        }
+        QDateTime retrieval = at("02.07.2025 06:00").addSecs(1);
+        archive.merge(dayLoad({}, {}, hours, temps), retrieval);
+        QCOMPARE(count(file, "SELECT value FROM zelk_temperature WHERE stamp = '2025-07-01 06:00:00'"), 6);
+        QCOMPARE(count(file, "SELECT value FROM zelk_temperature WHERE stamp = '2025-07-02 05:00:00'"), 29);
+        QCOMPARE(count(file, "SELECT COUNT(*) FROM zelk_temperature WHERE stamp = '2025-07-02 06:00:00'"), 0);
+    }
+
+    // Two controllers of one name at two addresses keep two histories; one that moved keeps its own.
+    void oneNameTwoControllers() {
+        const QString file = freshFile();
+        Archive archive(fileTarget(file));
+        const QStringList first = {"01.03.2025 10:00:02|B", "01.03.2025 10:00:01|A"};
+        Session a = sessionWith(first, 2);
+        a.host = QStringLiteral("192.168.1.30");
+        QCOMPARE(archive.merge(a, at("01.03.2025 12:00")).archivedAs, QString());
+        Session b = sessionWith({"01.03.2025 11:00:00|Z"}, 1);
+        b.host = QStringLiteral("192.168.1.40");
+        const MergeResult r = archive.merge(b, at("01.03.2025 12:00"));
+        QCOMPARE(r.archivedAs, QStringLiteral("Keller Nord (192.168.1.40)"));
+        QVERIFY(statusText(r).contains(QStringLiteral("„Keller Nord (192.168.1.40)“")));
+        Session moved = sessionWith(QStringList{"01.03.2025 12:00:00|C"} + first, 3);
+        moved.host = QStringLiteral("192.168.1.50");
+        QCOMPARE(archive.merge(moved, at("01.03.2025 12:30")).archivedAs, QString());
+        QStringList names;
+        for (const Archive::Known& k : archive.controllers())
+            names << k.name;
+        QCOMPARE(names, (QStringList{"Keller Nord", "Keller Nord (192.168.1.40)"}));
+        QCOMPARE(
+            archive.load("Keller Nord", QDate(2025, 3, 1), QDate(2025, 3, 1)).session.data.log->events.size(),
+            size_t(3));
+        QCOMPARE(archive.load("Keller Nord (192.168.1.40)", QDate(2025, 3, 1), QDate(2025, 3, 1))
+                     .session.data.log->events.size(),
+                 size_t(1));
+    }
+
+    // An archive of the first version: brought up to date on opening; a day its last fetch saw
+    // finished keeps its count, the one that was still running takes the new one.
+    void migratesAnArchiveOfTheFirstVersion() {
+        const QString file = freshFile();
+        {
+            QSqlDatabase db = openDb(file, QStringLiteral("v1"));
+            QSqlQuery q(db);
+            const QStringList v1 = {
+                "CREATE TABLE zelk_archiv (version INTEGER NOT NULL)",
+                "INSERT INTO zelk_archiv (version) VALUES (1)",
+                "CREATE TABLE zelk_controller (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, log_total "
+                "INTEGER)",
+                "CREATE TABLE zelk_address (controller_id INTEGER NOT NULL REFERENCES zelk_controller(id), "
+                "address TEXT NOT NULL, first_seen TEXT NOT NULL, last_seen TEXT NOT NULL, PRIMARY KEY "
+                "(controller_id, address))",
+                "CREATE TABLE zelk_event (controller_id INTEGER NOT NULL REFERENCES zelk_controller(id), "
+                "stamp "
+                "TEXT, time_text TEXT NOT NULL, message TEXT NOT NULL, category TEXT NOT NULL)",
+                "CREATE INDEX zelk_event_stamp ON zelk_event (controller_id, stamp)",
+                "CREATE TABLE zelk_rinse_day (controller_id INTEGER NOT NULL REFERENCES zelk_controller(id), "
+                "day TEXT NOT NULL, count DOUBLE PRECISION NOT NULL, secs DOUBLE PRECISION NOT NULL, fetched "
+                "TEXT NOT NULL, PRIMARY KEY (controller_id, day))",
+                "CREATE TABLE zelk_temperature (controller_id INTEGER NOT NULL REFERENCES "
+                "zelk_controller(id), "
+                "stamp TEXT NOT NULL, value DOUBLE PRECISION, fetched TEXT NOT NULL, PRIMARY KEY "
+                "(controller_id, stamp))",
+                "CREATE TABLE zelk_gap (controller_id INTEGER NOT NULL REFERENCES zelk_controller(id), "
+                "after_stamp TEXT NOT NULL, before_stamp TEXT NOT NULL, found TEXT NOT NULL, PRIMARY KEY "
+                "(controller_id, after_stamp, before_stamp))",
+                "INSERT INTO zelk_controller (id, name) VALUES (1, 'Keller Nord')",
+                "INSERT INTO zelk_rinse_day VALUES (1, '2025-07-01', 7, 70, '2025-07-02 06:00:00')",
+                "INSERT INTO zelk_rinse_day VALUES (1, '2025-07-02', 2, 20, '2025-07-02 06:00:00')",
+            };
+            for (const QString& sql : v1)
+                QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("v1"));
+        Archive archive(fileTarget(file));
+        QCOMPARE(archive.schemaVersion(), currentArchiveVersion());
+        const MergeResult r =
+            archive.merge(dayLoad({"01.07.", "02.07."}, {0, 5}, {}, {}), at("02.07.2025 18:00"));
+        QCOMPARE(count(file, "SELECT count FROM zelk_rinse_day WHERE day = '2025-07-01'"), 7);
+        QCOMPARE(count(file, "SELECT count FROM zelk_rinse_day WHERE day = '2025-07-02'"), 5);
+        QCOMPARE(r.conflicts, (std::vector<ArchiveConflict>{{at("01.07.2025 00:00"), true, 0, 60}}));
+    }
+
+    // Random bytes in the middle of an archive in use: said to be damaged, with the next step.
+    void damagedInTheMiddle() {
+        if (!m_postgres.isEmpty()) QSKIP("files only");
+        const QString file = freshFile();
+        QStringList events;
+        const QDateTime first(QDate(2025, 3, 1), QTime(0, 0), Qt::UTC);
+        for (int i = 0; i < 3000; ++i)
+            events.prepend(first.addSecs(60 * i).toString("dd.MM.yyyy HH:mm:ss") + "|Spülung " +
+                           QString::number(i));
+        { Archive(fileTarget(file)).merge(sessionWith(events), at("04.03.2025 10:00")); }
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(f.size() / 2 / 4096 * 4096));
+            QByteArray noise(4096, 0);
+            quint32 x = 7;
+            for (char& c : noise) {
+                x = x * 1103515245u + 12345u;
+                c = char(x >> 24);
+            }
+            f.write(noise);
+        }
+        const QByteArray before = readBytes(file);
+        try {
+            Archive archive(fileTarget(file));
+            archive.load(QStringLiteral("Keller Nord"), QDate(2025, 3, 1), QDate(2025, 3, 4));
+            QFAIL("read");
+        } catch (const ZelkError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("beschädigt")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("Sicherung")), qPrintable(e.message()));
+        }
+        QCOMPARE(readBytes(file), before);
+    }
+
+    // Events without a time are known by their place among the timed ones: one logged again after
+    // the log wrapped is new, the one seen before is not taken twice.
+    void untimedEventsAfterTheLogWrapped() {
+        const QString file = freshFile();
+        Archive archive(fileTarget(file));
+        const QString t1 = "01.03.2025 10:00:01|A", t2 = "01.03.2025 10:00:02|B",
+                      t3 = "01.03.2025 10:00:03|C", t4 = "01.03.2025 10:00:04|D",
+                      t5 = "01.03.2025 10:00:05|E", t6 = "01.03.2025 10:00:06|F", restart = "--|Neustart";
+        const QList<QStringList> loads = {{t3, restart, t2, t1},
+                                          {t5, restart, t4, t3},
+                                          {t5, restart, t4, t3},
+                                          {t6, t5, restart, t4},
+                                          {t6, t5, restart}};
+        const QList<int> news = {4, 3, 0, 1, 0};
+        for (int i = 0; i < loads.size(); ++i)
+            QCOMPARE(archive.merge(sessionWith(loads[i], 4), at("01.03.2025 12:00")).events, news[i]);
+        QCOMPARE(count(file, "SELECT COUNT(*) FROM zelk_event WHERE stamp IS NULL"), 2);
+    }
+
     void defaultFileBelowTheDataFolder() {
         const ArchiveTarget t = parseArchiveTarget(QString());
 #ifdef _WIN32
@@ -1081,7 +1245,9 @@ private slots:
             QSqlQuery q(db);
             for (const QString& row : rinseRows) {
                 const QStringList kv = row.split('=');
-                q.prepare("INSERT INTO zelk_rinse_day VALUES (1, ?, ?, ?, '2025-04-02 10:00:00')");
+                q.prepare(
+                    "INSERT INTO zelk_rinse_day (controller_id, day, count, secs, fetched) VALUES (1, ?, ?, "
+                    "?, '2025-04-02 10:00:00')");
                 q.addBindValue(kv[0]);
                 q.addBindValue(kv[1].toDouble());
                 q.addBindValue(kv[1].toDouble() * 10);
@@ -1089,7 +1255,9 @@ private slots:
             }
             for (const QString& row : tempRows) {
                 const QStringList kv = row.split('=');
-                q.prepare("INSERT INTO zelk_temperature VALUES (1, ?, ?, '2025-04-02 10:00:00')");
+                q.prepare(
+                    "INSERT INTO zelk_temperature (controller_id, stamp, value, fetched) VALUES (1, ?, ?, "
+                    "'2025-04-02 10:00:00')");
                 q.addBindValue(kv[0]);
                 q.addBindValue(kv[1].isEmpty() ? QVariant(QMetaType::fromType<double>())
                                                : QVariant(kv[1].toDouble()));

@@ -136,8 +136,12 @@ private slots:
         QTest::newRow("log cleared: fewer entries than before")
             << load << 2 << "12.03.2025 10:00" << 500 << ""
             << "";
-        QTest::newRow("controller does not tell its count") << load << 0 << "12.03.2025 10:00" << 500 << ""
-                                                            << "";
+        // Without a count the overlap alone decides: entries dropped unseen are a gap.
+        QTest::newRow("controller does not tell its count")
+            << load << 0 << "12.03.2025 10:00" << 500 << "12.03.2025 10:00"
+            << "02.04.2025 08:00";
+        QTest::newRow("no count, overlap") << load << 0 << "02.04.2025 08:00" << -1 << ""
+                                           << "";
         QTest::newRow("only events without time")
             << QStringList{"?|A"} << 500 << "12.03.2025 10:00" << 500 << ""
             << "";
@@ -193,6 +197,9 @@ private slots:
         QTest::newRow("earlier fetch does not win")
             << "2025-03-01 12:00:00" << 6.0 << "2025-03-01 10:00:00" << 4.0 << false;
         QTest::newRow("nothing stored") << "" << 0.0 << "2025-03-01 10:00:00" << 0.0 << true;
+        // 02:50 summer time, then 02:20 winter time half an hour later: the real time decides.
+        QTest::newRow("later in real time, earlier on the wall clock")
+            << "2025-10-26T00:50:00Z" << 4.0 << "2025-10-26T01:20:00Z" << 6.0 << true;
     }
     void lastFetchWins() {
         QFETCH(QString, storedFetch);
@@ -214,6 +221,178 @@ private slots:
         QCOMPARE(tempsToWrite(none, stored, "2025-03-01 12:00:00").size(), size_t(0));
         const std::vector<TempReading> zero = {{at("01.03.2025 10:00"), 0.0}};
         QCOMPARE(tempsToWrite(zero, stored, "2025-03-01 12:00:00").size(), size_t(1));
+    }
+
+    // A day or hour that is over is written once; what comes later for it is kept aside.
+    void finishedDaysKept_data() {
+        QTest::addColumn<bool>("closed"); // stored after the day was over
+        QTest::addColumn<double>("storedCount");
+        QTest::addColumn<double>("count");
+        QTest::addColumn<QString>("over");     // the earlier clock of both
+        QTest::addColumn<QString>("expected"); // "write", "close", "conflict" or "-"
+        const QString running = "01.07.2025 20:00", next = "02.07.2025 06:00";
+        QTest::newRow("running day: the later fetch wins") << false << 4.0 << 6.0 << running << "write";
+        QTest::newRow("read while running, now over with more") << false << 4.0 << 9.0 << next << "write";
+        QTest::newRow("over, same count: marked as over") << false << 9.0 << 9.0 << next << "close";
+        QTest::newRow("over and written: another value kept aside")
+            << true << 9.0 << 10.0 << next << "conflict";
+        QTest::newRow("over: never fewer rinses") << false << 9.0 << 0.0 << next << "conflict";
+        QTest::newRow("over and written, same again") << true << 9.0 << 9.0 << next << "-";
+    }
+    void finishedDaysKept() {
+        QFETCH(bool, closed);
+        QFETCH(double, storedCount);
+        QFETCH(double, count);
+        QFETCH(QString, over);
+        QFETCH(QString, expected);
+        QHash<QString, Stored> stored;
+        stored.insert("2025-07-01", Stored{"2025-07-01T10:00:00Z", storedCount, 60, true, closed});
+        const std::vector<RinseDay> placed = {{QDate(2025, 7, 1), count, 60}};
+        const auto todo = rinseToWrite(placed, stored, "2025-07-02T10:00:00Z", at(over));
+        const QString got = !todo.write.empty()       ? QStringLiteral("write")
+                            : !todo.close.empty()     ? QStringLiteral("close")
+                            : !todo.conflicts.empty() ? QStringLiteral("conflict")
+                                                      : QStringLiteral("-");
+        QCOMPARE(got, expected);
+        if (!todo.write.empty()) QCOMPARE(bool(todo.closed.front()), over == next());
+        if (!todo.conflicts.empty())
+            QCOMPARE(todo.conflicts.front(), (ArchiveConflict{at("01.07.2025 00:00"), true, count, 60}));
+    }
+    static QString next() { return QStringLiteral("02.07.2025 06:00"); }
+
+    void finishedHoursKept() {
+        QHash<QString, Stored> stored;
+        stored.insert("2025-07-01 08:00:00", Stored{"2025-07-01T09:30:00Z", 18.5, 0, true, true});
+        // A reading the controller no longer has never replaces the stored one, another one is kept aside.
+        const std::vector<TempReading> absent = {{at("01.07.2025 08:00"), std::nullopt}};
+        const auto none = tempsToWrite(absent, stored, "2025-07-01T12:00:00Z", at("01.07.2025 12:00"));
+        QVERIFY(none.write.empty() && none.conflicts.empty());
+        const std::vector<TempReading> other = {{at("01.07.2025 08:00"), 19.0}};
+        const auto kept = tempsToWrite(other, stored, "2025-07-01T12:00:00Z", at("01.07.2025 12:00"));
+        QVERIFY(kept.write.empty());
+        QCOMPARE(conflictTexts(kept.conflicts),
+                 QStringList{"Archiv: 1 Abweichung in einer abgeschlossenen Stunde, 01.07.2025 08:00 – alter "
+                             "Wert behalten"});
+    }
+
+    void mergeTexts() {
+        MergeResult r;
+        r.events = 3;
+        r.conflicts = {{at("01.07.2025 00:00"), true, 0, 0}};
+        r.clockOffsetSecs = 175;
+        QCOMPARE(conflictTexts(r.conflicts),
+                 QStringList{
+                     "Archiv: 1 Abweichung an einem abgeschlossenen Tag, 01.07.2025 – alter Wert behalten"});
+        QCOMPARE(statusText(r),
+                 QStringLiteral("Archiv: 3 neue Einträge; 1 Abweichung an einem abgeschlossenen "
+                                "Tag, 01.07.2025 – alter Wert behalten; Uhr der Steuerung weicht "
+                                "um etwa 3 min ab"));
+        QCOMPARE(consoleLines(r).mid(1),
+                 (QStringList{
+                     "Archiv: 1 Abweichung an einem abgeschlossenen Tag, 01.07.2025 - alter Wert behalten",
+                     "Uhr der Steuerung weicht um etwa 3 min ab"}));
+        QCOMPARE(clockText(-60), QString());
+        QCOMPARE(clockText(-2 * 3600), QStringLiteral("Uhr der Steuerung weicht um etwa 2 h ab"));
+    }
+
+    // Statistics as the controller sends them: the last label is its own today and this hour.
+    void placedByTheControllersClock_data() {
+        QTest::addColumn<QString>("pc");
+        QTest::addColumn<QString>("newestEvent"); // empty: none
+        QTest::addColumn<QString>("lastDay");     // the controller's today
+        QTest::addColumn<QString>("lastHour");    // the controller's current hour
+        QTest::addColumn<QString>("firstDay");    // where the oldest of 30 days lands; empty: refused
+        QTest::addColumn<QString>("firstHour");   // where the oldest of 24 hours lands; empty: refused
+        QTest::addColumn<QString>("lastHourAt");
+        QTest::newRow("controller 3 s behind at the 06:00 timer") << "02.07.2025 06:00:01"
+                                                                  << "02.07.2025 05:59:50"
+                                                                  << "02.07.2025 00:00"
+                                                                  << "02.07.2025 05:00"
+                                                                  << "03.06.2025"
+                                                                  << "01.07.2025 06:00"
+                                                                  << "02.07.2025 05:00";
+        QTest::newRow("PC on UTC, controller on summer time") << "02.07.2025 06:00:00"
+                                                              << "02.07.2025 07:59:30"
+                                                              << "02.07.2025 00:00"
+                                                              << "02.07.2025 08:00"
+                                                              << "03.06.2025"
+                                                              << "01.07.2025 09:00"
+                                                              << "02.07.2025 08:00";
+        QTest::newRow("controller 3 min ahead before midnight") << "30.06.2025 23:58:30"
+                                                                << ""
+                                                                << "01.07.2025 00:00"
+                                                                << "01.07.2025 00:00"
+                                                                << "02.06.2025"
+                                                                << "30.06.2025 01:00"
+                                                                << "01.07.2025 00:00";
+        QTest::newRow("controller already in the new year") << "31.12.2025 23:58:30"
+                                                            << ""
+                                                            << "01.01.2026 00:00"
+                                                            << "01.01.2026 00:00"
+                                                            << "03.12.2025"
+                                                            << "31.12.2025 01:00"
+                                                            << "01.01.2026 00:00";
+        QTest::newRow("two seconds ahead at 08:59") << "01.07.2025 08:59:59"
+                                                    << ""
+                                                    << "01.07.2025 00:00"
+                                                    << "01.07.2025 09:00"
+                                                    << "02.06.2025"
+                                                    << "30.06.2025 10:00"
+                                                    << "01.07.2025 09:00";
+        QTest::newRow("months off: neither day nor hour can be told") << "16.12.2025 12:00:00"
+                                                                      << "01.05.2025 13:50:00"
+                                                                      << "01.05.2025 00:00"
+                                                                      << "01.05.2025 14:00"
+                                                                      << ""
+                                                                      << ""
+                                                                      << "";
+        QTest::newRow("half a day off: the hour cannot be told") << "01.07.2025 12:00:00"
+                                                                 << ""
+                                                                 << "01.07.2025 00:00"
+                                                                 << "01.07.2025 00:00"
+                                                                 << "02.06.2025"
+                                                                 << ""
+                                                                 << "";
+    }
+    void placedByTheControllersClock() {
+        QFETCH(QString, pc);
+        QFETCH(QString, newestEvent);
+        QFETCH(QString, lastDay);
+        QFETCH(QString, lastHour);
+        QFETCH(QString, firstDay);
+        QFETCH(QString, firstHour);
+        QFETCH(QString, lastHourAt);
+        DataSet d;
+        RinseRecord r{"d", {}, {}, {}, 0, 0};
+        for (int i = 29; i >= 0; --i) {
+            r.labels << at(lastDay).date().addDays(-i).toString("dd.MM.");
+            r.counts.push_back(i);
+            r.secs.push_back(i * 10);
+        }
+        d.spuel = r;
+        TempRecord t{"d", {}, {}, 0, 0, {}, {}, {}, {}, {}};
+        for (int i = 23; i >= 0; --i) {
+            t.labels << at(lastHour).addSecs(-3600 * i).toString("HH:mm");
+            t.values.push_back(15 + i / 10.0);
+        }
+        d.temp = t;
+        if (!newestEvent.isEmpty()) d.log = logFrom({newestEvent + "|Spülung (Intervall)"});
+        QDateTime retrieval = QDateTime::fromString(pc, "dd.MM.yyyy HH:mm:ss");
+        retrieval.setTimeSpec(Qt::UTC);
+        const PlacedLoad p = placeLoad(d, retrieval);
+        QCOMPARE(p.rinse.empty() ? QString() : p.rinse.front().day.toString("dd.MM.yyyy"), firstDay);
+        if (firstDay.isEmpty())
+            QCOMPARE(p.notArchived.first(),
+                     "30 Tage der Spülstatistik ohne eindeutiges Datum (Uhr der Steuerung)");
+        if (!p.rinse.empty()) QCOMPARE(p.rinse.back().day, at(lastDay).date());
+        QCOMPARE(p.temps.empty() ? QString() : p.temps.front().at.toString("dd.MM.yyyy HH:mm"), firstHour);
+        QCOMPARE(p.temps.empty() ? QString() : p.temps.back().at.toString("dd.MM.yyyy HH:mm"), lastHourAt);
+        if (!p.temps.empty()) QCOMPARE(int(p.temps.size()), 24);
+        // Nothing of the controller's running day or hour counts as over.
+        if (!firstDay.isEmpty())
+            QVERIFY(p.clock.finishedBefore() <
+                    QDateTime(at(lastDay).date().addDays(1), QTime(0, 0), Qt::UTC));
+        if (!p.temps.empty()) QVERIFY(p.clock.finishedBefore() < p.temps.back().at.addSecs(3600));
     }
 
     void placeLoadKeepsOnlyCalendarData_data() {

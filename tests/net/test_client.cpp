@@ -103,6 +103,8 @@ private slots:
     void fullLoad();
     void paging_data();
     void paging();
+    void logMovingWhileRead_data();
+    void logMovingWhileRead();
     void coercions_data();
     void coercions();
     void failuresKeepSlots_data();
@@ -284,6 +286,42 @@ void TestClient::paging() {
     QCOMPARE(l.total, total);
     QCOMPARE(calls.size(), offsets.size());
     if (!calls.isEmpty()) QCOMPARE(calls.last(), qMakePair(loaded, total));
+}
+
+void TestClient::logMovingWhileRead_data() {
+    QTest::addColumn<int>("logSize");
+    QTest::addColumn<bool>("anzahl");
+    QTest::addColumn<int>("inserted");   // new entries on top after the first page was sent
+    QTest::addColumn<int>("equalOnTop"); // equal entries on top before the load
+    QTest::newRow("one new entry, count sent") << 250 << true << 1 << 0;
+    QTest::newRow("one new entry, no count") << 250 << false << 1 << 0;
+    QTest::newRow("three new entries, count sent") << 350 << true << 3 << 0;
+    QTest::newRow("three new entries, no count") << 350 << false << 3 << 0;
+    // Equal entries across a page boundary are the controller's own, not a repeat.
+    QTest::newRow("equal entries at a boundary") << 150 << false << 0 << 101;
+}
+
+// Entries logged while the log is read must not come twice, and none may go missing.
+void TestClient::logMovingWhileRead() {
+    QFETCH(int, logSize);
+    QFETCH(bool, anzahl);
+    QFETCH(int, inserted);
+    QFETCH(int, equalOnTop);
+    sim::SimOptions o;
+    o.logSize = logSize;
+    o.sendAnzahl = anzahl;
+    start(o);
+    sim->addEvents(equalOnTop, 0);
+    const QJsonArray before = sim->events();
+    sim->options().insertDuringPaging = inserted;
+    loadLog(*client, g_session, 1000);
+    const LogRecord& l = *g_session.data.log;
+    QStringList got, want;
+    for (const EventRecord& e : l.events)
+        got << e.ZeitText + QLatin1Char(' ') + e.Text;
+    for (const QJsonValue& v : before)
+        want << v[QStringLiteral("t")].toString() + QLatin1Char(' ') + v[QStringLiteral("e")].toString();
+    QCOMPARE(got, want);
 }
 
 void TestClient::coercions_data() {

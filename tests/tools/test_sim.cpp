@@ -455,6 +455,14 @@ void TestSim::determinism() {
                 .value(QStringLiteral("t"))
                 .toString()
                 .startsWith(QLatin1String("31.12.2023 23:")));
+
+    // A clock 40 min ahead of that time is already in the new year.
+    c.clockOffsetSecs = 40 * 60;
+    SimController s5(c);
+    QCOMPARE(s5.spuel(QStringLiteral("d")).value(QStringLiteral("labels")).toArray().last(),
+             QJsonValue(QStringLiteral("01.01.")));
+    QCOMPARE(s5.temp(QStringLiteral("d")).value(QStringLiteral("labels")).toArray().last(),
+             QJsonValue(QStringLiteral("00:00")));
 }
 
 void TestSim::faults_data() {

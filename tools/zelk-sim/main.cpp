@@ -43,6 +43,10 @@ const char* const kHelp = "Aufruf: zelk-sim [Optionen]\n"
                           "  --no-anzahl                   /eventlog ohne \"anzahl\"\n"
                           "  --no-rinses                   keine Spülung im Ereignislog\n"
                           "  --no-errors                   kein Ereignis der Kategorie Fehler im Log\n"
+                          "  --clock-offset SEKUNDEN       Uhr der Steuerung so weit vor (negativ: nach);\n"
+                          "                                ohne --now gegenüber der Uhr dieses Rechners\n"
+                          "  --insert-during-paging N      nach jeder Logseite mit off=0 kommen N neue\n"
+                          "                                Einträge oben ins Log (Log wächst beim Lesen)\n"
                           "\n"
                           "Fehlerbilder (PFAD z. B. /zelkid):\n"
                           "  --delay PFAD=MS               Antwort erst nach MS Millisekunden\n"
@@ -123,26 +127,97 @@ Listen parseListen(const QString& arg) {
     return l;
 }
 
+QString optionValue(const QStringList& args, int& i) {
+    if (i + 1 >= args.size()) usageError(QStringLiteral("%1 braucht einen Wert").arg(args[i]));
+    return args[++i];
+}
+
+void pathValue(const QStringList& args, int& i, QString& path, QString& val) {
+    const QString opt = args[i];
+    if (!splitPair(optionValue(args, i), path, val))
+        usageError(QStringLiteral("%1 erwartet PFAD=WERT").arg(opt));
+}
+
+// One fault option at args[i]; false for any other option.
+bool parseFault(const QStringList& args, int& i, zelk::sim::Faults& f) {
+    const QString& a = args[i];
+    QString path, val;
+    const auto value = [&](int& at) { return optionValue(args, at); };
+    if (a == QLatin1String("--delay-all")) {
+        f.delayAllMs = int(toCount(value(i), a));
+    } else if (a == QLatin1String("--delay")) {
+        pathValue(args, i, path, val);
+        f.delayMs.insert(path, int(toCount(val, a)));
+    } else if (a == QLatin1String("--status")) {
+        pathValue(args, i, path, val);
+        f.status.insert(path, int(toCount(val, a)));
+    } else if (a == QLatin1String("--not-json")) {
+        f.notJson.insert(value(i));
+    } else if (a == QLatin1String("--drop-key")) {
+        pathValue(args, i, path, val);
+        f.dropKey.insert(path, val);
+    } else if (a == QLatin1String("--numbers-as-text")) {
+        f.numbersAsText = true;
+    } else if (a == QLatin1String("--single-values")) {
+        f.singleValues = true;
+    } else if (a == QLatin1String("--null-lists")) {
+        f.nullLists = true;
+    } else if (a == QLatin1String("--fail-eventlog-after")) {
+        f.failEventPageAfter = int(toCount(value(i), a));
+    } else if (a == QLatin1String("--close-mid-body")) {
+        f.closeMidBody.insert(value(i));
+    } else if (a == QLatin1String("--oversize")) {
+        pathValue(args, i, path, val);
+        f.oversize.insert(path, toCount(val, a));
+    } else if (a == QLatin1String("--slow-body")) {
+        pathValue(args, i, path, val);
+        f.slowBodyMs.insert(path, int(toCount(val, a)));
+    } else if (a == QLatin1String("--endless-chunked")) {
+        f.endlessChunked.insert(value(i));
+    } else if (a == QLatin1String("--no-length")) {
+        f.noLength.insert(value(i));
+    } else if (a == QLatin1String("--early-hints")) {
+        f.earlyHints.insert(value(i));
+    } else if (a == QLatin1String("--endless-headers")) {
+        f.endlessHeaders.insert(value(i));
+    } else if (a == QLatin1String("--redirect")) {
+        pathValue(args, i, path, val);
+        f.redirect.insert(path, val);
+    } else if (a == QLatin1String("--zelkid-value")) {
+        const QString s = value(i);
+        const QJsonDocument d = QJsonDocument::fromJson("[" + s.toUtf8() + "]");
+        if (!d.isArray() || d.array().size() != 1)
+            usageError(QStringLiteral("Ungültiger JSON-Wert: %1").arg(s));
+        f.zelkidValue = d.array().first();
+    } else if (a == QLatin1String("--omit-name")) {
+        f.omitName = true;
+    } else if (a == QLatin1String("--html-zelkid")) {
+        f.htmlZelkid = true;
+    } else if (a == QLatin1String("--reason")) {
+        f.reasonPhrase = value(i).toUtf8();
+    } else if (a == QLatin1String("--name-size")) {
+        f.nameSize = toCount(value(i), a);
+    } else if (a == QLatin1String("--event-text-size")) {
+        f.eventTextSize = toCount(value(i), a);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     SimOptions opts;
     QList<Listen> listens;
+    bool clockOffsetGiven = false;
     const QStringList args = app.arguments().mid(1);
 
-    auto value = [&](int& i) -> QString {
-        if (i + 1 >= args.size()) usageError(QStringLiteral("%1 braucht einen Wert").arg(args[i]));
-        return args[++i];
-    };
-    auto pathValue = [&](int& i, QString& path, QString& val) {
-        const QString opt = args[i];
-        if (!splitPair(value(i), path, val)) usageError(QStringLiteral("%1 erwartet PFAD=WERT").arg(opt));
-    };
+    const auto value = [&](int& i) { return optionValue(args, i); };
 
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        QString path, val;
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             std::fputs(kHelp, stdout);
             return 0;
@@ -166,68 +241,23 @@ int main(int argc, char** argv) {
             opts.noRinses = true;
         } else if (a == QLatin1String("--no-errors")) {
             opts.noErrors = true;
+        } else if (a == QLatin1String("--clock-offset")) {
+            const QString s = value(i);
+            bool ok = false;
+            opts.clockOffsetSecs = s.toLongLong(&ok);
+            if (!ok || qAbs(opts.clockOffsetSecs) > 10LL * 366 * 86400)
+                usageError(QStringLiteral("Ungültige Sekundenzahl für %1: %2").arg(a, s));
+            clockOffsetGiven = true;
+        } else if (a == QLatin1String("--insert-during-paging")) {
+            opts.insertDuringPaging = int(qMin<qint64>(toCount(value(i), a), 100000));
         } else if (a == QLatin1String("--no-anzahl")) {
             opts.sendAnzahl = false;
-        } else if (a == QLatin1String("--delay-all")) {
-            opts.faults.delayAllMs = int(toCount(value(i), a));
-        } else if (a == QLatin1String("--delay")) {
-            pathValue(i, path, val);
-            opts.faults.delayMs.insert(path, int(toCount(val, a)));
-        } else if (a == QLatin1String("--status")) {
-            pathValue(i, path, val);
-            opts.faults.status.insert(path, int(toCount(val, a)));
-        } else if (a == QLatin1String("--not-json")) {
-            opts.faults.notJson.insert(value(i));
-        } else if (a == QLatin1String("--drop-key")) {
-            pathValue(i, path, val);
-            opts.faults.dropKey.insert(path, val);
-        } else if (a == QLatin1String("--numbers-as-text")) {
-            opts.faults.numbersAsText = true;
-        } else if (a == QLatin1String("--single-values")) {
-            opts.faults.singleValues = true;
-        } else if (a == QLatin1String("--null-lists")) {
-            opts.faults.nullLists = true;
-        } else if (a == QLatin1String("--fail-eventlog-after")) {
-            opts.faults.failEventPageAfter = int(toCount(value(i), a));
-        } else if (a == QLatin1String("--close-mid-body")) {
-            opts.faults.closeMidBody.insert(value(i));
-        } else if (a == QLatin1String("--oversize")) {
-            pathValue(i, path, val);
-            opts.faults.oversize.insert(path, toCount(val, a));
-        } else if (a == QLatin1String("--slow-body")) {
-            pathValue(i, path, val);
-            opts.faults.slowBodyMs.insert(path, int(toCount(val, a)));
-        } else if (a == QLatin1String("--endless-chunked")) {
-            opts.faults.endlessChunked.insert(value(i));
-        } else if (a == QLatin1String("--no-length")) {
-            opts.faults.noLength.insert(value(i));
-        } else if (a == QLatin1String("--early-hints")) {
-            opts.faults.earlyHints.insert(value(i));
-        } else if (a == QLatin1String("--endless-headers")) {
-            opts.faults.endlessHeaders.insert(value(i));
-        } else if (a == QLatin1String("--redirect")) {
-            pathValue(i, path, val);
-            opts.faults.redirect.insert(path, val);
-        } else if (a == QLatin1String("--zelkid-value")) {
-            const QString s = value(i);
-            const QJsonDocument d = QJsonDocument::fromJson("[" + s.toUtf8() + "]");
-            if (!d.isArray() || d.array().size() != 1)
-                usageError(QStringLiteral("Ungültiger JSON-Wert: %1").arg(s));
-            opts.faults.zelkidValue = d.array().first();
-        } else if (a == QLatin1String("--omit-name")) {
-            opts.faults.omitName = true;
-        } else if (a == QLatin1String("--html-zelkid")) {
-            opts.faults.htmlZelkid = true;
-        } else if (a == QLatin1String("--reason")) {
-            opts.faults.reasonPhrase = value(i).toUtf8();
-        } else if (a == QLatin1String("--name-size")) {
-            opts.faults.nameSize = toCount(value(i), a);
-        } else if (a == QLatin1String("--event-text-size")) {
-            opts.faults.eventTextSize = toCount(value(i), a);
-        } else {
+        } else if (!parseFault(args, i, opts.faults)) {
             usageError(QStringLiteral("Unbekannte Option: %1").arg(a));
         }
     }
+    // A clock off by some seconds is one off from this computer's clock, unless a time is given.
+    if (clockOffsetGiven && !opts.now.isValid()) opts.now = QDateTime::currentDateTime();
     if (listens.isEmpty()) listens.append(Listen{QHostAddress(QHostAddress::LocalHost), 0, {}, false});
 
 #ifndef _WIN32

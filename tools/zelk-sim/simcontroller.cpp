@@ -430,6 +430,8 @@ SimReply SimController::answer(const QByteArray& method, const QByteArray& targe
             if (f.failEventPageAfter >= 0 && n > 0 && off >= qint64(f.failEventPageAfter) * n)
                 return errorReply(500);
             o = eventPage(off, n);
+            // The next page is asked for after the log has moved on.
+            if (off == 0 && m_opts.insertDuringPaging > 0) addEvents(m_opts.insertDuringPaging);
         }
 
         if (f.dropKey.contains(path)) {

@@ -57,9 +57,12 @@ struct SimOptions {
     quint32 seed = 1;
     bool sendAnzahl = true; // /eventlog carries "anzahl"
     QString webver = QStringLiteral("1.4.2"), swver = QStringLiteral("2.7.0");
-    QDateTime now;         // invalid = 2024-05-01 14:00; only its wall-clock time counts
-    bool noRinses = false; // the log holds no rinse (a controller that stopped rinsing)
-    bool noErrors = false; // the log holds no "Fehler" event
+    QDateTime now;              // invalid = 2024-05-01 14:00; only its wall-clock time counts
+    bool noRinses = false;      // the log holds no rinse (a controller that stopped rinsing)
+    bool noErrors = false;      // the log holds no "Fehler" event
+    qint64 clockOffsetSecs = 0; // the controller's clock runs this far ahead of now (< 0: behind)
+    int insertDuringPaging = 0; // after each /eventlog page with off=0, this many new events join
+                                // the top of the log (a controller logging while it is read)
     Faults faults;
 };
 
@@ -113,6 +116,9 @@ public:
     QJsonObject spuel(const QString& mode) const; // empty object for an unknown letter
     QJsonObject temp(const QString& range) const; // empty object for an unknown letter
     QJsonArray events() const;                    // the whole log, newest first
+    // Puts n new events on top of the log, each stepSecs after the one before (a manual rinse
+    // each; stepSecs 0 gives n equal entries).
+    void addEvents(int n, int stepSecs = 20);
 
     // Builds the answer to one GET request (target = path with query); records it in the log.
     SimReply answer(const QByteArray& method, const QByteArray& target);
@@ -126,6 +132,7 @@ private:
     void ensureLog() const;
     QJsonObject eventObject(const Ev& ev) const;
     QJsonObject eventPage(qint64 off, qint64 n) const;
+    const Ev& eventAt(size_t i) const; // the added events first, then the generated log
     QDateTime refTime() const;
 
     SimOptions m_opts;
@@ -134,6 +141,7 @@ private:
     std::vector<RequestSpan> m_spans;
     int m_open = 0;
     mutable std::vector<Ev> m_evs;
+    std::vector<Ev> m_added; // newest first, on top of m_evs
     mutable int m_evSize = -1;
     mutable quint32 m_evSeed = 0;
     mutable QDateTime m_evNow;

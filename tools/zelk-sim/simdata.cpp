@@ -91,7 +91,8 @@ QDateTime SimController::refTime() const {
     const QDateTime n =
         m_opts.now.isValid() ? m_opts.now : QDateTime(QDate(2024, 5, 1), QTime(14, 0), Qt::UTC);
     // Wall-clock arithmetic in UTC: no daylight-saving gaps in the generated timestamps.
-    return QDateTime(n.date(), QTime(n.time().hour(), n.time().minute(), n.time().second()), Qt::UTC);
+    return QDateTime(n.date(), QTime(n.time().hour(), n.time().minute(), n.time().second()), Qt::UTC)
+        .addSecs(m_opts.clockOffsetSecs);
 }
 
 QJsonObject SimController::spuel(const QString& mode) const {
@@ -260,20 +261,35 @@ QJsonObject SimController::eventObject(const Ev& ev) const {
     return o;
 }
 
+const SimController::Ev& SimController::eventAt(size_t i) const {
+    return i < m_added.size() ? m_added[i] : m_evs[i - m_added.size()];
+}
+
+void SimController::addEvents(int n, int stepSecs) {
+    ensureLog();
+    qint64 t = !m_added.empty() ? m_added.front().t
+               : !m_evs.empty() ? m_evs.front().t
+                                : refTime().toSecsSinceEpoch();
+    for (int i = 0; i < n; ++i) {
+        t += stepSecs;
+        m_added.insert(m_added.begin(), Ev{t, 1, 0});
+    }
+}
+
 QJsonArray SimController::events() const {
     ensureLog();
     QJsonArray a;
-    for (const Ev& ev : m_evs)
-        a.append(eventObject(ev));
+    for (size_t i = 0; i < m_added.size() + m_evs.size(); ++i)
+        a.append(eventObject(eventAt(i)));
     return a;
 }
 
 QJsonObject SimController::eventPage(qint64 off, qint64 n) const {
     ensureLog();
     QJsonArray a;
-    const qint64 size = qint64(m_evs.size());
+    const qint64 size = qint64(m_added.size() + m_evs.size());
     for (qint64 i = off; i < size && i - off < n; ++i)
-        a.append(eventObject(m_evs[size_t(i)]));
+        a.append(eventObject(eventAt(size_t(i))));
     QJsonObject o;
     o.insert(QStringLiteral("events"), a);
     if (m_opts.sendAnzahl) o.insert(QStringLiteral("anzahl"), size);
