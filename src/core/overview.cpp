@@ -52,6 +52,11 @@ QString limitColumnText(const ControllerSummary& s) {
     return !s.settings.limit.active() ? QStringLiteral("kein Grenzwert") : QStringLiteral("eingehalten");
 }
 
+QString rinseCountNote() {
+    return QStringLiteral("Spülungen 24 h: Spülungen, die in den 24 Stunden bis zum Abruf begonnen haben; "
+                          "Beginn und „Dauer“-Zeile einer Spülung zählen als eine.");
+}
+
 bool fleetLess(const ControllerSummary& a, const ControllerSummary& b) {
     const int ra = fleetStatusRank(a.status), rb = fleetStatusRank(b.status);
     if (ra != rb) return ra < rb;
@@ -97,23 +102,23 @@ ControllerSummary summarize(const PlantEntry& entry, const Session& session, con
     s.settings = settings;
     const DataSet& d = session.data;
 
+    const StagnationCheck stag =
+        d.log ? checkStagnation(*d.log, settings.rinsePattern, settings.stagnationHours, retrieval)
+              : StagnationCheck();
     if (d.log) {
-        const RinseMatcher rinse(settings.rinsePattern);
+        // Rinses as the stagnation check counts them: a start and its "Dauer" line are one.
         const QDateTime dayAgo = retrieval.addSecs(-24 * 3600);
-        const QDateTime weekAgo = retrieval.addDays(-7);
         s.rinses24h = 0;
-        s.errors7d = 0;
-        for (const EventRecord& e : d.log->events) {
-            if (!e.hasTime()) continue;
-            const bool inDay = e.Zeit >= dayAgo && e.Zeit <= retrieval;
-            if (rinse.matches(e.Kat)) {
-                if (!s.lastRinse.isValid() || e.Zeit > s.lastRinse) s.lastRinse = e.Zeit;
-                if (inDay) ++s.rinses24h;
-            }
-            if (e.Kat.compare(QStringLiteral("Fehler"), Qt::CaseInsensitive) == 0 && e.Zeit >= weekAgo &&
-                e.Zeit <= retrieval)
-                ++s.errors7d;
+        for (const QDateTime& t : stag.rinseStarts) {
+            if (!s.lastRinse.isValid() || t > s.lastRinse) s.lastRinse = t;
+            if (t >= dayAgo && t <= retrieval) ++s.rinses24h;
         }
+        const QDateTime weekAgo = retrieval.addDays(-7);
+        s.errors7d = 0;
+        for (const EventRecord& e : d.log->events)
+            if (e.hasTime() && e.Kat.compare(QStringLiteral("Fehler"), Qt::CaseInsensitive) == 0 &&
+                e.Zeit >= weekAgo && e.Zeit <= retrieval)
+                ++s.errors7d;
     }
     if (d.temp && d.temp->range == QLatin1String("d")) {
         if (const auto ts = getTempStats(*d.temp)) {
@@ -122,9 +127,6 @@ ControllerSummary summarize(const PlantEntry& entry, const Session& session, con
         }
     }
 
-    const StagnationCheck stag =
-        d.log ? checkStagnation(*d.log, settings.rinsePattern, settings.stagnationHours, retrieval)
-              : StagnationCheck();
     s.stagnationFinding = stagnationShort(stag);
     s.stagnationLine = stagnationSummary(stag, settings.stagnationHours);
     if (d.temp && settings.limit.active()) {

@@ -37,11 +37,11 @@ struct ControllerSummary {
     QString error;
     // Wall-clock time of the load (or of the failed attempt); invalid: not checked.
     QDateTime retrieved;
-    // The newest event whose category the rinse pattern finds, as the stagnation check counts
-    // rinses; invalid when the log holds none.
+    // When the newest rinse began, as the stagnation check counts rinses; invalid when the log
+    // holds none.
     QDateTime lastRinse;
-    // Such rinse events with a time in the 24 h up to the retrieval (both ends included);
-    // -1 when no log was loaded.
+    // Rinses as the stagnation check counts them (a start and its "Dauer" line are one) that began
+    // in the 24 h up to the retrieval (both ends included); -1 when no log was loaded.
     int rinses24h = -1;
     // Lowest and highest reading (isTemperatureReading) of the day range's hourly readings;
     // absent when the loaded range is not the day range or holds no valid reading.
@@ -75,6 +75,9 @@ FleetStatus fleetStatus(const ControllerSummary& s);
 // empty for a controller that never answered.
 QString stagnationColumnText(const ControllerSummary& s);
 QString limitColumnText(const ControllerSummary& s);
+
+// What "Spülungen 24 h" counts, for the column's tooltip and the collective report's note.
+QString rinseCountNote();
 
 // The default order "worst first": Fehler, Hinweis, nicht geprüft, OK, then by name (any case)
 // and address. A strict weak order for std::sort and the window's sort model.

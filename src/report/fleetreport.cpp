@@ -133,11 +133,12 @@ void buildOverview(Builder& b, const FleetSummaries& list, const QDateTime& crea
     b.space(6);
     b.paragraph(
         QStringLiteral("Fehler: nicht erreichbar oder Laden gescheitert. Hinweis: Befund der "
-                       "Stagnation oder des Grenzwerts, oder Fehlermeldungen in den letzten 7 Tagen. "
-                       "Spülungen und Fehler zählen die Log-Einträge bis zum Abruf; Temperaturen sind "
-                       "die Stundenwerte der letzten 24 Stunden. Einzelheiten je Steuerung auf den "
-                       "folgenden Seiten; den vollständigen Hygienebericht erstellt das Programm für "
-                       "jede Steuerung einzeln."),
+                       "Stagnation oder des Grenzwerts, oder Fehlermeldungen in den letzten 7 Tagen. ") +
+            rinseCountNote() +
+            QStringLiteral(" Fehler 7 Tage zählt die Log-Einträge der Kategorie „Fehler“ bis zum Abruf; "
+                           "Temperaturen sind die Stundenwerte der letzten 24 Stunden. Einzelheiten je "
+                           "Steuerung auf den folgenden Seiten; den vollständigen Hygienebericht erstellt "
+                           "das Programm für jede Steuerung einzeln."),
         8);
     b.paragraph(legionellaNote(), 8, true);
 }

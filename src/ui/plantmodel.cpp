@@ -230,6 +230,7 @@ QVariant PlantTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant PlantTableModel::headerData(int section, Qt::Orientation o, int role) const {
+    if (o == Qt::Horizontal && role == Qt::ToolTipRole && section == Rinses24h) return rinseCountNote();
     if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
     static const char* const kTitles[] = {"Systemname",
                                           "Standort",

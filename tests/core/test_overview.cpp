@@ -192,6 +192,14 @@ void TestOverview::summary_data() {
                             "29.04.2024 20:00:00|Spülung (Intervall)"};
     QTest::newRow("quiet day") << quiet << "d" << QList<double>{20.5, 21, 19.5} << QString()
                                << "01.05. 13:00 2 0 19,5 21,0|||OK";
+    // Every rinse writes a start and a "Dauer" line: together they are one rinse. A "Dauer" line
+    // without its start still tells of a rinse; one older than 24 h is not counted.
+    QTest::newRow("rinse and its duration line")
+        << (QStringList{"01.05.2024 13:00:07|Spülung: Dauer 7 s", "01.05.2024 13:00:00|Spülung (Intervall)",
+                        "01.05.2024 09:00:45|Spülung: Dauer 45 s", "01.05.2024 09:00:00|Spülung (manuell)",
+                        "30.04.2024 20:00:09|Spülung: Dauer 9 s", "29.04.2024 20:00:09|Spülung: Dauer 9 s",
+                        "29.04.2024 20:00:00|Spülung (Intervall)"})
+        << "d" << QList<double>{20} << QString() << "01.05. 13:00 3 0 20,0 20,0|||OK";
     // Errors count from exactly 7 days back; an older one and one of another category do not. The
     // log begins 127 h before its first rinse: a pause of at least that long.
     QTest::newRow("errors of the week")

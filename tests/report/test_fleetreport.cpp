@@ -105,6 +105,7 @@ void TestFleetReport::overviewThenControllers() {
     QVERIFY(table.contains(QStringLiteral("Verwaltungsgebäude")));
     QVERIFY(!table.contains(QStringLiteral("Werkstatt")));
     QVERIFY(table.contains(QStringLiteral("…")));
+    QVERIFY2(table.simplified().contains(rinseCountNote()), qPrintable(table));
 
     // A page per controller in the same order, with its check lines.
     QVERIFY(pdf.pages[1].contains(QStringLiteral("Verbindung abgelehnt")));

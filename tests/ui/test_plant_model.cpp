@@ -74,6 +74,9 @@ private slots:
         QCOMPARE(titles, QStringList({"Systemname", "Standort", "IP-Adresse", "Status", "Letzte Spülung",
                                       "Spülungen 24 h", "Temperatur min/max 24 h", "Fehler 7 Tage",
                                       "Stagnation", "Grenzwert", "Abgerufen"}));
+        // The rinse count says what it counts.
+        QCOMPARE(m_model.headerData(PlantTableModel::Rinses24h, Qt::Horizontal, Qt::ToolTipRole).toString(),
+                 rinseCountNote());
     }
 
     void rowTexts_data() {
