@@ -54,6 +54,11 @@ struct ControllerSummary {
     // The lines the hygiene report prints for them, for the collective report; limitLine is
     // empty without a limit.
     QString stagnationLine, limitLine;
+    // Set when the data cannot stand for the hours up to the retrieval: the controller's clock is
+    // more than an hour away from this computer's ("Uhr der Steuerung weicht ab (01.05.2024 13:52)")
+    // or its log ends more than an hour before ("Log endet am 10.12.2026"). The figures of 24 h and
+    // 7 days are then left out, and the status is at least Hinweis.
+    QString staleReason;
     HygieneSettings settings; // the checks the summary was made with
     QString note;             // e.g. the archive's result or error for this load
     bool noteIsError = false; // the note tells of a failure beside the load (the archive's)
@@ -67,7 +72,7 @@ struct ControllerSummary {
 using FleetSummaries = QList<ControllerSummary>;
 
 // The status rule: Fehler when the load failed; nicht geprüft when never checked; Hinweis on a
-// stagnation or limit finding or errors in 7 days; otherwise OK.
+// stagnation or limit finding, errors in 7 days or data that is not current; otherwise OK.
 FleetStatus fleetStatus(const ControllerSummary& s);
 
 // The overview's "Stagnation" and "Grenzwert" cells, the same in the window, the text mode and the
@@ -75,6 +80,17 @@ FleetStatus fleetStatus(const ControllerSummary& s);
 // empty for a controller that never answered.
 QString stagnationColumnText(const ControllerSummary& s);
 QString limitColumnText(const ControllerSummary& s);
+
+// "16.12.2026 05:30": every time of the overview and the collective report, with its year.
+QString overviewStamp(const QDateTime& t);
+
+// Why data read at retrieval (this computer's wall-clock time) cannot stand for the last hours;
+// empty when it can. The controller's own present is the newest hour or day of its rinse
+// statistics ("dd.MM. HH:00", "dd.MM.") and its newest log entry: either more than an hour away
+// from the retrieval gives "Uhr der Steuerung weicht ab (<newest entry>)"; a clock that agrees
+// (or cannot be told) with a log whose newest entry is more than an hour old gives "Log endet am
+// <day>".
+QString staleDataReason(const DataSet& data, const QDateTime& retrieval);
 
 // What "Spülungen 24 h" counts, for the column's tooltip and the collective report's note.
 QString rinseCountNote();

@@ -157,6 +157,29 @@ private slots:
         m_model.replace(m_model.rowOf("10.0.0.1"), {"Bad", "10.0.0.1", "Dach"});
         QCOMPARE(m_model.summary(m_model.rowOf("10.0.0.1")).status, FleetStatus::Ok);
     }
+
+    // Data of another time: "–" under 24 h and 7 days, the reason beside them, never old values.
+    void staleRow() {
+        ControllerSummary s = checkedOne("Turm", "10.0.0.3", 0, 0);
+        s.rinses24h = -1;
+        s.errors7d = -1;
+        s.tempMin24h.reset();
+        s.tempMax24h.reset();
+        s.staleReason = QStringLiteral("Uhr der Steuerung weicht ab (01.05.2024 13:52)");
+        s.status = fleetStatus(s);
+        m_model.setSummary(s);
+        const int row = m_model.rowOf("10.0.0.3");
+        const auto cell = [&](int col, int role) { return m_model.index(row, col).data(role).toString(); };
+        QCOMPARE(cell(PlantTableModel::Status, Qt::DisplayRole), "Hinweis");
+        QCOMPARE(cell(PlantTableModel::LastRinse, Qt::DisplayRole), "02.05.2024 06:00");
+        for (int col : {int(PlantTableModel::Rinses24h), int(PlantTableModel::Temperature24h),
+                        int(PlantTableModel::Errors7d)})
+            QCOMPARE(cell(col, Qt::DisplayRole), "–");
+        for (int col : {int(PlantTableModel::Status), int(PlantTableModel::Rinses24h),
+                        int(PlantTableModel::Temperature24h), int(PlantTableModel::Errors7d)})
+            QVERIFY2(cell(col, Qt::ToolTipRole).contains(s.staleReason),
+                     qPrintable(cell(col, Qt::ToolTipRole)));
+    }
 };
 
 // Every text the overview's models give for any role, as a view or tooltip would show it: a
