@@ -36,7 +36,7 @@ int fleetStatusRank(FleetStatus status) {
 }
 
 FleetStatus fleetStatus(const ControllerSummary& s) {
-    if (!s.error.isEmpty()) return FleetStatus::Error;
+    if (!s.error.isEmpty() || !s.failedParts.isEmpty()) return FleetStatus::Error;
     if (!s.retrieved.isValid()) return FleetStatus::NotChecked;
     if (!s.stagnationFinding.isEmpty() || !s.limitFinding.isEmpty() || s.errors7d > 0 ||
         !s.staleReason.isEmpty())

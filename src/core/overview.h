@@ -35,6 +35,9 @@ struct ControllerSummary {
     FleetStatus status = FleetStatus::NotChecked;
     // The German message when the load failed (not reachable, bad reply, ...); empty otherwise.
     QString error;
+    // Parts that failed while the rest was read, in brief ("Temperatur: HTTP 500"), then each one's
+    // message on a line of its own: status Fehler, the figures of what was read stay.
+    QString failedParts;
     // Wall-clock time of the load (or of the failed attempt); invalid: not checked.
     QDateTime retrieved;
     // When the newest rinse began, as the stagnation check counts rinses; invalid when the log
@@ -71,8 +74,8 @@ struct ControllerSummary {
 
 using FleetSummaries = QList<ControllerSummary>;
 
-// The status rule: Fehler when the load failed; nicht geprüft when never checked; Hinweis on a
-// stagnation or limit finding, errors in 7 days or data that is not current; otherwise OK.
+// The status rule: Fehler when the load or a part of it failed; nicht geprüft when never checked; Hinweis on
+// a stagnation or limit finding, errors in 7 days or data that is not current; otherwise OK.
 FleetStatus fleetStatus(const ControllerSummary& s);
 
 // The overview's "Stagnation" and "Grenzwert" cells, the same in the window, the text mode and the

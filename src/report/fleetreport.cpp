@@ -162,6 +162,8 @@ void buildController(Builder& b, const ControllerSummary& s) {
           kv);
     if (!s.error.isEmpty())
         b.row({QStringLiteral("Fehler beim Laden"), shown(s.error)}, kv, false, kErrorColor);
+    if (!s.failedParts.isEmpty())
+        b.row({QStringLiteral("Fehler beim Laden"), shown(s.failedParts)}, kv, false, kErrorColor);
     if (!s.answered()) return;
     if (!s.staleReason.isEmpty())
         b.row({QStringLiteral("Nicht aktuell"), s.staleReason}, kv, false, kHintColor);

@@ -452,8 +452,10 @@ void printOverview(FleetSummaries list) {
     QStringList failed;
     for (const ControllerSummary& s : list)
         if (s.status == FleetStatus::Error)
-            failed
-                << QStringLiteral("  %1: %2").arg(s.displayName(), s.error.section(QLatin1Char('\n'), 0, 0));
+            failed << QStringLiteral("  %1: %2")
+                          .arg(
+                              s.displayName(),
+                              (s.error.isEmpty() ? s.failedParts : s.error).section(QLatin1Char('\n'), 0, 0));
     if (!failed.isEmpty()) {
         line(QStringLiteral("Nicht geladen (%1):").arg(failed.size()));
         for (const QString& f : failed)

@@ -228,6 +228,7 @@ QVariant PlantTableModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DecorationRole && col == Status) return statusMark(s.status);
     if (role == Qt::ToolTipRole) {
         if (col == Status && !s.error.isEmpty()) return plainToolTip(s.error);
+        if (col == Status && !s.failedParts.isEmpty()) return plainToolTip(s.failedParts);
         if (showsStaleReason(s, col))
             return plainToolTip(col == Status && !s.note.isEmpty()
                                     ? s.staleReason + QLatin1Char('\n') + s.note
