@@ -40,18 +40,6 @@ Archive openArchiveToRead(const ArchiveTarget& target, const QString& missingTex
     return Archive(target);
 }
 
-void CheckResult::fail(bool givenUp) {
-    failure = std::current_exception();
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        error = errorText(e);
-    } catch (...) {
-        error = QStringLiteral("Unbekannter Fehler.");
-    }
-    retrieval = QDateTime();
-    cancelled = givenUp;
-}
 
 namespace {
 
@@ -69,6 +57,20 @@ CheckStep checkStepOf(LoadStep s) {
     return CheckStep::Log;
 }
 
+// "Spülstatistik", "Temperatur", "Log": the part a failure names; empty for the other steps.
+QString partName(CheckStep s) {
+    switch (s) {
+    case CheckStep::Rinse:
+        return QStringLiteral("Spülstatistik");
+    case CheckStep::Temperature:
+        return QStringLiteral("Temperatur");
+    case CheckStep::Log:
+        return QStringLiteral("Log");
+    default:
+        return QString();
+    }
+}
+
 void ensureGoingOn(const CheckCancel* cancel, ControllerClient& client) {
     if (!cancel || !cancel->requested()) return;
     client.abortAll();
@@ -77,11 +79,34 @@ void ensureGoingOn(const CheckCancel* cancel, ControllerClient& client) {
 
 } // namespace
 
+void CheckResult::fail(bool givenUp) {
+    failure = std::current_exception();
+    QString where;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ZelkError& e) {
+        error = errorText(e);
+        where = e.where();
+    } catch (const std::exception& e) {
+        error = errorText(e);
+    } catch (...) {
+        error = QStringLiteral("Unbekannter Fehler.");
+    }
+    retrieval = QDateTime();
+    cancelled = givenUp;
+    if (const QString part = partName(step); !part.isEmpty() && !cancelled) {
+        // The part that failed, for the window's message and the text mode's line.
+        error = part + QStringLiteral(": ") + error;
+        failure = std::make_exception_ptr(ZelkError(error, where));
+    }
+}
+
 void ControllerCheck::load(ControllerClient& client, CheckResult& r, const CheckObserver& observer) const {
     LoadObserver steps;
     steps.stepStarts = [&](LoadStep s) {
         ensureGoingOn(cancel, client);
-        if (observer.stepStarts) observer.stepStarts(checkStepOf(s));
+        r.step = checkStepOf(s);
+        if (observer.stepStarts) observer.stepStarts(r.step);
     };
     steps.connected = [&](const QString&) {
         if (observer.connected) observer.connected(r.session);
@@ -90,9 +115,36 @@ void ControllerCheck::load(ControllerClient& client, CheckResult& r, const Check
         steps.logProgress = [&](int received, int count) {
             observer.logProgress(received, logEntriesComing(received, count, choices.maxLog));
         };
-    loadAll(client, r.session, address, choices, steps);
+    if (keepGoing)
+        loadParts(client, r, steps);
+    else
+        loadAll(client, r.session, address, choices, steps);
     r.retrieval = wallClockNow();
     r.session.retrieved = r.retrieval; // kept in a saved session
+}
+
+void ControllerCheck::loadParts(ControllerClient& client, CheckResult& r, const LoadObserver& steps) const {
+    steps.stepStarts(LoadStep::Connect);
+    const QString name = connectHost(client, r.session, address);
+    if (steps.connected) steps.connected(name);
+    const std::pair<LoadStep, std::function<void()>> parts[] = {
+        {LoadStep::Rinse, [&] { loadSpuel(client, r.session, choices.rinsePeriod); }},
+        {LoadStep::Temperature, [&] { loadTemp(client, r.session, choices.tempRange); }},
+        {LoadStep::Log, [&] { loadLog(client, r.session, choices.maxLog, steps.logProgress); }}};
+    for (const auto& [step, read] : parts) {
+        steps.stepStarts(step);
+        try {
+            read();
+        } catch (const ZelkError& e) {
+            if (client.isQuitting() || (cancel && cancel->requested())) throw;
+            const auto* request = dynamic_cast<const RequestError*>(&e);
+            const QString part = partName(r.step) + QStringLiteral(": ");
+            r.error += (r.error.isEmpty() ? QString() : QStringLiteral("\n")) + part +
+                       e.message().section(QLatin1Char('\n'), 0, 0);
+            r.failedParts << part +
+                                 (request ? request->brief() : e.message().section(QLatin1Char('\n'), 0, 0));
+        }
+    }
 }
 
 void ControllerCheck::askVersions(ControllerClient& client, CheckResult& r) const {
@@ -119,6 +171,10 @@ void ControllerCheck::summarise(CheckResult& r) const {
                           : readHygieneSettings(r.session.name, r.session.host);
     if (!entry) return;
     r.summary = summarize(*entry, r.session, r.settings, r.retrieval);
+    if (!r.failedParts.isEmpty()) {
+        r.summary.failedParts = r.failedParts.join(QStringLiteral("; ")) + QLatin1Char('\n') + r.error;
+        r.summary.status = fleetStatus(r.summary);
+    }
     if (r.archive) {
         r.summary.note = r.archive->failed() ? r.archive->error : statusText(r.archive->result);
         r.summary.noteIsError = r.archive->failed();
@@ -129,6 +185,7 @@ CheckResult ControllerCheck::run(ControllerClient& client, const CheckObserver& 
     CheckResult r;
     r.attempted = wallClockNow();
     const auto step = [&](CheckStep s) {
+        r.step = s;
         if (observer.stepStarts) observer.stepStarts(s);
     };
     try {
@@ -137,7 +194,7 @@ CheckResult ControllerCheck::run(ControllerClient& client, const CheckObserver& 
             step(CheckStep::Versions);
             askVersions(client, r);
         }
-        if (archive && writer) {
+        if (archive && writer && r.failedParts.isEmpty()) {
             step(CheckStep::Archive);
             toArchive(r);
         }

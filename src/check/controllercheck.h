@@ -9,6 +9,7 @@
 #include "net/loadsequence.h"
 
 #include <QDateTime>
+#include <QStringList>
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -78,7 +79,10 @@ struct CheckResult {
     ControllerSummary summary;
     std::exception_ptr failure;
     QString error;
-    bool cancelled = false; // given up by a cancel or a client told to stop
+    bool cancelled = false;              // given up by a cancel or a client told to stop
+    CheckStep step = CheckStep::Connect; // the step reached: the failing one when the check failed
+    // With keepGoing: each part that failed ("Temperatur: HTTP 500"); their messages in error.
+    QStringList failedParts;
     bool ok() const { return !failure; }
     // Inside a catch: the exception being handled is the failure; givenUp: by a cancel or a
     // client told to stop.
@@ -103,11 +107,15 @@ struct ControllerCheck {
     // Set: the result carries the summary of this entry.
     std::optional<PlantEntry> entry;
     const CheckCancel* cancel = nullptr;
+    // A part (rinse statistics, temperatures, log) that fails once the controller answered is named
+    // and the other parts are still read, for the overview; unset, the load is all or nothing.
+    bool keepGoing = false;
 
     CheckResult run(ControllerClient& client, const CheckObserver& observer = {}) const;
 
 private:
     void load(ControllerClient& client, CheckResult& r, const CheckObserver& observer) const;
+    void loadParts(ControllerClient& client, CheckResult& r, const LoadObserver& steps) const;
     void askVersions(ControllerClient& client, CheckResult& r) const;
     void toArchive(CheckResult& r) const;
     void summarise(CheckResult& r) const;

@@ -481,6 +481,7 @@ std::vector<size_t> addRinses(const std::vector<TimedEntry>& all, StagnationChec
             open = false;
         } else {
             ++c.rinses;
+            c.rinseStarts.push_back(wallTime(all[i].wall));
             open = !duration;
         }
         rinses.push_back(i);

@@ -134,6 +134,8 @@ struct StagnationCheck {
     QDateTime end;            // where the last pause ends: the retrieval, at least the newest entry
     std::vector<Pause> over;  // pauses longer than the limit, oldest first
     std::optional<Pause> longest;
+    // When each rinse began (its first line), as logged, in real-time order; as many as rinses.
+    std::vector<QDateTime> rinseStarts;
     // Every stretch without any log entry longer than the limit, oldest first; each lies inside a
     // pause (notes on those pauses, not findings of their own).
     std::vector<LogSilence> silences;

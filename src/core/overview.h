@@ -35,13 +35,16 @@ struct ControllerSummary {
     FleetStatus status = FleetStatus::NotChecked;
     // The German message when the load failed (not reachable, bad reply, ...); empty otherwise.
     QString error;
+    // Parts that failed while the rest was read, in brief ("Temperatur: HTTP 500"), then each one's
+    // message on a line of its own: status Fehler, the figures of what was read stay.
+    QString failedParts;
     // Wall-clock time of the load (or of the failed attempt); invalid: not checked.
     QDateTime retrieved;
-    // The newest event whose category the rinse pattern finds, as the stagnation check counts
-    // rinses; invalid when the log holds none.
+    // When the newest rinse began, as the stagnation check counts rinses; invalid when the log
+    // holds none.
     QDateTime lastRinse;
-    // Such rinse events with a time in the 24 h up to the retrieval (both ends included);
-    // -1 when no log was loaded.
+    // Rinses as the stagnation check counts them (a start and its "Dauer" line are one) that began
+    // in the 24 h up to the retrieval (both ends included); -1 when no log was loaded.
     int rinses24h = -1;
     // Lowest and highest reading (isTemperatureReading) of the day range's hourly readings;
     // absent when the loaded range is not the day range or holds no valid reading.
@@ -54,6 +57,11 @@ struct ControllerSummary {
     // The lines the hygiene report prints for them, for the collective report; limitLine is
     // empty without a limit.
     QString stagnationLine, limitLine;
+    // Set when the data cannot stand for the hours up to the retrieval: the controller's clock is
+    // more than an hour away from this computer's ("Uhr der Steuerung weicht ab (01.05.2024 13:52)")
+    // or its log ends more than an hour before ("Log endet am 10.12.2026"). The figures of 24 h and
+    // 7 days are then left out, and the status is at least Hinweis.
+    QString staleReason;
     HygieneSettings settings; // the checks the summary was made with
     QString note;             // e.g. the archive's result or error for this load
     bool noteIsError = false; // the note tells of a failure beside the load (the archive's)
@@ -66,8 +74,8 @@ struct ControllerSummary {
 
 using FleetSummaries = QList<ControllerSummary>;
 
-// The status rule: Fehler when the load failed; nicht geprüft when never checked; Hinweis on a
-// stagnation or limit finding or errors in 7 days; otherwise OK.
+// The status rule: Fehler when the load or a part of it failed; nicht geprüft when never checked; Hinweis on
+// a stagnation or limit finding, errors in 7 days or data that is not current; otherwise OK.
 FleetStatus fleetStatus(const ControllerSummary& s);
 
 // The overview's "Stagnation" and "Grenzwert" cells, the same in the window, the text mode and the
@@ -75,6 +83,20 @@ FleetStatus fleetStatus(const ControllerSummary& s);
 // empty for a controller that never answered.
 QString stagnationColumnText(const ControllerSummary& s);
 QString limitColumnText(const ControllerSummary& s);
+
+// "16.12.2026 05:30": every time of the overview and the collective report, with its year.
+QString overviewStamp(const QDateTime& t);
+
+// Why data read at retrieval (this computer's wall-clock time) cannot stand for the last hours;
+// empty when it can. The controller's own present is the newest hour or day of its rinse
+// statistics ("dd.MM. HH:00", "dd.MM.") and its newest log entry: either more than an hour away
+// from the retrieval gives "Uhr der Steuerung weicht ab (<newest entry>)"; a clock that agrees
+// (or cannot be told) with a log whose newest entry is more than an hour old gives "Log endet am
+// <day>".
+QString staleDataReason(const DataSet& data, const QDateTime& retrieval);
+
+// What "Spülungen 24 h" counts, for the column's tooltip and the collective report's note.
+QString rinseCountNote();
 
 // The default order "worst first": Fehler, Hinweis, nicht geprüft, OK, then by name (any case)
 // and address. A strict weak order for std::sort and the window's sort model.

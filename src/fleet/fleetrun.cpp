@@ -144,6 +144,9 @@ void FleetRun::check(Worker* w, int index, const PlantEntry& entry) {
         check.settings = m_options.settings;
         check.entry = entry;
         check.cancel = &w->stopping;
+        // The overview keeps what was read; the text mode writes a controller's files only from a
+        // whole load.
+        check.keepGoing = !m_options.withSession;
         CheckResult r = check.run(client);
         summary = r.summary;
         aborted = r.cancelled;

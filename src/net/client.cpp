@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
@@ -165,10 +166,22 @@ QJsonValue getJson(ControllerClient& c, const QString& host, const QString& path
     }
     if (guard.stalled()) c.dropStalledManager();
     if (!guard.succeeded()) {
-        QString message =
-            QStringLiteral("Keine Antwort von %1%2: %3").arg(host, pathAndQuery, guard.failureText());
+        const QString failure = guard.failureText();
+        static const QRegularExpression statusRe(QStringLiteral("^HTTP (\\d+)(?: (.*))?$"));
+        const auto status = statusRe.match(failure);
+        QString message, brief = failure;
+        if (status.hasMatch()) {
+            // The controller answered: with an error, not with silence.
+            brief = QStringLiteral("HTTP ") + status.captured(1);
+            message = QStringLiteral("%1%2 antwortet mit Fehler (%3)").arg(host, pathAndQuery, brief);
+            if (!status.captured(2).isEmpty()) message += QStringLiteral(": ") + status.captured(2);
+        } else if (failure.startsWith(QStringLiteral("Zeitüberschreitung"))) {
+            message = QStringLiteral("%1%2 antwortet nicht: %3").arg(host, pathAndQuery, failure);
+        } else {
+            message = QStringLiteral("Keine Antwort von %1%2: %3").arg(host, pathAndQuery, failure);
+        }
         if (const QString hint = guard.hintText(); !hint.isEmpty()) message += QLatin1Char('\n') + hint;
-        ZELK_FAIL(message);
+        throw RequestError(message, brief, "getJson");
     }
 
     const QByteArray cs = guard.charset();

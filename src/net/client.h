@@ -1,5 +1,6 @@
 #pragma once
 // Talks to one Zelk-Control over HTTP/JSON and fills the slots of the data set.
+#include "core/errors.h"
 #include "core/kinds.h"
 #include "core/session.h"
 #include <QJsonObject>
@@ -16,6 +17,18 @@
 namespace zelk {
 
 class ReplyGuard;
+
+// A request that failed: the message, and in brief what went wrong ("HTTP 500",
+// "Zeitüberschreitung nach 10 Sekunden") for a table cell.
+class RequestError : public ZelkError {
+public:
+    RequestError(const QString& message, const QString& brief, const char* where)
+        : ZelkError(message, where), m_brief(brief) {}
+    const QString& brief() const noexcept { return m_brief; }
+
+private:
+    QString m_brief;
+};
 
 class ControllerClient : public QObject {
     Q_OBJECT

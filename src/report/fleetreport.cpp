@@ -34,7 +34,7 @@ QColor statusColor(FleetStatus s) {
 }
 
 QString stamp(const QDateTime& t) {
-    return t.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    return overviewStamp(t);
 }
 
 QString orDash(const QString& t) {
@@ -52,7 +52,7 @@ QString temps(const ControllerSummary& s) {
 
 QString lastRinse(const ControllerSummary& s) {
     if (!s.answered()) return QStringLiteral("–");
-    return s.lastRinse.isValid() ? formatPauseTime(s.lastRinse) : QStringLiteral("keine");
+    return s.lastRinse.isValid() ? stamp(s.lastRinse) : QStringLiteral("keine");
 }
 
 // The overview's cells; the status cell holds the text, its colour is drawn beside it.
@@ -71,7 +71,7 @@ QStringList cells(const ControllerSummary& s) {
 }
 
 constexpr int kStatusColumn = 3;
-const std::vector<double> kWidths{0.13, 0.09, 0.10, 0.07, 0.08, 0.07, 0.09, 0.05, 0.09, 0.13, 0.10};
+const std::vector<double> kWidths{0.13, 0.09, 0.10, 0.07, 0.10, 0.07, 0.09, 0.05, 0.09, 0.11, 0.10};
 
 // One line per controller, long texts cut with "…", the status with its coloured mark.
 void overviewRow(Builder& b, const QStringList& texts, bool header, std::optional<FleetStatus> status) {
@@ -133,11 +133,14 @@ void buildOverview(Builder& b, const FleetSummaries& list, const QDateTime& crea
     b.space(6);
     b.paragraph(
         QStringLiteral("Fehler: nicht erreichbar oder Laden gescheitert. Hinweis: Befund der "
-                       "Stagnation oder des Grenzwerts, oder Fehlermeldungen in den letzten 7 Tagen. "
-                       "Spülungen und Fehler zählen die Log-Einträge bis zum Abruf; Temperaturen sind "
-                       "die Stundenwerte der letzten 24 Stunden. Einzelheiten je Steuerung auf den "
-                       "folgenden Seiten; den vollständigen Hygienebericht erstellt das Programm für "
-                       "jede Steuerung einzeln."),
+                       "Stagnation oder des Grenzwerts, Fehlermeldungen in den letzten 7 Tagen, oder "
+                       "Daten, die nicht aktuell sind (Uhr der Steuerung weicht ab, Log endet über eine "
+                       "Stunde vor dem Abruf; dann „–“ statt der Werte von 24 h und 7 Tagen). ") +
+            rinseCountNote() +
+            QStringLiteral(" Fehler 7 Tage zählt die Log-Einträge der Kategorie „Fehler“ bis zum Abruf; "
+                           "Temperaturen sind die Stundenwerte der letzten 24 Stunden. Einzelheiten je "
+                           "Steuerung auf den folgenden Seiten; den vollständigen Hygienebericht erstellt "
+                           "das Programm für jede Steuerung einzeln."),
         8);
     b.paragraph(legionellaNote(), 8, true);
 }
@@ -159,7 +162,11 @@ void buildController(Builder& b, const ControllerSummary& s) {
           kv);
     if (!s.error.isEmpty())
         b.row({QStringLiteral("Fehler beim Laden"), shown(s.error)}, kv, false, kErrorColor);
+    if (!s.failedParts.isEmpty())
+        b.row({QStringLiteral("Fehler beim Laden"), shown(s.failedParts)}, kv, false, kErrorColor);
     if (!s.answered()) return;
+    if (!s.staleReason.isEmpty())
+        b.row({QStringLiteral("Nicht aktuell"), s.staleReason}, kv, false, kHintColor);
     b.row({QStringLiteral("Letzte Spülung"),
            s.lastRinse.isValid() ? stamp(s.lastRinse) : QStringLiteral("keine im geladenen Log")},
           kv);
@@ -172,6 +179,7 @@ void buildController(Builder& b, const ControllerSummary& s) {
 
     b.heading(QStringLiteral("Befunde"));
     QStringList findings;
+    if (!s.staleReason.isEmpty()) findings << s.staleReason;
     if (!s.stagnationFinding.isEmpty()) findings << QStringLiteral("Stagnation: ") + s.stagnationFinding;
     if (!s.limitFinding.isEmpty()) findings << QStringLiteral("Grenzwert: ") + s.limitFinding;
     if (s.errors7d > 0) findings << QStringLiteral("Fehlermeldungen in 7 Tagen: %1").arg(s.errors7d);

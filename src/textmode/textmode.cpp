@@ -402,14 +402,13 @@ QStringList overviewCells(const ControllerSummary& s) {
             s.entry.location.isEmpty() ? QStringLiteral("-") : s.entry.location,
             s.entry.address,
             asciiSpelling(fleetStatusText(s.status)),
-            loaded && s.lastRinse.isValid() ? formatPauseTime(s.lastRinse) : QStringLiteral("-"),
+            loaded && s.lastRinse.isValid() ? overviewStamp(s.lastRinse) : QStringLiteral("-"),
             count(s.rinses24h),
             temp,
             count(s.errors7d),
             dashIfEmpty(asciiSpelling(stagnationColumnText(s))),
             dashIfEmpty(asciiSpelling(limitColumnText(s))),
-            s.retrieved.isValid() ? s.retrieved.toString(QStringLiteral("dd.MM.yyyy HH:mm"))
-                                  : QStringLiteral("-")};
+            s.retrieved.isValid() ? overviewStamp(s.retrieved) : QStringLiteral("-")};
 }
 
 // The table at the end of a run over many controllers, worst first, then the failures by name.
@@ -426,7 +425,7 @@ void printOverview(FleetSummaries list) {
                               QStringLiteral("Stagnation"),
                               QStringLiteral("Grenzwert"),
                               QStringLiteral("Abgerufen")};
-    static const int cap[] = {24, 20, 21, 13, 12, 15, 23, 13, 20, 28, 16};
+    static const int cap[] = {24, 20, 21, 13, 16, 15, 23, 13, 20, 28, 16};
     std::vector<QStringList> rows;
     std::vector<int> width(size_t(head.size()), 0);
     for (int c = 0; c < head.size(); ++c)
@@ -453,12 +452,23 @@ void printOverview(FleetSummaries list) {
     QStringList failed;
     for (const ControllerSummary& s : list)
         if (s.status == FleetStatus::Error)
-            failed
-                << QStringLiteral("  %1: %2").arg(s.displayName(), s.error.section(QLatin1Char('\n'), 0, 0));
+            failed << QStringLiteral("  %1: %2")
+                          .arg(
+                              s.displayName(),
+                              (s.error.isEmpty() ? s.failedParts : s.error).section(QLatin1Char('\n'), 0, 0));
     if (!failed.isEmpty()) {
         line(QStringLiteral("Nicht geladen (%1):").arg(failed.size()));
         for (const QString& f : failed)
             line(f);
+    }
+    QStringList stale;
+    for (const ControllerSummary& s : list)
+        if (s.answered() && !s.staleReason.isEmpty())
+            stale << QStringLiteral("  %1: %2").arg(s.displayName(), asciiSpelling(s.staleReason));
+    if (!stale.isEmpty()) {
+        line(QStringLiteral("Nicht aktuell, ohne Werte der letzten 24 h und 7 Tage (%1):").arg(stale.size()));
+        for (const QString& t : stale)
+            line(t);
     }
 }
 

@@ -27,11 +27,19 @@ bool checked(const ControllerSummary& s) {
 }
 
 QString stamp(const QDateTime& t) {
-    return t.isValid() ? t.toString(QStringLiteral("dd.MM.yyyy HH:mm")) : QString();
+    return t.isValid() ? overviewStamp(t) : QString();
 }
 
-QString count(int n) {
-    return n >= 0 ? QString::number(n) : QString();
+// Left out for data that is not current: a dash, its reason in the tooltip.
+QString count(const ControllerSummary& s, int n) {
+    if (n < 0) return s.answered() && !s.staleReason.isEmpty() ? kDash : QString();
+    return QString::number(n);
+}
+
+bool showsStaleReason(const ControllerSummary& s, int col) {
+    return !s.staleReason.isEmpty() && s.answered() &&
+           (col == PlantTableModel::Status || col == PlantTableModel::Rinses24h ||
+            col == PlantTableModel::Temperature24h || col == PlantTableModel::Errors7d);
 }
 
 QString temperatures(const ControllerSummary& s) {
@@ -183,11 +191,11 @@ QVariant PlantTableModel::data(const QModelIndex& index, int role) const {
         case LastRinse:
             return s.answered() ? (s.lastRinse.isValid() ? stamp(s.lastRinse) : kDash) : QString();
         case Rinses24h:
-            return count(s.rinses24h);
+            return count(s, s.rinses24h);
         case Temperature24h:
             return temperatures(s);
         case Errors7d:
-            return count(s.errors7d);
+            return count(s, s.errors7d);
         case Stagnation:
             return stagnationColumnText(s);
         case Limit:
@@ -220,6 +228,11 @@ QVariant PlantTableModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DecorationRole && col == Status) return statusMark(s.status);
     if (role == Qt::ToolTipRole) {
         if (col == Status && !s.error.isEmpty()) return plainToolTip(s.error);
+        if (col == Status && !s.failedParts.isEmpty()) return plainToolTip(s.failedParts);
+        if (showsStaleReason(s, col))
+            return plainToolTip(col == Status && !s.note.isEmpty()
+                                    ? s.staleReason + QLatin1Char('\n') + s.note
+                                    : s.staleReason);
         if (col == Stagnation && !s.stagnationLine.isEmpty()) return plainToolTip(s.stagnationLine);
         if (col == Limit && !s.limitLine.isEmpty()) return plainToolTip(s.limitLine);
         if (col == Status && !s.note.isEmpty()) return plainToolTip(s.note);
@@ -230,6 +243,7 @@ QVariant PlantTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant PlantTableModel::headerData(int section, Qt::Orientation o, int role) const {
+    if (o == Qt::Horizontal && role == Qt::ToolTipRole && section == Rinses24h) return rinseCountNote();
     if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
     static const char* const kTitles[] = {"Systemname",
                                           "Standort",

@@ -39,6 +39,7 @@ private slots:
     void logEntriesComing();
     void allStepsInOrder();
     void failedLoadKeepsTheName();
+    void keepGoingKeepsWhatWasRead();
     void cancelBeforeTheFirstStep();
     void archiveFailureLeavesTheLoad();
     void readingCreatesNoArchive();
@@ -115,12 +116,40 @@ void TestControllerCheck::failedLoadKeepsTheName() {
     const CheckResult r = quickCheck(simulated.hostPort()).run(client);
     QVERIFY(!r.ok());
     QVERIFY(!r.cancelled);
-    QVERIFY(!r.error.isEmpty());
+    // The window loads all or nothing, and names the part that failed.
+    QVERIFY2(r.error.startsWith(QStringLiteral("Temperatur: ") + simulated.hostPort() +
+                                QStringLiteral("/tempstatistik")),
+             qPrintable(r.error));
+    QVERIFY2(r.error.contains(QStringLiteral(" antwortet mit Fehler (HTTP 500)")), qPrintable(r.error));
     QVERIFY(!r.retrieval.isValid());
     QCOMPARE(r.summary.status, FleetStatus::Error);
     QCOMPARE(r.summary.error, r.error);
     QCOMPARE(r.summary.entry.name, QStringLiteral("Keller Nord"));
     QVERIFY_THROWS_EXCEPTION(ZelkError, r.rethrow());
+}
+
+// For the overview a failing part ends nothing: what was read stays, the part is named.
+void TestControllerCheck::keepGoingKeepsWhatWasRead() {
+    sim::SimOptions o = liveSim();
+    o.faults.status.insert(QStringLiteral("/tempstatistik"), 500);
+    sim::SimThread simulated(o, QHostAddress(QStringLiteral("127.0.0.1")));
+    ControllerClient client(1500);
+    client.setProcessUserInput(false);
+    ControllerCheck check = quickCheck(simulated.hostPort());
+    check.keepGoing = true;
+    const CheckResult r = check.run(client);
+    QVERIFY2(r.ok(), qPrintable(r.error));
+    QCOMPARE(r.failedParts, QStringList{QStringLiteral("Temperatur: HTTP 500")});
+    QVERIFY(r.session.data.spuel && r.session.data.log && !r.session.data.temp);
+    QCOMPARE(r.summary.status, FleetStatus::Error);
+    QCOMPARE(fleetStatusText(r.summary.status), QStringLiteral("Fehler"));
+    QCOMPARE(r.summary.failedParts.section(QLatin1Char('\n'), 0, 0), QStringLiteral("Temperatur: HTTP 500"));
+    QVERIFY2(r.summary.failedParts.contains(QStringLiteral(" antwortet mit Fehler (HTTP 500)")),
+             qPrintable(r.summary.failedParts));
+    QVERIFY(r.summary.answered());
+    QVERIFY(r.summary.rinses24h > 0);
+    QVERIFY(r.summary.lastRinse.isValid());
+    QVERIFY(!r.summary.tempMin24h);
 }
 
 void TestControllerCheck::cancelBeforeTheFirstStep() {

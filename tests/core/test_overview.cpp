@@ -46,6 +46,8 @@ private slots:
     void summary();
     void findingCells_data();
     void findingCells();
+    void staleData_data();
+    void staleData();
 };
 
 void TestOverview::statusRule_data() {
@@ -192,14 +194,23 @@ void TestOverview::summary_data() {
                             "29.04.2024 20:00:00|Spülung (Intervall)"};
     QTest::newRow("quiet day") << quiet << "d" << QList<double>{20.5, 21, 19.5} << QString()
                                << "01.05. 13:00 2 0 19,5 21,0|||OK";
+    // Every rinse writes a start and a "Dauer" line: together they are one rinse. A "Dauer" line
+    // without its start still tells of a rinse; one older than 24 h is not counted.
+    QTest::newRow("rinse and its duration line")
+        << (QStringList{"01.05.2024 13:00:07|Spülung: Dauer 7 s", "01.05.2024 13:00:00|Spülung (Intervall)",
+                        "01.05.2024 09:00:45|Spülung: Dauer 45 s", "01.05.2024 09:00:00|Spülung (manuell)",
+                        "30.04.2024 20:00:09|Spülung: Dauer 9 s", "29.04.2024 20:00:09|Spülung: Dauer 9 s",
+                        "29.04.2024 20:00:00|Spülung (Intervall)"})
+        << "d" << QList<double>{20} << QString() << "01.05. 13:00 3 0 20,0 20,0|||OK";
     // Errors count from exactly 7 days back; an older one and one of another category do not. The
     // log begins 127 h before its first rinse: a pause of at least that long.
     QTest::newRow("errors of the week")
-        << (QStringList{
-               "01.05.2024 12:00:00|Spülung (Intervall)", "30.04.2024 10:00:00|Fehler: Ventil klemmt",
-               "24.04.2024 14:00:00|Fehler (Drucksensor)", "24.04.2024 13:59:59|Fehler: Ventil klemmt",
-               "24.04.2024 13:00:00|Temperatur: Fehler am Sensor", "27.04.2024 08:00:00|Pumpe: Ein",
-               "29.04.2024 20:00:00|Spülung (Intervall)"})
+        << (QStringList{"01.05.2024 13:30:00|Pumpe: Ein", "01.05.2024 12:00:00|Spülung (Intervall)",
+                        "30.04.2024 10:00:00|Fehler: Ventil klemmt",
+                        "24.04.2024 14:00:00|Fehler (Drucksensor)",
+                        "24.04.2024 13:59:59|Fehler: Ventil klemmt",
+                        "24.04.2024 13:00:00|Temperatur: Fehler am Sensor", "27.04.2024 08:00:00|Pumpe: Ein",
+                        "29.04.2024 20:00:00|Spülung (Intervall)"})
         << "d" << QList<double>{20} << QString() << "01.05. 12:00 1 2 20,0 20,0|Pause 127 h||Hinweis";
     // Missing readings (-127) are no minimum; the limit counts the valid ones beyond it.
     QTest::newRow("limit and absent readings")
@@ -253,6 +264,68 @@ void TestOverview::summary() {
     QCOMPARE(s.entry.location, QStringLiteral("Keller"));
     QVERIFY(s.stagnationLine.startsWith(QStringLiteral("Stagnation (72 h): ")));
     QCOMPARE(s.limitLine.isEmpty(), limit.isEmpty());
+}
+
+// Data of another time must not stand under "24 h": the controller's present is the newest hour or
+// day of its rinse statistics and its newest log entry.
+void TestOverview::staleData_data() {
+    QTest::addColumn<QStringList>("rinseLabels");
+    QTest::addColumn<QString>("newest"); // the newest log entry, a rinse
+    QTest::addColumn<QDateTime>("retrieval");
+    QTest::addColumn<QString>("reason");
+    // "rinses24h min/max|stagnation|status"
+    QTest::addColumn<QString>("expected");
+    const QDateTime may2024(QDate(2024, 5, 1), QTime(14, 0), Qt::UTC);
+    const QDateTime dec2026(QDate(2026, 12, 16), QTime(10, 0), Qt::UTC);
+    const QStringList hours2024{"01.05. 12:00", "01.05. 13:00"};
+    QTest::newRow("current") << hours2024 << "01.05.2024 13:52:00" << may2024 << ""
+                             << "1 20,0/20,0||OK";
+    QTest::newRow("within the hour") << hours2024 << "01.05.2024 14:00:00" << may2024.addSecs(3540) << ""
+                                     << "1 20,0/20,0||OK";
+    // Its pauses end at its own present, not years later at this computer's.
+    QTest::newRow("controller on a 2024 clock")
+        << hours2024 << "01.05.2024 13:52:00" << dec2026 << "Uhr der Steuerung weicht ab (01.05.2024 13:52)"
+        << "-1 -/-||Hinweis";
+    QTest::newRow("clock ahead") << QStringList{"01.05. 15:00", "01.05. 16:00"} << "01.05.2024 16:10:00"
+                                 << may2024 << "Uhr der Steuerung weicht ab (01.05.2024 16:10)"
+                                 << "-1 -/-||Hinweis";
+    QTest::newRow("log from the future, no dated statistics")
+        << QStringList{"04.2024", "05.2024"} << "01.05.2024 16:10:00" << may2024
+        << "Uhr der Steuerung weicht ab (01.05.2024 16:10)"
+        << "-1 -/-||Hinweis";
+    // The clock agrees (today in its statistics), but nothing was logged for six days.
+    QTest::newRow("log ended 6 days ago")
+        << QStringList{"15.12.", "16.12."} << "10.12.2026 13:52:00" << dec2026 << "Log endet am 10.12.2026"
+        << "-1 -/-|Pause 140 h 8 min|Hinweis";
+    QTest::newRow("log ended, no dated statistics")
+        << QStringList{"11.2026", "12.2026"} << "10.12.2026 13:52:00" << dec2026 << "Log endet am 10.12.2026"
+        << "-1 -/-|Pause 140 h 8 min|Hinweis";
+}
+
+void TestOverview::staleData() {
+    QFETCH(QStringList, rinseLabels);
+    QFETCH(QString, newest);
+    QFETCH(QDateTime, retrieval);
+    QFETCH(QString, reason);
+    Session session;
+    session.name = QStringLiteral("Ärztehaus");
+    RinseRecord rinse;
+    rinse.labels = rinseLabels;
+    session.data.spuel = rinse;
+    session.data.log = logOf({newest + QStringLiteral("|Spülung (Intervall)")});
+    TempRecord t;
+    t.range = QStringLiteral("d");
+    t.labels << QStringLiteral("13:00");
+    t.values.push_back(20);
+    session.data.temp = t;
+    const ControllerSummary s = summarize(session, HygieneSettings(), retrieval);
+    QCOMPARE(s.staleReason, reason);
+    QCOMPARE(staleDataReason(session.data, retrieval), reason);
+    QTEST(QStringLiteral("%1 %2/%3|%4|%5")
+              .arg(s.rinses24h)
+              .arg(opt(s.tempMin24h), opt(s.tempMax24h), s.stagnationFinding, fleetStatusText(s.status)),
+          "expected");
+    QCOMPARE(s.errors7d, reason.isEmpty() ? 0 : -1);
 }
 
 QTEST_APPLESS_MAIN(TestOverview)

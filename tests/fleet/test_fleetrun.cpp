@@ -132,6 +132,10 @@ void TestFleetRun::mixedPlant() {
     QCOMPARE(list[4].status, FleetStatus::Ok);
     QCOMPARE(list[5].status, FleetStatus::Error);
     QCOMPARE(list[5].entry.name, QStringLiteral("Halle"));
+    // It answered, then its log failed: what was read stays, the failed part is named.
+    QCOMPARE(list[5].failedParts.section(QLatin1Char('\n'), 0, 0), QStringLiteral("Log: HTTP 500"));
+    QVERIFY(list[5].failedParts.contains(QStringLiteral("/eventlog")));
+    QVERIFY(list[5].tempMin24h && list[5].tempMax24h);
 
     std::sort(list.begin(), list.end(), fleetLess);
     QStringList order;

@@ -416,11 +416,13 @@ void TestClient::failuresKeepSlots_data() {
         << "log"
         << "failEventPageAfter"
         << "/eventlog"
-        << "1" << noAnswer + "/eventlog?off=100&n=100: HTTP 500 Internal Server Error";
+        << "1"
+        << "%1/eventlog?off=100&n=100 antwortet mit Fehler (HTTP 500): Internal Server Error";
     QTest::newRow("error status") << "temp"
                                   << "status"
                                   << "/tempstatistik"
-                                  << "404" << noAnswer + "/tempstatistik?range=d: HTTP 404 Not Found";
+                                  << "404"
+                                  << "%1/tempstatistik?range=d antwortet mit Fehler (HTTP 404): Not Found";
     QTest::newRow("body cut off") << "spuel"
                                   << "closeMidBody"
                                   << "/spuelstatistik"
@@ -471,7 +473,7 @@ void TestClient::timeoutKeepsName() {
     const QString got = failureOf([&] {
         connectHost(*client, g_session, QStringLiteral(" http://") + sim->hostPort() + QStringLiteral("/ "));
     });
-    QCOMPARE(got, QStringLiteral("Keine Antwort von %1/zelkid: Zeitüberschreitung nach 300 Millisekunden")
+    QCOMPARE(got, QStringLiteral("%1/zelkid antwortet nicht: Zeitüberschreitung nach 300 Millisekunden")
                           .arg(sim->hostPort()) +
                       kTimeoutHint);
     QCOMPARE(g_session.host, sim->hostPort());
@@ -515,10 +517,10 @@ void TestClient::endlessHeadersAtDeadline() {
     clock.start();
     client = std::make_unique<ControllerClient>(1000);
     client->setProcessUserInput(false);
-    QCOMPARE(failureOf([&] { connectHost(*client, g_session, peer.hostPort()); }),
-             QStringLiteral("Keine Antwort von %1/zelkid: Zeitüberschreitung nach 1 Sekunde")
-                     .arg(peer.hostPort()) +
-                 kTimeoutHint);
+    QCOMPARE(
+        failureOf([&] { connectHost(*client, g_session, peer.hostPort()); }),
+        QStringLiteral("%1/zelkid antwortet nicht: Zeitüberschreitung nach 1 Sekunde").arg(peer.hostPort()) +
+            kTimeoutHint);
     client.reset();
     // Qt waits up to 5 s for a busy network thread; the deadline is what counts.
     QVERIFY2(clock.elapsed() < 1000 + 2500, qPrintable(QString::number(clock.elapsed())));

@@ -72,6 +72,7 @@ class TestFleetReport : public QObject {
 private slots:
     void overviewThenControllers();
     void longTableRunsOn();
+    void staleDataWithYears();
 };
 
 void TestFleetReport::overviewThenControllers() {
@@ -105,6 +106,7 @@ void TestFleetReport::overviewThenControllers() {
     QVERIFY(table.contains(QStringLiteral("Verwaltungsgebäude")));
     QVERIFY(!table.contains(QStringLiteral("Werkstatt")));
     QVERIFY(table.contains(QStringLiteral("…")));
+    QVERIFY2(table.simplified().contains(rinseCountNote()), qPrintable(table));
 
     // A page per controller in the same order, with its check lines.
     QVERIFY(pdf.pages[1].contains(QStringLiteral("Verbindung abgelehnt")));
@@ -135,6 +137,30 @@ void TestFleetReport::longTableRunsOn() {
     QCOMPARE(pdf.sizes.mid(0, tablePages).count(QStringLiteral("842 x 595")), tablePages);
     QVERIFY(pdf.pages[tablePages - 1].contains(QStringLiteral("10.0.1.69")));
     QVERIFY(pdf.pages.last().contains(QStringLiteral("10.0.1.69")));
+}
+
+// A controller on a clock of its own: its dates with their year, the reason instead of old figures.
+void TestFleetReport::staleDataWithYears() {
+    Session old;
+    old.name = QStringLiteral("Ärztehaus");
+    old.host = QStringLiteral("10.0.0.8");
+    RinseRecord rinse;
+    rinse.labels = QStringList{"01.05. 12:00", "01.05. 13:00"};
+    old.data.spuel = rinse;
+    LogRecord log;
+    log.events.push_back(
+        makeEvent(QStringLiteral("01.05.2024 13:52:00"), QStringLiteral("Spülung (Intervall)")));
+    old.data.log = log;
+    const QDateTime now(QDate(2026, 12, 16), QTime(10, 0), Qt::UTC);
+    const FleetSummaries list{summarize(old, HygieneSettings(), now)};
+    ZELK_NEEDS_PDFTOTEXT();
+    const Pdf pdf = readPdf(fleetReportPdf(list, now));
+    QVERIFY2(pdf.pages.size() == 2, "pdftotext/pdfinfo (poppler-utils) fehlt oder scheitert");
+    QVERIFY2(pdf.pages[0].contains(QStringLiteral("01.05.2024 13:52")), qPrintable(pdf.pages[0]));
+    QVERIFY(pdf.pages[0].contains(QStringLiteral("Hinweis")));
+    QVERIFY2(pdf.pages[1].contains(QStringLiteral("Uhr der Steuerung weicht ab (01.05.2024 13:52)")),
+             qPrintable(pdf.pages[1]));
+    QVERIFY(pdf.pages[1].contains(QRegularExpression(QStringLiteral("Spülungen 24 h\\s+–"))));
 }
 
 QTEST_MAIN(TestFleetReport)

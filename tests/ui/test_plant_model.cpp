@@ -74,6 +74,9 @@ private slots:
         QCOMPARE(titles, QStringList({"Systemname", "Standort", "IP-Adresse", "Status", "Letzte Spülung",
                                       "Spülungen 24 h", "Temperatur min/max 24 h", "Fehler 7 Tage",
                                       "Stagnation", "Grenzwert", "Abgerufen"}));
+        // The rinse count says what it counts.
+        QCOMPARE(m_model.headerData(PlantTableModel::Rinses24h, Qt::Horizontal, Qt::ToolTipRole).toString(),
+                 rinseCountNote());
     }
 
     void rowTexts_data() {
@@ -153,6 +156,29 @@ private slots:
         QCOMPARE(m_model.summary(m_model.rowOf("10.0.0.19")).status, FleetStatus::NotChecked);
         m_model.replace(m_model.rowOf("10.0.0.1"), {"Bad", "10.0.0.1", "Dach"});
         QCOMPARE(m_model.summary(m_model.rowOf("10.0.0.1")).status, FleetStatus::Ok);
+    }
+
+    // Data of another time: "–" under 24 h and 7 days, the reason beside them, never old values.
+    void staleRow() {
+        ControllerSummary s = checkedOne("Turm", "10.0.0.3", 0, 0);
+        s.rinses24h = -1;
+        s.errors7d = -1;
+        s.tempMin24h.reset();
+        s.tempMax24h.reset();
+        s.staleReason = QStringLiteral("Uhr der Steuerung weicht ab (01.05.2024 13:52)");
+        s.status = fleetStatus(s);
+        m_model.setSummary(s);
+        const int row = m_model.rowOf("10.0.0.3");
+        const auto cell = [&](int col, int role) { return m_model.index(row, col).data(role).toString(); };
+        QCOMPARE(cell(PlantTableModel::Status, Qt::DisplayRole), "Hinweis");
+        QCOMPARE(cell(PlantTableModel::LastRinse, Qt::DisplayRole), "02.05.2024 06:00");
+        for (int col : {int(PlantTableModel::Rinses24h), int(PlantTableModel::Temperature24h),
+                        int(PlantTableModel::Errors7d)})
+            QCOMPARE(cell(col, Qt::DisplayRole), "–");
+        for (int col : {int(PlantTableModel::Status), int(PlantTableModel::Rinses24h),
+                        int(PlantTableModel::Temperature24h), int(PlantTableModel::Errors7d)})
+            QVERIFY2(cell(col, Qt::ToolTipRole).contains(s.staleReason),
+                     qPrintable(cell(col, Qt::ToolTipRole)));
     }
 };
 

@@ -1672,7 +1672,10 @@ private slots:
         child<QPushButton>(ov, "btCheckAll")->click();
         QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(ov, "btCheckAll")->isEnabled(), 30000);
         const ControllerSummary& failed = ov->model()->summary(ov->model()->rowOf(bad.hostPort()));
-        QVERIFY2(failed.error.contains(markup), qPrintable(failed.error));
+        // It answered and only its temperatures failed: the row keeps what was read and names the
+        // part, in brief and then with its message.
+        QCOMPARE(failed.failedParts.section('\n', 0, 0), QStringLiteral("Temperatur: HTTP 500"));
+        QVERIFY2(failed.failedParts.contains(markup), qPrintable(failed.failedParts));
 
         int tips = 0;
         QList<QAbstractItemView*> views = w->findChildren<QAbstractItemView*>();
