@@ -1,6 +1,7 @@
 // The overview of many controllers: the status rule, the order "worst first" and what the
 // summary of one load counts.
 #include "core/overview.h"
+#include "support/testmain.h"
 
 #include "core/numfmt.h"
 
@@ -255,5 +256,5 @@ void TestOverview::summary() {
     QCOMPARE(s.limitLine.isEmpty(), limit.isEmpty());
 }
 
-QTEST_APPLESS_MAIN(TestOverview)
+ZELK_TEST_APPLESS_MAIN(TestOverview)
 #include "test_overview.moc"

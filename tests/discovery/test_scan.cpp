@@ -2,6 +2,7 @@
 #include "discovery/scan.h"
 #include "support/freeport.h"
 #include "support/netns.h"
+#include "support/testmain.h"
 #include "tools/zelk-sim/simcontroller.h"
 #include "tools/zelk-sim/simthread.h"
 
@@ -267,5 +268,5 @@ void TestScan::endlessRepliesDropped() {
     QTRY_COMPARE_WITH_TIMEOUT(peer.openConnections(), 0, 3000);
 }
 
-QTEST_GUILESS_MAIN(TestScan)
+ZELK_TEST_GUILESS_MAIN(TestScan)
 #include "test_scan.moc"

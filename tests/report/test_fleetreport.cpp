@@ -1,6 +1,7 @@
 // The collective report of many controllers: the overview table on landscape pages, worst first
 // and cut to fit, then one portrait page per controller with its figures and check lines.
 #include "report/fleetreport.h"
+#include "support/testmain.h"
 
 #include "support/hygienesample.h"
 #include "support/pdftotext.h"
@@ -137,5 +138,5 @@ void TestFleetReport::longTableRunsOn() {
     QVERIFY(pdf.pages.last().contains(QStringLiteral("10.0.1.69")));
 }
 
-QTEST_MAIN(TestFleetReport)
+ZELK_TEST_MAIN(TestFleetReport)
 #include "test_fleetreport.moc"
