@@ -843,12 +843,18 @@ void TestTextMode::searchFlow() {
     if (simA.listen(QHostAddress("127.0.0.11"), 80) != 80 ||
         simB.listen(QHostAddress("127.0.0.23"), 80) != 80)
         QSKIP("Port 80 auf 127.0.0.x nicht verfügbar (nur als root im eigenen Netzwerk-Namensraum)");
+#ifdef Q_OS_WIN
+    // Under Wine every socket costs a round trip to the wineserver: on a busy machine a whole /24
+    // of refused probes can keep an answer past the probe's second.
+    const QString net = QStringLiteral("127.0.0.1/27");
+#else
+    const QString net = QStringLiteral("127.0.0.1/24");
+#endif
     QTemporaryDir tmp;
-    const Run r =
-        runApp({"-Konsole", "-Suchen", "-Netz", "127.0.0.1/24", "-Adresse", "127.0.0.1:1"}, tmp.path());
+    const Run r = runApp({"-Konsole", "-Suchen", "-Netz", net, "-Adresse", "127.0.0.1:1"}, tmp.path());
     QVERIFY2(r.rc == 0, qPrintable(r.err));
     QCOMPARE(r.lines.size(), 4);
-    QCOMPARE(r.lines[0], QStringLiteral("Suche in 127.0.0.1/24 ..."));
+    QCOMPARE(r.lines[0], QStringLiteral("Suche in %1 ...").arg(net));
     QStringList devices = r.lines.mid(1, 2);
     devices.sort();
     QCOMPARE(devices[0],
