@@ -14,6 +14,11 @@ std::optional<Palette>& slot() {
 
 QFont makeFont(double pt, bool bold) {
     QFont f(chartFamily());
+    // Qt's own font database (Windows without Segoe UI, as under Wine) has the condensed cut
+    // only as a width of DejaVu Sans, not as a family of its own.
+    if (f.family() == QLatin1String("DejaVu Sans") &&
+        QFontDatabase::styles(f.family()).contains(QStringLiteral("Condensed")))
+        f.setStretch(QFont::SemiCondensed);
     f.setPointSizeF(pt);
     f.setBold(bold);
     f.setStyleStrategy(QFont::PreferAntialias);

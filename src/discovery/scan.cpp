@@ -22,7 +22,6 @@ namespace zelk {
 namespace {
 
 constexpr int kMaxInFlight = 64;
-constexpr int kProbeTimeoutMs = 1000;
 constexpr int kVersionTimeoutMs = 4000;
 // A controller's replies are a few hundred bytes; anything larger is not one of them.
 constexpr qint64 kMaxReplyBytes = 64 * 1024;
@@ -192,7 +191,7 @@ private:
             Probe p{m_queue.front(), nullptr};
             m_queue.pop_front();
             p.guard = std::make_unique<ReplyGuard>(m_nams.probe->get(plainGet(urlFor(p.ip, "/zelkid"))),
-                                                   kProbeTimeoutMs, kMaxReplyBytes);
+                                                   m_control.probeTimeoutMs, kMaxReplyBytes);
             watch(p.guard.get());
             m_probes.push_back(std::move(p));
         }

@@ -17,11 +17,17 @@ struct DeviceRecord {
 };
 using DevicePtr = std::shared_ptr<DeviceRecord>;
 
+// How long a probe may take before its address counts as silent.
+constexpr int kScanProbeTimeoutMs = 1000;
+
 // What the caller tells a running scan; read between passes, so a button may set it meanwhile.
 struct ScanControl {
     bool cancel = false;   // no further probe starts
     bool quitting = false; // the program ends: stop at once, keeping what was found
     bool textMode = false; // pauses process only the network (no window to keep alive)
+    // The window and the text mode keep the default; tests under an emulator, where every socket
+    // costs far more, give the probes longer.
+    int probeTimeoutMs = kScanProbeTimeoutMs;
 };
 
 // Probes every address of spec (see getHostList; an invalid text throws before anything is

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/hygiene.h"
 #include "support.h"
+#include "support/testmain.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -1356,5 +1357,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestArchive)
+ZELK_TEST_GUILESS_MAIN(TestArchive)
 #include "test_archive.moc"

@@ -1,6 +1,7 @@
 // What the archive takes from a load: calendar placement, the event multiset, last fetch, gaps.
 #include "archive/merge.h"
 #include "support.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 
@@ -430,5 +431,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMerge)
+ZELK_TEST_GUILESS_MAIN(TestMerge)
 #include "test_merge.moc"

@@ -1,5 +1,6 @@
 #include "charts/logo.h"
 #include "support/readall.h"
+#include "support/testmain.h"
 
 #include <QFile>
 #include <QImage>
@@ -85,5 +86,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAssets)
+ZELK_TEST_MAIN(TestAssets)
 #include "test_assets.moc"

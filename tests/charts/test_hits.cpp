@@ -1,4 +1,5 @@
 #include "charts/hits.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 
@@ -33,5 +34,5 @@ private slots:
     void noRegions() { QCOMPARE(hitText({}, QPointF(1, 1)), QString()); }
 };
 
-QTEST_APPLESS_MAIN(TestHits)
+ZELK_TEST_APPLESS_MAIN(TestHits)
 #include "test_hits.moc"

@@ -1,5 +1,6 @@
 #include "charts/kinds.h"
 #include "charts/palette.h"
+#include "support/testmain.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -510,7 +511,11 @@ private slots:
     void emptyStateWrapsInANarrowPanel() {
         // The message is broken at word boundaries to fit a narrow panel instead of being cut
         // at both edges; it stays centred.
-        const int w = 110, h = 200;
+        // Wide enough for the longest word, too narrow for two side by side, in whatever cut of
+        // the font this machine has.
+        const QImage probe(1, 1, QImage::Format_RGB32);
+        const QFontMetricsF fm(deviceFont(pal().font, &probe), &probe);
+        const int w = int(std::ceil(fm.horizontalAdvance(QStringLiteral("Spülstatistik")))) + 16, h = 200;
         QImage img(w, h, QImage::Format_RGB32);
         QPainter p(&img);
         drawEmpty(p, w, h, QStringLiteral("Keine Spülstatistik geladen."));
@@ -525,7 +530,8 @@ private slots:
         const double line = QFontMetricsF(deviceFont(pal().font, &img), &img).height();
         QVERIFY2(bottom - top + 1 > 1.5 * line,
                  qPrintable(QStringLiteral("text %1 px high").arg(bottom - top + 1)));
-        QVERIFY(left > 0 && right < w - 1);
+        QVERIFY2(left > 0 && right < w - 1,
+                 qPrintable(QStringLiteral("text from x %1 to %2 of %3 px").arg(left).arg(right).arg(w)));
         QVERIFY(qAbs((top + bottom) / 2.0 - h / 2.0) < 4);
         // A panel squeezed to nothing still paints and returns.
         QImage tiny(1, 1, QImage::Format_RGB32);
@@ -649,5 +655,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestKinds)
+ZELK_TEST_MAIN(TestKinds)
 #include "test_kinds.moc"

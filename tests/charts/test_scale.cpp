@@ -1,5 +1,6 @@
 #include "charts/kinds.h"
 #include "charts/scale.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 #include <cmath>
@@ -128,5 +129,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestScale)
+ZELK_TEST_MAIN(TestScale)
 #include "test_scale.moc"

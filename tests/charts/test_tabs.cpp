@@ -3,6 +3,7 @@
 #include "charts/palette.h"
 #include "charts/tabs.h"
 #include "core/errors.h"
+#include "support/testmain.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -504,5 +505,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTabs)
+ZELK_TEST_MAIN(TestTabs)
 #include "test_tabs.moc"

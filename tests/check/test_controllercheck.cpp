@@ -1,6 +1,7 @@
 // Checking one controller: the steps in order with one failure policy, cancelling, the archive
 // through the process's one writer, and the small rules every flow shares.
 #include "check/controllercheck.h"
+#include "support/testmain.h"
 
 #include "core/errors.h"
 #include "tools/zelk-sim/simthread.h"
@@ -205,5 +206,5 @@ void TestControllerCheck::archivePeriodTexts() {
     QVERIFY(period.gapTexts().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestControllerCheck)
+ZELK_TEST_GUILESS_MAIN(TestControllerCheck)
 #include "test_controllercheck.moc"

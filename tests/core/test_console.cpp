@@ -1,5 +1,6 @@
 // Outside texts shown to people: bidi isolation of names and short quotes.
 #include "core/console.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 
@@ -45,5 +46,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestConsole)
+ZELK_TEST_APPLESS_MAIN(TestConsole)
 #include "test_console.moc"

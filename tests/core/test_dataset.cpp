@@ -2,6 +2,7 @@
 #include "core/dataset.h"
 #include "core/errors.h"
 #include "core/textcap.h"
+#include "support/testmain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -207,5 +208,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDataset)
+ZELK_TEST_GUILESS_MAIN(TestDataset)
 #include "test_dataset.moc"

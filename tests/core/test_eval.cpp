@@ -1,5 +1,6 @@
 // Event filter, log grouping and temperature summary over a hand-made data set.
 #include "core/eval.h"
+#include "support/testmain.h"
 
 #include <QDate>
 #include <QtTest>
@@ -268,5 +269,5 @@ void TestEval::tempStats() {
     QCOMPARE(s->n, n);
 }
 
-QTEST_GUILESS_MAIN(TestEval)
+ZELK_TEST_GUILESS_MAIN(TestEval)
 #include "test_eval.moc"

@@ -1,5 +1,6 @@
 // The one reading of an address: what it keeps, what it refuses and why.
 #include "core/hostaddress.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 
@@ -108,5 +109,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestHostAddress)
+ZELK_TEST_APPLESS_MAIN(TestHostAddress)
 #include "test_hostaddress.moc"

@@ -1,5 +1,6 @@
 // Hygiene checks: readings beyond a temperature limit and pauses between rinses.
 #include "core/hygiene.h"
+#include "support/testmain.h"
 
 #include "core/numfmt.h"
 
@@ -583,5 +584,5 @@ void TestHygiene::summaries() {
                             "keine Pause über 7 Tage"));
 }
 
-QTEST_GUILESS_MAIN(TestHygiene)
+ZELK_TEST_GUILESS_MAIN(TestHygiene)
 #include "test_hygiene.moc"

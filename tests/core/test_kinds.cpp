@@ -1,5 +1,6 @@
 // The keys and letters the fixed choices are stored and sent under, both ways.
 #include "core/kinds.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 
@@ -64,5 +65,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestKinds)
+ZELK_TEST_APPLESS_MAIN(TestKinds)
 #include "test_kinds.moc"

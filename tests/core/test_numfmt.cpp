@@ -1,5 +1,6 @@
 // Number texts: one decimal (German), the general form and the shortest round-trip form.
 #include "core/numfmt.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 
@@ -87,5 +88,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestNumfmt)
+ZELK_TEST_GUILESS_MAIN(TestNumfmt)
 #include "test_numfmt.moc"

@@ -1,6 +1,7 @@
 // The overview of many controllers: the status rule, the order "worst first" and what the
 // summary of one load counts.
 #include "core/overview.h"
+#include "support/testmain.h"
 
 #include "core/numfmt.h"
 
@@ -328,5 +329,5 @@ void TestOverview::staleData() {
     QCOMPARE(s.errors7d, reason.isEmpty() ? 0 : -1);
 }
 
-QTEST_APPLESS_MAIN(TestOverview)
+ZELK_TEST_APPLESS_MAIN(TestOverview)
 #include "test_overview.moc"

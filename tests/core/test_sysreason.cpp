@@ -4,6 +4,7 @@
 #include "core/sysreason.h"
 #include "core/textdecode.h"
 #include "support/filetest.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -132,5 +133,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSysReason)
+ZELK_TEST_GUILESS_MAIN(TestSysReason)
 #include "test_sysreason.moc"

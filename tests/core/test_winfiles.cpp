@@ -8,6 +8,7 @@
 #include "core/textdecode.h"
 #include "platform/tempdir.h"
 #include "support/filetest.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -235,5 +236,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWinFiles)
+ZELK_TEST_GUILESS_MAIN(TestWinFiles)
 #include "test_winfiles.moc"

@@ -1,5 +1,6 @@
 // Names that Windows refuses, checked on every platform: files are copied to Windows.
 #include "core/filewrite.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 
@@ -63,5 +64,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWinNames)
+ZELK_TEST_GUILESS_MAIN(TestWinNames)
 #include "test_winnames.moc"

@@ -1,6 +1,7 @@
 #include "core/errors.h"
 #include "discovery/networks.h"
 #include "support/netns.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 
@@ -186,5 +187,5 @@ void TestNetworks::localNetworksInOwnNamespace() {
     QCOMPARE(getLocalNetworks(), QStringList{QStringLiteral("10.77.0.1/24")});
 }
 
-QTEST_GUILESS_MAIN(TestNetworks)
+ZELK_TEST_GUILESS_MAIN(TestNetworks)
 #include "test_networks.moc"

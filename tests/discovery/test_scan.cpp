@@ -2,6 +2,7 @@
 #include "discovery/scan.h"
 #include "support/freeport.h"
 #include "support/netns.h"
+#include "support/testmain.h"
 #include "tools/zelk-sim/simcontroller.h"
 #include "tools/zelk-sim/simthread.h"
 
@@ -15,6 +16,17 @@ using zelk::sim::SimOptions;
 using zelk::test::freePort;
 
 namespace {
+
+#ifdef Q_OS_WIN
+// Under Wine every socket goes through the wineserver: with 64 probes at once on a busy machine,
+// refused connections take a few hundred milliseconds each and a simulator's answer can miss the
+// product's second, and a dropped connection reaches the simulator late.
+constexpr int kProbeTimeoutMs = 5 * kScanProbeTimeoutMs;
+constexpr int kHangUpMs = 10000;
+#else
+constexpr int kProbeTimeoutMs = kScanProbeTimeoutMs;
+constexpr int kHangUpMs = 3000;
+#endif
 
 // A port on which nothing listens on loopback: probes to it are refused at once.
 struct Sims {
@@ -35,6 +47,7 @@ private slots:
     void init() {
         m_control = ScanControl();
         m_control.textMode = true;
+        m_control.probeTimeoutMs = kProbeTimeoutMs;
     }
     void identification_data();
     void identification();
@@ -264,8 +277,8 @@ void TestScan::endlessRepliesDropped() {
         QCOMPARE(byIp["127.0.0.9"]->Name, QStringLiteral("Endlos"));
         QCOMPARE(byIp["127.0.0.9"]->Web, QStringLiteral("-"));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(peer.openConnections(), 0, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.openConnections(), 0, kHangUpMs);
 }
 
-QTEST_GUILESS_MAIN(TestScan)
+ZELK_TEST_GUILESS_MAIN(TestScan)
 #include "test_scan.moc"

@@ -4,6 +4,7 @@
 #include "files/csv.h"
 #include "files/import.h"
 #include "support/filetest.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -461,5 +462,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCsv)
+ZELK_TEST_GUILESS_MAIN(TestCsv)
 #include "test_csv.moc"

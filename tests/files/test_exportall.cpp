@@ -5,6 +5,7 @@
 #include "files/exportall.h"
 #include "files/session.h"
 #include "support/filetest.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -103,5 +104,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestExportAll)
+ZELK_TEST_GUILESS_MAIN(TestExportAll)
 #include "test_exportall.moc"

@@ -5,6 +5,7 @@
 #include "files/import.h"
 #include "files/session.h"
 #include "support/filetest.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QStringEncoder>
@@ -731,5 +732,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestImport)
+ZELK_TEST_GUILESS_MAIN(TestImport)
 #include "test_import.moc"

@@ -1,6 +1,7 @@
 // The plant list: its file in the settings folder and its CSV import and export.
 #include "core/errors.h"
 #include "files/plantlist.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -189,5 +190,5 @@ void TestPlantList::csvRefused() {
     }
 }
 
-QTEST_GUILESS_MAIN(TestPlantList)
+ZELK_TEST_GUILESS_MAIN(TestPlantList)
 #include "test_plantlist.moc"

@@ -5,6 +5,7 @@
 #include "files/csv.h"
 #include "files/session.h"
 #include "support/filetest.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -579,5 +580,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSession)
+ZELK_TEST_GUILESS_MAIN(TestSession)
 #include "test_session.moc"

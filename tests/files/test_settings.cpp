@@ -1,5 +1,6 @@
 // Hygiene settings per controller: defaults from any broken file, others kept on saving.
 #include "files/settings.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,5 +136,5 @@ void TestSettings::reportNotesBesideSettings() {
     QCOMPARE(readReportNotes(name, QStringLiteral("10.0.0.6"), file), ReportNotes());
 }
 
-QTEST_GUILESS_MAIN(TestSettings)
+ZELK_TEST_GUILESS_MAIN(TestSettings)
 #include "test_settings.moc"

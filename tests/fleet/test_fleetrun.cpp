@@ -1,6 +1,7 @@
 // Checking many controllers in the background: statuses of a mixed plant, the limit of four
 // controllers at once and one request per controller, and stopping a run.
 #include "fleet/fleetrun.h"
+#include "support/testmain.h"
 
 #include "tools/zelk-sim/simthread.h"
 
@@ -208,5 +209,5 @@ void TestFleetRun::stopLeavesTheRestUnchecked() {
     QCOMPARE(run.summaries().first().status, FleetStatus::Ok);
 }
 
-QTEST_GUILESS_MAIN(TestFleetRun)
+ZELK_TEST_GUILESS_MAIN(TestFleetRun)
 #include "test_fleetrun.moc"

@@ -2,6 +2,7 @@
 // cannot open: the application ends inside Qt's start before it does anything else (no window,
 // no network scan), and the launcher reports that end.
 #include "support/readall.h"
+#include "support/testmain.h"
 #include <QtTest>
 #include <sys/resource.h>
 
@@ -72,5 +73,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLauncherApp)
+ZELK_TEST_GUILESS_MAIN(TestLauncherApp)
 #include "test_launcher_app.moc"

@@ -1,5 +1,6 @@
 // The launcher's sequence and texts, driven through a fake platform.
 #include "launcher/logic.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 #include <csignal>
@@ -206,5 +207,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestLauncherLogic)
+ZELK_TEST_APPLESS_MAIN(TestLauncherLogic)
 #include "test_launcher_logic.moc"

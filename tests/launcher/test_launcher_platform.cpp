@@ -1,6 +1,7 @@
 // The launcher's system calls with real processes and files: the child and its output pipe,
 // payload files, and the message-box tools (fake zenity, kdialog and xmessage scripts).
 #include "launcher/platform.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 #include <csignal>
@@ -324,5 +325,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLauncherPlatform)
+ZELK_TEST_GUILESS_MAIN(TestLauncherPlatform)
 #include "test_launcher_platform.moc"

@@ -2,6 +2,7 @@
 // working folder, payload files, start.log, message boxes (through a fake zenity) and its
 // exit code.
 #include "support/readall.h"
+#include "support/testmain.h"
 #include <QtTest>
 #include <csignal>
 #include <sys/resource.h>
@@ -313,5 +314,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLauncherRun)
+ZELK_TEST_GUILESS_MAIN(TestLauncherRun)
 #include "test_launcher_run.moc"

@@ -3,6 +3,7 @@
 // deleted, a running copy left alone), the failure boxes, and the built Zelk-Statistik.exe.
 #include "launcher/archive.h"
 #include "launcher/winplatform.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -271,5 +272,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLauncherWin)
+ZELK_TEST_GUILESS_MAIN(TestLauncherWin)
 #include "test_launcher_win.moc"

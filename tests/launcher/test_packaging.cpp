@@ -1,5 +1,6 @@
 // The Debian package built from this build tree: files, desktop entry and control fields.
 #include "support/readall.h"
+#include "support/testmain.h"
 #include <QtTest>
 
 using zelk::test::readAll;
@@ -95,5 +96,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPackaging)
+ZELK_TEST_GUILESS_MAIN(TestPackaging)
 #include "test_packaging.moc"

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "net/client.h"
 #include "support/netns.h"
+#include "support/testmain.h"
 #include "tools/zelk-sim/simcontroller.h"
 #include "tools/zelk-sim/simthread.h"
 
@@ -198,7 +199,8 @@ void TestClient::misleadingAddressRefused() {
 
 // A name of megabytes is kept as its first 255 characters and "…".
 void TestClient::hugeNameCapped() {
-    start();
+    // The cap is what counts here, not the time 4 MiB take (under Wine on a busy machine, over 5 s).
+    start({}, 30000);
     sim->options().faults.nameSize = 4 * 1024 * 1024;
     const QString name = connectHost(*client, g_session, sim->hostPort());
     QCOMPARE(name.size(), 256);
@@ -706,5 +708,5 @@ void TestClient::nonNumbers() {
     QCOMPARE(g_session.data.spuel->secs, (std::vector<double>{0, 1.5, 0}));
 }
 
-QTEST_GUILESS_MAIN(TestClient)
+ZELK_TEST_GUILESS_MAIN(TestClient)
 #include "test_client.moc"

@@ -1,6 +1,7 @@
 // ReplyGuard against a tiny scripted HTTP server on loopback: deadline over the whole body,
 // one finished signal, the cap on decoded bytes, charset decoding.
 #include "net/httpguard.h"
+#include "support/testmain.h"
 
 #include <QNetworkProxy>
 #include <QSignalSpy>
@@ -209,5 +210,5 @@ void TestHttpGuard::interimReplies() {
     QCOMPARE(spy.count(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestHttpGuard)
+ZELK_TEST_GUILESS_MAIN(TestHttpGuard)
 #include "test_httpguard.moc"

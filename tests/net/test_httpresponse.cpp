@@ -1,6 +1,7 @@
 // The reader of raw HTTP/1.1 responses: rows of bytes as a connection delivers them, read whole
 // and a byte at a time, give the same status, headers, body and end.
 #include "net/httpresponse.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 
@@ -121,5 +122,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHttpResponse)
+ZELK_TEST_GUILESS_MAIN(TestHttpResponse)
 #include "test_httpresponse.moc"

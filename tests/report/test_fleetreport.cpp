@@ -1,6 +1,7 @@
 // The collective report of many controllers: the overview table on landscape pages, worst first
 // and cut to fit, then one portrait page per controller with its figures and check lines.
 #include "report/fleetreport.h"
+#include "support/testmain.h"
 
 #include "support/hygienesample.h"
 #include "support/pdftotext.h"
@@ -163,5 +164,5 @@ void TestFleetReport::staleDataWithYears() {
     QVERIFY(pdf.pages[1].contains(QRegularExpression(QStringLiteral("Spülungen 24 h\\s+–"))));
 }
 
-QTEST_MAIN(TestFleetReport)
+ZELK_TEST_MAIN(TestFleetReport)
 #include "test_fleetreport.moc"

@@ -1,5 +1,6 @@
 // The hygiene report from a hand-made session: lists, the cap on error events, page numbers.
 #include "report/report.h"
+#include "support/testmain.h"
 
 #include "core/errors.h"
 #include "files/session.h"
@@ -544,5 +545,5 @@ void TestReport::chartsShowTheChecks() {
         QVERIFY2(!text.contains(t), qPrintable(t));
 }
 
-QTEST_MAIN(TestReport)
+ZELK_TEST_MAIN(TestReport)
 #include "test_report.moc"

@@ -1,5 +1,6 @@
 // Parameter binding: case, prefixes, values, lists and malformed calls.
 #include "startup/params.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 
@@ -362,5 +363,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestParams)
+ZELK_TEST_GUILESS_MAIN(TestParams)
 #include "test_params.moc"

@@ -2,6 +2,7 @@
 #include "core/errors.h"
 #include "platform/tempdir.h"
 #include "startup/trap.h"
+#include "support/testmain.h"
 
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -366,5 +367,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTrap)
+ZELK_TEST_GUILESS_MAIN(TestTrap)
 #include "test_trap.moc"

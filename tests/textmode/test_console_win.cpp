@@ -1,6 +1,8 @@
 // The text mode from the Windows console twin zelk-statistik.com: names with umlauts reach the
 // program and come back intact as UTF-8 when the output is redirected, the exit codes reach
 // the caller, and only the twin is a console program (the window's .exe opens no console).
+#include "support/testmain.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -80,5 +82,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConsoleWin)
+ZELK_TEST_GUILESS_MAIN(TestConsoleWin)
 #include "test_console_win.moc"

@@ -2,6 +2,7 @@
 #include "archive/archive.h"
 #include "support/pdftotext.h"
 #include "support/readall.h"
+#include "support/testmain.h"
 #include "tools/zelk-sim/simcontroller.h"
 
 #include <QDir>
@@ -14,9 +15,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -281,6 +284,20 @@ void TestTextMode::archiveFlow() {
     QTemporaryDir tmp;
     const QString work = tmp.path() + "/arbeit";
     QVERIFY(QDir().mkpath(work));
+#ifdef _WIN32
+    // Windows' local application data follow no variable: an archive already there is set aside
+    // for the test and put back after it.
+    const QString archive = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                            "/Zelk-Statistik/archiv.sqlite";
+    const QString aside = tmp.path() + "/archiv-vorher.sqlite";
+    QVERIFY(!QFile::exists(archive) || QFile::rename(archive, aside));
+    const auto putBack = qScopeGuard([&] {
+        QFile::remove(archive);
+        if (QFile::exists(aside)) QFile::rename(aside, archive);
+    });
+#else
+    const QString archive = tmp.path() + "/data/Zelk-Statistik/archiv.sqlite";
+#endif
     const QStringList args = {"-Konsole", "-Adresse", sim.hostPort(), "-MaxLog", "150", "-Archiv"};
     const Run first = runApp(args, tmp.path(), work);
     QVERIFY2(first.rc == 0, qPrintable(first.err));
@@ -291,7 +308,7 @@ void TestTextMode::archiveFlow() {
                             "Luecken: keine")
                  .arg(days)
                  .arg(temps));
-    QVERIFY(QFile::exists(tmp.path() + "/data/Zelk-Statistik/archiv.sqlite"));
+    QVERIFY(QFile::exists(archive));
     QCOMPARE(QDir(work).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 
     const Run again = runApp(args, tmp.path(), work);
@@ -416,9 +433,10 @@ void TestTextMode::archiveFailureKeepsTheLoad_data() {
     QTest::addColumn<QString>("message");
     QTest::newRow("not an archive") << "notizen.txt"
                                     << "keine SQLite-Datenbank";
-    // Loopback only; nothing listens on port 1.
+    // Loopback only; nothing listens on port 1. A build without PostgreSQL says so instead.
+    const QString noPostgres = zelk::postgresUnavailableText();
     QTest::newRow("server unreachable") << "postgresql://zelk@127.0.0.1:1/zelk"
-                                        << "lässt sich nicht öffnen";
+                                        << (noPostgres.isEmpty() ? "lässt sich nicht öffnen" : noPostgres);
 }
 
 void TestTextMode::archiveFailureKeepsTheLoad() {
@@ -547,12 +565,10 @@ void TestTextMode::controllerFlowFailures_data() {
     QTest::newRow("unreachable") << false << false << 0 << "Verbindung abgelehnt"
                                  << "Textmodus: Verbinden"
                                  << "";
-    // The message names the full path ("%1" the temporary folder).
-    QTest::newRow("output is a file")
-        << true << true << 1
-        << "Die Datei „%1/eine-datei/spuelstatistik_d.csv“ kann nicht geschrieben werden: "
-        << "Textmodus: Export"
-        << "Ort: writeUtf8\r\n";
+    // The message names the full path ("%1": the file in the temporary folder, as the system writes it).
+    QTest::newRow("output is a file") << true << true << 1 << "Die Datei „%1“ kann nicht geschrieben werden: "
+                                      << "Textmodus: Export"
+                                      << "Ort: writeUtf8\r\n";
 }
 
 void TestTextMode::controllerFlowFailures() {
@@ -563,7 +579,8 @@ void TestTextMode::controllerFlowFailures() {
     QFETCH(QString, step);
     QFETCH(QString, place);
     QTemporaryDir tmp;
-    if (message.contains(QLatin1String("%1"))) message = message.arg(tmp.path());
+    if (message.contains(QLatin1String("%1")))
+        message = message.arg(QDir::toNativeSeparators(tmp.path() + "/eine-datei/spuelstatistik_d.csv"));
     SimController sim;
     QString host;
     if (reachable) {
@@ -635,6 +652,9 @@ void TestTextMode::controlCharactersNotPrinted() {
 
 // The same for the failure report on standard error; fehler.log keeps the text.
 void TestTextMode::failureReportWithoutControlCharacters() {
+#ifdef _WIN32
+    QSKIP("Windows lässt keine Steuerzeichen in Dateinamen zu");
+#endif
     QTemporaryDir tmp;
     const QString file = tmp.path() + "/x\u001b[2Jy\u009b.csv";
     {
@@ -666,6 +686,9 @@ void TestTextMode::windowWithoutDisplay_data() {
 void TestTextMode::windowWithoutDisplay() {
     QFETCH(QString, platform);
     QFETCH(QString, reason);
+#ifdef _WIN32
+    if (reason == QLatin1String("keine Anzeige")) QSKIP("Unter Windows gibt es immer eine Anzeige");
+#endif
     QTemporaryDir tmp;
     const Run r = runApp({"-Netz", "127.0.0.1/24"}, tmp.path(), QString(), [&](QProcessEnvironment& env) {
         env.remove("DISPLAY");
@@ -820,12 +843,18 @@ void TestTextMode::searchFlow() {
     if (simA.listen(QHostAddress("127.0.0.11"), 80) != 80 ||
         simB.listen(QHostAddress("127.0.0.23"), 80) != 80)
         QSKIP("Port 80 auf 127.0.0.x nicht verfügbar (nur als root im eigenen Netzwerk-Namensraum)");
+#ifdef Q_OS_WIN
+    // Under Wine every socket costs a round trip to the wineserver: on a busy machine a whole /24
+    // of refused probes can keep an answer past the probe's second.
+    const QString net = QStringLiteral("127.0.0.1/27");
+#else
+    const QString net = QStringLiteral("127.0.0.1/24");
+#endif
     QTemporaryDir tmp;
-    const Run r =
-        runApp({"-Konsole", "-Suchen", "-Netz", "127.0.0.1/24", "-Adresse", "127.0.0.1:1"}, tmp.path());
+    const Run r = runApp({"-Konsole", "-Suchen", "-Netz", net, "-Adresse", "127.0.0.1:1"}, tmp.path());
     QVERIFY2(r.rc == 0, qPrintable(r.err));
     QCOMPARE(r.lines.size(), 4);
-    QCOMPARE(r.lines[0], QStringLiteral("Suche in 127.0.0.1/24 ..."));
+    QCOMPARE(r.lines[0], QStringLiteral("Suche in %1 ...").arg(net));
     QStringList devices = r.lines.mid(1, 2);
     devices.sort();
     QCOMPARE(devices[0],
@@ -915,15 +944,16 @@ void TestTextMode::hilfeIsHelp() {
 }
 
 void TestTextMode::failureReportForPeople_data() {
-    QTest::addColumn<QString>("fault");   // refused, outputIsFile, emptyFile
-    QTest::addColumn<QString>("message"); // %1 the temporary folder, %2 the controller
+    QTest::addColumn<QString>("fault"); // refused, outputIsFile, emptyFile
+    // %1 the temporary folder as given, %2 the controller, %3 the file written, as the system writes it
+    QTest::addColumn<QString>("message");
     QTest::newRow("connection refused")
         << "refused"
         << "Keine Antwort von %2/zelkid: Verbindung abgelehnt\n"
            "Stimmt die IP-Adresse? Ist die Weboberfläche im Browser erreichbar?\n";
     QTest::newRow("-Ausgabe names a file")
         << "outputIsFile"
-        << "Die Datei „%1/eine-datei/spuelstatistik_d.csv“ kann nicht geschrieben werden: ein Teil des Pfads "
+        << "Die Datei „%3“ kann nicht geschrieben werden: ein Teil des Pfads "
            "ist kein Ordner\n-Ausgabe „%1/eine-datei“ ist eine Datei, kein Ordner.\n";
     QTest::newRow("empty file named with its path") << "emptyFile"
                                                     << "Die Datei ist leer.\nDatei: „%1/a/leer.csv“\n";
@@ -956,7 +986,9 @@ void TestTextMode::failureReportForPeople() {
     }
     const Run r = runApp(args, tmp.path());
     QCOMPARE(r.rc, 1);
-    message.replace("%1", tmp.path()).replace("%2", host);
+    message.replace("%3", QDir::toNativeSeparators(tmp.path() + "/eine-datei/spuelstatistik_d.csv"))
+        .replace("%1", tmp.path())
+        .replace("%2", host);
     const QString log = tmp.path() + "/Zelk-Statistik/fehler.log";
     // The message and where the details are; Ort, Schritt and Art only in the file.
     QCOMPARE(r.err, message + "Einzelheiten: " + QDir::toNativeSeparators(log) + "\n");
@@ -964,8 +996,14 @@ void TestTextMode::failureReportForPeople() {
     QVERIFY2(bytes.startsWith("\xEF\xBB\xBF" + QString(message).replace("\n", "\r\n").toUtf8()),
              bytes.constData());
     QVERIFY(bytes.contains("\r\nOrt: ") && bytes.contains("\r\nSchritt: ") && bytes.contains("\r\nArt: "));
-    // The copy that outlives the temporary folder.
-    QCOMPARE(readAll(tmp.path() + "/state/Zelk-Statistik/fehler.log"), bytes);
+    // The copy that outlives the temporary folder: in the state folder given on Linux, in the local
+    // application data on Windows (which follow no variable).
+#ifdef _WIN32
+    const QString kept = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+#else
+    const QString kept = tmp.path() + "/state";
+#endif
+    QCOMPARE(readAll(kept + "/Zelk-Statistik/fehler.log"), bytes);
 }
 
 void TestTextMode::searchFlowBadNetwork() {
@@ -1449,5 +1487,5 @@ void TestTextMode::longNamesKeepTheirFolders() {
         QVERIFY2(l.size() < 600, qPrintable(l.left(200)));
 }
 
-QTEST_GUILESS_MAIN(TestTextMode)
+ZELK_TEST_GUILESS_MAIN(TestTextMode)
 #include "test_textmode.moc"

@@ -1,4 +1,5 @@
 // The simulated controller, spoken to over loopback HTTP as the application would.
+#include "support/testmain.h"
 #include "tools/zelk-sim/simcontroller.h"
 
 #include <QElapsedTimer>
@@ -238,7 +239,16 @@ struct Wire {
 Wire rawFetch(const SimController& sim, const QByteArray& target, qint64 enough) {
     Wire w;
     QTcpSocket s;
-    QObject::connect(&s, &QTcpSocket::readyRead, [&] { w.bytes += s.readAll(); });
+    QObject::connect(&s, &QTcpSocket::readyRead, [&] {
+        w.bytes += s.readAll();
+        // Enough of an endless reply: this side hangs up at once. The simulator shares this thread,
+        // and Windows' event loop hands out socket messages for as long as new ones arrive, so
+        // without this the wait below would never get back control.
+        if (w.bytes.size() >= enough) {
+            s.disconnect();
+            s.abort();
+        }
+    });
     QObject::connect(&s, &QTcpSocket::disconnected, [&] { w.closed = true; });
     const QStringList hp = sim.hostPort().split(QLatin1Char(':'));
     s.connectToHost(hp.value(0), quint16(hp.value(1).toUInt()));
@@ -247,7 +257,7 @@ Wire rawFetch(const SimController& sim, const QByteArray& target, qint64 enough)
     clock.start();
     while (!w.closed && w.bytes.size() < enough && clock.elapsed() < 10000)
         QTest::qWait(5);
-    w.bytes += s.readAll();
+    if (s.isOpen()) w.bytes += s.readAll();
     s.disconnect(); // closing it here is no news from the peer
     return w;
 }
@@ -602,5 +612,5 @@ void TestSim::requestLogAndConcurrency() {
     QCOMPARE(sim.requestLog(), (QStringList{"/eventlog?off=100&n=100", "/nix", "/spuelstatistik?mode=y"}));
 }
 
-QTEST_GUILESS_MAIN(TestSim)
+ZELK_TEST_GUILESS_MAIN(TestSim)
 #include "test_sim.moc"

@@ -1,5 +1,7 @@
 // The zelk-sim program: the lines that scripts parse, several controllers in one process,
 // fault options, usage errors and a clean end on SIGTERM.
+#include "support/testmain.h"
+
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -153,5 +155,5 @@ void TestSimCli::help() {
         QVERIFY2(out.contains(QLatin1String(opt)), opt);
 }
 
-QTEST_GUILESS_MAIN(TestSimCli)
+ZELK_TEST_GUILESS_MAIN(TestSimCli)
 #include "test_sim_cli.moc"

@@ -9,6 +9,7 @@
 #include "files/archivesettings.h"
 #include "files/session.h"
 #include "net/client.h"
+#include "support/testmain.h"
 #include "support/userfolders.h"
 #include "tools/zelk-sim/simcontroller.h"
 #include "ui/archivedialogs.h"
@@ -587,5 +588,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestArchiveWindow)
+ZELK_TEST_MAIN(TestArchiveWindow)
 #include "test_archivewindow.moc"

@@ -1,6 +1,7 @@
 // The chart panel: the value beside the pointer and the crosshair of the line chart.
 #include "charts/kinds.h"
 #include "charts/palette.h"
+#include "support/testmain.h"
 #include "ui/widgets.h"
 
 #include <QLabel>
@@ -88,5 +89,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestChartPanel)
+ZELK_TEST_MAIN(TestChartPanel)
 #include "test_chartpanel.moc"

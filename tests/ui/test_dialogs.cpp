@@ -1,4 +1,5 @@
 // The dialogs' own rules that need no window: the custom range's two fields.
+#include "support/testmain.h"
 #include "ui/dialogs.h"
 
 #include <QtTest>
@@ -43,5 +44,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDialogs)
+ZELK_TEST_GUILESS_MAIN(TestDialogs)
 #include "test_dialogs.moc"

@@ -4,6 +4,7 @@
 #include "core/eval.h"
 #include "core/session.h"
 #include "files/import.h"
+#include "support/testmain.h"
 #include "ui/eventtablemodel.h"
 #include "ui/logpage.h"
 
@@ -72,5 +73,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestEventModel)
+ZELK_TEST_MAIN(TestEventModel)
 #include "test_event_model.moc"

@@ -1,5 +1,6 @@
 // The overview's table: its columns, the texts of a checked and an unchecked controller, the
 // order worst first and sorting by any column.
+#include "support/testmain.h"
 #include "ui/plantmodel.h"
 #include "ui/plantoverview.h"
 
@@ -275,5 +276,5 @@ void TestPlantModel::importText() {
     QCOMPARE(plantImportText(read, added, skipped), text);
 }
 
-QTEST_MAIN(TestPlantModel)
+ZELK_TEST_MAIN(TestPlantModel)
 #include "test_plant_model.moc"

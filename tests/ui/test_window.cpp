@@ -13,6 +13,7 @@
 #include "net/client.h"
 #include "support/hygienesample.h"
 #include "support/pdftotext.h"
+#include "support/testmain.h"
 #include "support/userfolders.h"
 #include "tools/zelk-sim/simcontroller.h"
 #include "tools/zelk-sim/simthread.h"
@@ -2171,5 +2172,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWindow)
+ZELK_TEST_MAIN(TestWindow)
 #include "test_window.moc"
