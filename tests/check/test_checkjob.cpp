@@ -3,6 +3,7 @@
 #include "check/checkjob.h"
 
 #include "core/errors.h"
+#include "support/testmain.h"
 #include "tools/zelk-sim/simthread.h"
 
 #include <QtTest>
@@ -144,5 +145,5 @@ void TestCheckJob::destroyedWhileRunning() {
     QVERIFY(!finished);
 }
 
-QTEST_GUILESS_MAIN(TestCheckJob)
+ZELK_TEST_GUILESS_MAIN(TestCheckJob)
 #include "test_checkjob.moc"

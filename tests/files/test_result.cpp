@@ -1,6 +1,7 @@
 // Saving one of the program's own files: the checked writer's reason and any failure thrown on the
 // way come back as the result's reason, nothing escapes.
 #include "files/result.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 #include <stdexcept>
@@ -50,5 +51,5 @@ void TestResult::readKeepsValueBesideProblem() {
     QCOMPARE(FileResult<int>(7).problem(), QString());
 }
 
-QTEST_GUILESS_MAIN(TestResult)
+ZELK_TEST_GUILESS_MAIN(TestResult)
 #include "test_result.moc"
