@@ -40,7 +40,6 @@ Archive openArchiveToRead(const ArchiveTarget& target, const QString& missingTex
     return Archive(target);
 }
 
-
 namespace {
 
 CheckStep checkStepOf(LoadStep s) {
