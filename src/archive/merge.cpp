@@ -172,6 +172,8 @@ ControllerClock estimateClock(const DataSet& data, const QDateTime& pc) {
     clock.estimate = pc;
     if (lo.isValid() && clock.estimate < lo) clock.estimate = lo;
     if (hi.isValid() && clock.estimate > hi) clock.estimate = hi;
+    // Its hour alone says nothing about a clock whose day is unknown: no minutes are claimed.
+    if (!clock.dateKnown) clock.estimate = pc;
     return clock;
 }
 

@@ -382,9 +382,12 @@ private slots:
         retrieval.setTimeSpec(Qt::UTC);
         const PlacedLoad p = placeLoad(d, retrieval);
         QCOMPARE(p.rinse.empty() ? QString() : p.rinse.front().day.toString("dd.MM.yyyy"), firstDay);
-        if (firstDay.isEmpty())
+        if (firstDay.isEmpty()) {
             QCOMPARE(p.notArchived.first(),
                      "30 Tage der Spülstatistik ohne eindeutiges Datum (Uhr der Steuerung)");
+            // Its hour alone tells no difference in minutes while its day is unknown.
+            QCOMPARE(clockText(p.clock.offsetSecs()), QString());
+        }
         if (!p.rinse.empty()) QCOMPARE(p.rinse.back().day, at(lastDay).date());
         QCOMPARE(p.temps.empty() ? QString() : p.temps.front().at.toString("dd.MM.yyyy HH:mm"), firstHour);
         QCOMPARE(p.temps.empty() ? QString() : p.temps.back().at.toString("dd.MM.yyyy HH:mm"), lastHourAt);
