@@ -3,6 +3,7 @@
 #include "check/checkjob.h"
 
 #include "core/errors.h"
+#include "support/livesim.h"
 #include "support/testmain.h"
 #include "tools/zelk-sim/simthread.h"
 
@@ -13,14 +14,7 @@ using namespace zelk;
 
 namespace {
 
-sim::SimOptions liveSim() {
-    sim::SimOptions o;
-    o.name = QStringLiteral("Keller Nord");
-    o.now = QDateTime::currentDateTime();
-    o.noErrors = true;
-    o.logSize = 300;
-    return o;
-}
+using test::liveSim;
 
 CheckJob::Work quickCheck(const QString& address) {
     ControllerCheck c;

@@ -1,6 +1,7 @@
 // Checking one controller: the steps in order with one failure policy, cancelling, the archive
 // through the process's one writer, and the small rules every flow shares.
 #include "check/controllercheck.h"
+#include "support/livesim.h"
 #include "support/testmain.h"
 
 #include "core/errors.h"
@@ -13,14 +14,7 @@ using namespace zelk;
 
 namespace {
 
-sim::SimOptions liveSim() {
-    sim::SimOptions o;
-    o.name = QStringLiteral("Keller Nord");
-    o.now = QDateTime::currentDateTime();
-    o.noErrors = true;
-    o.logSize = 300;
-    return o;
-}
+using test::liveSim;
 
 ControllerCheck quickCheck(const QString& address) {
     ControllerCheck c;
