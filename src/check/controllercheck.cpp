@@ -37,6 +37,11 @@ QStringList ArchivePeriod::gapTexts() const {
 Archive openArchiveToRead(const ArchiveTarget& target, const QString& missingText) {
     if (target.engine == ArchiveTarget::Engine::Sqlite && !QFileInfo::exists(target.file))
         throw ZelkError(missingText.arg(target.display()), "openArchiveToRead");
+    // Opening would write the schema into it, and reading creates nothing.
+    if (target.engine == ArchiveTarget::Engine::Sqlite && QFileInfo(target.file).size() == 0)
+        throw ZelkError(QStringLiteral("Archiv „%1“: Die Datei ist leer, sie enthält noch kein Archiv.")
+                            .arg(target.display()),
+                        "openArchiveToRead");
     return Archive(target);
 }
 

@@ -192,6 +192,21 @@ void TestControllerCheck::readingCreatesNoArchive() {
         QCOMPARE(e.message(), QStringLiteral("Archiv „%1“: Die Datei gibt es nicht.").arg(file));
     }
     QVERIFY(!QFileInfo::exists(file));
+
+    // An empty file holds no archive yet: reading leaves it as it is.
+    const QString empty = dir.filePath(QStringLiteral("leer.sqlite"));
+    {
+        QFile f(empty);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    try {
+        openArchiveToRead(parseArchiveTarget(empty), QStringLiteral("Archiv „%1“: Die Datei gibt es nicht."));
+        QFAIL("no failure");
+    } catch (const ZelkError& e) {
+        QCOMPARE(e.message(),
+                 QStringLiteral("Archiv „%1“: Die Datei ist leer, sie enthält noch kein Archiv.").arg(empty));
+    }
+    QCOMPARE(QFileInfo(empty).size(), qint64(0));
 }
 
 void TestControllerCheck::archivePeriodTexts() {
