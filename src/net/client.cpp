@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
@@ -167,15 +166,13 @@ QJsonValue getJson(ControllerClient& c, const QString& host, const QString& path
     if (guard.stalled()) c.dropStalledManager();
     if (!guard.succeeded()) {
         const QString failure = guard.failureText();
-        static const QRegularExpression statusRe(QStringLiteral("^HTTP (\\d+)(?: (.*))?$"));
-        const auto status = statusRe.match(failure);
         QString message, brief = failure;
-        if (status.hasMatch()) {
+        if (const int status = guard.failedStatus()) {
             // The controller answered: with an error, not with silence.
-            brief = QStringLiteral("HTTP ") + status.captured(1);
+            brief = QStringLiteral("HTTP %1").arg(status);
             message = QStringLiteral("%1%2 antwortet mit Fehler (%3)").arg(host, pathAndQuery, brief);
-            if (!status.captured(2).isEmpty()) message += QStringLiteral(": ") + status.captured(2);
-        } else if (failure.startsWith(QStringLiteral("Zeitüberschreitung"))) {
+            if (!guard.reasonPhrase().isEmpty()) message += QStringLiteral(": ") + guard.reasonPhrase();
+        } else if (guard.failedByTime()) {
             message = QStringLiteral("%1%2 antwortet nicht: %3").arg(host, pathAndQuery, failure);
         } else {
             message = QStringLiteral("Keine Antwort von %1%2: %3").arg(host, pathAndQuery, failure);

@@ -214,6 +214,15 @@ static QString durationText(int ms) {
     return QStringLiteral("%1 Millisekunden").arg(ms);
 }
 
+int ReplyGuard::failedStatus() const {
+    if (!m_finished || m_timedOut || m_tooLarge || m_aborted) return 0;
+    // A refused redirect is the failure, not its status.
+    if (m_error == QNetworkReply::TooManyRedirectsError || m_error == QNetworkReply::InsecureRedirectError)
+        return 0;
+    // A status from the peer says more than the transport error Qt derives from it.
+    return m_status != 0 && (m_status < 200 || m_status > 299) ? m_status : 0;
+}
+
 QString ReplyGuard::failureText() const {
     if (!m_finished) return QStringLiteral("Anfrage läuft noch");
     if (m_timedOut) return QStringLiteral("Zeitüberschreitung nach %1").arg(durationText(m_deadlineMs));
@@ -228,8 +237,7 @@ QString ReplyGuard::failureText() const {
         return QStringLiteral(
                    "Weiterleitung nach %1 abgelehnt: nur Weiterleitungen zur selben Adresse werden befolgt")
             .arg(m_redirectTarget.toDisplayString());
-    // A status from the peer says more than the transport error Qt derives from it.
-    if (m_status != 0 && (m_status < 200 || m_status > 299)) {
+    if (failedStatus() != 0) {
         QString t = QStringLiteral("HTTP %1").arg(m_status);
         if (!m_reason.isEmpty()) t += QLatin1Char(' ') + m_reason;
         return t;

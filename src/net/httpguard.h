@@ -39,6 +39,11 @@ public:
     bool succeeded() const;
     // German reason of a failure ("Zeitüberschreitung...", "HTTP 404 Not Found", ...).
     QString failureText() const;
+    // The peer's error status where that is the failure (failureText "HTTP 500 …"), else 0.
+    int failedStatus() const;
+    const QString& reasonPhrase() const { return m_reason; }
+    // The failure is a time-out: our deadline or Qt's own.
+    bool failedByTime() const { return m_timedOut || m_error == QNetworkReply::TimeoutError; }
     // For a person at the controller: what to check next after this failure ("Stimmt die
     // IP-Adresse? ..."); empty where nothing useful can be said.
     QString hintText() const;
