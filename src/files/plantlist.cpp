@@ -146,6 +146,23 @@ QByteArray plantListCsv(const PlantList& list) {
     return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
 }
 
+PlantCsvColumns plantCsvColumns(const QStringList& header) {
+    PlantCsvColumns found;
+    int* const columnOf[3] = {&found.name, &found.address, &found.location};
+    for (int i = 0; i < header.size(); ++i)
+        for (int k = 0; k < 3; ++k)
+            if (*columnOf[k] < 0 && header.at(i).trimmed().compare(kHeader.at(k), Qt::CaseInsensitive) == 0)
+                *columnOf[k] = i;
+    return found;
+}
+
+PlantEntry plantCsvEntry(const QStringList& row, const PlantCsvColumns& columns) {
+    const auto field = [&row](int column) {
+        return column >= 0 && column < row.size() ? unguarded(row.at(column).trimmed()) : QString();
+    };
+    return {field(columns.name), field(columns.address), field(columns.location)};
+}
+
 PlantList plantListFromCsv(const QString& fileName, const QByteArray& bytes, qsizetype* skipped) {
     const QString notAList = QStringLiteral("Die Datei „%1“ ist keine Anlagenliste: die erste Zeile muss "
                                             "„Systemname;IP-Adresse;Standort“ lauten.")
@@ -156,26 +173,18 @@ PlantList plantListFromCsv(const QString& fileName, const QByteArray& bytes, qsi
     } catch (const ZelkError&) {
         ZELK_FAIL(notAList);
     }
-    // Columns by their names, in any order: a spreadsheet may have moved them.
-    int col[3] = {-1, -1, -1};
-    const QStringList& header = rows.first();
-    for (int i = 0; i < header.size(); ++i)
-        for (int k = 0; k < 3; ++k)
-            if (header.at(i).trimmed().compare(kHeader.at(k), Qt::CaseInsensitive) == 0 && col[k] < 0)
-                col[k] = i;
-    if (col[1] < 0) ZELK_FAIL(notAList);
-    const auto field = [&col](const QStringList& row, int k) {
-        return col[k] >= 0 && col[k] < row.size() ? unguarded(row.at(col[k]).trimmed()) : QString();
-    };
+    const PlantCsvColumns columns = plantCsvColumns(rows.first());
+    if (!columns.isPlantList()) ZELK_FAIL(notAList);
     PlantList list;
     qsizetype bad = 0;
     for (qsizetype r = 1; r < rows.size(); ++r) {
-        const QString host = plantAddress(field(rows.at(r), 1));
-        if (host.isEmpty()) {
+        PlantEntry entry = plantCsvEntry(rows.at(r), columns);
+        entry.address = plantAddress(entry.address);
+        if (entry.address.isEmpty()) {
             ++bad;
             continue;
         }
-        list.append({field(rows.at(r), 0), host, field(rows.at(r), 2)});
+        list.append(entry);
     }
     if (skipped) *skipped = bad;
     return list;

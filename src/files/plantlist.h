@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace zelk {
 
@@ -23,6 +24,18 @@ FileResult<> savePlantList(const PlantList& list, const QString& file = plantLis
 // The CSV file "Systemname;IP-Adresse;Standort": UTF-8 with byte-order mark, CR LF, text fields
 // guarded against formulas.
 QByteArray plantListCsv(const PlantList& list);
+// The columns of a plant-list CSV, found by their names in the header row (any order, any case:
+// a spreadsheet may have moved them); -1 where a column is missing.
+struct PlantCsvColumns {
+    int name = -1;
+    int address = -1;
+    int location = -1;
+    bool isPlantList() const { return address >= 0; }
+};
+PlantCsvColumns plantCsvColumns(const QStringList& header);
+// One row's entry: the address as written (not yet checked), formula guards of the export removed.
+PlantEntry plantCsvEntry(const QStringList& row, const PlantCsvColumns& columns);
+
 // Reads a plant list from CSV bytes; `fileName` names the file in messages. Lines without an
 // address, or with one that no controller can have, are left out and counted in *skipped.
 // Throws ZelkError with a German reason when the file is no plant list.

@@ -1,5 +1,6 @@
 #pragma once
-// The text mode's list of controllers: one address per line, the location after ";".
+// The text mode's list of controllers: one address per line, the location after ";", or the
+// window's exported plant list.
 #include "core/overview.h"
 #include <QString>
 
@@ -10,8 +11,9 @@ inline constexpr int kMaxAddressListLines = 10000;
 inline constexpr int kMaxAddressListLineBytes = 1024;
 
 // Reads an address list: one address per line, text after the first ";" is the location;
-// empty lines and lines starting with "#" do not count. Addresses are read as
-// parseHostAddress() reads them.
+// empty lines and lines starting with "#" do not count. A list whose first line is the header of
+// the window's CSV export ("Systemname;IP-Adresse;Standort") is read as that export: the columns
+// by their names, empty rows skipped. Addresses are read as parseHostAddress() reads them.
 // A longer list or line, or a file far too large for one, is refused before it is read whole. A file that
 // cannot be read, a line without an address, or a list without any throws ZelkError in German with the file
 // (and line).

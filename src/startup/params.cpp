@@ -138,11 +138,17 @@ const Def kDefs[] = {
     {"Bis", Takes::Value, [](Params& p, const QString& n, const Given& g) { p.Bis = toDate(n, *g); }, true},
     {"Hilfe", Takes::Nothing,
      [](Params& p, const QString& n, const Given& g) { p.help = switchValue(n, g); }},
-    {"Adressliste", Takes::Value,
+    // Without a file: the window's plant list, so a scheduled run checks what the window shows.
+    {"Adressliste", Takes::OptionalValue,
      [](Params& p, const QString&, const Given& g) {
-         p.Adressliste = requiredText(*g, "Für den Parameter -Adressliste fehlt der Dateiname.");
+         if (g)
+             p.Adressliste = requiredText(*g, "Für den Parameter -Adressliste fehlt der Dateiname.");
+         else
+             p.Anlagenliste = true;
      },
      true},
+    {"Anlagenliste", Takes::Nothing,
+     [](Params& p, const QString& n, const Given& g) { p.Anlagenliste = switchValue(n, g); }, true},
 };
 
 const Def& lookup(const QString& given) {
@@ -192,7 +198,7 @@ void checkChecksAndArchive(const Params& p) {
     const bool readBack = !p.ArchivLaden.isEmpty();
     if (!p.help && (readBack || p.Von.isValid() || p.Bis.isValid())) {
         if (!readBack) throw ParamError{QStringLiteral("-Von und -Bis gelten nur mit -ArchivLaden <Name>.")};
-        if (!p.Konsole || !p.Adresse.isEmpty() || !p.Adressliste.isEmpty() || p.Suchen || !p.Datei.isEmpty())
+        if (!p.Konsole || !p.Adresse.isEmpty() || p.listed() || p.Suchen || !p.Datei.isEmpty())
             throw ParamError{QStringLiteral("-ArchivLaden gilt nur im Textmodus und ohne -Adresse, -Datei "
                                             "oder -Suchen (-Konsole -ArchivLaden <Name> -Von <TT.MM.JJJJ> "
                                             "-Bis <TT.MM.JJJJ>).")};
@@ -206,7 +212,7 @@ void checkChecksAndArchive(const Params& p) {
     // Archiving follows a controller load; with files or a search there is nothing to archive.
     // With -ArchivLaden it names the archive to read.
     if (p.Archiv && !p.help && !readBack &&
-        (!p.Konsole || (p.Adresse.isEmpty() && p.Adressliste.isEmpty()) || p.Suchen || !p.Datei.isEmpty()))
+        (!p.Konsole || (p.Adresse.isEmpty() && !p.listed()) || p.Suchen || !p.Datei.isEmpty()))
         throw ParamError{QStringLiteral("-Archiv gilt nur im Textmodus nach dem Laden einer Steuerung "
                                         "(-Konsole -Adresse <IP> -Archiv [Ziel]).")};
 }
@@ -223,14 +229,21 @@ void checkCombination(const Params& p) {
         if (!p.Konsole)
             throw ParamError{QStringLiteral("Mehrere Adressen gelten nur im Textmodus (-Konsole).")};
     }
-    if (!p.help && !p.Adressliste.isEmpty()) {
+    if (!p.help && p.listed()) {
+        const QString name =
+            p.Adressliste.isEmpty() ? QStringLiteral("-Anlagenliste") : QStringLiteral("-Adressliste");
         if (!p.Konsole)
             throw ParamError{
-                QStringLiteral("-Adressliste gilt nur im Textmodus (-Konsole -Adressliste <Datei>).")};
+                p.Adressliste.isEmpty()
+                    ? QStringLiteral("-Anlagenliste gilt nur im Textmodus (-Konsole -Anlagenliste).")
+                    : QStringLiteral("-Adressliste gilt nur im Textmodus (-Konsole -Adressliste <Datei>).")};
         if (!p.Adresse.isEmpty())
-            throw ParamError{QStringLiteral("-Adresse und -Adressliste zusammen: bitte nur eines angeben.")};
+            throw ParamError{QStringLiteral("-Adresse und %1 zusammen: bitte nur eines angeben.").arg(name)};
+        if (!p.Adressliste.isEmpty() && p.Anlagenliste)
+            throw ParamError{
+                QStringLiteral("-Adressliste <Datei> und -Anlagenliste zusammen: bitte nur eines angeben.")};
         if (p.Suchen || !p.Datei.isEmpty())
-            throw ParamError{QStringLiteral("-Adressliste gilt nicht mit -Suchen oder -Datei.")};
+            throw ParamError{QStringLiteral("%1 gilt nicht mit -Suchen oder -Datei.").arg(name)};
     }
     checkChecksAndArchive(p);
 }
@@ -338,6 +351,7 @@ const char kHelpText[] =
     "      Textmodus: Steuerung laden, zusammenfassen und (mit -Ausgabe) als Dateien speichern.\n"
     "  zelk-statistik -Konsole -Adresse 192.168.178.50,192.168.178.51 [-Ausgabe <Ordner>]\n"
     "  zelk-statistik -Konsole -Adressliste anlagen.txt [-Ausgabe <Ordner>]\n"
+    "  zelk-statistik -Konsole -Anlagenliste [-Ausgabe <Ordner>]\n"
     "      Textmodus: mehrere Steuerungen laden (höchstens vier zugleich), je Steuerung die üblichen\n"
     "      Zeilen, am Ende eine Übersicht; mit -Ausgabe ein Unterordner je Steuerung und\n"
     "      sammelbericht.pdf.\n"
@@ -357,6 +371,10 @@ const char kHelpText[] =
     "  -Adressliste <Datei> Textmodus: Steuerungen aus einer Datei, eine Adresse je Zeile; Text nach\n"
     "                      „;“ ist der Standort; leere Zeilen und Zeilen mit „#“ am Anfang zählen "
     "nicht.\n"
+    "                      Auch die exportierte Anlagenliste des Fensters (CSV mit der Kopfzeile\n"
+    "                      Systemname;IP-Adresse;Standort).\n"
+    "  -Anlagenliste       Textmodus: die Steuerungen der Anlagenliste des Fensters prüfen (ebenso\n"
+    "                      -Adressliste ohne Datei).\n"
     "  -Netz <Netz>        Netz für die Suche, im Fenster und im Textmodus (siehe unten).\n"
     "  -Suchen             Textmodus: Steuerungen im Netz suchen.\n"
     "  -Datei <Dateien>    Textmodus: Dateien laden (CSV oder sitzung.json), durch Kommas getrennt.\n"

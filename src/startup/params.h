@@ -11,8 +11,9 @@ namespace zelk {
 
 struct Params {
     bool Konsole = false;
-    QString Adresse;     // one address, or several separated by commas (text mode)
-    QString Adressliste; // file with one address per line (text mode)
+    QString Adresse;           // one address, or several separated by commas (text mode)
+    QString Adressliste;       // file with one address per line (text mode)
+    bool Anlagenliste = false; // the window's plant list (text mode; -Adressliste without a file)
     QString Ausgabe;
     int MaxLog = 1000;
     bool Suchen = false;
@@ -30,8 +31,10 @@ struct Params {
 
     // The addresses of -Adresse, split at commas and trimmed.
     QStringList addresses() const;
-    // More than one controller: a list file or several addresses.
-    bool manyControllers() const { return !Adressliste.isEmpty() || addresses().size() > 1; }
+    // The controllers come from a list: a file or the window's plant list.
+    bool listed() const { return !Adressliste.isEmpty() || Anlagenliste; }
+    // More than one controller: a list or several addresses.
+    bool manyControllers() const { return listed() || addresses().size() > 1; }
 };
 
 // A malformed command line; reported before start-up proper.

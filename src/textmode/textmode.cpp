@@ -517,8 +517,25 @@ void handleLoad(const Params& p, FleetLoad& load) {
     }
 }
 
-// The controllers of -Adressliste or of -Adresse a,b,c.
+// The window's plant list, as the window reads it: a scheduled run checks what the window shows.
+PlantList windowPlantList() {
+    TrapStage stage("Textmodus: Anlagenliste lesen");
+    const QString file = plantListFile();
+    FileResult<PlantList> read = readPlantList(file);
+    if (read.value().isEmpty()) {
+        // A list that could not be read is not taken for an empty one.
+        if (!read.ok()) ZELK_FAIL(read.problem());
+        ZELK_FAIL(QStringLiteral("Die Anlagenliste „%1“ enthält keine Steuerung. Steuerungen im Fenster "
+                                 "unter „Anlagenübersicht“ eintragen oder -Adressliste <Datei> angeben.")
+                      .arg(QDir::toNativeSeparators(file)));
+    }
+    if (!read.ok()) line(read.problem()); // repeated addresses, each checked once
+    return std::move(read).value();
+}
+
+// The controllers of -Adressliste, of the window's plant list or of -Adresse a,b,c.
 PlantList plantEntries(const Params& p) {
+    if (p.Anlagenliste) return windowPlantList();
     if (!p.Adressliste.isEmpty()) {
         TrapStage stage("Textmodus: Adressliste lesen");
         return readAddressList(p.Adressliste);

@@ -109,7 +109,9 @@ void DevicePanel::buildEmptyHint() {
     m_emptyHint = new QLabel(
         QStringLiteral("Keine Zelk-Control gefunden. Prüfen Sie, ob PC und Steuerung im selben Netz sind "
                        "(Feld „Netzwerk“), oder geben Sie die IP-Adresse oben bei „Zelk-Control (IP/Name)“ "
-                       "ein. Gespeicherte Dateien öffnen Sie mit „Dateien laden…“."),
+                       "ein. Gespeicherte Dateien öffnen Sie mit „Dateien laden…“. Eine Steuerung, die "
+                       "erst nach mehr als 1 s antwortet, findet die Suche nicht: ihre Adresse eingeben "
+                       "oder in die Anlagenübersicht eintragen – „Alle prüfen“ erreicht sie."),
         m_deviceList->viewport());
     m_emptyHint->setObjectName(QStringLiteral("lbNoDevice"));
     m_emptyHint->setTextFormat(Qt::PlainText);

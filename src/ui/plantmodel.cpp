@@ -136,6 +136,29 @@ int PlantTableModel::appendNew(const PlantList& entries) {
     return int(added.size());
 }
 
+PlantTableModel::Merged PlantTableModel::importEntries(const PlantList& entries) {
+    Merged merged;
+    PlantList fresh;
+    QSet<int> changed;
+    for (const PlantEntry& e : entries) {
+        const int row = rowOf(e.address);
+        if (row < 0) {
+            fresh.append(e);
+            continue;
+        }
+        PlantEntry& listed = m_rows[row].entry;
+        const PlantEntry before = listed;
+        if (!e.name.isEmpty()) listed.name = e.name;
+        if (!e.location.isEmpty()) listed.location = e.location;
+        if (!(listed == before)) changed.insert(row);
+    }
+    for (const int row : std::as_const(changed))
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    merged.updated = int(changed.size());
+    merged.added = appendNew(fresh);
+    return merged;
+}
+
 void PlantTableModel::replace(int row, const PlantEntry& entry) {
     ControllerSummary& s = m_rows[row];
     // Another address is another controller: what was checked no longer applies.

@@ -42,6 +42,14 @@ public:
     // Appends, in one step, every entry whose address is not listed yet (nor earlier in
     // `entries`); gives how many were added.
     int appendNew(const PlantList& entries);
+    // An import: entries of listed addresses take the file's name and location where the file has
+    // one (what was typed into a spreadsheet wins; an empty cell erases nothing), the others are
+    // appended as appendNew() does.
+    struct Merged {
+        int added = 0;
+        int updated = 0;
+    };
+    Merged importEntries(const PlantList& entries);
     void replace(int row, const PlantEntry& entry);
     void remove(int row);
     // The result of a check: the row of its address shows it; its name is kept in the entry.

@@ -336,7 +336,9 @@ void PlantOverview::importCsv() {
     try {
         qsizetype skipped = 0;
         const PlantList read = importPlantList(paths.first(), &skipped);
-        say(plantImportText(read.size(), addEntries(read), skipped));
+        const PlantTableModel::Merged merged = m_model->importEntries(read);
+        if (merged.added + merged.updated > 0) save();
+        say(plantImportText(read.size(), merged.added, merged.updated, skipped));
     } catch (const std::exception& e) {
         m_dialogs.warn(errorText(e));
     }
@@ -356,9 +358,10 @@ void PlantOverview::exportCsv() {
     say(QStringLiteral("Anlagenliste gespeichert: ") + QDir::toNativeSeparators(path));
 }
 
-QString plantImportText(qsizetype read, int added, qsizetype skipped) {
+QString plantImportText(qsizetype read, int added, int updated, qsizetype skipped) {
     QString text = QStringLiteral("Anlagenliste importiert: %1 Steuerung(en) hinzugefügt").arg(added);
-    if (read > added) text += QStringLiteral(", %1 schon vorhanden").arg(read - added);
+    if (updated > 0) text += QStringLiteral(", %1 aktualisiert").arg(updated);
+    if (read > added + updated) text += QStringLiteral(", %1 schon vorhanden").arg(read - added - updated);
     if (skipped > 0) text += QStringLiteral(", ") + skippedRowsText(skipped);
     return text + QLatin1Char('.');
 }

@@ -20,9 +20,9 @@ class PlantSortModel;
 class PlantTableModel;
 class WindowDialogs;
 
-// The status line after "Importieren...": read entries of the file, added of them (the rest
-// were listed already), rows of the file skipped.
-QString plantImportText(qsizetype read, int added, qsizetype skipped);
+// The status line after "Importieren...": read entries of the file, added and updated of them (the
+// rest were listed already as they are), rows of the file skipped.
+QString plantImportText(qsizetype read, int added, int updated, qsizetype skipped);
 
 class PlantOverview : public QWidget {
     Q_OBJECT

@@ -172,6 +172,13 @@ private slots:
             << "nicht mit -Suchen oder -Datei";
         QTest::newRow("address list without name")
             << QStringList{"-K", "-Adressliste", ""} << "fehlt der Dateiname";
+        QTest::newRow("plant list in the window")
+            << QStringList{"-Anlagenliste"}
+            << "-Anlagenliste gilt nur im Textmodus (-Konsole -Anlagenliste).";
+        QTest::newRow("plant list and a list file") << QStringList{"-K", "-Adressliste", "l.txt", "-Anl"}
+                                                    << "-Adressliste <Datei> und -Anlagenliste zusammen";
+        QTest::newRow("plant list with an address")
+            << QStringList{"-K", "-Adressliste", "-Adresse", "a"} << "-Adresse und -Anlagenliste zusammen";
         QTest::newRow("read back with an address list")
             << back + QStringList{"-Adressliste", "l.txt", "-Von", "01.03.2025", "-Bis", "01.03.2025"}
             << "-ArchivLaden gilt nur im Textmodus und ohne -Adresse";
@@ -183,14 +190,20 @@ private slots:
         QTest::addColumn<QStringList>("addresses");
         QTest::addColumn<QString>("list");
         QTest::addColumn<bool>("many");
+        QTest::addColumn<bool>("plantList");
         QTest::newRow("one") << QStringList{"-K", "-Adr", "10.0.0.1"} << QStringList{"10.0.0.1"} << ""
-                             << false;
+                             << false << false;
         QTest::newRow("three, spaced")
             << QStringList{"-K", "-Adresse", "10.0.0.1, 10.0.0.2:8080 ,host", "-Archiv"}
-            << QStringList{"10.0.0.1", "10.0.0.2:8080", "host"} << "" << true;
+            << QStringList{"10.0.0.1", "10.0.0.2:8080", "host"} << "" << true << false;
         QTest::newRow("list, by prefix")
             << QStringList{"-K", "-Adressl", "anlagen.txt", "-Archiv", "a.sqlite"} << QStringList{}
-            << "anlagen.txt" << true;
+            << "anlagen.txt" << true << false;
+        // Without a file: the window's plant list.
+        QTest::newRow("list without a file")
+            << QStringList{"-K", "-Adressliste", "-Archiv"} << QStringList{} << "" << true << true;
+        QTest::newRow("plant list, by prefix")
+            << QStringList{"-K", "-An", "-Archiv", "a.sqlite"} << QStringList{} << "" << true << true;
     }
     void manyControllers() {
         QFETCH(QStringList, args);
@@ -198,6 +211,7 @@ private slots:
         QTEST(p.addresses(), "addresses");
         QTEST(p.Adressliste, "list");
         QTEST(p.manyControllers(), "many");
+        QTEST(p.Anlagenliste, "plantList");
         QVERIFY(p.Archiv.has_value() == args.contains(QStringLiteral("-Archiv")));
     }
 

@@ -1,5 +1,6 @@
 // End-to-end runs of the built program in text mode, against simulated controllers on loopback.
 #include "archive/archive.h"
+#include "files/plantlist.h"
 #include "support/pdftotext.h"
 #include "support/readall.h"
 #include "support/testmain.h"
@@ -193,6 +194,8 @@ private slots:
     void plantListRefused_data();
     void plantListRefused();
     void longNamesKeepTheirFolders();
+    void windowsPlantList_data();
+    void windowsPlantList();
 
 private:
     QTemporaryDir m_tmp;
@@ -1485,6 +1488,69 @@ void TestTextMode::longNamesKeepTheirFolders() {
     // The name is kept as its first 255 characters and "…", on the terminal too.
     for (const QString& l : r.lines)
         QVERIFY2(l.size() < 600, qPrintable(l.left(200)));
+}
+
+// A scheduled run checks what the window lists: its own plant list (-Anlagenliste, -Adressliste
+// without a file) or the list the window exported, with the names and locations typed into it.
+void TestTextMode::windowsPlantList_data() {
+    QTest::addColumn<QString>("source");
+    QTest::newRow("-Anlagenliste") << "-Anlagenliste";
+    QTest::newRow("-Adressliste without a file") << "-Adressliste";
+    QTest::newRow("the window's CSV export") << "csv";
+    QTest::newRow("the export, columns moved by a spreadsheet") << "moved";
+}
+
+void TestTextMode::windowsPlantList() {
+    QFETCH(QString, source);
+    auto first = plantSim(QStringLiteral("Schule Nord"), 2);
+    auto second = plantSim(QStringLiteral("Ärztehaus"), 3);
+    QVERIFY(first && second);
+    QTemporaryDir tmp;
+    // The window's settings folder of this run: XDG_CONFIG_HOME on Linux, APPDATA on Windows.
+    const QString config = tmp.path() + "/config";
+    const auto settingsHere = [&](QProcessEnvironment& env) {
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("APPDATA"), QDir::toNativeSeparators(config));
+    };
+    const zelk::PlantList listed = {{"Schule Nord", first->hostPort(), "Keller Süd"},
+                                    {"=Ärztehaus", second->hostPort(), "Dach; Nordseite"}};
+    QStringList args{"-Konsole"};
+    if (source.startsWith('-')) {
+        QVERIFY(zelk::savePlantList(listed, config + "/Zelk-Statistik/anlagenliste.json").ok());
+        args << source;
+    } else {
+        QByteArray csv = zelk::plantListCsv(listed);
+        if (source == "moved")
+            csv = QStringLiteral("\uFEFFStandort;IP-Adresse;Systemname\r\n;;\r\nKeller Süd;%1;Schule Nord\r\n"
+                                 "\"Dach; Nordseite\";%2;'=Ärztehaus\r\n")
+                      .arg(first->hostPort(), second->hostPort())
+                      .toUtf8();
+        const QString file = tmp.path() + "/anlagenliste.csv";
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(csv);
+        f.close();
+        args << "-Adressliste" << file;
+    }
+    const Run r = runApp(args << "-MaxLog"
+                              << "50",
+                         tmp.path(), QString(), settingsHere);
+    QVERIFY2(r.rc == 0, qPrintable(r.err.left(2000) + r.lines.join('\n').left(3000)));
+    QStringList heads;
+    for (const QString& l : r.lines)
+        if (l.startsWith("== ")) heads << l;
+    QCOMPARE(heads, (QStringList{"== Schule Nord (" + first->hostPort() + ") ==",
+                                 "== Ärztehaus (" + second->hostPort() + ") =="}));
+    // The location typed into the list is the row's, formula guard and all undone.
+    QVERIFY2(r.lines.filter("Dach; Nordseite").size() >= 1, qPrintable(r.lines.join('\n')));
+
+    // An empty plant list is said so, not taken for a run of nothing.
+    if (source == "-Anlagenliste") {
+        QVERIFY(zelk::savePlantList({}, config + "/Zelk-Statistik/anlagenliste.json").ok());
+        const Run empty = runApp({"-Konsole", "-Anlagenliste"}, tmp.path(), QString(), settingsHere);
+        QCOMPARE(empty.rc, 1);
+        QVERIFY2(empty.err.contains("enthält keine Steuerung"), qPrintable(empty.err));
+    }
 }
 
 ZELK_TEST_GUILESS_MAIN(TestTextMode)

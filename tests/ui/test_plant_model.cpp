@@ -145,6 +145,7 @@ private slots:
     void appendNewInOneStep();
     void importText_data();
     void importText();
+    void importUpdatesListed();
 
     void summaryMovesRow() {
         m_sort.setDynamicSortFilter(true);
@@ -257,23 +258,50 @@ void TestPlantModel::appendNewInOneStep() {
 void TestPlantModel::importText_data() {
     QTest::addColumn<int>("read");
     QTest::addColumn<int>("added");
+    QTest::addColumn<int>("updated");
     QTest::addColumn<int>("skipped");
     QTest::addColumn<QString>("text");
-    QTest::newRow("all new") << 3 << 3 << 0 << "Anlagenliste importiert: 3 Steuerung(en) hinzugefügt.";
+    QTest::newRow("all new") << 3 << 3 << 0 << 0 << "Anlagenliste importiert: 3 Steuerung(en) hinzugefügt.";
     QTest::newRow("some listed, one row skipped")
-        << 4 << 1 << 1
+        << 4 << 1 << 0 << 1
         << "Anlagenliste importiert: 1 Steuerung(en) hinzugefügt, 3 schon vorhanden, 1 Zeile übersprungen.";
     QTest::newRow("nothing new, rows skipped")
-        << 2 << 0 << 5
+        << 2 << 0 << 0 << 5
         << "Anlagenliste importiert: 0 Steuerung(en) hinzugefügt, 2 schon vorhanden, 5 Zeilen übersprungen.";
+    QTest::newRow("locations typed in a spreadsheet")
+        << 5 << 1 << 3 << 0
+        << "Anlagenliste importiert: 1 Steuerung(en) hinzugefügt, 3 aktualisiert, 1 schon vorhanden.";
 }
 
 void TestPlantModel::importText() {
     QFETCH(int, read);
     QFETCH(int, added);
+    QFETCH(int, updated);
     QFETCH(int, skipped);
     QFETCH(QString, text);
-    QCOMPARE(plantImportText(read, added, skipped), text);
+    QCOMPARE(plantImportText(read, added, updated, skipped), text);
+}
+
+// An import updates listed controllers: the file's name and location win, an empty cell erases
+// nothing, and a row's last check stays with its address.
+void TestPlantModel::importUpdatesListed() {
+    m_model.setSummary(checkedOne("Turm", "10.0.0.3", 2, 0));
+    const PlantEntry before = m_model.summary(m_model.rowOf("10.0.0.3")).entry;
+    const PlantList file = {{"", "10.0.0.3", "Dach, Raum 4"}, // location typed in
+                            {"Schule", "10.0.0.1", ""},       // name from the file
+                            {"", "10.0.0.4", ""},             // nothing new: unchanged
+                            {"Neu", "10.0.0.77", "Keller"}};  // appended
+    QSignalSpy changed(&m_model, &QAbstractItemModel::dataChanged);
+    const PlantTableModel::Merged merged = m_model.importEntries(file);
+    QCOMPARE(merged.added, 1);
+    QCOMPARE(merged.updated, 2);
+    QCOMPARE(changed.count(), 2);
+    const int tower = m_model.rowOf("10.0.0.3");
+    QCOMPARE(m_model.summary(tower).entry, (PlantEntry{before.name, "10.0.0.3", "Dach, Raum 4"}));
+    QCOMPARE(m_model.summary(tower).status, FleetStatus::Ok);
+    QCOMPARE(m_model.summary(m_model.rowOf("10.0.0.1")).entry.name, "Schule");
+    QCOMPARE(m_model.summary(m_model.rowOf("10.0.0.77")).entry, (PlantEntry{"Neu", "10.0.0.77", "Keller"}));
+    QCOMPARE(m_model.importEntries(file).updated, 0); // the second time, nothing changes
 }
 
 ZELK_TEST_MAIN(TestPlantModel)

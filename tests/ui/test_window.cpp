@@ -901,7 +901,9 @@ private slots:
         QCOMPARE(hint->text(),
                  QString("Keine Zelk-Control gefunden. Prüfen Sie, ob PC und Steuerung im selben Netz sind "
                          "(Feld „Netzwerk“), oder geben Sie die IP-Adresse oben bei „Zelk-Control (IP/Name)“ "
-                         "ein. Gespeicherte Dateien öffnen Sie mit „Dateien laden…“."));
+                         "ein. Gespeicherte Dateien öffnen Sie mit „Dateien laden…“. Eine Steuerung, die "
+                         "erst nach mehr als 1 s antwortet, findet die Suche nicht: ihre Adresse eingeben "
+                         "oder in die Anlagenübersicht eintragen – „Alle prüfen“ erreicht sie."));
         QCOMPARE(lvDev->topLevelItemCount(), 0);
         // Inside the list, wrapped to its width and not cut off, at the usual and the smallest size.
         for (const QSize size : {QSize(1100, 800), QSize(840, 520)}) {
