@@ -48,6 +48,22 @@ QString limitChoiceText(LimitKind kind) {
     return QStringLiteral("eigener Bereich");
 }
 
+QString limitChoiceText(const TempLimit& limit) {
+    if (limit.kind != LimitKind::Custom) return limitChoiceText(limit.kind);
+    const auto lo = limit.lower();
+    const auto hi = limit.upper();
+    QString bounds;
+    if (lo && hi)
+        bounds = QStringLiteral("%1 – %2 °C").arg(formatOneDecimal(*lo), formatOneDecimal(*hi));
+    else if (lo)
+        bounds = QStringLiteral("ab %1 °C").arg(formatOneDecimal(*lo));
+    else if (hi)
+        bounds = QStringLiteral("bis %1 °C").arg(formatOneDecimal(*hi));
+    else
+        return limitChoiceText(limit.kind);
+    return limitChoiceText(limit.kind) + QStringLiteral(": ") + bounds;
+}
+
 QString limitKey(LimitKind kind) {
     switch (kind) {
     case LimitKind::None:

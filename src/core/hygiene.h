@@ -33,6 +33,10 @@ struct TempLimit {
 
 // "kein Grenzwert", "Kaltwasser: höchstens 25 °C", ..., "eigener Bereich".
 QString limitChoiceText(LimitKind kind);
+// The choice's text with the bounds of an own range, short enough for the box:
+// "eigener Bereich: 20,0 – 37,0 °C", "eigener Bereich: ab 19,5 °C", "eigener Bereich: bis 25,0 °C";
+// else limitChoiceText().
+QString limitChoiceText(const TempLimit& limit);
 // "kein", "kalt", "warm", "speicher", "eigen": the settings file and -Grenzwert.
 QString limitKey(LimitKind kind);
 std::optional<LimitKind> limitKindFromKey(const QString& key);

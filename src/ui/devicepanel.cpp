@@ -9,18 +9,50 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHeaderView>
+#include <QHostAddress>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace zelk {
 
 namespace {
 // The name as the controller sent it; the cell shows it isolated.
 constexpr int kNameRole = Qt::UserRole + 1;
+
+// The address as numbers: 10.0.0.9 before 10.0.0.10; names and other addresses after IPv4 ones.
+std::tuple<int, quint32, QString> addressOrder(const QString& address) {
+    QString host = address;
+    quint32 port = 0;
+    if (const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
+        colon > 0 && address.count(QLatin1Char(':')) == 1) {
+        host = address.left(colon);
+        port = address.mid(colon + 1).toUInt();
+    }
+    bool ok = false;
+    const QHostAddress ip(host);
+    const quint32 v4 = ip.toIPv4Address(&ok);
+    if (ok && ip.protocol() == QAbstractSocket::IPv4Protocol)
+        return {0, v4, QStringLiteral("%1").arg(port, 5, 10, QLatin1Char('0'))};
+    return {1, 0, address.toLower()};
+}
+
+// A row of the device list: sorted by the numbers of its address or by its name as read.
+class DeviceItem : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem& other) const override {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 1;
+        if (column == 1) return addressOrder(text(1)) < addressOrder(other.text(1));
+        if (column == 0)
+            return compareNames(data(0, kNameRole).toString(), other.data(0, kNameRole).toString()) < 0;
+        return compareNames(text(column), other.text(column)) < 0;
+    }
+};
 
 QTreeWidgetItem* rowOf(QTreeWidget* list, const QString& ip) {
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
@@ -70,6 +102,8 @@ QWidget* DevicePanel::buildStrip() {
     m_progress->setValue(0);
     m_progress->setTextVisible(false);
     m_progress->setGeometry(546, 9, 104, 18);
+    // Only while a search runs: an empty bar reads as an input field.
+    m_progress->hide();
     QLabel* hint = autoLabel(
         QStringLiteral("lbDev"),
         QStringLiteral("Gerät in der Liste anklicken zum Auswählen, Doppelklick lädt die Statistik."), 660,
@@ -92,6 +126,9 @@ void DevicePanel::buildDeviceList() {
     m_deviceList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_deviceList->setItemDelegate(new GridDelegate(m_deviceList));
     m_deviceList->header()->setStretchLastSection(false);
+    // In address order as found; a click on a column's head sorts by it.
+    m_deviceList->setSortingEnabled(true);
+    m_deviceList->sortByColumn(1, Qt::AscendingOrder);
     const int widths[] = {220, 130, 100, 100};
     for (int i = 0; i < 4; ++i)
         m_deviceList->setColumnWidth(i, widths[i]);
@@ -187,6 +224,7 @@ void DevicePanel::setScanning(bool on) {
     m_scanButton->setEnabled(!on);
     m_stopButton->setEnabled(on);
     m_progress->setValue(0);
+    m_progress->setVisible(on);
 }
 
 void DevicePanel::setLoading(bool on) {
@@ -224,7 +262,7 @@ void DevicePanel::addOrUpdateDevice(const QString& name, const QString& ip, cons
         return;
     }
     m_emptyHint->hide();
-    auto* it = new QTreeWidgetItem({bidiIsolated(name), ip, web, sw});
+    auto* it = new DeviceItem({bidiIsolated(name), ip, web, sw});
     it->setData(0, Qt::UserRole, ip);
     it->setData(0, kNameRole, name);
     m_deviceList->addTopLevelItem(it);

@@ -43,6 +43,7 @@ void TemperaturePage::pickLimit(int index) {
         next = *asked;
     }
     m_limit = next;
+    showLimitBounds();
     m_chart->update();
     emit limitPicked(m_limit);
 }
@@ -50,7 +51,15 @@ void TemperaturePage::pickLimit(int index) {
 void TemperaturePage::setLimit(const TempLimit& limit) {
     m_limit = limit;
     m_limitBox->setCurrentIndex(int(limit.kind));
+    showLimitBounds();
     m_chart->update();
+}
+
+void TemperaturePage::showLimitBounds() {
+    // The own range's entry names its bounds while it is the one chosen.
+    const int custom = int(LimitKind::Custom);
+    m_limitBox->setItemText(custom, m_limit.kind == LimitKind::Custom ? limitChoiceText(m_limit)
+                                                                      : limitChoiceText(LimitKind::Custom));
 }
 
 TempRange TemperaturePage::range() const {

@@ -43,6 +43,7 @@ signals:
 
 private:
     void pickLimit(int index);
+    void showLimitBounds();
 
     QComboBox* m_rangeBox = nullptr;
     QComboBox* m_limitBox = nullptr;

@@ -71,6 +71,7 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent) {
     menu->addAction(m_printButton->text() + QStringLiteral("\tStrg+P"), m_printButton, &QPushButton::click);
     m_reportMenuButton->setMenu(menu);
     m_reportMenuButton->hide();
+    setReportEnabled(false);
     m_archiveButton = button(QStringLiteral("btArchiv"), QStringLiteral("Archiv..."), 902, 44, 90, 28, this);
     auto* archiveMenu = new QMenu(m_archiveButton);
     m_archiveLoad = archiveMenu->addAction(QStringLiteral("Aus Archiv laden..."));
@@ -118,6 +119,12 @@ QString TopBar::host() const {
 
 void TopBar::setHost(const QString& host) {
     m_hostEdit->setText(host);
+}
+
+void TopBar::setReportEnabled(bool on) {
+    m_reportButton->setEnabled(on);
+    m_printButton->setEnabled(on);
+    m_reportMenuButton->setEnabled(on);
 }
 
 void TopBar::pressLoad() {
@@ -184,7 +191,8 @@ void TopBar::setNameText(const QString& text) {
     m_fullName = text;
     m_nameLabel->setProperty("fullText", text);
     const QFontMetrics fm(m_nameLabel->font());
-    const QString shown = fm.elidedText(text, Qt::ElideRight, m_nameLabel->width());
+    // Cut in the middle: the start of the name and the address stay readable.
+    const QString shown = fm.elidedText(text, Qt::ElideMiddle, m_nameLabel->width());
     m_nameLabel->setText(shown);
     // A tooltip has no plain-text mode; escaped inside a paragraph it shows the text as it is.
     m_nameLabel->setToolTip(

@@ -35,6 +35,8 @@ public:
     QPushButton* printButton() const { return m_printButton; }
     // Stands for both where the window is too narrow for them: a menu of the two.
     QPushButton* reportMenuButton() const { return m_reportMenuButton; }
+    // The report's buttons and menu entries are there only when something is loaded.
+    void setReportEnabled(bool on);
     // "Archiv..." `btArchiv`: a menu of "Aus Archiv laden..." and "Archiv-Einstellungen...".
     QPushButton* archiveButton() const { return m_archiveButton; }
     QAction* archiveLoadAction() const { return m_archiveLoad; }

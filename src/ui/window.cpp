@@ -236,8 +236,13 @@ void MainWindow::wireFiles() {
             if (m_settings->askReportNotes()) m_files->printReport(reportInput());
         });
     });
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this), &QShortcut::activated,
-            m_topBar->printButton(), &QPushButton::click);
+    // The key has no button to grey out: with nothing loaded it says why nothing happens.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this), &QShortcut::activated, this, [this] {
+        if (m_topBar->printButton()->isEnabled())
+            m_topBar->printButton()->click();
+        else if (m_topBar->loadButton()->isEnabled())
+            setStatus(QStringLiteral("Keine Daten für einen Bericht."));
+    });
     connect(m_topBar->openButton(), &QPushButton::clicked, this, [this] {
         const QStringList paths = m_files->askFilesToOpen();
         if (!paths.isEmpty()) loadFiles(paths);

@@ -118,6 +118,8 @@ void MainWindow::refreshAll() {
     m_logPage->chart()->update();
     m_logPage->fillList();
     m_logPage->showStagnation();
+    const DataSet& d = m_session.data;
+    m_topBar->setReportEnabled(d.spuel || d.temp || d.log);
 }
 
 // A load replaces what the window shows only as a whole: a failed one leaves the controller,

@@ -1863,6 +1863,34 @@ private slots:
     }
 
     // The limit box: the subtitle counts the readings beyond it, the hover tells how far.
+    // Found controllers in address order, by name as German readers sort ("Ärztehaus" with A)
+    // after a click on the head; no empty progress bar.
+    void deviceListOrder() {
+        DevicePanel panel;
+        panel.addOrUpdateDevice("Überlauf", "127.0.0.10", "1.4.2", "2.7.0");
+        panel.addOrUpdateDevice("Bad", "127.0.0.9", "1.4.2", "2.7.0");
+        panel.addOrUpdateDevice("Ärztehaus", "10.0.0.2:8080", "1.4.10", "2.7.0");
+        panel.addOrUpdateDevice("ärztehaus 2", "10.0.0.2", "1.4.9", "2.7.0");
+        auto* list = panel.findChild<QTreeWidget*>("lvDev");
+        const auto names = [list] {
+            QStringList out;
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                out << list->topLevelItem(i)->data(0, Qt::UserRole).toString();
+            return out;
+        };
+        QCOMPARE(names(), (QStringList{"10.0.0.2", "10.0.0.2:8080", "127.0.0.9", "127.0.0.10"}));
+        list->header()->setSortIndicator(0, Qt::AscendingOrder);
+        QCOMPARE(names(), (QStringList{"10.0.0.2:8080", "10.0.0.2", "127.0.0.9", "127.0.0.10"}));
+        list->header()->setSortIndicator(2, Qt::AscendingOrder); // versions as numbers
+        QCOMPARE(names().last(), "10.0.0.2:8080");
+        auto* bar = panel.findChild<QProgressBar*>("pbar");
+        QVERIFY(bar->isHidden());
+        panel.setScanning(true);
+        QVERIFY(!bar->isHidden());
+        panel.setScanning(false);
+        QVERIFY(bar->isHidden());
+    }
+
     void limitChoice_data() {
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("customMin"); // "-" none
@@ -1870,31 +1898,34 @@ private slots:
         QTest::addColumn<QString>("summary"); // empty: none in the subtitle
         QTest::addColumn<QString>("hover11");
         QTest::addColumn<int>("shownIndex");
+        QTest::addColumn<QString>("customText"); // the own range's entry in the box
         QTest::newRow("kein Grenzwert") << 0 << "-"
                                         << "-"
                                         << ""
-                                        << "11:00: 37,5 °C" << 0;
+                                        << "11:00: 37,5 °C" << 0 << "eigener Bereich";
         QTest::newRow("Kaltwasser") << 1 << "-"
                                     << "-"
                                     << "über 25,0 °C: 3 von 24 Werten, längste Phase 3 h"
-                                    << "11:00: 37,5 °C – 12,5 K über Grenzwert" << 1;
+                                    << "11:00: 37,5 °C – 12,5 K über Grenzwert" << 1 << "eigener Bereich";
         QTest::newRow("Warmwasser") << 2 << "-"
                                     << "-"
                                     << "unter 55,0 °C: 24 von 24 Werten, längste Phase 24 h"
-                                    << "11:00: 37,5 °C – 17,5 K unter Grenzwert" << 2;
-        QTest::newRow("eigener Bereich") << 4 << "20"
-                                         << "37"
-                                         << "außerhalb 20,0 – 37,0 °C: 23 von 24 Werten, längste Phase 13 h"
-                                         << "11:00: 37,5 °C – 0,5 K über Grenzwert" << 4;
-        QTest::newRow("eigener Bereich, nur Minimum") << 4 << "19,5"
-                                                      << "-"
-                                                      << "unter 19,5 °C: 21 von 24 Werten, längste Phase 11 h"
-                                                      << "11:00: 37,5 °C" << 4;
+                                    << "11:00: 37,5 °C – 17,5 K unter Grenzwert" << 2 << "eigener Bereich";
+        QTest::newRow("eigener Bereich")
+            << 4 << "20"
+            << "37"
+            << "außerhalb 20,0 – 37,0 °C: 23 von 24 Werten, längste Phase 13 h"
+            << "11:00: 37,5 °C – 0,5 K über Grenzwert" << 4 << "eigener Bereich: 20,0 – 37,0 °C";
+        QTest::newRow("eigener Bereich, nur Minimum")
+            << 4 << "19,5"
+            << "-"
+            << "unter 19,5 °C: 21 von 24 Werten, längste Phase 11 h"
+            << "11:00: 37,5 °C" << 4 << "eigener Bereich: ab 19,5 °C";
         // cancelled: the box goes back to the limit the chart still shows
         QTest::newRow("eigener Bereich abgebrochen") << 4 << "-"
                                                      << "-"
                                                      << ""
-                                                     << "11:00: 37,5 °C" << 0;
+                                                     << "11:00: 37,5 °C" << 0 << "eigener Bereich";
     }
     void limitChoice() {
         QFETCH(int, index);
@@ -1903,6 +1934,7 @@ private slots:
         QFETCH(QString, summary);
         QFETCH(QString, hover11);
         QFETCH(int, shownIndex);
+        QFETCH(QString, customText);
         QFile::remove(settingsFile());
         auto w = makeWindow();
         w->loadFiles({writeSessionFile(m_out.path(), "Keller Nord", "10.0.0.5")});
@@ -1919,6 +1951,9 @@ private slots:
         box->setCurrentIndex(index);
         emit box->activated(index);
         QCOMPARE(box->currentIndex(), shownIndex);
+        QCOMPARE(box->itemText(4), customText);
+        // Whole in the closed box, not cut off before the bounds.
+        QVERIFY(box->fontMetrics().horizontalAdvance(box->currentText()) < box->width() - 24);
         const QString sub = planTab(Tab::Temperature, w->session(), w->choices()).sub;
         if (summary.isEmpty())
             QVERIFY2(!sub.contains("Werten"), qPrintable(sub));
@@ -2061,7 +2096,8 @@ private slots:
         QTest::newRow("files, printed") << "file" << true
                                         << QStringList{"Keller Nord", "über 25,0 °C: 3 von 24 Werten",
                                                        "Bemerkungen / Maßnahmen", "Seite 1 von"};
-        QTest::newRow("nothing loaded") << "none" << false << QStringList{"Keine Daten für einen Bericht."};
+        // The buttons are greyed out; the key says why nothing happens.
+        QTest::newRow("nothing loaded") << "none" << false << QStringList{};
         QTest::newRow("nothing loaded, Strg+P")
             << "none" << true << QStringList{"Keine Daten für einen Bericht."};
     }
@@ -2092,12 +2128,14 @@ private slots:
             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.get(), Qt::Key_P,
                             Qt::ControlModifier);
         } else {
-            m_dlg->savePaths << pdf;
+            if (source != "none") m_dlg->savePaths << pdf;
+            QCOMPARE(child<QPushButton>(w.get(), "btReport")->isEnabled(), source != "none");
+            QCOMPARE(child<QPushButton>(w.get(), "btPrint")->isEnabled(), source != "none");
             child<QPushButton>(w.get(), "btReport")->click();
         }
         QVERIFY2(m_dlg->plains.isEmpty(), qPrintable(m_dlg->plains.join('\n')));
         if (source == "none") {
-            QCOMPARE(text(w.get(), "sl"), expected.first());
+            if (!expected.isEmpty()) QCOMPARE(text(w.get(), "sl"), expected.first());
             QVERIFY(m_dlg->asked.isEmpty());
             QVERIFY(!QFile::exists(pdf));
             return;
