@@ -32,6 +32,13 @@ QComboBox* choice(const QString& name, const QStringList& items, int x, int y, i
     return c;
 }
 
+void labelFor(QLabel* label, QWidget* field) {
+    label->setBuddy(field);
+    QString name = label->text().remove(QLatin1Char('&')).trimmed();
+    if (name.endsWith(QLatin1Char(':'))) name.chop(1);
+    field->setAccessibleName(name);
+}
+
 QWidget* optionBar(const QString& name) {
     auto* w = new QWidget;
     w->setObjectName(name);

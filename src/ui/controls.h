@@ -17,6 +17,9 @@ QLabel* autoLabel(const QString& name, const QString& text, int x, int y, QWidge
 QPushButton* button(const QString& name, const QString& text, int x, int y, int w, int h, QWidget* parent);
 // Fixed-choice combo box at (x, y) with the font's height.
 QComboBox* choice(const QString& name, const QStringList& items, int x, int y, int w, QWidget* parent);
+// The label beside a field names it: a screen reader reads the label's text (without its colon)
+// as the field's name, and the label's shortcut letter, if any, moves to the field.
+void labelFor(QLabel* label, QWidget* field);
 // The strip of choices above a tab's chart.
 QWidget* optionBar(const QString& name);
 // A splitter whose handle shows where to grab it: a groove with a grip in the middle (the

@@ -21,6 +21,9 @@
 namespace zelk {
 
 namespace {
+const QString kListHint =
+    QStringLiteral("Gerät in der Liste anklicken zum Auswählen, Doppelklick lädt die Statistik.");
+
 // The name as the controller sent it; the cell shows it isolated.
 constexpr int kNameRole = Qt::UserRole + 1;
 
@@ -84,8 +87,9 @@ QWidget* DevicePanel::buildStrip() {
     devTop->setObjectName(QStringLiteral("devTop"));
     devTop->setFixedHeight(36);
 
-    autoLabel(QStringLiteral("lbN"), QStringLiteral("Netzwerk:"), 10, 10, devTop);
+    QLabel* networkLabel = autoLabel(QStringLiteral("lbN"), QStringLiteral("Netzwerk:"), 10, 10, devTop);
     m_networkBox = new QComboBox(devTop);
+    labelFor(networkLabel, m_networkBox);
     m_networkBox->setObjectName(QStringLiteral("cbNet"));
     m_networkBox->setEditable(true);
     m_networkBox->setInsertPolicy(QComboBox::NoInsert);
@@ -101,13 +105,11 @@ QWidget* DevicePanel::buildStrip() {
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     m_progress->setTextVisible(false);
+    m_progress->setAccessibleName(QStringLiteral("Fortschritt der Gerätesuche"));
     m_progress->setGeometry(546, 9, 104, 18);
     // Only while a search runs: an empty bar reads as an input field.
     m_progress->hide();
-    QLabel* hint = autoLabel(
-        QStringLiteral("lbDev"),
-        QStringLiteral("Gerät in der Liste anklicken zum Auswählen, Doppelklick lädt die Statistik."), 660,
-        10, devTop);
+    QLabel* hint = autoLabel(QStringLiteral("lbDev"), kListHint, 660, 10, devTop);
     QPalette gp = hint->palette();
     gp.setColor(QPalette::WindowText, Qt::gray);
     hint->setPalette(gp);
@@ -121,6 +123,9 @@ void DevicePanel::buildDeviceList() {
     m_deviceList->setHeaderLabels({QStringLiteral("Systemname"), QStringLiteral("IP-Adresse"),
                                    QStringLiteral("Webversion"), QStringLiteral("Firmware")});
     m_deviceList->setRootIsDecorated(false);
+    // The list has no label of its own: the hint above it says what it is for.
+    m_deviceList->setAccessibleName(QStringLiteral("Gefundene Steuerungen"));
+    m_deviceList->setAccessibleDescription(kListHint);
     m_deviceList->setUniformRowHeights(true);
     m_deviceList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_deviceList->setSelectionBehavior(QAbstractItemView::SelectRows);

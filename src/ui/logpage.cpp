@@ -49,22 +49,25 @@ LogPage::LogPage(const Session& session, std::function<ChartChoices()> choices, 
 QWidget* LogPage::buildOptionBar() {
     QWidget* bar = optionBar(QStringLiteral("optL"));
     m_bar = bar;
-    autoLabel(QStringLiteral("l4"), QStringLiteral("Darstellung:"), 8, 10, bar);
+    QLabel* modeLabel = autoLabel(QStringLiteral("l4"), QStringLiteral("Darstellung:"), 8, 10, bar);
     m_modeBox = choice(
         QStringLiteral("cbLogMode"),
         {QStringLiteral("Nach Ereignisart"), QStringLiteral("Pro Tag"), QStringLiteral("Nach Uhrzeit")}, 85,
         6, 150, bar);
-    autoLabel(QStringLiteral("l5"), QStringLiteral("Filter:"), 250, 10, bar);
+    labelFor(modeLabel, m_modeBox);
+    QLabel* filterLabel = autoLabel(QStringLiteral("l5"), QStringLiteral("Filter:"), 250, 10, bar);
     m_filterEdit = new QLineEdit(bar);
     m_filterEdit->setObjectName(QStringLiteral("tbFilter"));
     m_filterEdit->setGeometry(295, 6, 160, m_filterEdit->sizeHint().height());
-    autoLabel(QStringLiteral("l6"), QStringLiteral("max. Einträge laden:"), 475, 10, bar);
+    labelFor(filterLabel, m_filterEdit);
+    QLabel* maxLabel = autoLabel(QStringLiteral("l6"), QStringLiteral("max. Einträge laden:"), 475, 10, bar);
     m_maxEntries = new QSpinBox(bar);
     m_maxEntries->setObjectName(QStringLiteral("nuLog"));
     m_maxEntries->setRange(100, 20000);
     m_maxEntries->setSingleStep(100);
     m_maxEntries->setValue(1000);
     m_maxEntries->setGeometry(600, 6, 80, m_maxEntries->sizeHint().height());
+    labelFor(maxLabel, m_maxEntries);
     return bar;
 }
 
@@ -75,6 +78,7 @@ QWidget* LogPage::buildChartAndList() {
     m_chart = new ChartPanel(Tab::Log, m_session, m_choices);
     m_eventList = new QTreeView;
     m_eventList->setObjectName(QStringLiteral("lv"));
+    m_eventList->setAccessibleName(QStringLiteral("Ereignisse des Logs"));
     m_model = new EventTableModel(m_eventList);
     m_eventList->setModel(m_model);
     m_eventList->setRootIsDecorated(false);
@@ -141,6 +145,7 @@ QWidget* LogPage::buildStagnationRow() {
     m_stagnationBox->addItems(hours);
     m_stagnationBox->setCurrentIndex(1);
     m_stagnationBox->setFixedWidth(80);
+    labelFor(stagLabel, m_stagnationBox);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     m_stagnationLabel = new QLabel;

@@ -124,6 +124,7 @@ QWidget* PlantOverview::buildEditRow() {
 void PlantOverview::buildTable() {
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("tvAnlagen"));
+    m_table->setAccessibleName(QStringLiteral("Anlagenliste"));
     m_table->setModel(m_sort);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -4,6 +4,7 @@
 #include "ui/widgets.h"
 
 #include <QComboBox>
+#include <QLabel>
 
 namespace zelk {
 
@@ -11,17 +12,19 @@ RinsePage::RinsePage(const Session& session, std::function<ChartChoices()> choic
     : QWidget(parent) {
     setObjectName(QStringLiteral("tpS"));
     QWidget* bar = optionBar(QStringLiteral("optS"));
-    autoLabel(QStringLiteral("l1"), QStringLiteral("Zeitraum:"), 8, 10, bar);
+    QLabel* periodLabel = autoLabel(QStringLiteral("l1"), QStringLiteral("Zeitraum:"), 8, 10, bar);
     m_periodBox = choice(QStringLiteral("cbSMode"),
                          {QStringLiteral("Stunden (24 Std)"), QStringLiteral("Tage (30 Tage)"),
                           QStringLiteral("Monate (12 Mon)"), QStringLiteral("Jahre (5 Jahre)")},
                          70, 6, 150, bar);
     m_periodBox->setCurrentIndex(1);
-    autoLabel(QStringLiteral("l2"), QStringLiteral("Anzeige:"), 240, 10, bar);
+    labelFor(periodLabel, m_periodBox);
+    QLabel* metricLabel = autoLabel(QStringLiteral("l2"), QStringLiteral("Anzeige:"), 240, 10, bar);
     m_metricBox = choice(QStringLiteral("cbMetric"),
                          {QStringLiteral("Anzahl Spülungen"), QStringLiteral("Dauer (Sekunden)"),
                           QStringLiteral("Dauer (Minuten)")},
                          300, 6, 150, bar);
+    labelFor(metricLabel, m_metricBox);
     m_chart = new ChartPanel(Tab::Rinse, session, std::move(choices));
     stackPage(this, bar, m_chart);
 

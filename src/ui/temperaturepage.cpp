@@ -4,6 +4,7 @@
 #include "ui/widgets.h"
 
 #include <QComboBox>
+#include <QLabel>
 
 namespace zelk {
 
@@ -12,16 +13,18 @@ TemperaturePage::TemperaturePage(const Session& session, std::function<ChartChoi
     : QWidget(parent) {
     setObjectName(QStringLiteral("tpT"));
     QWidget* bar = optionBar(QStringLiteral("optT"));
-    autoLabel(QStringLiteral("l3"), QStringLiteral("Zeitraum:"), 8, 10, bar);
+    QLabel* rangeLabel = autoLabel(QStringLiteral("l3"), QStringLiteral("Zeitraum:"), 8, 10, bar);
     m_rangeBox = choice(QStringLiteral("cbTRange"),
                         {QStringLiteral("24 Stunden"), QStringLiteral("7 Tage"), QStringLiteral("30 Tage"),
                          QStringLiteral("1 Jahr"), QStringLiteral("Alles")},
                         70, 6, 150, bar);
-    autoLabel(QStringLiteral("l3b"), QStringLiteral("Grenzwert:"), 240, 10, bar);
+    labelFor(rangeLabel, m_rangeBox);
+    QLabel* limitLabel = autoLabel(QStringLiteral("l3b"), QStringLiteral("Grenzwert:"), 240, 10, bar);
     QStringList limits;
     for (int i = 0; i < kValueCount<LimitKind>; ++i)
         limits << limitChoiceText(LimitKind(i));
     m_limitBox = choice(QStringLiteral("cbLimit"), limits, 310, 6, 210, bar);
+    labelFor(limitLabel, m_limitBox);
     m_chart = new ChartPanel(Tab::Temperature, session, std::move(choices));
     stackPage(this, bar, m_chart);
 

@@ -43,6 +43,7 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent) {
     m_hostEdit = new QLineEdit(this);
     m_hostEdit->setObjectName(QStringLiteral("tbHost"));
     m_hostEdit->setGeometry(150, 10, 170, m_hostEdit->sizeHint().height());
+    labelFor(m_hostLabel, m_hostEdit);
     m_loadButton =
         button(QStringLiteral("btLoad"), QStringLiteral("Verbinden && Laden"), 330, 8, 140, 28, this);
     m_nameLabel = new QLabel(this);
@@ -77,21 +78,7 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent) {
     m_archiveLoad = archiveMenu->addAction(QStringLiteral("Aus Archiv laden..."));
     m_archiveSettings = archiveMenu->addAction(QStringLiteral("Archiv-Einstellungen..."));
     m_archiveButton->setMenu(archiveMenu);
-    m_archiveButton->setToolTip(
-        QStringLiteral("Einen Zeitraum einer Steuerung aus dem Archiv laden; Archiv ein- und ausschalten"));
-    m_reportButton->setToolTip(
-        QStringLiteral("Hygienebericht mit Kennzahlen, Diagrammen und Prüfungen als PDF speichern"));
-    m_printButton->setToolTip(QStringLiteral("Hygienebericht drucken, mit Vorschau (Strg+P)"));
-    m_reportMenuButton->setToolTip(QStringLiteral("Hygienebericht als PDF speichern oder drucken (Strg+P)"));
-    m_pngButton->setToolTip(QStringLiteral("Diagramm der aktuellen Registerkarte als PNG-Bild speichern"));
-    m_csvButton->setToolTip(QStringLiteral("Daten der aktuellen Registerkarte als CSV-Datei speichern"));
-    m_saveAllButton->setToolTip(
-        QStringLiteral("CSV-Dateien, Diagramme und Sitzung in einen neuen Ordner speichern (Strg+S)"));
-    m_openButton->setToolTip(QStringLiteral("Gespeicherte CSV- oder Sitzungsdateien laden (Strg+O); "
-                                            "Dateien lassen sich auch auf das Fenster ziehen"));
-    m_copyButton->setToolTip(
-        QStringLiteral("Diagramm der aktuellen Registerkarte in die Zwischenablage kopieren "
-                       "(Strg+C im Diagramm)"));
+    setToolTips();
 
     const QImage& logo = logoImg();
     if (!logo.isNull()) {
@@ -119,6 +106,24 @@ QString TopBar::host() const {
 
 void TopBar::setHost(const QString& host) {
     m_hostEdit->setText(host);
+}
+
+void TopBar::setToolTips() {
+    m_archiveButton->setToolTip(
+        QStringLiteral("Einen Zeitraum einer Steuerung aus dem Archiv laden; Archiv ein- und ausschalten"));
+    m_reportButton->setToolTip(
+        QStringLiteral("Hygienebericht mit Kennzahlen, Diagrammen und Prüfungen als PDF speichern"));
+    m_printButton->setToolTip(QStringLiteral("Hygienebericht drucken, mit Vorschau (Strg+P)"));
+    m_reportMenuButton->setToolTip(QStringLiteral("Hygienebericht als PDF speichern oder drucken (Strg+P)"));
+    m_pngButton->setToolTip(QStringLiteral("Diagramm der aktuellen Registerkarte als PNG-Bild speichern"));
+    m_csvButton->setToolTip(QStringLiteral("Daten der aktuellen Registerkarte als CSV-Datei speichern"));
+    m_saveAllButton->setToolTip(
+        QStringLiteral("CSV-Dateien, Diagramme und Sitzung in einen neuen Ordner speichern (Strg+S)"));
+    m_openButton->setToolTip(QStringLiteral("Gespeicherte CSV- oder Sitzungsdateien laden (Strg+O); "
+                                            "Dateien lassen sich auch auf das Fenster ziehen"));
+    m_copyButton->setToolTip(
+        QStringLiteral("Diagramm der aktuellen Registerkarte in die Zwischenablage kopieren "
+                       "(Strg+C im Diagramm)"));
 }
 
 void TopBar::setReportEnabled(bool on) {

@@ -47,6 +47,7 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    void setToolTips();
     // The file buttons from the left up to the logo, at their set widths where they fit, else
     // as narrow as their texts allow, with report and print folded into one menu at the last.
     void layoutButtons(int w);

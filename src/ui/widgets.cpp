@@ -3,12 +3,42 @@
 #include "charts/hits.h"
 #include "core/errors.h"
 
+#include <QAccessibleWidget>
 #include <QCollator>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 
 namespace zelk {
+
+namespace {
+
+// A chart is a picture: its name and description come from what it shows.
+class ChartAccessible : public QAccessibleWidget {
+public:
+    explicit ChartAccessible(ChartPanel* panel) : QAccessibleWidget(panel, QAccessible::Chart) {}
+    QString text(QAccessible::Text t) const override {
+        const auto* panel = static_cast<const ChartPanel*>(widget());
+        if (t == QAccessible::Name) return panel->spokenName();
+        if (t == QAccessible::Description) return panel->spokenDescription();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* chartAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String(ChartPanel::staticMetaObject.className()) && object &&
+        object->isWidgetType())
+        return new ChartAccessible(static_cast<ChartPanel*>(object));
+    return nullptr;
+}
+
+QString tabName(Tab tab) {
+    return tab == Tab::Rinse         ? QStringLiteral("Spülstatistik")
+           : tab == Tab::Temperature ? QStringLiteral("Temperaturstatistik")
+                                     : QStringLiteral("Logstatistik");
+}
+
+} // namespace
 
 ChartPanel::ChartPanel(Tab tab, const Session& session, std::function<ChartChoices()> choices,
                        QWidget* parent)
@@ -24,6 +54,11 @@ ChartPanel::ChartPanel(Tab tab, const Session& session, std::function<ChartChoic
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
     setMinimumHeight(kMinHeight);
+    static const bool accessible = [] {
+        QAccessible::installFactory(chartAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     m_tip = new QLabel(this);
     m_tip->setObjectName(QStringLiteral("tip"));
     m_tip->setTextFormat(Qt::PlainText);
@@ -31,6 +66,27 @@ ChartPanel::ChartPanel(Tab tab, const Session& session, std::function<ChartChoic
     m_tip->setStyleSheet(QStringLiteral("background: #fffff0; color: #323232; border: 1px solid #a0a0a0; "
                                         "padding: 1px 4px;"));
     m_tip->hide();
+}
+
+QString ChartPanel::spokenName() const {
+    try {
+        const TabPlan plan = planTab(m_tab, m_session, m_choices());
+        return plan.title.isEmpty() ? tabName(m_tab) : plan.title;
+    } catch (const std::exception&) {
+        return tabName(m_tab);
+    }
+}
+
+QString ChartPanel::spokenDescription() const {
+    try {
+        const TabPlan plan = planTab(m_tab, m_session, m_choices());
+        if (plan.kind == TabPlan::Empty) return plan.message;
+        QStringList lines{plan.title};
+        if (!plan.sub.isEmpty()) lines << plan.sub;
+        return lines.join(QLatin1Char('\n'));
+    } catch (const std::exception& e) {
+        return errorText(e);
+    }
 }
 
 void ChartPanel::paintEvent(QPaintEvent*) {

@@ -24,6 +24,11 @@ public:
     // The hover regions of the last paint; tests may put their own.
     const QList<HitRegion>& hitRegions() const { return m_hits; }
     void setHitRegions(QList<HitRegion> hits) { m_hits = std::move(hits); }
+    // What a screen reader says of the chart, worked out when asked, so it is never stale: its
+    // title as the name; title, subtitle (with the check's line, "über 15,5 °C: 6 von 22 Werten")
+    // or the empty state's text as the description.
+    QString spokenName() const;
+    QString spokenDescription() const;
 
 signals:
     void hover(const QString& text);

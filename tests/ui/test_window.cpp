@@ -1891,6 +1891,68 @@ private slots:
         QVERIFY(bar->isHidden());
     }
 
+    // A screen reader hears every field by the label beside it, every list and the progress bar by
+    // a name, and each chart by its title with the subtitle and the check's line.
+    void accessibleNames() {
+        QFile::remove(settingsFile());
+        auto w = makeWindow();
+        w->loadFiles({writeSessionFile(m_out.path(), "Keller Nord", "10.0.0.5")});
+        auto* limit = child<QComboBox>(w.get(), "cbLimit");
+        limit->setCurrentIndex(1);
+        emit limit->activated(1);
+        // What a screen reader takes as the name: on Linux a combo box's name is its value and its
+        // label comes through the "labelled by" relation.
+        const auto nameOf = [](QAccessibleInterface* a) {
+            if (!a) return QString();
+            if (a->role() == QAccessible::ComboBox)
+                for (const auto& [label, relation] : a->relations(QAccessible::Label)) {
+                    QString text = label->text(QAccessible::Name);
+                    if (text.endsWith(':')) text.chop(1);
+                    return text;
+                }
+            return a->text(QAccessible::Name);
+        };
+        const auto spoken = [&](const char* name, QAccessible::Text what = QAccessible::Name) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(child<QWidget>(w.get(), name));
+            return what == QAccessible::Name ? nameOf(a) : a ? a->text(what) : QString();
+        };
+        const QList<std::pair<const char*, QString>> names = {{"tbHost", "Zelk-Control (IP/Name)"},
+                                                              {"cbNet", "Netzwerk"},
+                                                              {"pbar", "Fortschritt der Gerätesuche"},
+                                                              {"lvDev", "Gefundene Steuerungen"},
+                                                              {"cbSMode", "Zeitraum"},
+                                                              {"cbMetric", "Anzeige"},
+                                                              {"cbTRange", "Zeitraum"},
+                                                              {"cbLimit", "Grenzwert"},
+                                                              {"cbLogMode", "Darstellung"},
+                                                              {"tbFilter", "Filter"},
+                                                              {"nuLog", "max. Einträge laden"},
+                                                              {"lv", "Ereignisse des Logs"},
+                                                              {"cbStag", "Stagnation"}};
+        for (const auto& [object, name] : names)
+            QVERIFY2(spoken(object) == name, qPrintable(QString(object) + ": " + spoken(object)));
+        // Nothing a user can type into, choose from or read as a list goes without a name.
+        for (QWidget* field : w->findChildren<QWidget*>()) {
+            const bool named = qobject_cast<QComboBox*>(field) || qobject_cast<QLineEdit*>(field) ||
+                               qobject_cast<QAbstractSpinBox*>(field) ||
+                               qobject_cast<QAbstractItemView*>(field) || qobject_cast<QProgressBar*>(field);
+            // Parts of a named widget (a combo box's popup, a table's header) go by its name.
+            bool part = false;
+            for (QWidget* up = field->parentWidget(); up; up = up->parentWidget())
+                part = part || qobject_cast<QComboBox*>(up) || qobject_cast<QAbstractSpinBox*>(up) ||
+                       qobject_cast<QAbstractItemView*>(up);
+            if (!named || part) continue;
+            QVERIFY2(!nameOf(QAccessible::queryAccessibleInterface(field)).isEmpty(),
+                     qPrintable(field->objectName() + " " + field->metaObject()->className()));
+        }
+        QCOMPARE(spoken("pnT"), planTab(Tab::Temperature, w->session(), w->choices()).title);
+        const QString described = spoken("pnT", QAccessible::Description);
+        QVERIFY2(described.contains("über 25,0 °C: 3 von 24 Werten") && described.contains("Keller Nord"),
+                 qPrintable(described));
+        QCOMPARE(QAccessible::queryAccessibleInterface(child<QWidget>(w.get(), "pnT"))->role(),
+                 QAccessible::Chart);
+    }
+
     void limitChoice_data() {
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("customMin"); // "-" none
