@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <tuple>
@@ -191,10 +192,15 @@ void DevicePanel::wireDeviceList() {
                        [this] { emit plantsOffered(foundDevices(false)); });
         menu.exec(m_deviceList->viewport()->mapToGlobal(at));
     });
-    connect(m_deviceList, &QTreeWidget::itemDoubleClicked, this, [this] {
+    const auto activate = [this] {
         const auto sel = m_deviceList->selectedItems();
         if (!sel.isEmpty()) emit deviceActivated(sel.first()->text(1));
-    });
+    };
+    connect(m_deviceList, &QTreeWidget::itemDoubleClicked, this, activate);
+    // Enter loads the selected controller, as a double click does.
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter})
+        connect(new QShortcut(QKeySequence(key), m_deviceList, nullptr, nullptr, Qt::WidgetShortcut),
+                &QShortcut::activated, this, activate);
 }
 
 QSize DevicePanel::minimumSizeHint() const {

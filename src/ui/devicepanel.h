@@ -55,7 +55,7 @@ protected:
 signals:
     // The address of the row the user selected.
     void deviceSelected(const QString& ip);
-    // A double click on a row: its address, to be loaded.
+    // A double click on a row, or Enter: its address, to be loaded.
     void deviceActivated(const QString& ip);
     // "Zur Anlagenliste hinzufügen" or "Alle gefundenen übernehmen" in the list's menu.
     void plantsOffered(const zelk::PlantList& entries);

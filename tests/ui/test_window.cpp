@@ -1883,6 +1883,15 @@ private slots:
         QCOMPARE(names(), (QStringList{"10.0.0.2:8080", "10.0.0.2", "127.0.0.9", "127.0.0.10"}));
         list->header()->setSortIndicator(2, Qt::AscendingOrder); // versions as numbers
         QCOMPARE(names().last(), "10.0.0.2:8080");
+        // Enter loads the selected row, as a double click does.
+        QSignalSpy activated(&panel, &DevicePanel::deviceActivated);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        list->setFocus();
+        list->setCurrentItem(list->topLevelItem(0));
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(activated.count(), 1);
+        QCOMPARE(activated.first().first().toString(), list->topLevelItem(0)->text(1));
         auto* bar = panel.findChild<QProgressBar*>("pbar");
         QVERIFY(bar->isHidden());
         panel.setScanning(true);
