@@ -6,6 +6,7 @@
 #include "support.h"
 #include "support/testmain.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -17,6 +18,7 @@
 #include <QtTest>
 #include <atomic>
 #include <csignal>
+#include <future>
 #include <mutex>
 #ifndef _WIN32
 #include <arpa/inet.h>
@@ -189,6 +191,45 @@ private:
     std::mutex m_mutex;
     QByteArray m_received;
     std::thread m_thread;
+};
+
+// The test server's processes (postgres.sh) stopped as a frozen server would be: they answer
+// nothing while their kernel still takes every packet. Continued at the latest at the scope's end.
+class FrozenServer {
+public:
+    explicit FrozenServer(const QString& dataFolder) {
+        QFile pidFile(dataFolder + QStringLiteral("/postmaster.pid"));
+        if (pidFile.open(QIODevice::ReadOnly)) m_server = pid_t(pidFile.readLine().trimmed().toInt());
+    }
+    ~FrozenServer() { thaw(); }
+    FrozenServer(const FrozenServer&) = delete;
+    FrozenServer& operator=(const FrozenServer&) = delete;
+    bool found() const { return m_server > 0; }
+    // The server first, so it starts no new process; then every process it started, the
+    // connections' own included.
+    void freeze() {
+        ::kill(m_server, SIGSTOP);
+        m_frozen << m_server;
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (entry.toInt() <= 0 || !stat.open(QIODevice::ReadOnly)) continue;
+            // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (rest.size() < 2 || rest.at(1).toInt() != m_server) continue;
+            ::kill(pid_t(entry.toInt()), SIGSTOP);
+            m_frozen << pid_t(entry.toInt());
+        }
+    }
+    void thaw() {
+        for (const pid_t pid : std::as_const(m_frozen))
+            ::kill(pid, SIGCONT);
+        m_frozen.clear();
+    }
+
+private:
+    pid_t m_server = 0;
+    QList<pid_t> m_frozen;
 };
 #endif
 
@@ -1153,6 +1194,74 @@ private slots:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("holder"));
         QCOMPARE(dump(file), before);
+    }
+
+    // A server whose processes all stop answering, while the archive opens, before a merge or
+    // inside its transaction: the step gives up with a German message instead of waiting for good,
+    // and once the server runs again, nothing of the merge is in the archive. A COMMIT already
+    // sent may still be carried out: the message says so, and the next merge completes it.
+    void frozenServer_data() {
+        QTest::addColumn<QString>("when");
+        for (const char* when : {"opening", "before the merge", "events", "rinse", "commit"})
+            QTest::newRow(when) << when;
+    }
+    void frozenServer() {
+#ifdef _WIN32
+        QSKIP("PostgreSQL-Server nur unter Linux");
+#else
+        const QString tcp = qEnvironmentVariable("ZELK_TEST_POSTGRES_TCP");
+        if (m_postgres.isEmpty() || tcp.isEmpty())
+            QSKIP("nur mit dem eigenen PostgreSQL-Server (postgres.sh)");
+        QFETCH(QString, when);
+        freshFile();
+        // libpq's shortest connection time-out, so the opening gives up soon as well.
+        const QString target = tcp + QStringLiteral("?connect_timeout=2");
+        Session first = dayLoad({"28.02.", "01.03."}, {2, 3}, {"09:00"}, {21});
+        first.data.log = logFrom({"01.03.2025 09:00:00|A"});
+        { Archive(fileTarget(target)).merge(first, at("01.03.2025 09:30")); }
+        const QStringList before = dump(target);
+        Session second = dayLoad({"28.02.", "01.03."}, {2, 5}, {"09:00", "10:00"}, {22, 23});
+        second.data.log = logFrom({"01.03.2025 10:00:00|B", "01.03.2025 09:00:00|A"});
+
+        FrozenServer server(qEnvironmentVariable("ZELK_TEST_POSTGRES_DATA"));
+        QVERIFY(server.found());
+        const ArchiveLimits limits{1000, kArchiveStepMs, {}, 2000};
+        std::promise<QString> message;
+        std::thread merging([&] {
+            try {
+                if (when == QLatin1String("opening")) server.freeze();
+                Archive archive(fileTarget(target), limits);
+                if (when == QLatin1String("before the merge")) server.freeze();
+                archive.setStepHook([&](const char* step) {
+                    if (when == QLatin1String(step)) server.freeze();
+                });
+                archive.merge(second, at("01.03.2025 10:30"));
+                message.set_value(QStringLiteral("merged"));
+            } catch (const ZelkError& e) {
+                message.set_value(e.message());
+            }
+        });
+        std::future<QString> said = message.get_future();
+        // Generous: a wait for good is what fails here, not a slow machine.
+        const bool returned = said.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        server.thaw();
+        merging.join();
+        QVERIFY2(returned, "still waiting for the frozen server after 60 s");
+        const QString text = said.get();
+        QVERIFY2(text.contains(QStringLiteral("Der Archiv-Server „127.0.0.1:")) &&
+                     text.contains(QStringLiteral("antwortet nicht")),
+                 qPrintable(text));
+        QVERIFY2(!text.contains(QLatin1String("server closed")), qPrintable(text));
+        const bool committing = when == QLatin1String("commit");
+        QCOMPARE(text.contains(QStringLiteral("Ob er sie noch gespeichert hat")), committing);
+        const QStringList after = dump(target);
+        if (!committing) QCOMPARE(after, before);
+        // The server let go of the cut connection's locks: the same merge goes through now.
+        const MergeResult r = Archive(fileTarget(target)).merge(second, at("01.03.2025 10:30"));
+        QCOMPARE(r.events, after == before ? 1 : 0);
+        QCOMPARE(count(target, "SELECT COUNT(*) FROM zelk_event"), 2);
+        QCOMPARE(count(target, "SELECT COUNT(*) FROM zelk_temperature"), 2);
+#endif
     }
 
     // How fine a period is read back: what an operator expects for its length.
