@@ -304,6 +304,10 @@ void Archive::fail(const QString& what, const QString& detail) const {
     }
     QString text = QStringLiteral("Archiv „%1“: %2").arg(m_target.display(), reason);
     if (!more.trimmed().isEmpty()) text += QLatin1Char('\n') + more.trimmed();
+    // PostgreSQL refuses everything in a failed transaction, also freeing the statements that are
+    // still prepared: it ends here, before they go.
+    if (m_target.engine == ArchiveTarget::Engine::Postgres)
+        rollback(*m_guard, QSqlDatabase::database(m_connection, false));
     ZELK_FAIL(text);
 }
 
@@ -566,6 +570,12 @@ QString Archive::failureReason(const QString& what, const QSqlError& e) const {
             "die letzte Sicherung der Datei zurückspielen oder die Datei umbenennen – dann "
             "wird ein neues Archiv angelegt.");
     return what;
+}
+
+void Archive::failOn(const QString& what, const QSqlError& e) const {
+    const QString reason = failureReason(what, e);
+    // A cause of its own says it all in German; the driver's English text only where none is known.
+    fail(reason, reason == what ? e.text() : QString());
 }
 
 void Archive::setStepLimit(int ms) {
@@ -1102,9 +1112,7 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
                      .arg(QString::number(m_waitMs / 1000.0, 'g', 3)
                               .replace(QLatin1Char('.'), QLatin1Char(','))),
                  e.text());
-        fail(
-            failureReason(QStringLiteral("Das Archiv lässt sich nicht schreiben; es bleibt, wie es war."), e),
-            e.text());
+        failOn(QStringLiteral("Das Archiv lässt sich nicht schreiben; es bleibt, wie es war."), e);
     };
     const auto step = [this](const char* name) {
         if (m_hook) m_hook(name);
@@ -1165,7 +1173,7 @@ std::vector<Archive::Known> Archive::controllers() const {
     const Busy busy(*m_guard);
     const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     const auto onError = [this](const QSqlError& e) {
-        fail(failureReason(QStringLiteral("Das Archiv lässt sich nicht lesen."), e), e.text());
+        failOn(QStringLiteral("Das Archiv lässt sich nicht lesen."), e);
     };
     std::vector<Known> out;
     QHash<qint64, size_t> at;
@@ -1309,7 +1317,7 @@ Archive::Loaded Archive::load(const QString& name, const QDate& from, const QDat
     const Busy busy(*m_guard);
     const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     const OnError onError = [this](const QSqlError& e) {
-        fail(failureReason(QStringLiteral("Das Archiv lässt sich nicht lesen."), e), e.text());
+        failOn(QStringLiteral("Das Archiv lässt sich nicht lesen."), e);
     };
     const Txn t{*m_guard, db, onError};
     Loaded out;

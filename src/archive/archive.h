@@ -96,6 +96,7 @@ private:
     // The German reason of a failed read or write where its cause is known (a full disk, a
     // damaged file as SQLite's own check finds it), else `what`.
     QString failureReason(const QString& what, const QSqlError& e) const;
+    [[noreturn]] void failOn(const QString& what, const QSqlError& e) const;
     bool looksDamaged(const QSqlError& e) const;
     void open(const QString& driver);
     void watchServer(int answerMs);

@@ -5,6 +5,9 @@
 #include "core/hygiene.h"
 #include "support.h"
 #include "support/testmain.h"
+#ifndef _WIN32
+#include "support/filetest.h"
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -282,6 +285,14 @@ private slots:
 #endif
     }
 
+    // Qt's own lines never reach the user's console, whatever went wrong: a statement freed in a
+    // failed transaction or after the connection went, a connection used where it does not belong.
+    void init() {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(
+            "Unable to free statement|database not open|QThreadStorage|does not belong to the calling thread|"
+            "is still in use")));
+    }
+
     // Each load is merged in turn; news: events each merge adds.
     void mergesInSequence_data() {
         QTest::addColumn<QList<QStringList>>("loads");
@@ -506,8 +517,45 @@ private slots:
         } catch (const ZelkError& e) {
             QVERIFY2(e.message().contains(QStringLiteral("beschädigt")), qPrintable(e.message()));
             QVERIFY2(e.message().contains(QStringLiteral("Sicherung")), qPrintable(e.message()));
+            QVERIFY2(!e.message().contains(QLatin1String("malformed")), qPrintable(e.message()));
         }
         QCOMPARE(readBytes(file), before);
+    }
+
+    // A full disk and a damaged file are told in German, without the driver's English beside it;
+    // the file stays as it was.
+    void fullDisk() {
+#ifdef _WIN32
+        QSKIP("ein kleines tmpfs gibt es nur unter Linux");
+#else
+        if (!m_postgres.isEmpty()) QSKIP("files only");
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("archiv.sqlite"));
+        QStringList events;
+        for (int i = 2999; i >= 0; --i)
+            events << at("01.03.2025 00:00").addSecs(i * 60).toString("dd.MM.yyyy HH:mm:ss") + "|Ereignis";
+        const auto got = zelk::test::inChild([&]() -> std::optional<QByteArray> {
+            if (!zelk::test::mountSmallTmpfs(dir.path(), 256 * 1024)) return std::nullopt;
+            { Archive(fileTarget(file)).merge(sessionWith(events.mid(2000)), at("04.03.2025 10:00")); }
+            zelk::test::fillUp(dir.path());
+            const QByteArray before = readBytes(file);
+            QString message = QStringLiteral("geschrieben");
+            try {
+                Archive(fileTarget(file)).merge(sessionWith(events), at("04.03.2025 11:00"));
+            } catch (const ZelkError& e) {
+                message = e.message();
+            }
+            return message.toUtf8() + '\0' + (readBytes(file) == before ? "unverändert" : "verändert");
+        });
+        if (!got) QSKIP("Kein eigener Namensraum für ein kleines tmpfs erlaubt");
+        const QList<QByteArray> parts = got->split('\0');
+        QCOMPARE(parts.size(), 2);
+        const QString message = QString::fromUtf8(parts[0]);
+        QVERIFY2(message.contains(QStringLiteral("Auf dem Datenträger des Archivs ist kein Platz mehr")),
+                 qPrintable(message));
+        QVERIFY2(!message.contains(QLatin1String("disk is full")), qPrintable(message));
+        QCOMPARE(parts[1], QByteArray("unverändert"));
+#endif
     }
 
     // Events without a time are known by their place among the timed ones: one logged again after
