@@ -85,6 +85,8 @@ QAtomicInt g_connections;
 
 // Rows of one INSERT on PostgreSQL: 2,500 bound values, far below its limit of 65,535.
 constexpr size_t kEventRowsPerInsert = 500;
+// On SQLite: 900 bound values, below the 999 that SQLite libraries before 3.32 allow.
+constexpr size_t kEventRowsPerSqliteInsert = 150;
 
 QVariant nullText() {
     return QVariant(QMetaType::fromType<QString>());
@@ -944,9 +946,10 @@ QHash<EventKey, int> archivedEvents(const Txn& t, qint64 id, const LogRecord& lo
 void insertEvents(const Txn& t, qint64 id, const std::vector<const EventRecord*>& fresh,
                   const LogRecord& log) {
     const std::vector<QString> after = olderTimedNeighbours(log.events);
-    // SQLite writes a prepared row in microseconds; a server pays a round trip per
-    // statement, so it gets many rows per statement, still every value bound.
-    const size_t perStatement = t.sqlite ? 1 : kEventRowsPerInsert;
+    // A server pays a round trip per statement, SQLite the driver's work of a statement run
+    // (binding, resetting) that is larger than writing the row itself: both get many rows per
+    // statement, still every value bound.
+    const size_t perStatement = t.sqlite ? kEventRowsPerSqliteInsert : kEventRowsPerInsert;
     QSqlQuery insert(t.db);
     size_t prepared = 0;
     for (size_t at = 0; at < fresh.size(); at += perStatement) {
@@ -1175,35 +1178,30 @@ std::vector<Archive::Known> Archive::controllers() const {
     const auto onError = [this](const QSqlError& e) {
         failOn(QStringLiteral("Das Archiv lässt sich nicht lesen."), e);
     };
+    // Each first and last day is one step along an index (controller, stamp or day), so the list
+    // takes as long for ten years as for ten days. Days of the stamps ("yyyy-MM-dd ...") and day
+    // keys alike: their first ten characters.
+    Rows q = run(*m_guard, db,
+                 QStringLiteral(
+                     "SELECT c.name, "
+                     "(SELECT MIN(stamp) FROM zelk_event WHERE controller_id = c.id AND stamp IS NOT NULL), "
+                     "(SELECT MAX(stamp) FROM zelk_event WHERE controller_id = c.id AND stamp IS NOT NULL), "
+                     "(SELECT MIN(day) FROM zelk_rinse_day WHERE controller_id = c.id), "
+                     "(SELECT MAX(day) FROM zelk_rinse_day WHERE controller_id = c.id), "
+                     "(SELECT MIN(stamp) FROM zelk_temperature WHERE controller_id = c.id), "
+                     "(SELECT MAX(stamp) FROM zelk_temperature WHERE controller_id = c.id) "
+                     "FROM zelk_controller c ORDER BY c.name"),
+                 {}, onError);
     std::vector<Known> out;
-    QHash<qint64, size_t> at;
-    {
-        Rows q = run(*m_guard, db, QStringLiteral("SELECT id, name FROM zelk_controller ORDER BY name"), {},
-                     onError);
-        while (q.next()) {
-            at.insert(q.value(0).toLongLong(), out.size());
-            out.push_back({q.value(1).toString(), {}, {}});
-        }
-    }
-    // Days of the stamps ("yyyy-MM-dd ...") and day keys alike: their first ten characters.
-    const QString spans[] = {
-        QStringLiteral("SELECT controller_id, MIN(stamp), MAX(stamp) FROM zelk_event WHERE stamp IS NOT "
-                       "NULL GROUP BY controller_id"),
-        QStringLiteral("SELECT controller_id, MIN(day), MAX(day) FROM zelk_rinse_day GROUP BY controller_id"),
-        QStringLiteral("SELECT controller_id, MIN(stamp), MAX(stamp) FROM zelk_temperature GROUP BY "
-                       "controller_id"),
-    };
-    for (const QString& sql : spans) {
-        Rows q = run(*m_guard, db, sql, {}, onError);
-        while (q.next()) {
-            const auto it = at.constFind(q.value(0).toLongLong());
-            if (it == at.constEnd()) continue;
-            Known& k = out[*it];
-            const QDate first = QDate::fromString(q.value(1).toString().left(10), Qt::ISODate);
-            const QDate last = QDate::fromString(q.value(2).toString().left(10), Qt::ISODate);
+    while (q.next()) {
+        Known k{q.value(0).toString(), {}, {}};
+        for (int col = 1; col < 7; col += 2) {
+            const QDate first = QDate::fromString(q.value(col).toString().left(10), Qt::ISODate);
+            const QDate last = QDate::fromString(q.value(col + 1).toString().left(10), Qt::ISODate);
             if (first.isValid() && (!k.first.isValid() || first < k.first)) k.first = first;
             if (last.isValid() && (!k.last.isValid() || last > k.last)) k.last = last;
         }
+        out.push_back(std::move(k));
     }
     return out;
 }
@@ -1279,17 +1277,25 @@ std::optional<TempRecord> loadTemperatures(const Txn& t, qint64 id, const Period
 
 // Events newest first, as the log keeps them; those without a time belong to no period.
 LogRecord loadEvents(const Txn& t, qint64 id, const Period& p) {
+    LogRecord log;
+    {
+        // Room for all of them at once: growing by doubling would hold two copies at its peak.
+        Rows n = t.query(QStringLiteral("SELECT COUNT(*) FROM zelk_event WHERE controller_id = ? AND stamp >= ? "
+                                        "AND stamp <= ?"),
+                         {id, p.firstStamp, p.lastStamp});
+        if (n.next()) log.events.reserve(size_t(std::max<qint64>(0, n.value(0).toLongLong())));
+    }
     Rows q = t.query(QStringLiteral("SELECT stamp, time_text, message, category FROM zelk_event WHERE "
                                     "controller_id = ? AND stamp >= ? AND stamp <= ? ORDER BY stamp DESC"),
                      {id, p.firstStamp, p.lastStamp});
-    LogRecord log;
-    KatPool pool;
+    // A controller logs few different texts many times over: each is kept once.
+    KatPool categories, texts;
     while (q.next()) {
         EventRecord e;
         e.Zeit = fromArchiveStamp(q.value(0).toString());
         e.ZeitText = q.value(1).toString();
-        e.Text = q.value(2).toString();
-        e.Kat = pool.intern(q.value(3).toString());
+        e.Text = texts.intern(q.value(2).toString());
+        e.Kat = categories.intern(q.value(3).toString());
         log.events.push_back(std::move(e));
     }
     log.total = qint32(log.events.size());

@@ -522,6 +522,26 @@ private slots:
         QCOMPARE(readBytes(file), before);
     }
 
+    // The list of controllers: each with its first and last day over events, rinse days and
+    // temperatures; one that only has events without a time has no days.
+    void knownControllersWithTheirDays() {
+        const QString file = freshFile();
+        Archive archive(fileTarget(file));
+        Session a = dayLoad({"27.02.", "28.02.", "01.03."}, {1, 2, 3}, {"08:00", "09:00"}, {20, 21});
+        a.data.log = logFrom({"01.03.2025 08:30:00|A", "?|Neustart"});
+        archive.merge(a, at("01.03.2025 09:30"));
+        Session b = sessionWith({"?|Neustart"});
+        b.name = QStringLiteral("Halle");
+        archive.merge(b, at("01.03.2025 09:30"));
+        const std::vector<Archive::Known> known = archive.controllers();
+        QCOMPARE(known.size(), size_t(2));
+        QCOMPARE(known[0].name, QStringLiteral("Halle"));
+        QVERIFY(!known[0].first.isValid() && !known[0].last.isValid());
+        QCOMPARE(known[1].name, QStringLiteral("Keller Nord"));
+        QCOMPARE(known[1].first, QDate(2025, 2, 27));
+        QCOMPARE(known[1].last, QDate(2025, 3, 1));
+    }
+
     // A full disk and a damaged file are told in German, without the driver's English beside it;
     // the file stays as it was.
     void fullDisk() {
