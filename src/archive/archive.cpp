@@ -1280,9 +1280,10 @@ LogRecord loadEvents(const Txn& t, qint64 id, const Period& p) {
     LogRecord log;
     {
         // Room for all of them at once: growing by doubling would hold two copies at its peak.
-        Rows n = t.query(QStringLiteral("SELECT COUNT(*) FROM zelk_event WHERE controller_id = ? AND stamp >= ? "
-                                        "AND stamp <= ?"),
-                         {id, p.firstStamp, p.lastStamp});
+        Rows n =
+            t.query(QStringLiteral("SELECT COUNT(*) FROM zelk_event WHERE controller_id = ? AND stamp >= ? "
+                                   "AND stamp <= ?"),
+                    {id, p.firstStamp, p.lastStamp});
         if (n.next()) log.events.reserve(size_t(std::max<qint64>(0, n.value(0).toLongLong())));
     }
     Rows q = t.query(QStringLiteral("SELECT stamp, time_text, message, category FROM zelk_event WHERE "
