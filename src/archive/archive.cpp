@@ -444,8 +444,7 @@ Archive::Archive(const ArchiveTarget& target, const ArchiveLimits& limits)
     if (sqlite) checkSqliteFile();
     // A failed opening leaves no connection behind: the destructor does not run for it.
     try {
-        open(driver);
-        if (!sqlite) watchServer(limits.answerMs);
+        open(driver, limits.answerMs);
         const Busy busy(*m_guard);
         const auto onOpenError = [this](const QSqlError& e) {
             fail(QStringLiteral("Das Archiv lässt sich nicht öffnen."), e.text());
@@ -473,7 +472,7 @@ Archive::Archive(const ArchiveTarget& target, const ArchiveLimits& limits)
 }
 
 // Adds the connection and opens it; on SQLite with the deadline and stop checked inside SQLite.
-void Archive::open(const QString& driver) {
+void Archive::open(const QString& driver, int answerMs) {
     const bool sqlite = m_target.engine == ArchiveTarget::Engine::Sqlite;
     QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_connection);
     if (sqlite) {
@@ -493,6 +492,9 @@ void Archive::open(const QString& driver) {
                                  .arg(kArchiveAnswerMs));
     }
     if (m_guard->stopRequested()) m_guard->arm();
+    // The driver's own statements after the connection is made wait for the server as well.
+    if (!sqlite) watchServer(db.driver(), answerMs);
+    const Busy busy(*m_guard);
     if (!db.open()) {
         const QString error = db.lastError().text();
         if (!sqlite && m_target.requiresEncryption() &&
@@ -522,15 +524,19 @@ void Archive::open(const QString& driver) {
 #endif
 }
 
-// The watch on the server's connection, where its socket can be found.
-void Archive::watchServer(int answerMs) {
-    const QVariant handle = QSqlDatabase::database(m_connection, false).driver()->handle();
-    // The driver names libpq's connection by its struct: "pg_conn*" (the typedef PGconn*).
-    if (!handle.isValid() ||
-        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
-        return;
-    const int socket = postgresSocket(*static_cast<void* const*>(handle.data()));
-    if (socket >= 0) m_guard->watch = std::make_unique<ServerWatch>(socket, answerMs);
+// The watch on the server's connection; its socket is looked up when it is to be cut, as the
+// driver's handle (libpq's connection) exists only once the connection is made.
+void Archive::watchServer(QSqlDriver* driver, int answerMs) {
+    m_guard->watch = std::make_unique<ServerWatch>(
+        [driver] {
+            const QVariant handle = driver->handle();
+            // The driver names libpq's connection by its struct: "pg_conn*" (the typedef PGconn*).
+            if (!handle.isValid() ||
+                (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+                return -1;
+            return postgresSocket(*static_cast<void* const*>(handle.data()));
+        },
+        answerMs);
 }
 
 Archive::~Archive() {

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+class QSqlDriver;
+
 namespace zelk {
 
 // How long a merge waits for another program's write to finish.
@@ -98,8 +100,8 @@ private:
     QString failureReason(const QString& what, const QSqlError& e) const;
     [[noreturn]] void failOn(const QString& what, const QSqlError& e) const;
     bool looksDamaged(const QSqlError& e) const;
-    void open(const QString& driver);
-    void watchServer(int answerMs);
+    void open(const QString& driver, int answerMs);
+    void watchServer(QSqlDriver* driver, int answerMs);
     QString serverText() const;
 
     ArchiveTarget m_target;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #ifndef _WIN32
 #include <dlfcn.h>
@@ -22,7 +23,8 @@ qint64 nowMs() {
 
 } // namespace
 
-ServerWatch::ServerWatch(int socket, int limitMs) : m_socket(socket), m_limitMs(std::max(1, limitMs)) {
+ServerWatch::ServerWatch(std::function<int()> socket, int limitMs)
+    : m_socket(std::move(socket)), m_limitMs(std::max(1, limitMs)) {
     m_thread = std::thread([this] { watch(); });
 }
 
@@ -54,10 +56,12 @@ void ServerWatch::watch() {
     while (!m_wake.wait_for(lock, tick, [this] { return m_end; })) {
         const qint64 since = m_since.load(std::memory_order_acquire);
         if (since == 0 || nowMs() - since < m_limitMs) continue;
+        const int socket = m_socket();
+        if (socket < 0) continue;
 #ifndef _WIN32
         // Shut down, not closed: the descriptor stays libpq's until it closes the connection, so
         // no other file can take its number meanwhile.
-        ::shutdown(m_socket, SHUT_RDWR);
+        ::shutdown(socket, SHUT_RDWR);
 #endif
         m_fired.store(true, std::memory_order_release);
         return;

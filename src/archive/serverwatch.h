@@ -8,6 +8,7 @@
 #include <QtGlobal>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -15,8 +16,10 @@ namespace zelk {
 
 class ServerWatch {
 public:
-    // socket: the connection's own socket; limitMs: how long a step may wait without progress.
-    ServerWatch(int socket, int limitMs);
+    // socket: finds the connection's own socket when it is time to cut it (-1: not there yet, the
+    // connection is still being made and its own time-out holds); called on the watch's thread.
+    // limitMs: how long a step may wait without progress.
+    ServerWatch(std::function<int()> socket, int limitMs);
     ~ServerWatch();
     ServerWatch(const ServerWatch&) = delete;
     ServerWatch& operator=(const ServerWatch&) = delete;
@@ -34,7 +37,7 @@ public:
 private:
     void watch();
 
-    int m_socket;
+    std::function<int()> m_socket;
     int m_limitMs;
     int m_depth = 0;
     std::atomic<qint64> m_since{0}; // monotonic ms of the last progress; 0: no operation running
