@@ -1,5 +1,6 @@
 #include "archive/archive.h"
 
+#include "archive/serverwatch.h"
 #include "core/errors.h"
 
 #include <QAtomicInt>
@@ -84,6 +85,8 @@ QAtomicInt g_connections;
 
 // Rows of one INSERT on PostgreSQL: 2,500 bound values, far below its limit of 65,535.
 constexpr size_t kEventRowsPerInsert = 500;
+// On SQLite: 900 bound values, below the 999 that SQLite libraries before 3.32 allow.
+constexpr size_t kEventRowsPerSqliteInsert = 150;
 
 QVariant nullText() {
     return QVariant(QMetaType::fromType<QString>());
@@ -149,7 +152,8 @@ std::vector<SchemaObject> sqliteSchema(int version) {
 } // namespace
 
 // Every statement gets its own deadline; a stop asked for from outside ends the next one. SQLite
-// checks both while a statement runs (progress handler), PostgreSQL through statement_timeout.
+// checks both while a statement runs (progress handler), PostgreSQL through statement_timeout and,
+// for a server that does not answer at all, the watch on its connection.
 struct Archive::Guard {
     const Archive* owner = nullptr;
     int stepMs = kArchiveStepMs;
@@ -159,9 +163,18 @@ struct Archive::Guard {
     bool armed = false; // not while rolling back: that must always finish
     enum class Why { None, TimedOut, Stopped } why = Why::None;
     QElapsedTimer lockWait;
+    std::unique_ptr<ServerWatch> watch; // PostgreSQL
+    bool committing = false;            // COMMIT sent: cut off now, the server may still carry it out
+    bool inTransaction = false;
 
     bool stopRequested() const { return stop && stop->requested(); }
+    // A call to the server starts, or one of its rows arrives.
+    void progress() {
+        if (watch) watch->progress();
+    }
+    bool serverSilent() const { return watch && watch->fired(); }
     void arm() {
+        progress();
         if (stopRequested()) {
             why = Why::Stopped;
             owner->fail(QString(), QString());
@@ -170,7 +183,10 @@ struct Archive::Guard {
         deadline = QDeadlineTimer(stepMs);
         armed = true;
     }
-    void disarm() { armed = false; }
+    void disarm() {
+        armed = false;
+        progress();
+    }
     bool breakOff() {
         if (!armed) return false;
         if (stopRequested())
@@ -186,6 +202,23 @@ struct Archive::Guard {
 };
 
 namespace {
+
+// One operation of the archive on its connection: the watch counts a silent server only meanwhile,
+// so an archive that stays open between merges keeps its connection.
+class Busy {
+public:
+    explicit Busy(Archive::Guard& guard) : m_watch(guard.watch.get()) {
+        if (m_watch) m_watch->begin();
+    }
+    ~Busy() {
+        if (m_watch) m_watch->end();
+    }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+private:
+    ServerWatch* m_watch;
+};
 
 #ifdef ZELK_SQLITE_API
 int progressHandler(void* guard) {
@@ -212,8 +245,46 @@ int currentArchiveVersion() {
     return int(kMigrations.size());
 }
 
+namespace {
+
+// Always runs to its end, whatever broke the transaction off. A server that stopped answering is
+// cut off by the watch and rolls back on its own.
+void rollback(Archive::Guard& guard, const QSqlDatabase& db) {
+    guard.disarm();
+    if (!std::exchange(guard.inTransaction, false) || guard.serverSilent()) return;
+    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+}
+
+} // namespace
+
+QString Archive::serverText() const {
+    if (m_target.host.startsWith(QLatin1Char('/')))
+        return QStringLiteral("„%1“ (Socket-Ordner, Port %2)").arg(m_target.host).arg(m_target.port);
+    return QStringLiteral("„%1:%2“").arg(m_target.host).arg(m_target.port);
+}
+
 void Archive::fail(const QString& what, const QString& detail) const {
     QString reason = what, more = detail;
+    // Whatever error the cut connection gave: the cause is the silent server.
+    if (m_guard->serverSilent()) {
+        const QString outcome =
+            m_guard->committing
+                ? QStringLiteral("Er schloss gerade die Übernahme ab: Ob er sie noch gespeichert hat, zeigt "
+                                 "sich, wenn er wieder läuft; die nächste Übernahme ergänzt, was fehlt, "
+                                 "ohne etwas doppelt zu schreiben.")
+                : QStringLiteral(
+                      "Die angefangene Übernahme verwirft der Server, das Archiv bleibt, wie es war.");
+        reason =
+            QStringLiteral("Der Archiv-Server %1 antwortet nicht (seit %2 s keine Antwort); abgebrochen. "
+                           "%3 Bitte prüfen, ob der Server läuft und erreichbar ist, und es dann erneut "
+                           "versuchen.")
+                .arg(serverText(),
+                     QString::number(m_guard->watch->limitMs() / 1000.0, 'g', 3)
+                         .replace(QLatin1Char('.'), QLatin1Char(',')),
+                     outcome);
+        more.clear();
+        m_guard->why = Guard::Why::None;
+    }
     // A step broken off fails with whatever error its driver gives; the cause is this.
     switch (std::exchange(m_guard->why,
                           m_guard->why == Guard::Why::Stopped ? Guard::Why::Stopped : Guard::Why::None)) {
@@ -235,6 +306,10 @@ void Archive::fail(const QString& what, const QString& detail) const {
     }
     QString text = QStringLiteral("Archiv „%1“: %2").arg(m_target.display(), reason);
     if (!more.trimmed().isEmpty()) text += QLatin1Char('\n') + more.trimmed();
+    // PostgreSQL refuses everything in a failed transaction, also freeing the statements that are
+    // still prepared: it ends here, before they go.
+    if (m_target.engine == ArchiveTarget::Engine::Postgres)
+        rollback(*m_guard, QSqlDatabase::database(m_connection, false));
     ZELK_FAIL(text);
 }
 
@@ -249,6 +324,7 @@ public:
     Rows(const QSqlDatabase& db, Archive::Guard& guard, OnError onError)
         : QSqlQuery(db), m_guard(&guard), m_onError(std::move(onError)) {}
     bool next() {
+        m_guard->progress();
         if (QSqlQuery::next()) return true;
         if (lastError().isValid()) {
             m_guard->noteError(lastError());
@@ -308,12 +384,19 @@ void control(Archive::Guard& guard, const QSqlDatabase& db, const QString& sql, 
     onError(q.lastError());
 }
 
-// Always runs to its end, whatever broke the transaction off.
-void rollback(Archive::Guard& guard, const QSqlDatabase& db) {
-    guard.disarm();
-    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+void begin(Archive::Guard& guard, const QSqlDatabase& db, bool sqlite, const OnError& onError) {
+    // SQLite takes the write lock at once, so two writers queue instead of failing midway.
+    control(guard, db, sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), onError);
+    guard.inTransaction = true;
 }
 
+// A COMMIT ends the transaction whether it succeeds or not.
+void commit(Archive::Guard& guard, const QSqlDatabase& db, const OnError& onError) {
+    guard.inTransaction = false;
+    control(guard, db, QStringLiteral("COMMIT"), onError);
+}
+
+// Always runs to its end, whatever broke the transaction off.
 // The lowest and highest archive key of a non-empty list, to read back only that stretch.
 template <class List, class Key> std::pair<QString, QString> keySpan(const List& list, const Key& key) {
     QString first = key(list.front()), last = first;
@@ -352,11 +435,45 @@ Archive::Archive(const ArchiveTarget& target, const ArchiveLimits& limits)
     const QString driver = sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
     if (!sqlite) {
         if (const QString why = postgresUnavailableText(); !why.isEmpty()) fail(why, QString());
+        // A server that does not answer for this long is not waited for any longer.
+        m_guard->stepMs = std::min(m_guard->stepMs, std::max(1, limits.answerMs));
     } else if (!QSqlDatabase::isDriverAvailable(driver)) {
         fail(QStringLiteral("Der Datenbanktreiber QSQLITE fehlt (Debian-Paket libqt6sql6-sqlite)."),
              QString());
     }
     if (sqlite) checkSqliteFile();
+    // A failed opening leaves no connection behind: the destructor does not run for it.
+    try {
+        open(driver, limits.answerMs);
+        const Busy busy(*m_guard);
+        const auto onOpenError = [this](const QSqlError& e) {
+            fail(QStringLiteral("Das Archiv lässt sich nicht öffnen."), e.text());
+        };
+        const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        if (sqlite) {
+            // Functions and virtual tables named in a file's schema never run.
+            control(*m_guard, db, QStringLiteral("PRAGMA trusted_schema = OFF"), onOpenError);
+        } else {
+            control(*m_guard, db, QStringLiteral("SET lock_timeout = %1").arg(m_waitMs), onOpenError);
+            control(*m_guard, db,
+                    QStringLiteral("SET statement_timeout = %1").arg(std::max(1, m_guard->stepMs)),
+                    onOpenError);
+        }
+        migrate();
+    } catch (...) {
+        m_guard->watch.reset();
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+            if (db.isOpen()) db.close();
+        }
+        QSqlDatabase::removeDatabase(m_connection);
+        throw;
+    }
+}
+
+// Adds the connection and opens it; on SQLite with the deadline and stop checked inside SQLite.
+void Archive::open(const QString& driver, int answerMs) {
+    const bool sqlite = m_target.engine == ArchiveTarget::Engine::Sqlite;
     QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_connection);
     if (sqlite) {
         db.setDatabaseName(m_target.file);
@@ -368,42 +485,62 @@ Archive::Archive(const ArchiveTarget& target, const ArchiveLimits& limits)
         db.setPort(m_target.port);
         db.setUserName(m_target.user);
         db.setDatabaseName(m_target.database);
-        db.setConnectOptions(m_target.connectOptions());
+        // A machine that is gone, or a network that cut the line, ends the wait through TCP itself.
+        db.setConnectOptions(m_target.connectOptions() +
+                             QStringLiteral(";keepalives=1;keepalives_idle=5;keepalives_interval=2;"
+                                            "keepalives_count=3;tcp_user_timeout=%1")
+                                 .arg(kArchiveAnswerMs));
     }
     if (m_guard->stopRequested()) m_guard->arm();
+    // The driver's own statements after the connection is made wait for the server as well.
+    if (!sqlite) watchServer(db.driver(), answerMs);
+    const Busy busy(*m_guard);
     if (!db.open()) {
+        const QString error = db.lastError().text();
         if (!sqlite && m_target.requiresEncryption() &&
-            db.lastError().text().contains(QLatin1String("SSL"), Qt::CaseInsensitive))
+            error.contains(QLatin1String("SSL"), Qt::CaseInsensitive))
             fail(QStringLiteral("Der Server bietet keine verschlüsselte Verbindung an (sslmode=%1). Es wurde "
                                 "nichts gesendet, auch kein Passwort.")
                      .arg(m_target.sslmode),
-                 db.lastError().text());
-        fail(QStringLiteral("Das Archiv lässt sich nicht öffnen."), db.lastError().text());
+                 error);
+        // libpq's connect_timeout ran out: the server took the connection but never answered.
+        if (!sqlite && error.contains(QLatin1String("timeout expired")))
+            fail(QStringLiteral("Der Archiv-Server %1 antwortet nicht (keine Antwort innerhalb von %2 s beim "
+                                "Verbinden). Es wurde nichts geschrieben. Bitte prüfen, ob der Server läuft "
+                                "und erreichbar ist, und es dann erneut versuchen.")
+                     .arg(serverText())
+                     .arg(m_target.connectTimeout),
+                 QString());
+        fail(QStringLiteral("Das Archiv lässt sich nicht öffnen."), error);
     }
-    const auto onOpenError = [this](const QSqlError& e) {
-        fail(QStringLiteral("Das Archiv lässt sich nicht öffnen."), e.text());
-    };
-    if (sqlite) {
 #ifdef ZELK_SQLITE_API
-        const QVariant handle = db.driver()->handle();
-        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
-            if (auto* h = *static_cast<sqlite3* const*>(handle.data())) {
-                sqlite3_progress_handler(h, 1000, progressHandler, m_guard.get());
-                sqlite3_busy_handler(h, busyHandler, m_guard.get());
-            }
+    const QVariant handle = db.driver()->handle();
+    if (sqlite && handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        if (auto* h = *static_cast<sqlite3* const*>(handle.data())) {
+            sqlite3_progress_handler(h, 1000, progressHandler, m_guard.get());
+            sqlite3_busy_handler(h, busyHandler, m_guard.get());
         }
-#endif
-        // Functions and virtual tables named in a file's schema never run.
-        control(*m_guard, db, QStringLiteral("PRAGMA trusted_schema = OFF"), onOpenError);
-    } else {
-        control(*m_guard, db, QStringLiteral("SET lock_timeout = %1").arg(m_waitMs), onOpenError);
-        control(*m_guard, db, QStringLiteral("SET statement_timeout = %1").arg(std::max(1, m_guard->stepMs)),
-                onOpenError);
     }
-    migrate();
+#endif
+}
+
+// The watch on the server's connection; its socket is looked up when it is to be cut, as the
+// driver's handle (libpq's connection) exists only once the connection is made.
+void Archive::watchServer(QSqlDriver* driver, int answerMs) {
+    m_guard->watch = std::make_unique<ServerWatch>(
+        [driver] {
+            const QVariant handle = driver->handle();
+            // The driver names libpq's connection by its struct: "pg_conn*" (the typedef PGconn*).
+            if (!handle.isValid() ||
+                (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+                return -1;
+            return postgresSocket(*static_cast<void* const*>(handle.data()));
+        },
+        answerMs);
 }
 
 Archive::~Archive() {
+    m_guard->watch.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         if (db.isOpen()) db.close();
@@ -443,7 +580,14 @@ QString Archive::failureReason(const QString& what, const QSqlError& e) const {
     return what;
 }
 
+void Archive::failOn(const QString& what, const QSqlError& e) const {
+    const QString reason = failureReason(what, e);
+    // A cause of its own says it all in German; the driver's English text only where none is known.
+    fail(reason, reason == what ? e.text() : QString());
+}
+
 void Archive::setStepLimit(int ms) {
+    const Busy busy(*m_guard);
     m_guard->stepMs = std::max(0, ms);
     if (m_target.engine == ArchiveTarget::Engine::Postgres)
         control(*m_guard, QSqlDatabase::database(m_connection, false),
@@ -477,6 +621,7 @@ void Archive::checkSqliteFile() {
 // The version the archive names, checked to be one this program knows; only read once the
 // version table has shown to be the program's own.
 int Archive::schemaVersion() const {
+    const Busy busy(*m_guard);
     const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     const bool sqlite = m_target.engine == ArchiveTarget::Engine::Sqlite;
     Rows q = run(*m_guard, db,
@@ -658,7 +803,7 @@ void Archive::migrate() {
         fail(QStringLiteral("Das Archiv lässt sich nicht anlegen oder aktualisieren."), e.text());
     };
     // The whole migration is one transaction on both engines.
-    control(*m_guard, db, sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), onError);
+    begin(*m_guard, db, sqlite, onError);
     try {
         // Two programs meeting a new archive: the second waits here, then sees the first one's tables.
         if (!sqlite)
@@ -682,7 +827,7 @@ void Archive::migrate() {
                 run(*m_guard, db, sql, {}, onError);
             run(*m_guard, db, QStringLiteral("UPDATE zelk_archiv SET version = ?"), {v + 1}, onError);
         }
-        control(*m_guard, db, QStringLiteral("COMMIT"), onError);
+        commit(*m_guard, db, onError);
     } catch (...) {
         rollback(*m_guard, db);
         throw;
@@ -807,9 +952,10 @@ QHash<EventKey, int> archivedEvents(const Txn& t, qint64 id, const LogRecord& lo
 void insertEvents(const Txn& t, qint64 id, const std::vector<const EventRecord*>& fresh,
                   const LogRecord& log) {
     const std::vector<QString> after = olderTimedNeighbours(log.events);
-    // SQLite writes a prepared row in microseconds; a server pays a round trip per
-    // statement, so it gets many rows per statement, still every value bound.
-    const size_t perStatement = t.sqlite ? 1 : kEventRowsPerInsert;
+    // A server pays a round trip per statement, SQLite the driver's work of a statement run
+    // (binding, resetting) that is larger than writing the row itself: both get many rows per
+    // statement, still every value bound.
+    const size_t perStatement = t.sqlite ? kEventRowsPerSqliteInsert : kEventRowsPerInsert;
     QSqlQuery insert(t.db);
     size_t prepared = 0;
     for (size_t at = 0; at < fresh.size(); at += perStatement) {
@@ -965,6 +1111,7 @@ Merged mergeTemperatures(const Txn& t, qint64 id, const std::vector<TempReading>
 MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
     if (session.name.trimmed().isEmpty())
         fail(QStringLiteral("Ohne Namen der Steuerung kann nichts archiviert werden."), QString());
+    const Busy busy(*m_guard);
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     const bool sqlite = m_target.engine == ArchiveTarget::Engine::Sqlite;
     const OnError onError = [this](const QSqlError& e) {
@@ -974,9 +1121,7 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
                      .arg(QString::number(m_waitMs / 1000.0, 'g', 3)
                               .replace(QLatin1Char('.'), QLatin1Char(','))),
                  e.text());
-        fail(
-            failureReason(QStringLiteral("Das Archiv lässt sich nicht schreiben; es bleibt, wie es war."), e),
-            e.text());
+        failOn(QStringLiteral("Das Archiv lässt sich nicht schreiben; es bleibt, wie es war."), e);
     };
     const auto step = [this](const char* name) {
         if (m_hook) m_hook(name);
@@ -990,8 +1135,7 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
     result.notArchived = placed.notArchived;
     result.clockOffsetSecs = placed.clock.offsetSecs();
 
-    // SQLite takes the write lock at once, so two writers queue instead of failing midway.
-    control(*m_guard, db, sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), onError);
+    begin(*m_guard, db, sqlite, onError);
     try {
         // Whoever holds the file between the opening and this lock could have added to it.
         checkSchema(currentArchiveVersion());
@@ -1024,47 +1168,46 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
             result.conflicts.insert(result.conflicts.end(), m.conflicts.begin(), m.conflicts.end());
         }
         step("commit");
-        control(*m_guard, db, QStringLiteral("COMMIT"), onError);
+        m_guard->committing = true;
+        commit(*m_guard, db, onError);
+        m_guard->committing = false;
     } catch (...) {
         rollback(*m_guard, db);
+        m_guard->committing = false;
         throw;
     }
     return result;
 }
 std::vector<Archive::Known> Archive::controllers() const {
+    const Busy busy(*m_guard);
     const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     const auto onError = [this](const QSqlError& e) {
-        fail(failureReason(QStringLiteral("Das Archiv lässt sich nicht lesen."), e), e.text());
+        failOn(QStringLiteral("Das Archiv lässt sich nicht lesen."), e);
     };
+    // Each first and last day is one step along an index (controller, stamp or day), so the list
+    // takes as long for ten years as for ten days. Days of the stamps ("yyyy-MM-dd ...") and day
+    // keys alike: their first ten characters.
+    Rows q = run(*m_guard, db,
+                 QStringLiteral(
+                     "SELECT c.name, "
+                     "(SELECT MIN(stamp) FROM zelk_event WHERE controller_id = c.id AND stamp IS NOT NULL), "
+                     "(SELECT MAX(stamp) FROM zelk_event WHERE controller_id = c.id AND stamp IS NOT NULL), "
+                     "(SELECT MIN(day) FROM zelk_rinse_day WHERE controller_id = c.id), "
+                     "(SELECT MAX(day) FROM zelk_rinse_day WHERE controller_id = c.id), "
+                     "(SELECT MIN(stamp) FROM zelk_temperature WHERE controller_id = c.id), "
+                     "(SELECT MAX(stamp) FROM zelk_temperature WHERE controller_id = c.id) "
+                     "FROM zelk_controller c ORDER BY c.name"),
+                 {}, onError);
     std::vector<Known> out;
-    QHash<qint64, size_t> at;
-    {
-        Rows q = run(*m_guard, db, QStringLiteral("SELECT id, name FROM zelk_controller ORDER BY name"), {},
-                     onError);
-        while (q.next()) {
-            at.insert(q.value(0).toLongLong(), out.size());
-            out.push_back({q.value(1).toString(), {}, {}});
-        }
-    }
-    // Days of the stamps ("yyyy-MM-dd ...") and day keys alike: their first ten characters.
-    const QString spans[] = {
-        QStringLiteral("SELECT controller_id, MIN(stamp), MAX(stamp) FROM zelk_event WHERE stamp IS NOT "
-                       "NULL GROUP BY controller_id"),
-        QStringLiteral("SELECT controller_id, MIN(day), MAX(day) FROM zelk_rinse_day GROUP BY controller_id"),
-        QStringLiteral("SELECT controller_id, MIN(stamp), MAX(stamp) FROM zelk_temperature GROUP BY "
-                       "controller_id"),
-    };
-    for (const QString& sql : spans) {
-        Rows q = run(*m_guard, db, sql, {}, onError);
-        while (q.next()) {
-            const auto it = at.constFind(q.value(0).toLongLong());
-            if (it == at.constEnd()) continue;
-            Known& k = out[*it];
-            const QDate first = QDate::fromString(q.value(1).toString().left(10), Qt::ISODate);
-            const QDate last = QDate::fromString(q.value(2).toString().left(10), Qt::ISODate);
+    while (q.next()) {
+        Known k{q.value(0).toString(), {}, {}};
+        for (int col = 1; col < 7; col += 2) {
+            const QDate first = QDate::fromString(q.value(col).toString().left(10), Qt::ISODate);
+            const QDate last = QDate::fromString(q.value(col + 1).toString().left(10), Qt::ISODate);
             if (first.isValid() && (!k.first.isValid() || first < k.first)) k.first = first;
             if (last.isValid() && (!k.last.isValid() || last > k.last)) k.last = last;
         }
+        out.push_back(std::move(k));
     }
     return out;
 }
@@ -1140,17 +1283,26 @@ std::optional<TempRecord> loadTemperatures(const Txn& t, qint64 id, const Period
 
 // Events newest first, as the log keeps them; those without a time belong to no period.
 LogRecord loadEvents(const Txn& t, qint64 id, const Period& p) {
+    LogRecord log;
+    {
+        // Room for all of them at once: growing by doubling would hold two copies at its peak.
+        Rows n =
+            t.query(QStringLiteral("SELECT COUNT(*) FROM zelk_event WHERE controller_id = ? AND stamp >= ? "
+                                   "AND stamp <= ?"),
+                    {id, p.firstStamp, p.lastStamp});
+        if (n.next()) log.events.reserve(size_t(std::max<qint64>(0, n.value(0).toLongLong())));
+    }
     Rows q = t.query(QStringLiteral("SELECT stamp, time_text, message, category FROM zelk_event WHERE "
                                     "controller_id = ? AND stamp >= ? AND stamp <= ? ORDER BY stamp DESC"),
                      {id, p.firstStamp, p.lastStamp});
-    LogRecord log;
-    KatPool pool;
+    // A controller logs few different texts many times over: each is kept once.
+    KatPool categories, texts;
     while (q.next()) {
         EventRecord e;
         e.Zeit = fromArchiveStamp(q.value(0).toString());
         e.ZeitText = q.value(1).toString();
-        e.Text = q.value(2).toString();
-        e.Kat = pool.intern(q.value(3).toString());
+        e.Text = texts.intern(q.value(2).toString());
+        e.Kat = categories.intern(q.value(3).toString());
         log.events.push_back(std::move(e));
     }
     log.total = qint32(log.events.size());
@@ -1175,9 +1327,10 @@ Archive::Loaded Archive::load(const QString& name, const QDate& from, const QDat
         fail(QStringLiteral("Der Zeitraum muss ein gültiges Anfangs- und Enddatum haben, der Anfang nicht "
                             "nach dem Ende."),
              QString());
+    const Busy busy(*m_guard);
     const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     const OnError onError = [this](const QSqlError& e) {
-        fail(failureReason(QStringLiteral("Das Archiv lässt sich nicht lesen."), e), e.text());
+        failOn(QStringLiteral("Das Archiv lässt sich nicht lesen."), e);
     };
     const Txn t{*m_guard, db, onError};
     Loaded out;

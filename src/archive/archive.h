@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+class QSqlDriver;
+
 namespace zelk {
 
 // How long a merge waits for another program's write to finish.
@@ -21,6 +23,10 @@ constexpr int kArchiveCloseWaitMs = 3000;
 // How long one database step may take before it is broken off: a crafted or damaged archive
 // must not hang the program.
 constexpr int kArchiveStepMs = 30000;
+// How long a PostgreSQL server may leave a step without any answer before the connection is cut
+// (the request time-out's class): a little longer than the lock wait, so another program's lock
+// ends with its own message first.
+constexpr int kArchiveAnswerMs = kArchiveWaitMs + 2000;
 
 // Asks an archive working on another thread to give up at its next step; what it started is
 // rolled back. Shared between the one who asks (the window's close) and the archive.
@@ -37,6 +43,7 @@ struct ArchiveLimits {
     int waitMs = kArchiveWaitMs; // for another program's lock
     int stepMs = kArchiveStepMs; // for each database step
     std::shared_ptr<const ArchiveStop> stop;
+    int answerMs = kArchiveAnswerMs; // for a PostgreSQL server's answer to each step
 };
 
 class Archive {
@@ -91,7 +98,11 @@ private:
     // The German reason of a failed read or write where its cause is known (a full disk, a
     // damaged file as SQLite's own check finds it), else `what`.
     QString failureReason(const QString& what, const QSqlError& e) const;
+    [[noreturn]] void failOn(const QString& what, const QSqlError& e) const;
     bool looksDamaged(const QSqlError& e) const;
+    void open(const QString& driver, int answerMs);
+    void watchServer(QSqlDriver* driver, int answerMs);
+    QString serverText() const;
 
     ArchiveTarget m_target;
     int m_waitMs;

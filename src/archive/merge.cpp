@@ -21,7 +21,29 @@ QString ascii(QString s) {
 } // namespace
 
 QString archiveStamp(const QDateTime& t) {
-    return t.toString(kStamp);
+    // Written by hand, as it is read: a merge of 20,000 events makes several of these per event,
+    // and the general formatter is the slowest part of it.
+    const QDate d = t.date();
+    const QTime h = t.time();
+    if (!d.isValid() || !h.isValid() || d.year() < 1000 || d.year() > 9999) return t.toString(kStamp);
+    QString s(19, QLatin1Char('0'));
+    QChar* out = s.data();
+    const auto put = [&out](int at, int value, int digits) {
+        for (int i = at + digits - 1; i >= at; --i, value /= 10)
+            out[i] = QLatin1Char(char('0' + value % 10));
+    };
+    put(0, d.year(), 4);
+    out[4] = QLatin1Char('-');
+    put(5, d.month(), 2);
+    out[7] = QLatin1Char('-');
+    put(8, d.day(), 2);
+    out[10] = QLatin1Char(' ');
+    put(11, h.hour(), 2);
+    out[13] = QLatin1Char(':');
+    put(14, h.minute(), 2);
+    out[16] = QLatin1Char(':');
+    put(17, h.second(), 2);
+    return s;
 }
 
 QDateTime fromArchiveStamp(const QString& s) {

@@ -41,4 +41,6 @@ done
 "${as[@]}" "$bin/createdb" -h "$dir" -p "$port" -U zelk zelk
 export ZELK_TEST_POSTGRES="postgresql://zelk@localhost:$port/zelk?host=$dir"
 export ZELK_TEST_POSTGRES_TCP="postgresql://zelk@127.0.0.1:$port/zelk"
+# Its data folder: postmaster.pid names the server process, so a test can stop and continue it.
+export ZELK_TEST_POSTGRES_DATA="$dir/data"
 "$@"

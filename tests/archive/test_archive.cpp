@@ -5,7 +5,11 @@
 #include "core/hygiene.h"
 #include "support.h"
 #include "support/testmain.h"
+#ifndef _WIN32
+#include "support/filetest.h"
+#endif
 
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -17,6 +21,7 @@
 #include <QtTest>
 #include <atomic>
 #include <csignal>
+#include <future>
 #include <mutex>
 #ifndef _WIN32
 #include <arpa/inet.h>
@@ -190,6 +195,45 @@ private:
     QByteArray m_received;
     std::thread m_thread;
 };
+
+// The test server's processes (postgres.sh) stopped as a frozen server would be: they answer
+// nothing while their kernel still takes every packet. Continued at the latest at the scope's end.
+class FrozenServer {
+public:
+    explicit FrozenServer(const QString& dataFolder) {
+        QFile pidFile(dataFolder + QStringLiteral("/postmaster.pid"));
+        if (pidFile.open(QIODevice::ReadOnly)) m_server = pid_t(pidFile.readLine().trimmed().toInt());
+    }
+    ~FrozenServer() { thaw(); }
+    FrozenServer(const FrozenServer&) = delete;
+    FrozenServer& operator=(const FrozenServer&) = delete;
+    bool found() const { return m_server > 0; }
+    // The server first, so it starts no new process; then every process it started, the
+    // connections' own included.
+    void freeze() {
+        ::kill(m_server, SIGSTOP);
+        m_frozen << m_server;
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (entry.toInt() <= 0 || !stat.open(QIODevice::ReadOnly)) continue;
+            // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (rest.size() < 2 || rest.at(1).toInt() != m_server) continue;
+            ::kill(pid_t(entry.toInt()), SIGSTOP);
+            m_frozen << pid_t(entry.toInt());
+        }
+    }
+    void thaw() {
+        for (const pid_t pid : std::as_const(m_frozen))
+            ::kill(pid, SIGCONT);
+        m_frozen.clear();
+    }
+
+private:
+    pid_t m_server = 0;
+    QList<pid_t> m_frozen;
+};
 #endif
 
 Session sessionWith(const QStringList& events, int total = -1) {
@@ -239,6 +283,14 @@ private slots:
         // Windows has no variable for it: Qt's test folder stands in for the local data.
         QStandardPaths::setTestModeEnabled(true);
 #endif
+    }
+
+    // Qt's own lines never reach the user's console, whatever went wrong: a statement freed in a
+    // failed transaction or after the connection went, a connection used where it does not belong.
+    void init() {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(
+            "Unable to free statement|database not open|QThreadStorage|does not belong to the calling thread|"
+            "is still in use")));
     }
 
     // Each load is merged in turn; news: events each merge adds.
@@ -465,8 +517,65 @@ private slots:
         } catch (const ZelkError& e) {
             QVERIFY2(e.message().contains(QStringLiteral("beschädigt")), qPrintable(e.message()));
             QVERIFY2(e.message().contains(QStringLiteral("Sicherung")), qPrintable(e.message()));
+            QVERIFY2(!e.message().contains(QLatin1String("malformed")), qPrintable(e.message()));
         }
         QCOMPARE(readBytes(file), before);
+    }
+
+    // The list of controllers: each with its first and last day over events, rinse days and
+    // temperatures; one that only has events without a time has no days.
+    void knownControllersWithTheirDays() {
+        const QString file = freshFile();
+        Archive archive(fileTarget(file));
+        Session a = dayLoad({"27.02.", "28.02.", "01.03."}, {1, 2, 3}, {"08:00", "09:00"}, {20, 21});
+        a.data.log = logFrom({"01.03.2025 08:30:00|A", "?|Neustart"});
+        archive.merge(a, at("01.03.2025 09:30"));
+        Session b = sessionWith({"?|Neustart"});
+        b.name = QStringLiteral("Halle");
+        archive.merge(b, at("01.03.2025 09:30"));
+        const std::vector<Archive::Known> known = archive.controllers();
+        QCOMPARE(known.size(), size_t(2));
+        QCOMPARE(known[0].name, QStringLiteral("Halle"));
+        QVERIFY(!known[0].first.isValid() && !known[0].last.isValid());
+        QCOMPARE(known[1].name, QStringLiteral("Keller Nord"));
+        QCOMPARE(known[1].first, QDate(2025, 2, 27));
+        QCOMPARE(known[1].last, QDate(2025, 3, 1));
+    }
+
+    // A full disk and a damaged file are told in German, without the driver's English beside it;
+    // the file stays as it was.
+    void fullDisk() {
+#ifdef _WIN32
+        QSKIP("ein kleines tmpfs gibt es nur unter Linux");
+#else
+        if (!m_postgres.isEmpty()) QSKIP("files only");
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("archiv.sqlite"));
+        QStringList events;
+        for (int i = 2999; i >= 0; --i)
+            events << at("01.03.2025 00:00").addSecs(i * 60).toString("dd.MM.yyyy HH:mm:ss") + "|Ereignis";
+        const auto got = zelk::test::inChild([&]() -> std::optional<QByteArray> {
+            if (!zelk::test::mountSmallTmpfs(dir.path(), 256 * 1024)) return std::nullopt;
+            { Archive(fileTarget(file)).merge(sessionWith(events.mid(2000)), at("04.03.2025 10:00")); }
+            zelk::test::fillUp(dir.path());
+            const QByteArray before = readBytes(file);
+            QString message = QStringLiteral("geschrieben");
+            try {
+                Archive(fileTarget(file)).merge(sessionWith(events), at("04.03.2025 11:00"));
+            } catch (const ZelkError& e) {
+                message = e.message();
+            }
+            return message.toUtf8() + '\0' + (readBytes(file) == before ? "unverändert" : "verändert");
+        });
+        if (!got) QSKIP("Kein eigener Namensraum für ein kleines tmpfs erlaubt");
+        const QList<QByteArray> parts = got->split('\0');
+        QCOMPARE(parts.size(), 2);
+        const QString message = QString::fromUtf8(parts[0]);
+        QVERIFY2(message.contains(QStringLiteral("Auf dem Datenträger des Archivs ist kein Platz mehr")),
+                 qPrintable(message));
+        QVERIFY2(!message.contains(QLatin1String("disk is full")), qPrintable(message));
+        QCOMPARE(parts[1], QByteArray("unverändert"));
+#endif
     }
 
     // Events without a time are known by their place among the timed ones: one logged again after
@@ -1153,6 +1262,74 @@ private slots:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("holder"));
         QCOMPARE(dump(file), before);
+    }
+
+    // A server whose processes all stop answering, while the archive opens, before a merge or
+    // inside its transaction: the step gives up with a German message instead of waiting for good,
+    // and once the server runs again, nothing of the merge is in the archive. A COMMIT already
+    // sent may still be carried out: the message says so, and the next merge completes it.
+    void frozenServer_data() {
+        QTest::addColumn<QString>("when");
+        for (const char* when : {"opening", "before the merge", "events", "rinse", "commit"})
+            QTest::newRow(when) << when;
+    }
+    void frozenServer() {
+#ifdef _WIN32
+        QSKIP("PostgreSQL-Server nur unter Linux");
+#else
+        const QString tcp = qEnvironmentVariable("ZELK_TEST_POSTGRES_TCP");
+        if (m_postgres.isEmpty() || tcp.isEmpty())
+            QSKIP("nur mit dem eigenen PostgreSQL-Server (postgres.sh)");
+        QFETCH(QString, when);
+        freshFile();
+        // libpq's shortest connection time-out, so the opening gives up soon as well.
+        const QString target = tcp + QStringLiteral("?connect_timeout=2");
+        Session first = dayLoad({"28.02.", "01.03."}, {2, 3}, {"09:00"}, {21});
+        first.data.log = logFrom({"01.03.2025 09:00:00|A"});
+        { Archive(fileTarget(target)).merge(first, at("01.03.2025 09:30")); }
+        const QStringList before = dump(target);
+        Session second = dayLoad({"28.02.", "01.03."}, {2, 5}, {"09:00", "10:00"}, {22, 23});
+        second.data.log = logFrom({"01.03.2025 10:00:00|B", "01.03.2025 09:00:00|A"});
+
+        FrozenServer server(qEnvironmentVariable("ZELK_TEST_POSTGRES_DATA"));
+        QVERIFY(server.found());
+        const ArchiveLimits limits{1000, kArchiveStepMs, {}, 2000};
+        std::promise<QString> message;
+        std::thread merging([&] {
+            try {
+                if (when == QLatin1String("opening")) server.freeze();
+                Archive archive(fileTarget(target), limits);
+                if (when == QLatin1String("before the merge")) server.freeze();
+                archive.setStepHook([&](const char* step) {
+                    if (when == QLatin1String(step)) server.freeze();
+                });
+                archive.merge(second, at("01.03.2025 10:30"));
+                message.set_value(QStringLiteral("merged"));
+            } catch (const ZelkError& e) {
+                message.set_value(e.message());
+            }
+        });
+        std::future<QString> said = message.get_future();
+        // Generous: a wait for good is what fails here, not a slow machine.
+        const bool returned = said.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        server.thaw();
+        merging.join();
+        QVERIFY2(returned, "still waiting for the frozen server after 60 s");
+        const QString text = said.get();
+        QVERIFY2(text.contains(QStringLiteral("Der Archiv-Server „127.0.0.1:")) &&
+                     text.contains(QStringLiteral("antwortet nicht")),
+                 qPrintable(text));
+        QVERIFY2(!text.contains(QLatin1String("server closed")), qPrintable(text));
+        const bool committing = when == QLatin1String("commit");
+        QCOMPARE(text.contains(QStringLiteral("Ob er sie noch gespeichert hat")), committing);
+        const QStringList after = dump(target);
+        if (!committing) QCOMPARE(after, before);
+        // The server let go of the cut connection's locks: the same merge goes through now.
+        const MergeResult r = Archive(fileTarget(target)).merge(second, at("01.03.2025 10:30"));
+        QCOMPARE(r.events, after == before ? 1 : 0);
+        QCOMPARE(count(target, "SELECT COUNT(*) FROM zelk_event"), 2);
+        QCOMPARE(count(target, "SELECT COUNT(*) FROM zelk_temperature"), 2);
+#endif
     }
 
     // How fine a period is read back: what an operator expects for its length.

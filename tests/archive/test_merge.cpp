@@ -12,6 +12,22 @@ using zelk::test::logFrom;
 class TestMerge : public QObject {
     Q_OBJECT
 private slots:
+    // The archive's stamp, written and read back by hand: exactly what the general formatter gives.
+    void stamps_data() {
+        QTest::addColumn<QDateTime>("t");
+        QTest::newRow("morning") << QDateTime(QDate(2025, 3, 1), QTime(9, 5, 7), Qt::UTC);
+        QTest::newRow("leap day, last second") << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59), Qt::UTC);
+        QTest::newRow("new year") << QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+        QTest::newRow("milliseconds dropped")
+            << QDateTime(QDate(2025, 7, 14), QTime(12, 30, 45, 999), Qt::UTC);
+    }
+    void stamps() {
+        QFETCH(QDateTime, t);
+        const QString stamp = archiveStamp(t);
+        QCOMPARE(stamp, t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        QCOMPARE(fromArchiveStamp(stamp), t.addMSecs(-t.time().msec()));
+    }
+
     void dayLabels_data() {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QDate>("retrieval");

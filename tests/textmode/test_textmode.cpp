@@ -457,6 +457,9 @@ void TestTextMode::archiveFailureKeepsTheLoad() {
     const Run r = runApp({"-Konsole", "-Adresse", sim.hostPort(), "-Archiv", target}, tmp.path(), tmp.path());
     QCOMPARE(r.rc, 1);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    // Only the program's own German lines: none of Qt's.
+    for (const char* qt : {"Unable to free statement", "database not open", "QThreadStorage", "QSqlDatabase"})
+        QVERIFY2(!r.err.contains(QLatin1String(qt)), qPrintable(r.err));
     QVERIFY(r.lines.first().startsWith("Verbunden: "));
     QVERIFY(r.lines.last().startsWith("Log: ") || kCategoryLine.match(r.lines.last()).hasMatch());
     QCOMPARE(readAll(tmp.path() + "/notizen.txt"), notes);
