@@ -1,5 +1,6 @@
 # Script mode (cmake -P): fills the Windows program folder that the installer and the portable
-# launcher carry. Arguments (-D): OUT, PROGRAMS, QT, RUNTIME_DLLS, STRIP, TRANSLATIONS, VERSION.
+# launcher carry. Arguments (-D): OUT, PROGRAMS, QT, RUNTIME_DLLS, SQLDRIVER, STRIP, TRANSLATIONS,
+# VERSION.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(v PROGRAMS RUNTIME_DLLS TRANSLATIONS)
@@ -16,12 +17,14 @@ foreach(dll IN LISTS qt_dlls)
   list(APPEND files "${QT}/bin/${dll}.dll")
 endforeach()
 file(COPY ${files} DESTINATION "${stage}")
-# Plugins: the Windows platform (offscreen too, for runs without a desktop), the archive's SQLite
-# driver and the native widget style.
-foreach(plugin platforms/qwindows platforms/qoffscreen sqldrivers/qsqlite styles/qwindowsvistastyle)
+# Plugins: the Windows platform (offscreen too, for runs without a desktop) and the native widget
+# style from Qt; the archive's SQLite driver is ours, built against the sqlite3.dll beside the
+# program.
+foreach(plugin platforms/qwindows platforms/qoffscreen styles/qwindowsvistastyle)
   get_filename_component(sub "${plugin}" DIRECTORY)
   file(COPY "${QT}/plugins/${plugin}.dll" DESTINATION "${stage}/${sub}")
 endforeach()
+file(COPY "${SQLDRIVER}" DESTINATION "${stage}/sqldrivers")
 # Qt's own German texts (file dialogs, standard buttons).
 if(TRANSLATIONS)
   file(COPY ${TRANSLATIONS} DESTINATION "${stage}/translations")

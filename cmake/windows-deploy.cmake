@@ -35,13 +35,15 @@ function(zelk_win_deploy_targets)
   endforeach()
   # Lists travel as one argument each, joined with "|".
   string(JOIN "|" programs ${programs})
-  string(JOIN "|" runtime ${ZELK_WIN_RUNTIME_DLLS})
+  # Our SQLite and its driver (cmake/windows-sqlite.cmake) take the place of Qt's driver.
+  string(JOIN "|" runtime ${ZELK_WIN_RUNTIME_DLLS} "$<TARGET_FILE:zelk-sqlite3>")
   add_custom_command(OUTPUT "${ZELK_WIN_DEPLOY_STAMP}"
     COMMAND "${CMAKE_COMMAND}" "-DOUT=${ZELK_WIN_DEPLOY_DIR}" "-DPROGRAMS=${programs}"
             "-DQT=${ZELK_WIN_QT}" "-DRUNTIME_DLLS=${runtime}" "-DSTRIP=${ZELK_WIN_STRIP}"
+            "-DSQLDRIVER=$<TARGET_FILE:zelk-qsqlite>"
             "-DTRANSLATIONS=${translations}" "-DVERSION=${PROJECT_VERSION}"
             -P "${PROJECT_SOURCE_DIR}/cmake/windows-deploy-run.cmake"
-    DEPENDS ${targets} "${PROJECT_SOURCE_DIR}/cmake/windows-deploy-run.cmake"
+    DEPENDS ${targets} zelk-sqlite3 zelk-qsqlite "${PROJECT_SOURCE_DIR}/cmake/windows-deploy-run.cmake"
     COMMENT "Programmordner für Windows: ${ZELK_WIN_DEPLOY_DIR}"
     VERBATIM)
   add_custom_target(zelk-win-deploy DEPENDS "${ZELK_WIN_DEPLOY_STAMP}")

@@ -48,13 +48,16 @@ zelk_is_windows() {
   case "$ZELK_PRESET" in windows*) return 0 ;; *) return 1 ;; esac
 }
 
-# Packages and, for a Windows preset, the cross Qt (built once into the machine's cache).
+# Packages and, for a Windows preset, the cross Qt (built once into the machine's cache) and the
+# SQLite the Windows build shares with its SQLite driver.
 zelk_prepare() {
   if zelk_is_windows; then
     source "$ZELK_ROOT/scripts/windows/qt.sh"
+    source "$ZELK_ROOT/scripts/windows/sqlite.sh"
     zelk_install_packages "${ZELK_WIN_PACKAGES[@]}"
     zelk_win_ensure_qt
-    export ZELK_WIN_QT
+    zelk_win_ensure_sqlite
+    export ZELK_WIN_QT ZELK_WIN_SQLITE
   else
     zelk_install_packages
   fi

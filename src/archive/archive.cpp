@@ -26,6 +26,9 @@
 
 #ifdef ZELK_SQLITE_API
 #include <sqlite3.h>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 #endif
 
 namespace zelk {
@@ -236,6 +239,25 @@ int busyHandler(void* p, int count) {
     if (guard->lockWait.elapsed() >= guard->waitMs) return 0;
     QThread::msleep(qBound(1, int(guard->waitMs - guard->lockWait.elapsed()), 10));
     return 1;
+}
+
+// Our SQLite calls on the driver's connection are sound only when the driver uses this very
+// library. On Windows Qt's own driver has a private copy; the one we ship beside sqlite3.dll
+// tells which SQLite it calls.
+bool driverSharesOurSqlite([[maybe_unused]] const QSqlDriver& driver) {
+#ifdef Q_OS_WIN
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(driver.metaObject()), &module))
+        return false;
+    using Version = const char* (*)();
+    const auto version =
+        reinterpret_cast<Version>(reinterpret_cast<void*>(GetProcAddress(module, "zelk_sqlite3_libversion")));
+    return version && version() == sqlite3_libversion();
+#else
+    return true;
+#endif
 }
 #endif
 
@@ -515,7 +537,8 @@ void Archive::open(const QString& driver, int answerMs) {
     }
 #ifdef ZELK_SQLITE_API
     const QVariant handle = db.driver()->handle();
-    if (sqlite && handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+    if (sqlite && handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0 &&
+        driverSharesOurSqlite(*db.driver())) {
         if (auto* h = *static_cast<sqlite3* const*>(handle.data())) {
             sqlite3_progress_handler(h, 1000, progressHandler, m_guard.get());
             sqlite3_busy_handler(h, busyHandler, m_guard.get());

@@ -18,6 +18,14 @@ using namespace zelk::sim;
 
 namespace {
 
+#ifdef Q_OS_WIN
+// Under Wine each of 40 parallel connections goes through the wineserver: on a busy machine they
+// take longer than 600 ms together.
+constexpr int kLateAnswerMs = 5000;
+#else
+constexpr int kLateAnswerMs = 600;
+#endif
+
 struct Got {
     int status = 0;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
@@ -567,7 +575,7 @@ void TestSim::wireFaults() {
 
 void TestSim::requestLogAndConcurrency() {
     SimOptions opts;
-    opts.faults.delayMs.insert(QStringLiteral("/zelkid"), 600);
+    opts.faults.delayMs.insert(QStringLiteral("/zelkid"), kLateAnswerMs);
     SimController sim(opts);
     QVERIFY(sim.listen(QHostAddress(QStringLiteral("127.0.0.1"))) != 0);
     QVERIFY(sim.hostPort().startsWith(QLatin1String("127.0.0.1:")));

@@ -14,6 +14,13 @@
 #include <chrono>
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <cerrno>
+#include <sys/socket.h>
+#endif
+
 namespace zelk::sim {
 
 namespace {
@@ -127,6 +134,22 @@ public:
         connect(m_sock, &QTcpSocket::errorOccurred, this, [this] {
             if (m_sock->state() == QAbstractSocket::UnconnectedState) deleteLater();
         });
+    }
+
+    // Whether the client has closed or reset the connection, asked of the socket itself: Wine
+    // can hold back the notice of a reset while this side waits to write.
+    bool clientGone() const {
+        const qintptr fd = m_sock->socketDescriptor();
+        if (fd == -1 || m_sock->state() == QAbstractSocket::UnconnectedState) return true;
+        char c;
+#ifdef Q_OS_WIN
+        const int n = ::recv(SOCKET(fd), &c, 1, MSG_PEEK);
+        if (n == SOCKET_ERROR) return WSAGetLastError() != WSAEWOULDBLOCK;
+#else
+        const ssize_t n = ::recv(int(fd), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+#endif
+        return n == 0;
     }
 
 private:
@@ -331,8 +354,7 @@ quint16 SimController::listen(const QHostAddress& address, quint16 port) {
         m_server = new QTcpServer(this);
         connect(m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = m_server->nextPendingConnection()) {
-                ++m_open;
-                connect(new SimConnection(this, s), &QObject::destroyed, this, [this] { --m_open; });
+                new SimConnection(this, s);
             }
         });
     }
@@ -357,7 +379,10 @@ QStringList SimController::requestLog() const {
     return m_log;
 }
 int SimController::openConnections() const {
-    return m_open;
+    int open = 0;
+    for (const SimConnection* c : findChildren<SimConnection*>(Qt::FindDirectChildrenOnly))
+        if (!c->clientGone()) ++open;
+    return open;
 }
 void SimController::clearRequestLog() {
     m_log.clear();

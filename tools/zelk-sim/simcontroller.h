@@ -139,7 +139,6 @@ private:
     QTcpServer* m_server = nullptr;
     QStringList m_log;
     std::vector<RequestSpan> m_spans;
-    int m_open = 0;
     mutable std::vector<Ev> m_evs;
     std::vector<Ev> m_added; // newest first, on top of m_evs
     mutable int m_evSize = -1;
