@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/filewrite.h"
 #include "files/import.h"
+#include "files/plantresults.h"
 #include "fleet/fleetrun.h"
 #include "ui/dialogs.h"
 #include "ui/plantmodel.h"
@@ -32,7 +33,7 @@ QPushButton* stripButton(const char* name, const char* text, QWidget* parent) {
 } // namespace
 
 PlantOverview::PlantOverview(WindowDialogs& dialogs, const QString& file, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_dialogs(dialogs), m_file(file) {
+    : QWidget(parent, Qt::Window), m_dialogs(dialogs), m_file(file), m_resultsFile(plantResultsFile(file)) {
     setObjectName(QStringLiteral("frmAnlagen"));
     setWindowTitle(QStringLiteral("Anlagenübersicht"));
     resize(1100, 460);
@@ -65,6 +66,10 @@ PlantOverview::PlantOverview(WindowDialogs& dialogs, const QString& file, QWidge
     const FileResult<PlantList> read = readPlantList(m_file);
     m_problem = read.problem();
     m_model->setEntries(read.value());
+    // The last check of each controller, from an earlier start: shown greyed with its date.
+    const FileResult<FleetSummaries> kept = readPlantResults(m_resultsFile);
+    m_model->setEarlierResults(kept.value());
+    if (!kept.ok()) m_problem += (m_problem.isEmpty() ? QString() : QStringLiteral("\n")) + kept.problem();
     m_statusLabel->setText(m_problem);
 
     wire();
@@ -94,12 +99,19 @@ QWidget* PlantOverview::buildCheckStrip() {
                        "zur Liste hinzufügen"));
     m_exportButton = stripButton("btPlantExport", "Exportieren...", strip);
     m_exportButton->setToolTip(QStringLiteral("Die Anlagenliste als CSV-Datei speichern"));
+    m_reportButton = stripButton("btSammelbericht", "Sammelbericht (PDF)...", strip);
+    m_reportButton->setToolTip(
+        QStringLiteral("Die Übersicht und je Steuerung eine Seite als PDF, wie der Textmodus sie erstellt"));
+    m_resultCsvButton = stripButton("btErgebnisCsv", "Ergebnis als CSV...", strip);
+    m_resultCsvButton->setToolTip(QStringLiteral("Alle Spalten der Tabelle als CSV-Datei speichern"));
     auto* h = new QHBoxLayout(strip);
     h->setContentsMargins(8, 6, 8, 6);
     h->addWidget(m_checkButton);
     h->addWidget(m_stopButton);
     h->addSpacing(6);
     h->addWidget(m_progressLabel, 1);
+    h->addWidget(m_reportButton);
+    h->addWidget(m_resultCsvButton);
     return strip;
 }
 
@@ -163,6 +175,8 @@ void PlantOverview::wire() {
     connect(m_removeButton, &QPushButton::clicked, this, &PlantOverview::removeSelected);
     connect(m_importButton, &QPushButton::clicked, this, &PlantOverview::importCsv);
     connect(m_exportButton, &QPushButton::clicked, this, &PlantOverview::exportCsv);
+    connect(m_reportButton, &QPushButton::clicked, this, &PlantOverview::saveReport);
+    connect(m_resultCsvButton, &QPushButton::clicked, this, &PlantOverview::saveResultCsv);
     connect(new QShortcut(QKeySequence::Delete, m_table, nullptr, nullptr, Qt::WidgetShortcut),
             &QShortcut::activated, this, &PlantOverview::removeSelected);
     connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
@@ -190,6 +204,10 @@ void PlantOverview::checkAll() {
     options.writer = m_writer;
     m_run = std::make_unique<FleetRun>(options);
     m_namesChanged = false;
+    m_runEntries = m_model->entries();
+    m_model->beginCheck();
+    connect(m_run.get(), &FleetRun::controllerStarted, this,
+            [this](int index) { m_model->setChecking(m_runEntries.at(index).address); });
     connect(m_run.get(), &FleetRun::progress, this,
             [this](int done, int total) { m_progressLabel->setText(fleetProgressText(done, total)); });
     connect(m_run.get(), &FleetRun::controllerDone, this,
@@ -203,7 +221,7 @@ void PlantOverview::checkAll() {
     connect(m_run.get(), &FleetRun::finished, this, &PlantOverview::checkEnded);
     m_stopButton->setEnabled(true);
     m_progressLabel->setText(fleetProgressText(0, m_model->rowCount()));
-    m_run->start(m_model->entries());
+    m_run->start(m_runEntries);
     updateButtons();
 }
 
@@ -229,10 +247,15 @@ void PlantOverview::checkEnded() {
                   .arg(m_run->done())
                   .arg(failed)
                   .arg(hints);
+    QStringList notReached;
+    for (const ControllerSummary& s : m_run->summaries())
+        if (s.status == FleetStatus::NotChecked) notReached << s.entry.address;
+    m_model->endCheck(notReached);
     m_progressLabel->setText(text);
     emit statusText(text);
-    // The names the controllers gave are kept for the next start.
+    // The names the controllers gave and the results are kept for the next start.
     if (m_namesChanged) save();
+    saveResults();
     // Deleted later: this runs inside the run's own signal.
     m_run.release()->deleteLater();
 }
@@ -251,6 +274,13 @@ void PlantOverview::save() {
     m_dialogs.warn(QStringLiteral("Die Anlagenliste wurde nicht gespeichert: ") + saved.problem());
 }
 
+void PlantOverview::saveResults() {
+    const FileResult<> saved = savePlantResults(m_model->results(), m_resultsFile);
+    if (!saved.ok())
+        say(QStringLiteral("Die Ergebnisse der Prüfung wurden nicht für den nächsten Start gespeichert: ") +
+            saved.problem());
+}
+
 int PlantOverview::selectedRow() const {
     const QModelIndexList rows = m_table->selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : m_sort->mapToSource(rows.first()).row();
@@ -262,6 +292,10 @@ void PlantOverview::updateButtons() {
     m_removeButton->setEnabled(one);
     m_checkButton->setEnabled(m_model->rowCount() > 0 && !checking());
     m_exportButton->setEnabled(m_model->rowCount() > 0);
+    // The results once a run has ended: a report in the middle of one would mix old and new.
+    const bool results = !m_model->results().isEmpty() && !checking();
+    m_reportButton->setEnabled(results);
+    m_resultCsvButton->setEnabled(results);
     m_countLabel->setText(QStringLiteral("%1 Steuerung(en)").arg(m_model->rowCount()));
 }
 
@@ -327,40 +361,6 @@ void PlantOverview::removeSelected() {
     m_model->remove(row);
     save();
     say(QStringLiteral("„%1“ aus der Anlagenliste entfernt.").arg(shown));
-}
-
-void PlantOverview::importCsv() {
-    const QStringList paths = m_dialogs.askOpenPaths(QStringLiteral("Anlagenliste importieren"),
-                                                     QStringLiteral("CSV-Dateien|*.csv"));
-    if (paths.isEmpty()) return;
-    try {
-        qsizetype skipped = 0;
-        const PlantList read = importPlantList(paths.first(), &skipped);
-        say(plantImportText(read.size(), addEntries(read), skipped));
-    } catch (const std::exception& e) {
-        m_dialogs.warn(errorText(e));
-    }
-}
-
-void PlantOverview::exportCsv() {
-    const QString path =
-        m_dialogs.askSavePath(QStringLiteral("Anlagenliste exportieren"), QStringLiteral("CSV-Dateien|*.csv"),
-                              QStringLiteral("anlagenliste.csv"));
-    if (path.isEmpty()) return;
-    const QString why = replaceFile(path, {plantListCsv(m_model->entries())});
-    if (!why.isEmpty()) {
-        m_dialogs.warn(
-            writeFailureText(why, QStringLiteral("Die Anlagenliste wurde nicht gespeichert: ") + why));
-        return;
-    }
-    say(QStringLiteral("Anlagenliste gespeichert: ") + QDir::toNativeSeparators(path));
-}
-
-QString plantImportText(qsizetype read, int added, qsizetype skipped) {
-    QString text = QStringLiteral("Anlagenliste importiert: %1 Steuerung(en) hinzugefügt").arg(added);
-    if (read > added) text += QStringLiteral(", %1 schon vorhanden").arg(read - added);
-    if (skipped > 0) text += QStringLiteral(", ") + skippedRowsText(skipped);
-    return text + QLatin1Char('.');
 }
 
 } // namespace zelk

@@ -27,11 +27,12 @@ QString plantImportText(qsizetype read, int added, qsizetype skipped);
 class PlantOverview : public QWidget {
     Q_OBJECT
 public:
-    // Reads the list from `file`; a broken file leaves the list empty and says so in problem().
+    // Reads the list from `file` and the results of the last check beside it; a broken file
+    // leaves the list (or the results) empty and says so in problem().
     PlantOverview(WindowDialogs& dialogs, const QString& file = plantListFile(), QWidget* parent = nullptr);
     ~PlantOverview() override;
 
-    // The reason the list file could not be read at the start; empty when it could.
+    // Why the list or its results could not be read at the start; empty when they could.
     const QString& problem() const { return m_problem; }
     PlantTableModel* model() const { return m_model; }
     PlantSortModel* sortModel() const { return m_sort; }
@@ -62,6 +63,9 @@ public:
     void removeSelected();
     void importCsv();
     void exportCsv();
+    // "Sammelbericht (PDF)...", "Ergebnis als CSV...": the rows as shown.
+    void saveReport();
+    void saveResultCsv();
 
 signals:
     // A double click on a row: the address to load in the main window.
@@ -80,13 +84,18 @@ private:
     // why) when cancelled or when the address names no controller.
     std::optional<PlantEntry> askEntry(const QString& title, const PlantEntry& current);
     void save();
+    // The results shown, for the next start; a failure is said in the status line.
+    void saveResults();
     void say(const QString& text);
     int selectedRow() const;
     void updateButtons();
     void checkEnded();
+    FleetSummaries shownResults() const;
 
     WindowDialogs& m_dialogs;
     QString m_file;
+    QString m_resultsFile;  // beside m_file
+    PlantList m_runEntries; // what the run under way checks, in its order
     QString m_problem;
     std::function<PlantList()> m_found;
     std::optional<ArchiveDestination> m_archive;
@@ -105,6 +114,8 @@ private:
     QPushButton* m_removeButton = nullptr;
     QPushButton* m_importButton = nullptr;
     QPushButton* m_exportButton = nullptr;
+    QPushButton* m_reportButton = nullptr;
+    QPushButton* m_resultCsvButton = nullptr;
     QLabel* m_statusLabel = nullptr;
     QLabel* m_countLabel = nullptr;
 };

@@ -159,6 +159,68 @@ private slots:
         QCOMPARE(m_model.summary(m_model.rowOf("10.0.0.1")).status, FleetStatus::Ok);
     }
 
+    // Results of an earlier start are shown greyed with their date, never as if fresh; a run marks
+    // the row it checks, and after Stopp a row not reached keeps its earlier result greyed or says
+    // it was not checked.
+    void earlierResultsAndARun() {
+        using State = PlantTableModel::RowState;
+        m_model.setEntries({}); // rows of the tests before hold their summaries
+        init();
+        const auto cell = [&](const char* address, int col, int role = Qt::DisplayRole) {
+            return m_model.index(m_model.rowOf(address), col).data(role);
+        };
+        const auto grey = [&](const char* address) {
+            return cell(address, PlantTableModel::Name, Qt::ForegroundRole).isValid();
+        };
+        ControllerSummary earlier = checkedOne("Alter Name", "10.0.0.9", 2, 1);
+        earlier.retrieved = QDateTime(QDate(2026, 12, 15), QTime(5, 30), Qt::UTC);
+        m_model.setEarlierResults({earlier, checkedOne("nicht gelistet", "10.9.9.9", 1, 0)});
+        QCOMPARE(m_model.rowCount(), 6);
+        QCOMPARE(m_model.state(m_model.rowOf("10.0.0.9")), State::Earlier);
+        QCOMPARE(cell("10.0.0.9", PlantTableModel::Status).toString(), "Hinweis");
+        QCOMPARE(cell("10.0.0.9", PlantTableModel::Name).toString(), bidiIsolated("Neu")); // the list's name
+        QCOMPARE(cell("10.0.0.9", PlantTableModel::Retrieved).toString(), "15.12.2026 05:30");
+        QVERIFY(grey("10.0.0.9"));
+        for (int col :
+             {int(PlantTableModel::Name), int(PlantTableModel::Status), int(PlantTableModel::Stagnation)}) {
+            QVERIFY2(cell("10.0.0.9", col, Qt::ToolTipRole)
+                         .toString()
+                         .contains("Früheres Ergebnis vom 15.12.2026 05:30"),
+                     qPrintable(cell("10.0.0.9", col, Qt::ToolTipRole).toString()));
+            QVERIFY(cell("10.0.0.9", col, Qt::AccessibleDescriptionRole)
+                        .toString()
+                        .startsWith("Früheres Ergebnis vom"));
+        }
+        QVERIFY(!grey("10.0.0.1"));
+        QCOMPARE(m_model.results().size(), 6); // five of this start, one earlier
+
+        // A run: everything shown is from before it until checked again.
+        m_model.beginCheck();
+        QVERIFY(grey("10.0.0.1"));
+        m_model.setChecking("10.0.0.1");
+        m_model.setChecking("10.0.0.4");
+        QCOMPARE(cell("10.0.0.1", PlantTableModel::Status).toString(), "wird geprüft…");
+        QCOMPARE(cell("10.0.0.1", PlantTableModel::Rinses24h).toString(), "5"); // the old figures, greyed
+        QVERIFY(grey("10.0.0.1"));
+        m_model.setSummary(checkedOne("Bad", "10.0.0.1", 7, 0));
+        QCOMPARE(cell("10.0.0.1", PlantTableModel::Status).toString(), "OK");
+        QCOMPARE(cell("10.0.0.1", PlantTableModel::Rinses24h).toString(), "7");
+        QVERIFY(!grey("10.0.0.1"));
+        QVERIFY(!cell("10.0.0.1", PlantTableModel::Name, Qt::ToolTipRole).isValid());
+        m_model.append({"Dazu", "10.0.0.30", ""});
+        m_model.setChecking("10.0.0.30");
+
+        // Stopp: the one being checked and the ones not started.
+        m_model.endCheck({"10.0.0.4", "10.0.0.9", "10.0.0.30"});
+        QCOMPARE(cell("10.0.0.4", PlantTableModel::Status).toString(), "Fehler");
+        QVERIFY(grey("10.0.0.4"));
+        QCOMPARE(cell("10.0.0.9", PlantTableModel::Status).toString(), "Hinweis");
+        QVERIFY(grey("10.0.0.9"));
+        QCOMPARE(cell("10.0.0.30", PlantTableModel::Status).toString(), "nicht geprüft (abgebrochen)");
+        QCOMPARE(m_model.results().size(), 6); // the one never checked has none
+        m_model.setEntries({});
+    }
+
     // Data of another time: "–" under 24 h and 7 days, the reason beside them, never old values.
     void staleRow() {
         ControllerSummary s = checkedOne("Turm", "10.0.0.3", 0, 0);

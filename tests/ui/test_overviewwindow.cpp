@@ -1,0 +1,283 @@
+// The window "Anlagenübersicht" on its own: the last check of each controller lasts beyond a
+// restart, and the results shown leave as the collective report and as CSV. Scripted dialogs and
+// simulated controllers on loopback.
+#include "charts/logo.h"
+#include "charts/palette.h"
+#include "core/console.h"
+#include "files/plantlist.h"
+#include "files/plantresults.h"
+#include "support/pdftotext.h"
+#include "support/testmain.h"
+#include "support/userfolders.h"
+#include "tools/zelk-sim/simthread.h"
+#include "ui/dialogs.h"
+#include "ui/plantmodel.h"
+#include "ui/plantoverview.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace zelk;
+using sim::SimOptions;
+using sim::SimThread;
+
+namespace {
+
+struct Script : WindowDialogs {
+    struct Ask {
+        QString title, filter, proposed;
+    };
+    QList<Ask> asked;
+    QStringList savePaths, warnings, plains;
+    QString askSavePath(const QString& t, const QString& f, const QString& p) override {
+        asked.append({t, f, p});
+        return savePaths.isEmpty() ? QString() : savePaths.takeFirst();
+    }
+    QStringList askOpenPaths(const QString&, const QString&) override { return {}; }
+    QString askFolder(const QString&) override { return {}; }
+    void warn(const QString& t) override { warnings << t; }
+    void plain(const QString& t) override { plains << t; }
+    std::optional<TempLimit> askCustomLimit(const TempLimit&) override { return std::nullopt; }
+    void printPreview(const std::function<void(QPrinter&)>&) override {}
+    std::optional<ArchiveSettings> askArchiveSettings(const ArchiveSettings&) override {
+        return std::nullopt;
+    }
+    std::optional<ArchivePick> askArchivePeriod(const std::vector<ArchiveChoice>&) override {
+        return std::nullopt;
+    }
+    std::optional<PlantEntry> askPlantEntry(const QString&, const PlantEntry&) override {
+        return std::nullopt;
+    }
+    bool confirm(const QString&, const QString&) override { return false; }
+};
+
+template <class T> T* child(QWidget* w, const char* name) {
+    T* c = w->findChild<T*>(QString::fromLatin1(name));
+    if (!c) qFatal("no control %s", name);
+    return c;
+}
+
+QString text(QWidget* w, const char* name) {
+    return child<QLabel>(w, name)->text();
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// One controller on its own loopback address, its clock on this computer's.
+std::unique_ptr<SimThread> simAt(int octet, const QString& name, bool noRinses = false, int delayMs = 0) {
+    SimOptions o;
+    o.name = name;
+    o.now = QDateTime::currentDateTime();
+    o.noErrors = true;
+    o.noRinses = noRinses;
+    o.logSize = 300;
+    o.faults.delayAllMs = delayMs;
+    return std::make_unique<SimThread>(o, QHostAddress(QStringLiteral("127.0.0.%1").arg(octet)));
+}
+
+// Every row's cells as the table shows them, by address.
+QMap<QString, QStringList> shownRows(const PlantTableModel& m) {
+    QMap<QString, QStringList> rows;
+    for (int r = 0; r < m.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < m.columnCount(); ++c)
+            cells << m.index(r, c).data().toString();
+        rows.insert(m.summary(r).entry.address, cells);
+    }
+    return rows;
+}
+
+// The text of a PDF file as pdftotext gives it; empty when that fails.
+QString pdfText(const QString& file) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {"-layout", file, "-"});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+bool runToEnd(PlantOverview& ov) {
+    child<QPushButton>(&ov, "btCheckAll")->click();
+    return QTest::qWaitFor([&] { return !ov.checking(); }, 30000);
+}
+
+} // namespace
+
+class TestOverviewWindow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_cfg, m_out;
+    Script m_dlg;
+
+    QString listFile() const { return m_cfg.filePath(QStringLiteral("liste/anlagenliste.json")); }
+
+private slots:
+    void initTestCase() {
+        test::useOwnUserFolders(m_cfg.filePath("config"), m_cfg.filePath("data"));
+        createPalette();
+        loadLogo();
+    }
+    void init() {
+        QDir(m_cfg.filePath("liste")).removeRecursively();
+        m_dlg = Script();
+    }
+
+    // A check, a restart: every row shows what it showed, greyed, with its date; never as if
+    // fresh. A check stopped after the restart leaves the rows it did not reach as they were, and
+    // a row never checked says it was not.
+    void resultsSurviveRestart() {
+        const auto nord = simAt(61, QStringLiteral("Anlage Nord"));
+        const auto dach = simAt(62, QStringLiteral("Ärztehaus Dach"), true);
+        const PlantList plants{
+            {QString(), nord->hostPort(), QStringLiteral("Keller")},
+            {QString(), dach->hostPort(), QString()},
+            {QStringLiteral("Weg"), QStringLiteral("127.0.0.63:%1").arg(nord->port()), QString()}};
+        QCOMPARE(savePlantList(plants, listFile()).problem(), QString());
+
+        QMap<QString, QStringList> before;
+        {
+            PlantOverview ov(m_dlg, listFile());
+            ov.show();
+            QVERIFY(runToEnd(ov));
+            before = shownRows(*ov.model());
+            QCOMPARE(before.value(nord->hostPort()).at(PlantTableModel::Status), QString("OK"));
+            QCOMPARE(before.value(dach->hostPort()).at(PlantTableModel::Status), QString("Hinweis"));
+            for (int r = 0; r < 3; ++r)
+                QCOMPARE(ov.model()->state(r), PlantTableModel::RowState::Current);
+        }
+        QVERIFY(QFile::exists(plantResultsFile(listFile())));
+
+        PlantOverview again(m_dlg, listFile());
+        again.show();
+        QCOMPARE(text(&again, "lbAnlagen"), QString());
+        QCOMPARE(shownRows(*again.model()), before);
+        PlantTableModel* m = again.model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            QCOMPARE(m->state(r), PlantTableModel::RowState::Earlier);
+            QVERIFY(m->index(r, PlantTableModel::Status).data(Qt::ForegroundRole).isValid());
+            const QString tip = m->index(r, PlantTableModel::Status).data(Qt::ToolTipRole).toString();
+            QVERIFY2(tip.contains("Früheres Ergebnis vom " + overviewStamp(m->summary(r).retrieved)),
+                     qPrintable(tip));
+        }
+        const ControllerSummary& dachRow = m->summary(m->rowOf(dach->hostPort()));
+        QCOMPARE(dachRow.entry.name, QString("Ärztehaus Dach"));
+        QVERIFY(!dachRow.stagnationFinding.isEmpty());
+
+        // A slow controller, a new one; Stopp while the first ones are asked.
+        const auto slow = simAt(64, QStringLiteral("Langsam"), false, 3000);
+        QCOMPARE(again.addEntries({{QString(), slow->hostPort(), QString()}}), 1);
+        child<QPushButton>(&again, "btCheckAll")->click();
+        QTRY_VERIFY(!slow->requestLog().isEmpty());
+        QCOMPARE(m->index(m->rowOf(slow->hostPort()), PlantTableModel::Status).data().toString(),
+                 QString("wird geprüft…"));
+        child<QPushButton>(&again, "btCheckStop")->click();
+        QVERIFY(QTest::qWaitFor([&] { return !again.checking(); }, 10000));
+        QCOMPARE(m->index(m->rowOf(slow->hostPort()), PlantTableModel::Status).data().toString(),
+                 QString("nicht geprüft (abgebrochen)"));
+        for (const PlantEntry& e : plants) {
+            const int row = m->rowOf(e.address);
+            if (m->state(row) == PlantTableModel::RowState::Current) continue; // ended before Stopp
+            QCOMPARE(m->state(row), PlantTableModel::RowState::Earlier);
+            QCOMPARE(shownRows(*m).value(e.address), before.value(e.address));
+        }
+    }
+
+    // A damaged results file is named in the status line; the plant list is read all the same,
+    // and the next check writes the file anew.
+    void damagedResultsLoseNothing() {
+        QCOMPARE(
+            savePlantList({{QStringLiteral("Halle"), QStringLiteral("127.0.0.65"), QString()}}, listFile())
+                .problem(),
+            QString());
+        QFile f(plantResultsFile(listFile()));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("{\"ergebnisse\": [kaputt");
+        f.close();
+        PlantOverview ov(m_dlg, listFile());
+        QVERIFY2(text(&ov, "lbAnlagen").startsWith("Die Ergebnisse der letzten Prüfung („"),
+                 qPrintable(text(&ov, "lbAnlagen")));
+        QCOMPARE(ov.problem(), text(&ov, "lbAnlagen"));
+        QVERIFY(m_dlg.warnings.isEmpty());
+        QCOMPARE(ov.model()->rowCount(), 1);
+        QCOMPARE(ov.model()->summary(0).entry.name, QString("Halle"));
+        QCOMPARE(ov.model()->summary(0).status, FleetStatus::NotChecked);
+    }
+
+    // After a check the results shown leave as the text mode's collective report and as a CSV
+    // file of every column; a file that cannot be written is said as the main window says it.
+    void reportAndCsvOfTheResults() {
+        const auto formula = simAt(66, QStringLiteral("=SUMME(1;2)"));
+        const auto dach = simAt(67, QStringLiteral("Ärztehaus Dach"), true);
+        QCOMPARE(savePlantList({{QString(), formula->hostPort(), QStringLiteral("Keller")},
+                                {QString(), dach->hostPort(), QStringLiteral("+Dach")}},
+                               listFile())
+                     .problem(),
+                 QString());
+        PlantOverview ov(m_dlg, listFile());
+        ov.show();
+        auto* report = child<QPushButton>(&ov, "btSammelbericht");
+        auto* csv = child<QPushButton>(&ov, "btErgebnisCsv");
+        QCOMPARE(report->text(), QString("Sammelbericht (PDF)..."));
+        QCOMPARE(csv->text(), QString("Ergebnis als CSV..."));
+        QVERIFY(!report->isEnabled() && !csv->isEnabled()); // nothing checked yet
+        QVERIFY(runToEnd(ov));
+        QVERIFY(report->isEnabled() && csv->isEnabled());
+
+        const QString pdf = m_out.filePath("sammelbericht.pdf");
+        m_dlg.savePaths = {pdf};
+        report->click();
+        QCOMPARE(m_dlg.asked.last().filter, QString("PDF-Dokument (*.pdf)|*.pdf"));
+        QVERIFY(m_dlg.asked.last().proposed.startsWith("Sammelbericht_"));
+        QCOMPARE(text(&ov, "lbAnlagen"), "Sammelbericht gespeichert: " + QDir::toNativeSeparators(pdf));
+        QVERIFY(fileBytes(pdf).startsWith("%PDF"));
+        QVERIFY(fileBytes(pdf).contains("pdfaid:part"));
+
+        const QString file = m_out.filePath("ergebnis.csv");
+        m_dlg.savePaths = {file};
+        csv->click();
+        QCOMPARE(text(&ov, "lbAnlagen"), "Ergebnis gespeichert: " + QDir::toNativeSeparators(file));
+        const QByteArray bytes = fileBytes(file);
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        const QStringList lines = QString::fromUtf8(bytes.mid(3)).split("\r\n");
+        QCOMPARE(lines.size(), 4); // header, two rows, the end of the last line
+        QCOMPARE(lines[0],
+                 QString("Systemname;Standort;IP-Adresse;Status;Letzte Spülung;Spülungen 24 h;"
+                         "Temperatur min/max 24 h;Fehler 7 Tage;Stagnation;Grenzwert;Abgerufen;Meldung"));
+        // Worst first, as the table shows them; every text guarded against formulas.
+        QVERIFY2(lines[1].startsWith("Ärztehaus Dach;'+Dach;" + dach->hostPort() + ";Hinweis;–;0;"),
+                 qPrintable(lines[1]));
+        QVERIFY2(lines[2].startsWith("\"'=SUMME(1;2)\";Keller;" + formula->hostPort() + ";OK;"),
+                 qPrintable(lines[2]));
+        const PlantTableModel* m = ov.model();
+        const int row = m->rowOf(dach->hostPort());
+        QVERIFY(lines[1].contains(";" + m->index(row, PlantTableModel::Stagnation).data().toString() + ";"));
+        QVERIFY(lines[1].contains(";" + m->index(row, PlantTableModel::Retrieved).data().toString() + ";"));
+
+        // A folder that is not there: the message as every save shows it, no line of success.
+        m_dlg.savePaths = {m_out.filePath("fehlt/bericht.pdf"), m_out.filePath("fehlt/ergebnis.csv")};
+        report->click();
+        csv->click();
+        QCOMPARE(m_dlg.plains.size(), 2);
+        QVERIFY2(m_dlg.plains[0].startsWith("Der Sammelbericht konnte nicht gespeichert werden"),
+                 qPrintable(m_dlg.plains[0]));
+        QVERIFY2(m_dlg.plains[1].contains("kann nicht geschrieben werden"), qPrintable(m_dlg.plains[1]));
+        QCOMPARE(text(&ov, "lbAnlagen"), "Ergebnis gespeichert: " + QDir::toNativeSeparators(file));
+
+        ZELK_NEEDS_PDFTOTEXT();
+        const QString t = pdfText(pdf);
+        QVERIFY2(!t.isEmpty(), "pdftotext (poppler-utils) fehlt oder scheitert");
+        for (const char* e : {"Sammelbericht", "2 Steuerungen", "Ärztehaus Dach", "=SUMME(1;2)"})
+            QVERIFY2(t.contains(QString::fromUtf8(e)),
+                     qPrintable(QString::fromUtf8(e) + "\n---\n" + t.left(3000)));
+    }
+};
+
+ZELK_TEST_MAIN(TestOverviewWindow)
+#include "test_overviewwindow.moc"
