@@ -320,7 +320,10 @@ QVariant PlantTableModel::data(const QModelIndex& index, int role) const {
     case ExportRole:
         return col == Name ? s.displayName() : displayText(s, state, col);
     case Qt::DecorationRole:
-        return col == Status ? QVariant(statusMark(s.status)) : QVariant();
+        // Being checked or never checked: the grey mark, not the colour of an older result.
+        if (col != Status) return {};
+        return statusMark(state == RowState::Checking || state == RowState::Aborted ? FleetStatus::NotChecked
+                                                                                    : s.status);
     case Qt::ToolTipRole: {
         const QString note = rowNote(s, state, col);
         return note.isEmpty() ? QVariant() : QVariant(plainToolTip(note));

@@ -145,14 +145,19 @@ void PlantOverview::buildTable() {
     m_table->setWordWrap(false);
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->sortByColumn(PlantTableModel::Status, Qt::AscendingOrder);
-    // Every title whole; names, places and findings get more room.
-    const int widths[] = {170, 150, 130, 110, 0, 0, 0, 0, 120, 150, 0};
+    // Every title whole, every time whole with its year; names, places and findings get more room,
+    // the last column the rest of the width.
+    const int stampWidth = m_table->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00")) + 16;
+    const int statusWidth =
+        m_table->fontMetrics().horizontalAdvance(QStringLiteral("nicht geprüft (abgebrochen)")) + 36;
+    const int widths[] = {170, 150, 130, statusWidth, stampWidth, 0, 0, 0, 120, 150, stampWidth};
     const QFontMetrics hfm(m_table->horizontalHeader()->font());
     for (int i = 0; i < PlantTableModel::ColumnCount; ++i) {
         const int title =
             hfm.horizontalAdvance(m_model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString());
         m_table->setColumnWidth(i, std::max(widths[i], title + 28));
     }
+    m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
 }
 
