@@ -108,6 +108,22 @@ QString settingsFile() {
     return configFile(QStringLiteral("einstellungen.json"));
 }
 
+QString hygieneSettingsKey(const QString& name, const QString& host) {
+    return name + QLatin1Char('\n') + host.toLower();
+}
+
+QHash<QString, HygieneSettings> readAllHygieneSettings(const QString& file) {
+    QHash<QString, HygieneSettings> all;
+    for (const auto& v : readControllers(file)) {
+        const QJsonObject o = v.toObject();
+        const QString key = hygieneSettingsKey(o.value(QStringLiteral("name")).toString(),
+                                               o.value(QStringLiteral("host")).toString());
+        // The first entry of a controller counts, as for readHygieneSettings.
+        if (v.isObject() && !all.contains(key)) all.insert(key, hygieneSettingsFromJson(o));
+    }
+    return all;
+}
+
 HygieneSettings readHygieneSettings(const QString& name, const QString& host, const QString& file) {
     return hygieneSettingsFromJson(entryOf(name, host, file));
 }

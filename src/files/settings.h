@@ -2,6 +2,7 @@
 // The hygiene checks chosen for each controller, remembered between runs.
 #include "core/hygiene.h"
 #include "files/result.h"
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 
@@ -19,6 +20,11 @@ HygieneSettings readHygieneSettings(const QString& name, const QString& host,
 // writer. Never throws, since a setting that was not remembered must not disturb the work.
 FileResult<> saveHygieneSettings(const QString& name, const QString& host, const HygieneSettings& settings,
                                  const QString& file = settingsFile());
+
+// Every controller's settings in the file, read once (a list of thousands asks for all of them),
+// by hygieneSettingsKey; a controller missing from it has the defaults, as readHygieneSettings gives.
+QHash<QString, HygieneSettings> readAllHygieneSettings(const QString& file = settingsFile());
+QString hygieneSettingsKey(const QString& name, const QString& host);
 
 // One controller's checks as an entry of einstellungen.json keeps them ("grenzwert", "min", "max",
 // "stagnation", "spuelmuster"); also the settings a kept result was checked with. Reading gives the

@@ -3,6 +3,7 @@
 #include "core/console.h"
 #include "core/numfmt.h"
 #include "files/csv.h"
+#include "files/settings.h"
 
 #include <QColor>
 #include <QIcon>
@@ -87,7 +88,7 @@ void PlantTableModel::setEntries(const PlantList& entries) {
     rows.reserve(entries.size());
     for (const PlantEntry& e : entries) {
         const int kept = rowOf(e.address);
-        rows.append(kept >= 0 ? m_rows.at(kept) : Row{unchecked(e), RowState::Current});
+        rows.append(kept >= 0 ? m_rows.at(kept) : Row{unchecked(e), RowState::Current, std::nullopt});
         rows.last().summary.entry = e;
     }
     m_rows = std::move(rows);
@@ -125,7 +126,7 @@ int PlantTableModel::appendNew(const PlantList& entries) {
         const QString k = key(e.address);
         if (m_rowOf.contains(k) || seen.contains(k)) continue;
         seen.insert(k);
-        added.append({unchecked(e), RowState::Current});
+        added.append({unchecked(e), RowState::Current, std::nullopt});
     }
     if (added.isEmpty()) return 0;
     const int first = int(m_rows.size());
@@ -143,7 +144,7 @@ void PlantTableModel::replace(int row, const PlantEntry& entry) {
     if (s.entry.address.compare(entry.address, Qt::CaseInsensitive) != 0) {
         m_rowOf.remove(key(s.entry.address));
         m_rowOf.insert(key(entry.address), row);
-        m_rows[row] = {unchecked(entry), RowState::Current};
+        m_rows[row] = {unchecked(entry), RowState::Current, std::nullopt};
     }
     m_rows[row].summary.entry = entry;
     changed(row);
@@ -164,7 +165,8 @@ void PlantTableModel::setSummary(const ControllerSummary& s) {
     const int row = rowOf(s.entry.address);
     if (row < 0) return;
     const PlantEntry listed = m_rows.at(row).summary.entry;
-    m_rows[row] = {s, RowState::Current};
+    m_rows[row].summary = s;
+    m_rows[row].state = RowState::Current;
     // The location is the user's; the name is the controller's, as last seen.
     m_rows[row].summary.entry = listed;
     if (!s.entry.name.isEmpty()) m_rows[row].summary.entry.name = s.entry.name;
@@ -177,7 +179,8 @@ void PlantTableModel::setEarlierResults(const FleetSummaries& results) {
         if (row < 0 || !checked(s)) continue;
         // The list's name and location stay: they may have been edited since.
         const PlantEntry listed = m_rows.at(row).summary.entry;
-        m_rows[row] = {s, RowState::Earlier};
+        m_rows[row].summary = s;
+        m_rows[row].state = RowState::Earlier;
         m_rows[row].summary.entry = listed;
         changed(row);
     }
@@ -188,6 +191,29 @@ FleetSummaries PlantTableModel::results() const {
     for (const Row& r : m_rows)
         if (checked(r.summary)) out.append(r.summary);
     return out;
+}
+
+void PlantTableModel::setChosenSettings(const QHash<QString, HygieneSettings>& remembered) {
+    for (Row& r : m_rows) {
+        const PlantEntry& e = r.summary.entry;
+        r.chosen.reset();
+        if (!e.name.isEmpty())
+            r.chosen = remembered.value(hygieneSettingsKey(e.name, e.address), HygieneSettings());
+    }
+    if (!m_rows.isEmpty()) emit dataChanged(index(0, Chosen), index(rowCount() - 1, Chosen));
+}
+
+QString chosenSettingsText(const HygieneSettings& s) {
+    QString limit = limitChoiceText(s.limit.kind);
+    const auto& lo = s.limit.customMin;
+    const auto& hi = s.limit.customMax;
+    if (s.limit.kind == LimitKind::Custom && lo && hi)
+        limit += QStringLiteral(": %1 – %2 °C").arg(formatOneDecimal(*lo), formatOneDecimal(*hi));
+    else if (s.limit.kind == LimitKind::Custom && lo)
+        limit += QStringLiteral(": mindestens %1 °C").arg(formatOneDecimal(*lo));
+    else if (s.limit.kind == LimitKind::Custom && hi)
+        limit += QStringLiteral(": höchstens %1 °C").arg(formatOneDecimal(*hi));
+    return limit + QStringLiteral("; Stagnation ") + stagnationChoiceText(s.stagnationHours);
 }
 
 void PlantTableModel::beginCheck() {
@@ -255,6 +281,12 @@ QString displayText(const ControllerSummary& s, PlantTableModel::RowState state,
     }
 }
 
+QString displayText(const ControllerSummary& s, PlantTableModel::RowState state,
+                    const std::optional<HygieneSettings>& chosen, int col) {
+    if (col == PlantTableModel::Chosen) return chosen ? chosenSettingsText(*chosen) : QString();
+    return displayText(s, state, col);
+}
+
 QVariant sortValue(const ControllerSummary& s, PlantTableModel::RowState state, int col) {
     switch (col) {
     case PlantTableModel::Status:
@@ -271,7 +303,7 @@ QVariant sortValue(const ControllerSummary& s, PlantTableModel::RowState state, 
         // The warmest first when sorted downwards; unknown below every reading.
         return s.tempMax24h.value_or(-1e9);
     default:
-        return displayText(s, state, col).toLower();
+        return displayText(s, state, col).toLower(); // the chosen settings sort as their text
     }
 }
 
@@ -314,11 +346,11 @@ QVariant PlantTableModel::data(const QModelIndex& index, int role) const {
     const bool older = state == RowState::Earlier || state == RowState::Checking;
     switch (role) {
     case Qt::DisplayRole:
-        return displayText(s, state, col);
+        return displayText(s, state, m_rows.at(index.row()).chosen, col);
     case SortRole:
         return sortValue(s, state, col);
     case ExportRole:
-        return col == Name ? s.displayName() : displayText(s, state, col);
+        return col == Name ? s.displayName() : displayText(s, state, m_rows.at(index.row()).chosen, col);
     case Qt::DecorationRole:
         // Being checked or never checked: the grey mark, not the colour of an older result.
         if (col != Status) return {};
@@ -362,6 +394,11 @@ QString plantTableCsv(const QAbstractItemModel& shown) {
 
 QVariant PlantTableModel::headerData(int section, Qt::Orientation o, int role) const {
     if (o == Qt::Horizontal && role == Qt::ToolTipRole && section == Rinses24h) return rinseCountNote();
+    if (o == Qt::Horizontal && role == Qt::ToolTipRole && section == Chosen)
+        return QStringLiteral(
+            "Was „Alle prüfen“ bei dieser Steuerung prüft (je Steuerung gemerkt, wie im "
+            "Hauptfenster); ändern mit „Grenzwert...“ und „Stagnation...“ für die gewählten "
+            "Zeilen");
     if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
     static const char* const kTitles[] = {"Systemname",
                                           "Standort",
@@ -373,7 +410,8 @@ QVariant PlantTableModel::headerData(int section, Qt::Orientation o, int role) c
                                           "Fehler 7 Tage",
                                           "Stagnation",
                                           "Grenzwert",
-                                          "Abgerufen"};
+                                          "Abgerufen",
+                                          "Grenzwert/Stagnation gewählt"};
     return section >= 0 && section < ColumnCount ? QString::fromUtf8(kTitles[section]) : QVariant();
 }
 

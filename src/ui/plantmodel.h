@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QSortFilterProxyModel>
+#include <optional>
 
 namespace zelk {
 
@@ -23,6 +24,7 @@ public:
         Stagnation,
         Limit,
         Retrieved,
+        Chosen, // the limit and stagnation the next check uses
         ColumnCount
     };
     // The value a column sorts by (a number, a time or a text).
@@ -59,6 +61,10 @@ public:
     void setEarlierResults(const FleetSummaries& results);
     // The result of every row that has one, for keeping them.
     FleetSummaries results() const;
+    // The settings each controller's next check uses, by hygieneSettingsKey (name and host); a
+    // named controller missing there has the defaults, one without a name yet none shown.
+    void setChosenSettings(const QHash<QString, HygieneSettings>& remembered);
+
     // A run begins: every result shown becomes an earlier one until its row is checked again.
     void beginCheck();
     void setChecking(const QString& address);
@@ -77,6 +83,7 @@ private:
     struct Row {
         ControllerSummary summary;
         RowState state = RowState::Current;
+        std::optional<HygieneSettings> chosen;
     };
     void changed(int row);
 
@@ -99,6 +106,9 @@ protected:
 // that is not current, an earlier result). Header and rows end in CR LF; free texts guarded
 // against formulas.
 QString plantTableCsv(const QAbstractItemModel& shown);
+
+// "Kaltwasser: höchstens 25 °C; Stagnation 72 h", a custom range with its bounds.
+QString chosenSettingsText(const HygieneSettings& s);
 
 // "wird geprüft…", "nicht geprüft (abgebrochen)" or the status of the row's result.
 QString rowStatusText(const ControllerSummary& s, PlantTableModel::RowState state);

@@ -71,6 +71,7 @@ PlantOverview::PlantOverview(WindowDialogs& dialogs, const QString& file, QWidge
     m_model->setEarlierResults(kept.value());
     if (!kept.ok()) m_problem += (m_problem.isEmpty() ? QString() : QStringLiteral("\n")) + kept.problem();
     m_statusLabel->setText(m_problem);
+    showChosenSettings();
 
     wire();
     updateButtons();
@@ -99,6 +100,11 @@ QWidget* PlantOverview::buildCheckStrip() {
                        "zur Liste hinzufügen"));
     m_exportButton = stripButton("btPlantExport", "Exportieren...", strip);
     m_exportButton->setToolTip(QStringLiteral("Die Anlagenliste als CSV-Datei speichern"));
+    m_limitButton = stripButton("btPlantLimit", "Grenzwert...", strip);
+    m_limitButton->setToolTip(QStringLiteral("Den Grenzwert für alle gewählten Steuerungen festlegen"));
+    m_stagnationButton = stripButton("btPlantStag", "Stagnation...", strip);
+    m_stagnationButton->setToolTip(
+        QStringLiteral("Die Stagnationsgrenze für alle gewählten Steuerungen festlegen"));
     m_reportButton = stripButton("btSammelbericht", "Sammelbericht (PDF)...", strip);
     m_reportButton->setToolTip(
         QStringLiteral("Die Übersicht und je Steuerung eine Seite als PDF, wie der Textmodus sie erstellt"));
@@ -121,8 +127,8 @@ QWidget* PlantOverview::buildEditRow() {
     edit->setObjectName(QStringLiteral("anlEdit"));
     auto* e = new QHBoxLayout(edit);
     e->setContentsMargins(8, 6, 8, 2);
-    for (QPushButton* b :
-         {m_fromScanButton, m_addButton, m_editButton, m_removeButton, m_importButton, m_exportButton}) {
+    for (QPushButton* b : {m_fromScanButton, m_addButton, m_editButton, m_removeButton, m_limitButton,
+                           m_stagnationButton, m_importButton, m_exportButton}) {
         b->setParent(edit);
         e->addWidget(b);
     }
@@ -138,7 +144,8 @@ void PlantOverview::buildTable() {
     m_table->setObjectName(QStringLiteral("tvAnlagen"));
     m_table->setModel(m_sort);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows at once for "Grenzwert..." and "Stagnation..."; editing takes the first.
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSortingEnabled(true);
     m_table->verticalHeader()->hide();
@@ -150,7 +157,7 @@ void PlantOverview::buildTable() {
     const int stampWidth = m_table->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00")) + 16;
     const int statusWidth =
         m_table->fontMetrics().horizontalAdvance(QStringLiteral("nicht geprüft (abgebrochen)")) + 36;
-    const int widths[] = {170, 150, 130, statusWidth, stampWidth, 0, 0, 0, 120, 150, stampWidth};
+    const int widths[] = {170, 150, 130, statusWidth, stampWidth, 0, 0, 0, 120, 150, stampWidth, 260};
     const QFontMetrics hfm(m_table->horizontalHeader()->font());
     for (int i = 0; i < PlantTableModel::ColumnCount; ++i) {
         const int title =
@@ -180,6 +187,8 @@ void PlantOverview::wire() {
     connect(m_removeButton, &QPushButton::clicked, this, &PlantOverview::removeSelected);
     connect(m_importButton, &QPushButton::clicked, this, &PlantOverview::importCsv);
     connect(m_exportButton, &QPushButton::clicked, this, &PlantOverview::exportCsv);
+    connect(m_limitButton, &QPushButton::clicked, this, &PlantOverview::limitForSelected);
+    connect(m_stagnationButton, &QPushButton::clicked, this, &PlantOverview::stagnationForSelected);
     connect(m_reportButton, &QPushButton::clicked, this, &PlantOverview::saveReport);
     connect(m_resultCsvButton, &QPushButton::clicked, this, &PlantOverview::saveResultCsv);
     connect(new QShortcut(QKeySequence::Delete, m_table, nullptr, nullptr, Qt::WidgetShortcut),
@@ -261,6 +270,7 @@ void PlantOverview::checkEnded() {
     // The names the controllers gave and the results are kept for the next start.
     if (m_namesChanged) save();
     saveResults();
+    showChosenSettings();
     // Deleted later: this runs inside the run's own signal.
     m_run.release()->deleteLater();
 }
@@ -295,6 +305,8 @@ void PlantOverview::updateButtons() {
     const bool one = selectedRow() >= 0;
     m_editButton->setEnabled(one);
     m_removeButton->setEnabled(one);
+    m_limitButton->setEnabled(one);
+    m_stagnationButton->setEnabled(one);
     m_checkButton->setEnabled(m_model->rowCount() > 0 && !checking());
     m_exportButton->setEnabled(m_model->rowCount() > 0);
     // The results once a run has ended: a report in the middle of one would mix old and new.
@@ -312,7 +324,10 @@ int PlantOverview::addEntries(const PlantList& entries) {
         if (!host.isEmpty()) valid.append({e.name, host, e.location});
     }
     const int added = m_model->appendNew(valid);
-    if (added > 0) save();
+    if (added > 0) {
+        save();
+        showChosenSettings();
+    }
     return added;
 }
 
@@ -351,6 +366,7 @@ void PlantOverview::editSelected() {
     }
     m_model->replace(row, *entry);
     save();
+    showChosenSettings();
 }
 
 void PlantOverview::removeSelected() {

@@ -63,6 +63,10 @@ public:
     void removeSelected();
     void importCsv();
     void exportCsv();
+    // "Grenzwert...", "Stagnation...": the per-controller settings of every selected row, as the
+    // main window remembers them; rows whose controller never gave its name are left out.
+    void limitForSelected();
+    void stagnationForSelected();
     // "Sammelbericht (PDF)...", "Ergebnis als CSV...": the rows as shown.
     void saveReport();
     void saveResultCsv();
@@ -88,6 +92,11 @@ private:
     void saveResults();
     void say(const QString& text);
     int selectedRow() const;
+    QList<int> selectedRows() const;
+    // Changes the remembered settings of the selected rows; what names the change in the status.
+    void changeSelected(const std::function<void(HygieneSettings&)>& change, const QString& what);
+    // The column of the chosen settings from einstellungen.json.
+    void showChosenSettings();
     void updateButtons();
     void checkEnded();
     FleetSummaries shownResults() const;
@@ -114,6 +123,8 @@ private:
     QPushButton* m_removeButton = nullptr;
     QPushButton* m_importButton = nullptr;
     QPushButton* m_exportButton = nullptr;
+    QPushButton* m_limitButton = nullptr;
+    QPushButton* m_stagnationButton = nullptr;
     QPushButton* m_reportButton = nullptr;
     QPushButton* m_resultCsvButton = nullptr;
     QLabel* m_statusLabel = nullptr;

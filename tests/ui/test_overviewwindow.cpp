@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "files/plantlist.h"
 #include "files/plantresults.h"
+#include "files/settings.h"
 #include "support/pdftotext.h"
 #include "support/testmain.h"
 #include "support/userfolders.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -54,6 +56,16 @@ struct Script : WindowDialogs {
         return std::nullopt;
     }
     bool confirm(const QString&, const QString&) override { return false; }
+    QList<std::optional<TempLimit>> limits;
+    QList<std::optional<int>> stagnations;
+    std::optional<TempLimit> askPlantLimit(const TempLimit&, int count) override {
+        asked.append({QStringLiteral("Grenzwert"), QString::number(count), {}});
+        return limits.isEmpty() ? std::nullopt : limits.takeFirst();
+    }
+    std::optional<int> askPlantStagnation(int, int count) override {
+        asked.append({QStringLiteral("Stagnation"), QString::number(count), {}});
+        return stagnations.isEmpty() ? std::nullopt : stagnations.takeFirst();
+    }
 };
 
 template <class T> T* child(QWidget* w, const char* name) {
@@ -210,6 +222,58 @@ private slots:
         QCOMPARE(ov.model()->summary(0).status, FleetStatus::NotChecked);
     }
 
+    // Selected rows get a limit or a stagnation at once, kept per controller as the main window
+    // keeps them; the table shows what each controller's next check uses, and "Alle prüfen" uses it.
+    void limitsForManyAtOnce() {
+        QFile::remove(settingsFile());
+        const auto nord = simAt(68, QStringLiteral("Anlage Nord"));
+        const auto sued = simAt(69, QStringLiteral("Anlage Süd"));
+        const QString refused = QStringLiteral("127.0.0.70:%1").arg(nord->port());
+        QCOMPARE(savePlantList({{QString(), nord->hostPort(), QString()},
+                                {QString(), sued->hostPort(), QString()},
+                                {QString(), refused, QString()}},
+                               listFile())
+                     .problem(),
+                 QString());
+        PlantOverview ov(m_dlg, listFile());
+        ov.show();
+        QVERIFY(runToEnd(ov));
+        PlantTableModel* m = ov.model();
+        const auto chosen = [&](const QString& address) {
+            return m->index(m->rowOf(address), PlantTableModel::Chosen).data().toString();
+        };
+        QCOMPARE(chosen(nord->hostPort()), QString("kein Grenzwert; Stagnation 72 h"));
+        QCOMPARE(chosen(refused), QString()); // its name is not known
+
+        auto* table = child<QTableView>(&ov, "tvAnlagen");
+        table->selectAll();
+        m_dlg.limits = {TempLimit{LimitKind::Cold, {}, {}}};
+        child<QPushButton>(&ov, "btPlantLimit")->click();
+        QCOMPARE(m_dlg.asked.last().filter, QString("3"));
+        QCOMPARE(text(&ov, "lbAnlagen"),
+                 QString("Grenzwert „Kaltwasser: höchstens 25 °C“ für 2 Steuerung(en) gespeichert; 1 ohne "
+                         "Systemname übersprungen (erst „Alle prüfen“)."));
+        table->clearSelection();
+        table->selectRow(ov.sortModel()->mapFromSource(m->index(m->rowOf(sued->hostPort()), 0)).row());
+        m_dlg.stagnations = {24};
+        child<QPushButton>(&ov, "btPlantStag")->click();
+        QCOMPARE(m_dlg.asked.last().filter, QString("1"));
+        QCOMPARE(chosen(nord->hostPort()), QString("Kaltwasser: höchstens 25 °C; Stagnation 72 h"));
+        QCOMPARE(chosen(sued->hostPort()), QString("Kaltwasser: höchstens 25 °C; Stagnation 24 h"));
+        QCOMPARE(readHygieneSettings("Anlage Süd", sued->hostPort()).stagnationHours, 24);
+
+        // The next check of each controller uses its own settings, and its row says which.
+        QVERIFY(runToEnd(ov));
+        const ControllerSummary& n = m->summary(m->rowOf(nord->hostPort()));
+        const ControllerSummary& s = m->summary(m->rowOf(sued->hostPort()));
+        QCOMPARE(n.settings.limit.kind, LimitKind::Cold);
+        QVERIFY2(n.limitLine.startsWith("Kaltwasser: höchstens 25 °C"), qPrintable(n.limitLine));
+        QVERIFY2(n.stagnationLine.startsWith("Stagnation (72 h)"), qPrintable(n.stagnationLine));
+        QVERIFY2(s.stagnationLine.startsWith("Stagnation (24 h)"), qPrintable(s.stagnationLine));
+        QVERIFY(m->index(m->rowOf(nord->hostPort()), PlantTableModel::Limit).data().toString() !=
+                "kein Grenzwert");
+    }
+
     // After a check the results shown leave as the text mode's collective report and as a CSV
     // file of every column; a file that cannot be written is said as the main window says it.
     void reportAndCsvOfTheResults() {
@@ -247,9 +311,9 @@ private slots:
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
         const QStringList lines = QString::fromUtf8(bytes.mid(3)).split("\r\n");
         QCOMPARE(lines.size(), 4); // header, two rows, the end of the last line
-        QCOMPARE(lines[0],
-                 QString("Systemname;Standort;IP-Adresse;Status;Letzte Spülung;Spülungen 24 h;"
-                         "Temperatur min/max 24 h;Fehler 7 Tage;Stagnation;Grenzwert;Abgerufen;Meldung"));
+        QCOMPARE(lines[0], QString("Systemname;Standort;IP-Adresse;Status;Letzte Spülung;Spülungen 24 h;"
+                                   "Temperatur min/max 24 h;Fehler 7 Tage;Stagnation;Grenzwert;Abgerufen;"
+                                   "Grenzwert/Stagnation gewählt;Meldung"));
         // Worst first, as the table shows them; every text guarded against formulas.
         QVERIFY2(lines[1].startsWith("Ärztehaus Dach;'+Dach;" + dach->hostPort() + ";Hinweis;–;0;"),
                  qPrintable(lines[1]));

@@ -5,6 +5,7 @@
 #include "ui/plantoverview.h"
 
 #include "core/console.h"
+#include "files/settings.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -72,9 +73,10 @@ private slots:
         QStringList titles;
         for (int c = 0; c < m_model.columnCount(); ++c)
             titles << m_model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-        QCOMPARE(titles, QStringList({"Systemname", "Standort", "IP-Adresse", "Status", "Letzte Spülung",
-                                      "Spülungen 24 h", "Temperatur min/max 24 h", "Fehler 7 Tage",
-                                      "Stagnation", "Grenzwert", "Abgerufen"}));
+        QCOMPARE(titles,
+                 QStringList({"Systemname", "Standort", "IP-Adresse", "Status", "Letzte Spülung",
+                              "Spülungen 24 h", "Temperatur min/max 24 h", "Fehler 7 Tage", "Stagnation",
+                              "Grenzwert", "Abgerufen", "Grenzwert/Stagnation gewählt"}));
         // The rinse count says what it counts.
         QCOMPARE(m_model.headerData(PlantTableModel::Rinses24h, Qt::Horizontal, Qt::ToolTipRole).toString(),
                  rinseCountNote());
@@ -87,13 +89,13 @@ private slots:
             << "10.0.0.3"
             << QStringList{
                    "Turm",           "Keller", "10.0.0.3",   "Hinweis",        "02.05.2024 06:00", "0",
-                   "18,3 / 24,0 °C", "0",      "Pause 81 h", "kein Grenzwert", "02.05.2024 10:15"};
+                   "18,3 / 24,0 °C", "0",      "Pause 81 h", "kein Grenzwert", "02.05.2024 10:15", ""};
         QTest::newRow("failed") << "10.0.0.4"
-                                << QStringList{"10.0.0.4", "", "10.0.0.4", "Fehler",          "", "", "",
-                                               "",         "", "",         "02.05.2024 10:15"};
-        QTest::newRow("not checked") << "10.0.0.9"
-                                     << QStringList{"Neu", "", "10.0.0.9", "nicht geprüft", "", "", "", "",
-                                                    "",    "", ""};
+                                << QStringList{"10.0.0.4", "", "10.0.0.4", "Fehler",           "", "", "",
+                                               "",         "", "",         "02.05.2024 10:15", ""};
+        QTest::newRow("not checked") << "10.0.0.9" << QStringList{"Neu", "", "10.0.0.9", "nicht geprüft",
+                                                                  "",    "", "",         "",
+                                                                  "",    "", "",         ""};
     }
     void rowTexts() {
         QFETCH(QString, address);
@@ -219,6 +221,35 @@ private slots:
         QCOMPARE(cell("10.0.0.30", PlantTableModel::Status).toString(), "nicht geprüft (abgebrochen)");
         QCOMPARE(m_model.results().size(), 6); // the one never checked has none
         m_model.setEntries({});
+    }
+
+    // Each row names the limit and the stagnation its next check uses: the controller's own, the
+    // defaults when none was chosen, nothing while its name (half of the key) is unknown.
+    void chosenSettings_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("chosen") << "10.0.0.1"
+                                << "Kaltwasser: höchstens 25 °C; Stagnation 7 Tage";
+        QTest::newRow("custom range") << "10.0.0.2"
+                                      << "eigener Bereich: mindestens 20,5 °C; Stagnation 24 h";
+        QTest::newRow("defaults") << "10.0.0.3"
+                                  << "kein Grenzwert; Stagnation 72 h";
+        QTest::newRow("no name yet") << "10.0.0.4"
+                                     << "";
+    }
+    void chosenSettings() {
+        QFETCH(QString, address);
+        QFETCH(QString, shown);
+        HygieneSettings cold;
+        cold.limit.kind = LimitKind::Cold;
+        cold.stagnationHours = 168;
+        HygieneSettings custom;
+        custom.limit = *customLimit(20.5, std::nullopt);
+        custom.stagnationHours = 24;
+        m_model.setChosenSettings({{hygieneSettingsKey("Bad", "10.0.0.1"), cold},
+                                   {hygieneSettingsKey("alt", "10.0.0.2"), custom},
+                                   {hygieneSettingsKey("Turm", "10.0.0.99"), cold}});
+        QCOMPARE(m_model.index(m_model.rowOf(address), PlantTableModel::Chosen).data().toString(), shown);
     }
 
     // Data of another time: "–" under 24 h and 7 days, the reason beside them, never old values.
