@@ -74,7 +74,7 @@ public:
     QDateTime time(const char* key, bool needed) {
         const QJsonValue v = m_o.value(QLatin1String(key));
         if (v.isUndefined() && !needed) return {};
-        const QDateTime t = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+        QDateTime t = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
         m_ok = m_ok && v.isString() && t.isValid();
         return t;
     }
@@ -167,7 +167,8 @@ FileResult<FleetSummaries> readPlantResults(const QString& file) {
         return FileResult<FleetSummaries>(FleetSummaries(), brokenText(file));
     FleetSummaries results;
     qsizetype bad = 0;
-    for (const QJsonValue& v : listed.toArray()) {
+    const QJsonArray entries = listed.toArray();
+    for (const auto& v : entries) {
         if (auto s = resultFrom(v))
             results.append(std::move(*s));
         else

@@ -323,7 +323,7 @@ QString cellNote(const ControllerSummary& s, int col) {
 
 // A result from before this check says so on every cell, before the cell's own explanation.
 QString rowNote(const ControllerSummary& s, PlantTableModel::RowState state, int col) {
-    const QString own = cellNote(s, col);
+    QString own = cellNote(s, col);
     if (state != PlantTableModel::RowState::Earlier && state != PlantTableModel::RowState::Checking)
         return own;
     const QString earlier = QStringLiteral("Früheres Ergebnis vom %1").arg(stamp(s.retrieved));
@@ -415,11 +415,39 @@ QVariant PlantTableModel::headerData(int section, Qt::Orientation o, int role) c
     return section >= 0 && section < ColumnCount ? QString::fromUtf8(kTitles[section]) : QVariant();
 }
 
+PlantSortModel::PlantSortModel(QObject* parent)
+    : QSortFilterProxyModel(parent), m_collator(QLocale(QLocale::German, QLocale::Germany)) {
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+    m_collator.setNumericMode(true); // "Haus 2" before "Haus 10"
+}
+
+void PlantSortModel::setFilterText(const QString& text) {
+    m_filter = text.trimmed();
+    invalidateFilter();
+}
+
+bool PlantSortModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+    if (m_filter.isEmpty()) return true;
+    for (int col :
+         {int(PlantTableModel::Name), int(PlantTableModel::Location), int(PlantTableModel::Status)}) {
+        const QString text =
+            sourceModel()->index(sourceRow, col, sourceParent).data(PlantTableModel::ExportRole).toString();
+        if (text.contains(m_filter, Qt::CaseInsensitive)) return true;
+    }
+    return false;
+}
+
 bool PlantSortModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
     const auto* m = qobject_cast<const PlantTableModel*>(sourceModel());
     const ControllerSummary& a = m->summary(left.row());
     const ControllerSummary& b = m->summary(right.row());
     if (left.column() == PlantTableModel::Status) return fleetLess(a, b);
+    if (left.column() == PlantTableModel::Name || left.column() == PlantTableModel::Location) {
+        const int c = m_collator.compare(left.data(PlantTableModel::ExportRole).toString(),
+                                         right.data(PlantTableModel::ExportRole).toString());
+        if (c != 0) return c < 0;
+        return sortOrder() == Qt::AscendingOrder ? fleetLess(a, b) : fleetLess(b, a);
+    }
     const QVariant va = left.data(PlantTableModel::SortRole), vb = right.data(PlantTableModel::SortRole);
     if (QVariant::compare(va, vb) != QPartialOrdering::Equivalent)
         return QVariant::compare(va, vb) == QPartialOrdering::Less;

@@ -3,6 +3,7 @@
 #include "core/overview.h"
 
 #include <QAbstractTableModel>
+#include <QCollator>
 #include <QHash>
 #include <QSortFilterProxyModel>
 #include <optional>
@@ -91,14 +92,22 @@ private:
     QHash<QString, int> m_rowOf; // address, lower case -> row; an import of thousands stays linear
 };
 
-// Sorts by any column; rows that tie, and the status column itself, in the order worst first.
+// Sorts by any column, names and places in German order ("Ärztehaus" with the A); rows that tie,
+// and the status column itself, in the order worst first. Shows the rows whose name, location or
+// status holds the filter text (any case).
 class PlantSortModel : public QSortFilterProxyModel {
     Q_OBJECT
 public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
+    explicit PlantSortModel(QObject* parent = nullptr);
+    void setFilterText(const QString& text);
 
 protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    QCollator m_collator;
+    QString m_filter;
 };
 
 // The table as a German CSV file, rows in the order of `shown` (the table model or a proxy of it):

@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableView>
@@ -110,12 +111,19 @@ QWidget* PlantOverview::buildCheckStrip() {
         QStringLiteral("Die Übersicht und je Steuerung eine Seite als PDF, wie der Textmodus sie erstellt"));
     m_resultCsvButton = stripButton("btErgebnisCsv", "Ergebnis als CSV...", strip);
     m_resultCsvButton->setToolTip(QStringLiteral("Alle Spalten der Tabelle als CSV-Datei speichern"));
+    m_filterEdit = new QLineEdit(strip);
+    m_filterEdit->setObjectName(QStringLiteral("tbAnlagenFilter"));
+    m_filterEdit->setPlaceholderText(QStringLiteral("Filter: Name, Standort, Status"));
+    m_filterEdit->setAccessibleName(QStringLiteral("Filter"));
+    m_filterEdit->setClearButtonEnabled(true);
+    m_filterEdit->setMaximumWidth(220);
     auto* h = new QHBoxLayout(strip);
     h->setContentsMargins(8, 6, 8, 6);
     h->addWidget(m_checkButton);
     h->addWidget(m_stopButton);
     h->addSpacing(6);
     h->addWidget(m_progressLabel, 1);
+    h->addWidget(m_filterEdit);
     h->addWidget(m_reportButton);
     h->addWidget(m_resultCsvButton);
     return strip;
@@ -193,10 +201,16 @@ void PlantOverview::wire() {
     connect(m_resultCsvButton, &QPushButton::clicked, this, &PlantOverview::saveResultCsv);
     connect(new QShortcut(QKeySequence::Delete, m_table, nullptr, nullptr, Qt::WidgetShortcut),
             &QShortcut::activated, this, &PlantOverview::removeSelected);
-    connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
+    const auto open = [this](const QModelIndex& i) {
         const QModelIndex src = m_sort->mapToSource(i);
         if (src.isValid()) emit openController(m_model->summary(src.row()).entry.address);
-    });
+    };
+    connect(m_table, &QTableView::doubleClicked, this, open);
+    // Enter opens the row under the cursor, as a double click does.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
+        connect(new QShortcut(key, m_table, nullptr, nullptr, Qt::WidgetShortcut), &QShortcut::activated,
+                this, [this, open] { open(m_table->currentIndex()); });
+    connect(m_filterEdit, &QLineEdit::textChanged, m_sort, &PlantSortModel::setFilterText);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &PlantOverview::updateButtons);
     connect(m_model, &QAbstractItemModel::modelReset, this, &PlantOverview::updateButtons);
@@ -218,6 +232,7 @@ void PlantOverview::checkAll() {
     options.writer = m_writer;
     m_run = std::make_unique<FleetRun>(options);
     m_namesChanged = false;
+    m_statusLabel->clear(); // what it said belongs to before this run
     m_runEntries = m_model->entries();
     m_model->beginCheck();
     connect(m_run.get(), &FleetRun::controllerStarted, this,
@@ -244,6 +259,15 @@ void PlantOverview::stopCheck() {
     m_stopButton->setEnabled(false);
     m_progressLabel->setText(QStringLiteral("Prüfung wird beendet..."));
     m_run->stop();
+}
+
+bool PlantOverview::mayEnd() {
+    if (!checking()) return true;
+    return m_dialogs.confirm(
+        QStringLiteral("„Alle prüfen“ läuft noch (%1). Beenden und die Prüfung abbrechen? "
+                       "Steuerungen, die noch nicht fertig sind, bleiben ungeprüft.")
+            .arg(m_progressLabel->text()),
+        QStringLiteral("Beenden"));
 }
 
 void PlantOverview::checkEnded() {
@@ -314,74 +338,6 @@ void PlantOverview::updateButtons() {
     m_reportButton->setEnabled(results);
     m_resultCsvButton->setEnabled(results);
     m_countLabel->setText(QStringLiteral("%1 Steuerung(en)").arg(m_model->rowCount()));
-}
-
-int PlantOverview::addEntries(const PlantList& entries) {
-    PlantList valid;
-    valid.reserve(entries.size());
-    for (const PlantEntry& e : entries) {
-        const QString host = plantAddress(e.address);
-        if (!host.isEmpty()) valid.append({e.name, host, e.location});
-    }
-    const int added = m_model->appendNew(valid);
-    if (added > 0) {
-        save();
-        showChosenSettings();
-    }
-    return added;
-}
-
-std::optional<PlantEntry> PlantOverview::askEntry(const QString& title, const PlantEntry& current) {
-    auto entry = m_dialogs.askPlantEntry(title, current);
-    if (!entry) return std::nullopt;
-    const HostAddress host = parseHostAddress(entry->address);
-    if (!host.ok()) {
-        say(host.error);
-        return std::nullopt;
-    }
-    entry->address = host.host;
-    return entry;
-}
-
-void PlantOverview::addByHand() {
-    const auto entry = askEntry(QStringLiteral("Anlage hinzufügen"), {});
-    if (!entry) return;
-    if (m_model->rowOf(entry->address) >= 0) {
-        say(QStringLiteral("„%1“ steht schon in der Anlagenliste.").arg(entry->address));
-        return;
-    }
-    addEntries({*entry});
-    say(QStringLiteral("„%1“ zur Anlagenliste hinzugefügt.").arg(entry->address));
-}
-
-void PlantOverview::editSelected() {
-    const int row = selectedRow();
-    if (row < 0) return;
-    const auto entry = askEntry(QStringLiteral("Anlage bearbeiten"), m_model->summary(row).entry);
-    if (!entry) return;
-    const int other = m_model->rowOf(entry->address);
-    if (other >= 0 && other != row) {
-        say(QStringLiteral("„%1“ steht schon in der Anlagenliste.").arg(entry->address));
-        return;
-    }
-    m_model->replace(row, *entry);
-    save();
-    showChosenSettings();
-}
-
-void PlantOverview::removeSelected() {
-    const int row = selectedRow();
-    if (row < 0) return;
-    const ControllerSummary& s = m_model->summary(row);
-    const QString shown = s.entry.name.isEmpty()
-                              ? s.entry.address
-                              : QStringLiteral("%1 (%2)").arg(s.entry.name, s.entry.address);
-    if (!m_dialogs.confirm(QStringLiteral("„%1“ aus der Anlagenliste entfernen?").arg(shown),
-                           QStringLiteral("Entfernen")))
-        return;
-    m_model->remove(row);
-    save();
-    say(QStringLiteral("„%1“ aus der Anlagenliste entfernt.").arg(shown));
 }
 
 } // namespace zelk

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTableView;
 
@@ -55,6 +56,8 @@ public:
     void checkAll();
     // "Stopp": requests under way end, the rest stay as they were.
     void stopCheck();
+    // Before the program ends during a check: asks whether to stop it; true when it may end.
+    bool mayEnd();
     bool checking() const;
 
     // Opens the dialog for a new entry, the selected one's, asks before removing it.
@@ -123,6 +126,7 @@ private:
     QPushButton* m_removeButton = nullptr;
     QPushButton* m_importButton = nullptr;
     QPushButton* m_exportButton = nullptr;
+    QLineEdit* m_filterEdit = nullptr;
     QPushButton* m_limitButton = nullptr;
     QPushButton* m_stagnationButton = nullptr;
     QPushButton* m_reportButton = nullptr;

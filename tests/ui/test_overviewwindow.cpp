@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
@@ -55,7 +56,11 @@ struct Script : WindowDialogs {
     std::optional<PlantEntry> askPlantEntry(const QString&, const PlantEntry&) override {
         return std::nullopt;
     }
-    bool confirm(const QString&, const QString&) override { return false; }
+    QList<bool> confirmAnswers;
+    bool confirm(const QString& t, const QString& action) override {
+        asked.append({t, action, {}});
+        return !confirmAnswers.isEmpty() && confirmAnswers.takeFirst();
+    }
     QList<std::optional<TempLimit>> limits;
     QList<std::optional<int>> stagnations;
     std::optional<TempLimit> askPlantLimit(const TempLimit&, int count) override {
@@ -272,6 +277,50 @@ private slots:
         QVERIFY2(s.stagnationLine.startsWith("Stagnation (24 h)"), qPrintable(s.stagnationLine));
         QVERIFY(m->index(m->rowOf(nord->hostPort()), PlantTableModel::Limit).data().toString() !=
                 "kein Grenzwert");
+    }
+
+    // Enter opens the row under the cursor as a double click does; the filter box narrows the
+    // table; ending the program during a check is asked first, and a new check clears old messages.
+    void keyboardFilterAndEnding() {
+        const auto slow = simAt(78, QStringLiteral("Ärztehaus"), false, 3000);
+        QCOMPARE(savePlantList({{QStringLiteral("Ärztehaus"), slow->hostPort(), QStringLiteral("Keller")},
+                                {QStringLiteral("Aula"), QStringLiteral("127.0.0.79"), QString()}},
+                               listFile())
+                     .problem(),
+                 QString());
+        PlantOverview ov(m_dlg, listFile());
+        ov.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ov));
+        QStringList opened;
+        connect(&ov, &PlantOverview::openController, this, [&](const QString& a) { opened << a; });
+        auto* table = child<QTableView>(&ov, "tvAnlagen");
+        ov.sortModel()->sort(PlantTableModel::Name, Qt::AscendingOrder);
+        table->setFocus();
+        table->setCurrentIndex(ov.sortModel()->index(1, 0));
+        QTest::keyClick(table, Qt::Key_Return);
+        QCOMPARE(opened, QStringList{"127.0.0.79"}); // "Aula" after "Ärztehaus"
+
+        auto* filter = child<QLineEdit>(&ov, "tbAnlagenFilter");
+        QTest::keyClicks(filter, "keller");
+        QCOMPARE(ov.sortModel()->rowCount(), 1);
+        filter->clear();
+        QCOMPARE(ov.sortModel()->rowCount(), 2);
+
+        child<QLabel>(&ov, "lbAnlagen")->setText("eine alte Meldung");
+        child<QPushButton>(&ov, "btCheckAll")->click();
+        QCOMPARE(text(&ov, "lbAnlagen"), QString());
+        QVERIFY(ov.checking());
+        m_dlg.confirmAnswers = {false, true};
+        QVERIFY(!ov.mayEnd());
+        QVERIFY2(m_dlg.asked.last().title.startsWith("„Alle prüfen“ läuft noch (Prüfe "),
+                 qPrintable(m_dlg.asked.last().title));
+        QCOMPARE(m_dlg.asked.last().filter, QString("Beenden"));
+        QVERIFY(ov.checking());
+        QVERIFY(ov.mayEnd());
+        ov.stopCheck();
+        QVERIFY(QTest::qWaitFor([&] { return !ov.checking(); }, 10000));
+        QVERIFY(ov.mayEnd()); // nothing running: nothing to ask
+        QCOMPARE(m_dlg.asked.size(), 2);
     }
 
     // After a check the results shown leave as the text mode's collective report and as a CSV

@@ -252,6 +252,43 @@ private slots:
         QCOMPARE(m_model.index(m_model.rowOf(address), PlantTableModel::Chosen).data().toString(), shown);
     }
 
+    // Names and places in German order, numbers in names as numbers; the filter looks at name,
+    // location and status only.
+    void germanOrderAndFilter() {
+        PlantTableModel model;
+        PlantSortModel sort;
+        sort.setSourceModel(&model);
+        model.setEntries({{"Zoo", "10.0.1.1", "Öltank"},
+                          {"Ärztehaus", "10.0.1.2", "Keller"},
+                          {"Haus 10", "10.0.1.3", ""},
+                          {"aula", "10.0.1.4", ""},
+                          {"Haus 2", "10.0.1.5", "Ärztezimmer"},
+                          {"Bad", "10.0.1.6", "keller Süd"}});
+        model.setSummary(checkedOne("Bad", "10.0.1.6", 2, 1)); // Hinweis
+        sort.sort(PlantTableModel::Name, Qt::AscendingOrder);
+        QStringList expected{"Ärztehaus", "aula", "Bad", "Haus 2", "Haus 10", "Zoo"};
+        for (QString& n : expected)
+            n = bidiIsolated(n);
+        QCOMPARE(column(sort, PlantTableModel::Name), expected);
+        sort.sort(PlantTableModel::Location, Qt::AscendingOrder);
+        QCOMPARE(column(sort, PlantTableModel::Location).mid(2),
+                 QStringList({"Ärztezimmer", "Keller", "keller Süd", "Öltank"}));
+
+        const auto shown = [&](const QString& filter) {
+            sort.setFilterText(filter);
+            QStringList names;
+            for (int r = 0; r < sort.rowCount(); ++r)
+                names << sort.index(r, PlantTableModel::Address).data().toString();
+            names.sort();
+            return names;
+        };
+        QCOMPARE(shown("KELLER"), QStringList({"10.0.1.2", "10.0.1.6"}));
+        QCOMPARE(shown(" hinweis "), QStringList({"10.0.1.6"}));
+        QCOMPARE(shown("haus"), QStringList({"10.0.1.2", "10.0.1.3", "10.0.1.5"}));
+        QCOMPARE(shown("10.0.1"), QStringList()); // the address is not searched
+        QCOMPARE(shown("").size(), 6);
+    }
+
     // Data of another time: "–" under 24 h and 7 days, the reason beside them, never old values.
     void staleRow() {
         ControllerSummary s = checkedOne("Turm", "10.0.0.3", 0, 0);
