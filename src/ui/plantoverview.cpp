@@ -84,6 +84,9 @@ QWidget* PlantOverview::buildCheckStrip() {
     m_checkButton = stripButton("btCheckAll", "Alle prüfen", strip);
     m_checkButton->setToolTip(
         QStringLiteral("Alle Steuerungen der Liste im Hintergrund laden und prüfen (höchstens 4 zugleich)"));
+    m_problemsButton = stripButton("btCheckProblems", "Nur Fehler/Hinweise erneut prüfen", strip);
+    m_problemsButton->setToolTip(
+        QStringLiteral("Nur die Steuerungen erneut prüfen, deren Ergebnis „Fehler“ oder „Hinweis“ ist"));
     m_stopButton = stripButton("btCheckStop", "Stopp", strip);
     m_stopButton->setEnabled(false);
     m_progressLabel = new QLabel(strip);
@@ -120,6 +123,7 @@ QWidget* PlantOverview::buildCheckStrip() {
     auto* h = new QHBoxLayout(strip);
     h->setContentsMargins(8, 6, 8, 6);
     h->addWidget(m_checkButton);
+    h->addWidget(m_problemsButton);
     h->addWidget(m_stopButton);
     h->addSpacing(6);
     h->addWidget(m_progressLabel, 1);
@@ -158,6 +162,8 @@ void PlantOverview::buildTable() {
     m_table->setSortingEnabled(true);
     m_table->verticalHeader()->hide();
     m_table->setWordWrap(false);
+    // One stop for the table: Tab leaves it, the arrow keys move inside.
+    m_table->setTabKeyNavigation(false);
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->sortByColumn(PlantTableModel::Status, Qt::AscendingOrder);
     // Every title whole, every time whole with its year; names, places and findings get more room,
@@ -179,6 +185,7 @@ void PlantOverview::buildTable() {
 void PlantOverview::wire() {
     connect(m_checkButton, &QPushButton::clicked, this, &PlantOverview::checkAll);
     connect(m_stopButton, &QPushButton::clicked, this, &PlantOverview::stopCheck);
+    connect(m_problemsButton, &QPushButton::clicked, this, &PlantOverview::checkProblems);
     connect(m_fromScanButton, &QPushButton::clicked, this, [this] {
         const PlantList found = m_found ? m_found() : PlantList();
         if (found.isEmpty()) {
@@ -226,14 +233,31 @@ bool PlantOverview::checking() const {
 }
 
 void PlantOverview::checkAll() {
-    if (checking() || m_model->rowCount() == 0) return;
+    startCheck(m_model->entries());
+}
+
+void PlantOverview::checkProblems() {
+    startCheck(problemEntries());
+}
+
+PlantList PlantOverview::problemEntries() const {
+    PlantList entries;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const ControllerSummary& s = m_model->summary(row);
+        if (s.status == FleetStatus::Error || s.status == FleetStatus::Hint) entries << s.entry;
+    }
+    return entries;
+}
+
+void PlantOverview::startCheck(const PlantList& entries) {
+    if (checking() || entries.isEmpty()) return;
     FleetOptions options;
     options.archive = m_archive;
     options.writer = m_writer;
     m_run = std::make_unique<FleetRun>(options);
     m_namesChanged = false;
     m_statusLabel->clear(); // what it said belongs to before this run
-    m_runEntries = m_model->entries();
+    m_runEntries = entries;
     m_model->beginCheck();
     connect(m_run.get(), &FleetRun::controllerStarted, this,
             [this](int index) { m_model->setChecking(m_runEntries.at(index).address); });
@@ -249,7 +273,7 @@ void PlantOverview::checkAll() {
             });
     connect(m_run.get(), &FleetRun::finished, this, &PlantOverview::checkEnded);
     m_stopButton->setEnabled(true);
-    m_progressLabel->setText(fleetProgressText(0, m_model->rowCount()));
+    m_progressLabel->setText(fleetProgressText(0, int(entries.size())));
     m_run->start(m_runEntries);
     updateButtons();
 }
@@ -332,6 +356,7 @@ void PlantOverview::updateButtons() {
     m_limitButton->setEnabled(one);
     m_stagnationButton->setEnabled(one);
     m_checkButton->setEnabled(m_model->rowCount() > 0 && !checking());
+    m_problemsButton->setEnabled(!checking() && !problemEntries().isEmpty());
     m_exportButton->setEnabled(m_model->rowCount() > 0);
     // The results once a run has ended: a report in the middle of one would mix old and new.
     const bool results = !m_model->results().isEmpty() && !checking();

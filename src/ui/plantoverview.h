@@ -53,7 +53,9 @@ public:
     }
 
     // "Alle prüfen": every listed controller in the background; rows update as each ends.
+    // "Nur Fehler/Hinweise erneut prüfen": only those whose result is Fehler or Hinweis.
     void checkAll();
+    void checkProblems();
     // "Stopp": requests under way end, the rest stay as they were.
     void stopCheck();
     // Before the program ends during a check: asks whether to stop it; true when it may end.
@@ -102,6 +104,8 @@ private:
     void showChosenSettings();
     void updateButtons();
     void checkEnded();
+    void startCheck(const PlantList& entries);
+    PlantList problemEntries() const;
     FleetSummaries shownResults() const;
 
     WindowDialogs& m_dialogs;
@@ -119,6 +123,7 @@ private:
     QTableView* m_table = nullptr;
     QPushButton* m_checkButton = nullptr;
     QPushButton* m_stopButton = nullptr;
+    QPushButton* m_problemsButton = nullptr;
     QLabel* m_progressLabel = nullptr;
     QPushButton* m_fromScanButton = nullptr;
     QPushButton* m_addButton = nullptr;

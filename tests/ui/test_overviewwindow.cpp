@@ -15,6 +15,7 @@
 #include "ui/plantmodel.h"
 #include "ui/plantoverview.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -299,6 +300,11 @@ private slots:
         table->setCurrentIndex(ov.sortModel()->index(1, 0));
         QTest::keyClick(table, Qt::Key_Return);
         QCOMPARE(opened, QStringList{"127.0.0.79"}); // "Aula" after "Ärztehaus"
+        // Arrow keys move inside the table, Tab leaves it.
+        QTest::keyClick(table, Qt::Key_Up);
+        QCOMPARE(table->currentIndex().row(), 0);
+        QTest::keyClick(table, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != table);
 
         auto* filter = child<QLineEdit>(&ov, "tbAnlagenFilter");
         QTest::keyClicks(filter, "keller");
@@ -321,6 +327,38 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !ov.checking(); }, 10000));
         QVERIFY(ov.mayEnd()); // nothing running: nothing to ask
         QCOMPARE(m_dlg.asked.size(), 2);
+    }
+
+    // "Nur Fehler/Hinweise erneut prüfen" asks only the controllers whose result is Fehler or
+    // Hinweis; the others keep their result, greyed as from before this check.
+    void recheckOnlyProblems() {
+        const auto ok = simAt(80, QStringLiteral("Gut"));
+        const auto hint = simAt(81, QStringLiteral("Ohne Spülung"), true);
+        const QString refused = QStringLiteral("127.0.0.82:%1").arg(ok->port());
+        QCOMPARE(savePlantList({{QString(), ok->hostPort(), QString()},
+                                {QString(), hint->hostPort(), QString()},
+                                {QString(), refused, QString()}},
+                               listFile())
+                     .problem(),
+                 QString());
+        PlantOverview ov(m_dlg, listFile());
+        ov.show();
+        auto* again = child<QPushButton>(&ov, "btCheckProblems");
+        QCOMPARE(again->text(), QString("Nur Fehler/Hinweise erneut prüfen"));
+        QVERIFY(!again->isEnabled()); // nothing checked yet
+        QVERIFY(runToEnd(ov));
+        QVERIFY(again->isEnabled());
+        const qsizetype okAsked = ok->requestLog().size(), hintAsked = hint->requestLog().size();
+        again->click();
+        QCOMPARE(text(&ov, "lbCheck"), QString("Prüfe 1 von 2..."));
+        QVERIFY(QTest::qWaitFor([&] { return !ov.checking(); }, 30000));
+        QCOMPARE(ok->requestLog().size(), okAsked);
+        QVERIFY(hint->requestLog().size() > hintAsked);
+        PlantTableModel* m = ov.model();
+        QCOMPARE(m->state(m->rowOf(ok->hostPort())), PlantTableModel::RowState::Earlier);
+        QCOMPARE(m->state(m->rowOf(hint->hostPort())), PlantTableModel::RowState::Current);
+        QCOMPARE(m->state(m->rowOf(refused)), PlantTableModel::RowState::Current);
+        QCOMPARE(m->summary(m->rowOf(refused)).status, FleetStatus::Error);
     }
 
     // After a check the results shown leave as the text mode's collective report and as a CSV
