@@ -97,6 +97,15 @@ void writeUtf8(const QString& path, const QString& text) {
             "writeUtf8");
 }
 
+QString csvTextField(const QString& text) {
+    QString t = startsLikeFormula(text) ? QLatin1Char('\'') + text : text;
+    // Names, places and messages are free text: quoted where they hold a separator, quote or line break.
+    if (t.contains(QLatin1Char(';')) || t.contains(QLatin1Char('"')) || t.contains(QLatin1Char('\n')) ||
+        t.contains(QLatin1Char('\r')))
+        return quoteCsvField(t);
+    return t;
+}
+
 QString quoteCsvField(const QString& text) {
     QString out;
     appendQuoted(out, text, false);

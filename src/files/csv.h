@@ -15,6 +15,9 @@ QString getCsv(Tab tab, const Session& session, const QString& filter);
 void writeUtf8(const QString& path, const QString& text);
 // Field in double quotes, inner quotes doubled; nothing else escaped.
 QString quoteCsvField(const QString& text);
+// A free-text field (a name, a place, a message): one "'" more in front of a formula-like text
+// (startsLikeFormula), then in double quotes when it holds ';', '"' or a line break.
+QString csvTextField(const QString& text);
 // Would a spreadsheet take this text field for a formula? After any leading "'", it starts with
 // "=", "+", "@", TAB or CR, or with "-" and is no number. Text columns write such a field with one
 // more "'" in front; the import takes exactly that one away again.

@@ -39,12 +39,7 @@ QString unguarded(const QString& field) {
 }
 
 void appendField(QString& out, const QString& text) {
-    QString t = startsLikeFormula(text) ? QLatin1Char('\'') + text : text;
-    // Names and locations are free text: quoted where they hold a separator, quote or line break.
-    if (t.contains(QLatin1Char(';')) || t.contains(QLatin1Char('"')) || t.contains(QLatin1Char('\n')) ||
-        t.contains(QLatin1Char('\r')))
-        t = quoteCsvField(t);
-    out += t;
+    out += csvTextField(text);
 }
 
 } // namespace

@@ -38,7 +38,9 @@ std::optional<double> bound(const QJsonObject& o, const char* key) {
     return v.toDouble();
 }
 
-HygieneSettings fromJson(const QJsonObject& o) {
+} // namespace
+
+HygieneSettings hygieneSettingsFromJson(const QJsonObject& o) {
     HygieneSettings s;
     const auto kind = limitKindFromKey(o.value(QStringLiteral("grenzwert")).toString());
     if (kind == LimitKind::Custom) {
@@ -55,8 +57,7 @@ HygieneSettings fromJson(const QJsonObject& o) {
     return s;
 }
 
-// The settings' keys of an entry; other keys of the entry (the report's notes) stay.
-void putSettings(QJsonObject& o, const HygieneSettings& s) {
+void putHygieneSettings(QJsonObject& o, const HygieneSettings& s) {
     o.insert(QStringLiteral("grenzwert"), limitKey(s.limit.kind));
     o.remove(QStringLiteral("min"));
     o.remove(QStringLiteral("max"));
@@ -67,6 +68,8 @@ void putSettings(QJsonObject& o, const HygieneSettings& s) {
     o.insert(QStringLiteral("stagnation"), s.stagnationHours);
     o.insert(QStringLiteral("spuelmuster"), s.rinsePattern);
 }
+
+namespace {
 
 // Replaces this controller's entry by what change makes of it (a new entry when there is none),
 // keeping every other controller's, through the checked writer.
@@ -105,13 +108,29 @@ QString settingsFile() {
     return configFile(QStringLiteral("einstellungen.json"));
 }
 
+QString hygieneSettingsKey(const QString& name, const QString& host) {
+    return name + QLatin1Char('\n') + host.toLower();
+}
+
+QHash<QString, HygieneSettings> readAllHygieneSettings(const QString& file) {
+    QHash<QString, HygieneSettings> all;
+    for (const auto& v : readControllers(file)) {
+        const QJsonObject o = v.toObject();
+        const QString key = hygieneSettingsKey(o.value(QStringLiteral("name")).toString(),
+                                               o.value(QStringLiteral("host")).toString());
+        // The first entry of a controller counts, as for readHygieneSettings.
+        if (v.isObject() && !all.contains(key)) all.insert(key, hygieneSettingsFromJson(o));
+    }
+    return all;
+}
+
 HygieneSettings readHygieneSettings(const QString& name, const QString& host, const QString& file) {
-    return fromJson(entryOf(name, host, file));
+    return hygieneSettingsFromJson(entryOf(name, host, file));
 }
 
 FileResult<> saveHygieneSettings(const QString& name, const QString& host, const HygieneSettings& settings,
                                  const QString& file) {
-    return updateEntry(name, host, file, [&](QJsonObject& o) { putSettings(o, settings); });
+    return updateEntry(name, host, file, [&](QJsonObject& o) { putHygieneSettings(o, settings); });
 }
 
 ReportNotes readReportNotes(const QString& name, const QString& host, const QString& file) {

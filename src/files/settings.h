@@ -2,6 +2,8 @@
 // The hygiene checks chosen for each controller, remembered between runs.
 #include "core/hygiene.h"
 #include "files/result.h"
+#include <QHash>
+#include <QJsonObject>
 #include <QString>
 
 namespace zelk {
@@ -18,6 +20,17 @@ HygieneSettings readHygieneSettings(const QString& name, const QString& host,
 // writer. Never throws, since a setting that was not remembered must not disturb the work.
 FileResult<> saveHygieneSettings(const QString& name, const QString& host, const HygieneSettings& settings,
                                  const QString& file = settingsFile());
+
+// Every controller's settings in the file, read once (a list of thousands asks for all of them),
+// by hygieneSettingsKey; a controller missing from it has the defaults, as readHygieneSettings gives.
+QHash<QString, HygieneSettings> readAllHygieneSettings(const QString& file = settingsFile());
+QString hygieneSettingsKey(const QString& name, const QString& host);
+
+// One controller's checks as an entry of einstellungen.json keeps them ("grenzwert", "min", "max",
+// "stagnation", "spuelmuster"); also the settings a kept result was checked with. Reading gives the
+// defaults field by field for what is missing or broken; writing leaves the entry's other keys.
+HygieneSettings hygieneSettingsFromJson(const QJsonObject& o);
+void putHygieneSettings(QJsonObject& o, const HygieneSettings& s);
 
 // The operator's free texts for the report's header, kept in the same entry as the settings
 // ("betreiber": operator or building, "messstelle": measuring point). Either may be empty.

@@ -130,7 +130,7 @@ void DevicePanel::buildDeviceList() {
     m_deviceList->setUniformRowHeights(true);
     m_deviceList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_deviceList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_deviceList->setItemDelegate(new GridDelegate(m_deviceList));
+    m_deviceList->setItemDelegate(new RoomyGridDelegate(m_deviceList));
     m_deviceList->header()->setStretchLastSection(false);
     // In address order as found; a click on a column's head sorts by it.
     m_deviceList->setSortingEnabled(true);

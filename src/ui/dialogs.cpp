@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -22,6 +23,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <iterator>
 
 namespace zelk {
 
@@ -352,6 +354,36 @@ bool QtWindowDialogs::confirm(const QString& text, const QString& action) {
     box.setDefaultButton(yes);
     box.exec();
     return box.clickedButton() == yes;
+}
+
+std::optional<TempLimit> QtWindowDialogs::askPlantLimit(const TempLimit& current, int count) {
+    QStringList items;
+    for (int i = 0; i < kValueCount<LimitKind>; ++i)
+        items << limitChoiceText(LimitKind(i));
+    bool ok = false;
+    const QString picked =
+        QInputDialog::getItem(ownerOf(m_parent), QStringLiteral("Grenzwert"),
+                              QStringLiteral("Grenzwert für %1 gewählte Steuerung(en):").arg(count), items,
+                              int(current.kind), false, &ok);
+    if (!ok) return std::nullopt;
+    const auto kind = LimitKind(items.indexOf(picked));
+    if (kind == LimitKind::Custom) return askCustomLimit(current);
+    return TempLimit{kind, {}, {}};
+}
+
+std::optional<int> QtWindowDialogs::askPlantStagnation(int hours, int count) {
+    QStringList items;
+    int at = 1;
+    for (int i = 0; i < int(std::size(kStagnationChoices)); ++i) {
+        items << stagnationChoiceText(kStagnationChoices[i]);
+        if (kStagnationChoices[i] == hours) at = i;
+    }
+    bool ok = false;
+    const QString picked = QInputDialog::getItem(
+        ownerOf(m_parent), QStringLiteral("Stagnation"),
+        QStringLiteral("Stagnation für %1 gewählte Steuerung(en):").arg(count), items, at, false, &ok);
+    if (!ok) return std::nullopt;
+    return kStagnationChoices[items.indexOf(picked)];
 }
 
 } // namespace zelk

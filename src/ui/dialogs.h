@@ -57,6 +57,19 @@ public:
     virtual std::optional<PlantEntry> askPlantEntry(const QString& title, const PlantEntry& current) = 0;
     // A question with a button for `action` and "Abbrechen"; true when the user chose the action.
     virtual bool confirm(const QString& text, const QString& action) = 0;
+    // "Grenzwert..." and "Stagnation..." of the overview for `count` selected controllers: the
+    // limit (a custom range asked as askCustomLimit asks it) or the hours; nothing when cancelled.
+    // Scripted implementations that do not override them cancel.
+    virtual std::optional<TempLimit> askPlantLimit(const TempLimit& current, int count) {
+        (void)current;
+        (void)count;
+        return std::nullopt;
+    }
+    virtual std::optional<int> askPlantStagnation(int hours, int count) {
+        (void)hours;
+        (void)count;
+        return std::nullopt;
+    }
     // "Angaben für den Bericht" before a report: the free texts for its header, with the plant
     // list's "Standort" shown; nothing when the user cancelled. Scripted implementations that do
     // not override it keep the texts as they are.
@@ -97,6 +110,8 @@ public:
     std::optional<ArchivePick> askArchivePeriod(const std::vector<ArchiveChoice>& known) override;
     std::optional<PlantEntry> askPlantEntry(const QString& title, const PlantEntry& current) override;
     bool confirm(const QString& text, const QString& action) override;
+    std::optional<TempLimit> askPlantLimit(const TempLimit& current, int count) override;
+    std::optional<int> askPlantStagnation(int hours, int count) override;
     std::optional<ReportNotes> askReportNotes(const ReportNotes& current, const QString& location) override;
     // Where the next file or folder dialog opens: the documents folder (else the home folder)
     // at first, then the folder of the last file or folder chosen.

@@ -161,6 +161,8 @@ QWidget* LogPage::buildStagnationRow() {
     m_stagnationNote->setFont(pal().smallFont);
     texts->addWidget(m_stagnationLabel);
     texts->addWidget(m_stagnationNote);
+    // When the page is short the note gives way; it stays the line's tooltip.
+    m_stagnationLabel->setToolTip(stagnationNote());
     sh->addWidget(stagLabel, 0, Qt::AlignTop);
     sh->addWidget(m_stagnationBox, 0, Qt::AlignTop);
     sh->addLayout(texts, 1);
@@ -177,16 +179,40 @@ void LogPage::showEvent(QShowEvent* event) {
     fitStagnationRow();
 }
 
+LogPage::RowHeights LogPage::stagnationRowHeights() const {
+    // Before the first layout the texts' column has no width yet: the page's less the box's.
+    const int textWidth =
+        m_stagnationLabel->width() > 0 ? m_stagnationLabel->width() : std::max(200, width() - 180);
+    const int box = m_stagnationBox->sizeHint().height();
+    const int line = m_stagnationLabel->heightForWidth(textWidth);
+    const int note = m_stagnationNote->heightForWidth(textWidth);
+    const int margins = m_stagnationRow->layout()->contentsMargins().top() +
+                        m_stagnationRow->layout()->contentsMargins().bottom();
+    return {std::max(box, line + note) + margins, std::max(box, line) + margins};
+}
+
+// The split's minimum without the chart's: the list, its notes and the handle.
+int LogPage::listMinimum() const {
+    return m_split->minimumSizeHint().height() - m_chart->minimumHeight();
+}
+
 QSize LogPage::minimumSizeHint() const {
+    // The stagnation line stays in any size: at the smallest the note under it gives way and the
+    // chart gives up the line's height.
     QSize size = QWidget::minimumSizeHint();
-    if (!m_stagnationRow->isHidden()) size.rheight() -= m_stagnationRow->sizeHint().height();
+    size.setHeight(m_bar->height() + listMinimum() + ChartPanel::kMinHeight);
     return size;
 }
 
 void LogPage::fitStagnationRow() {
-    const int needed =
-        m_bar->height() + m_stagnationRow->sizeHint().height() + m_split->minimumSizeHint().height();
-    m_stagnationRow->setHidden(height() < needed);
+    const RowHeights rows = stagnationRowHeights();
+    const int room = height() - m_bar->height() - listMinimum();
+    const bool full = room >= rows.fullRow + ChartPanel::kMinHeight;
+    m_stagnationNote->setHidden(!full);
+    // A short page: the finding keeps its line, the chart gives up what it needs.
+    const int chart = full ? ChartPanel::kMinHeight
+                           : std::clamp(room - rows.shortRow, kSmallestChart, ChartPanel::kMinHeight);
+    if (m_chart->minimumHeight() != chart) m_chart->setMinimumHeight(chart);
 }
 
 LogMode LogPage::logMode() const {
@@ -214,6 +240,7 @@ void LogPage::showStagnation() {
     if (!m_session.data.log) {
         m_stagnationLabel->setText(stagnationSummary(StagnationCheck(), stagnationHours()));
         m_stagnationLabel->setStyleSheet(QString());
+        m_stagnationFinding.clear();
         return;
     }
     const ChartChoices c = m_choices();
@@ -222,6 +249,7 @@ void LogPage::showStagnation() {
         checkStagnation(*m_session.data.log, c.hygiene.rinsePattern, hours, c.retrieval);
     m_stagnationLabel->setText(stagnationSummary(st, hours));
     m_stagnationLabel->setStyleSheet(st.finding() ? QStringLiteral("color: #b00000") : QString());
+    m_stagnationFinding = st.finding() ? m_stagnationLabel->text() : QString();
 }
 
 int LogPage::maxEntries() const {

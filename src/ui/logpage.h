@@ -42,12 +42,14 @@ public:
     void setStagnationHours(int hours);
     // The stagnation line from the loaded log and the window's checks.
     void showStagnation();
+    // The stagnation line when it holds a finding; empty otherwise.
+    const QString& stagnationFinding() const { return m_stagnationFinding; }
 
     // The archive's gaps in the period on screen, one text each, under the chart; none hides it.
     void showArchiveGaps(const QStringList& texts);
     QLabel* archiveGapLabel() const { return m_archiveGaps; }
 
-    // Without the stagnation row, which gives way when the page is short.
+    // The stagnation line in one row and the chart that much lower: the window's minimum size.
     QSize minimumSizeHint() const override;
 
 signals:
@@ -64,14 +66,22 @@ private:
     QWidget* buildChartAndList();
     // Stagnation: limit, longest pause and the note on what the log cannot see.
     QWidget* buildStagnationRow();
-    // Below the height where the chart and the list keep their minimum, the stagnation row
-    // gives way: the window's minimum size stays usable.
+    // The stagnation line never gives way: below the height where the chart and the list keep
+    // their minimum, the note under the line is hidden (it stays the line's tooltip) and the
+    // chart gets lower, down to kSmallestChart.
     void fitStagnationRow();
+    struct RowHeights {
+        int fullRow = 0, shortRow = 0; // with and without the note
+    };
+    RowHeights stagnationRowHeights() const;
+    int listMinimum() const;
+    static constexpr int kSmallestChart = 80;
 
     const Session& m_session;
     std::function<ChartChoices()> m_choices;
     QComboBox* m_stagnationBox = nullptr;
     QLabel* m_stagnationLabel = nullptr;
+    QString m_stagnationFinding;
     QLabel* m_stagnationNote = nullptr;
     QComboBox* m_modeBox = nullptr;
     QLineEdit* m_filterEdit = nullptr;

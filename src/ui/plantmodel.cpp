@@ -2,6 +2,7 @@
 
 #include "core/console.h"
 #include "core/numfmt.h"
+#include "files/settings.h"
 
 #include <QColor>
 #include <QIcon>
@@ -82,12 +83,12 @@ QColor fleetStatusColor(FleetStatus status) {
 
 void PlantTableModel::setEntries(const PlantList& entries) {
     beginResetModel();
-    QList<ControllerSummary> rows;
+    QList<Row> rows;
     rows.reserve(entries.size());
     for (const PlantEntry& e : entries) {
         const int kept = rowOf(e.address);
-        rows.append(kept >= 0 ? m_rows.at(kept) : unchecked(e));
-        rows.last().entry = e;
+        rows.append(kept >= 0 ? m_rows.at(kept) : Row{unchecked(e), RowState::Current, std::nullopt});
+        rows.last().summary.entry = e;
     }
     m_rows = std::move(rows);
     reindex();
@@ -98,14 +99,14 @@ void PlantTableModel::reindex() {
     m_rowOf.clear();
     m_rowOf.reserve(m_rows.size());
     for (int i = 0; i < m_rows.size(); ++i)
-        m_rowOf.insert(key(m_rows.at(i).entry.address), i);
+        m_rowOf.insert(key(m_rows.at(i).summary.entry.address), i);
 }
 
 PlantList PlantTableModel::entries() const {
     PlantList list;
     list.reserve(m_rows.size());
-    for (const auto& s : m_rows)
-        list.append(s.entry);
+    for (const Row& r : m_rows)
+        list.append(r.summary.entry);
     return list;
 }
 
@@ -118,20 +119,20 @@ void PlantTableModel::append(const PlantEntry& entry) {
 }
 
 int PlantTableModel::appendNew(const PlantList& entries) {
-    QList<ControllerSummary> added;
+    QList<Row> added;
     QSet<QString> seen;
     for (const PlantEntry& e : entries) {
         const QString k = key(e.address);
         if (m_rowOf.contains(k) || seen.contains(k)) continue;
         seen.insert(k);
-        added.append(unchecked(e));
+        added.append({unchecked(e), RowState::Current, std::nullopt});
     }
     if (added.isEmpty()) return 0;
     const int first = int(m_rows.size());
     beginInsertRows({}, first, first + int(added.size()) - 1);
     m_rows.append(added);
     for (int i = first; i < m_rows.size(); ++i)
-        m_rowOf.insert(key(m_rows.at(i).entry.address), i);
+        m_rowOf.insert(key(m_rows.at(i).summary.entry.address), i);
     endInsertRows();
     return int(added.size());
 }
@@ -160,14 +161,18 @@ PlantTableModel::Merged PlantTableModel::importEntries(const PlantList& entries)
 }
 
 void PlantTableModel::replace(int row, const PlantEntry& entry) {
-    ControllerSummary& s = m_rows[row];
+    ControllerSummary& s = m_rows[row].summary;
     // Another address is another controller: what was checked no longer applies.
     if (s.entry.address.compare(entry.address, Qt::CaseInsensitive) != 0) {
         m_rowOf.remove(key(s.entry.address));
         m_rowOf.insert(key(entry.address), row);
-        s = unchecked(entry);
+        m_rows[row] = {unchecked(entry), RowState::Current, std::nullopt};
     }
-    s.entry = entry;
+    m_rows[row].summary.entry = entry;
+    changed(row);
+}
+
+void PlantTableModel::changed(int row) {
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
@@ -181,12 +186,82 @@ void PlantTableModel::remove(int row) {
 void PlantTableModel::setSummary(const ControllerSummary& s) {
     const int row = rowOf(s.entry.address);
     if (row < 0) return;
-    const PlantEntry listed = m_rows.at(row).entry;
-    m_rows[row] = s;
+    const PlantEntry listed = m_rows.at(row).summary.entry;
+    m_rows[row].summary = s;
+    m_rows[row].state = RowState::Current;
     // The location is the user's; the name is the controller's, as last seen.
-    m_rows[row].entry = listed;
-    if (!s.entry.name.isEmpty()) m_rows[row].entry.name = s.entry.name;
-    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    m_rows[row].summary.entry = listed;
+    if (!s.entry.name.isEmpty()) m_rows[row].summary.entry.name = s.entry.name;
+    changed(row);
+}
+
+void PlantTableModel::setEarlierResults(const FleetSummaries& results) {
+    for (const ControllerSummary& s : results) {
+        const int row = rowOf(s.entry.address);
+        if (row < 0 || !checked(s)) continue;
+        // The list's name and location stay: they may have been edited since.
+        const PlantEntry listed = m_rows.at(row).summary.entry;
+        m_rows[row].summary = s;
+        m_rows[row].state = RowState::Earlier;
+        m_rows[row].summary.entry = listed;
+        changed(row);
+    }
+}
+
+FleetSummaries PlantTableModel::results() const {
+    FleetSummaries out;
+    for (const Row& r : m_rows)
+        if (checked(r.summary)) out.append(r.summary);
+    return out;
+}
+
+void PlantTableModel::setChosenSettings(const QHash<QString, HygieneSettings>& remembered) {
+    for (Row& r : m_rows) {
+        const PlantEntry& e = r.summary.entry;
+        r.chosen.reset();
+        if (!e.name.isEmpty())
+            r.chosen = remembered.value(hygieneSettingsKey(e.name, e.address), HygieneSettings());
+    }
+    if (!m_rows.isEmpty()) emit dataChanged(index(0, Chosen), index(rowCount() - 1, Chosen));
+}
+
+QString chosenSettingsText(const HygieneSettings& s) {
+    QString limit = limitChoiceText(s.limit.kind);
+    const auto& lo = s.limit.customMin;
+    const auto& hi = s.limit.customMax;
+    if (s.limit.kind == LimitKind::Custom && lo && hi)
+        limit += QStringLiteral(": %1 – %2 °C").arg(formatOneDecimal(*lo), formatOneDecimal(*hi));
+    else if (s.limit.kind == LimitKind::Custom && lo)
+        limit += QStringLiteral(": mindestens %1 °C").arg(formatOneDecimal(*lo));
+    else if (s.limit.kind == LimitKind::Custom && hi)
+        limit += QStringLiteral(": höchstens %1 °C").arg(formatOneDecimal(*hi));
+    return limit + QStringLiteral("; Stagnation ") + stagnationChoiceText(s.stagnationHours);
+}
+
+void PlantTableModel::beginCheck() {
+    for (int row = 0; row < m_rows.size(); ++row) {
+        Row& r = m_rows[row];
+        r.state = checked(r.summary) ? RowState::Earlier : RowState::Current;
+    }
+    if (!m_rows.isEmpty()) emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+}
+
+void PlantTableModel::setChecking(const QString& address) {
+    const int row = rowOf(address);
+    if (row < 0) return;
+    m_rows[row].state = RowState::Checking;
+    changed(row);
+}
+
+void PlantTableModel::endCheck(const QStringList& notReached) {
+    for (const QString& address : notReached) {
+        const int row = rowOf(address);
+        if (row < 0) continue;
+        Row& r = m_rows[row];
+        if (r.state == RowState::Current && checked(r.summary)) continue; // its result came in this run
+        r.state = checked(r.summary) ? RowState::Earlier : RowState::Aborted;
+        changed(row);
+    }
 }
 
 int PlantTableModel::rowCount(const QModelIndex& parent) const {
@@ -197,76 +272,138 @@ int PlantTableModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
+namespace {
+
+QString displayText(const ControllerSummary& s, PlantTableModel::RowState state, int col) {
+    switch (col) {
+    case PlantTableModel::Name:
+        return bidiIsolated(s.displayName());
+    case PlantTableModel::Location:
+        return s.entry.location;
+    case PlantTableModel::Address:
+        return s.entry.address;
+    case PlantTableModel::Status:
+        return rowStatusText(s, state);
+    case PlantTableModel::LastRinse:
+        return s.answered() ? (s.lastRinse.isValid() ? stamp(s.lastRinse) : kDash) : QString();
+    case PlantTableModel::Rinses24h:
+        return count(s, s.rinses24h);
+    case PlantTableModel::Temperature24h:
+        return temperatures(s);
+    case PlantTableModel::Errors7d:
+        return count(s, s.errors7d);
+    case PlantTableModel::Stagnation:
+        return stagnationColumnText(s);
+    case PlantTableModel::Limit:
+        return limitColumnText(s);
+    case PlantTableModel::Retrieved:
+        return stamp(s.retrieved);
+    default:
+        return {};
+    }
+}
+
+QString displayText(const ControllerSummary& s, PlantTableModel::RowState state,
+                    const std::optional<HygieneSettings>& chosen, int col) {
+    if (col == PlantTableModel::Chosen) return chosen ? chosenSettingsText(*chosen) : QString();
+    return displayText(s, state, col);
+}
+
+QVariant sortValue(const ControllerSummary& s, PlantTableModel::RowState state, int col) {
+    switch (col) {
+    case PlantTableModel::Status:
+        return fleetStatusRank(s.status);
+    case PlantTableModel::LastRinse:
+        return s.lastRinse;
+    case PlantTableModel::Retrieved:
+        return s.retrieved;
+    case PlantTableModel::Rinses24h:
+        return s.rinses24h;
+    case PlantTableModel::Errors7d:
+        return s.errors7d;
+    case PlantTableModel::Temperature24h:
+        // The warmest first when sorted downwards; unknown below every reading.
+        return s.tempMax24h.value_or(-1e9);
+    default:
+        return displayText(s, state, col).toLower(); // the chosen settings sort as their text
+    }
+}
+
+// The cell's own explanation, as plain text; empty when it has none.
+QString cellNote(const ControllerSummary& s, int col) {
+    if (col == PlantTableModel::Status && !s.error.isEmpty()) return s.error;
+    if (col == PlantTableModel::Status && !s.failedParts.isEmpty()) return s.failedParts;
+    if (showsStaleReason(s, col))
+        return col == PlantTableModel::Status && !s.note.isEmpty()
+                   ? s.staleReason + QLatin1Char('\n') + s.note
+                   : s.staleReason;
+    if (col == PlantTableModel::Stagnation) return s.stagnationLine;
+    if (col == PlantTableModel::Limit) return s.limitLine;
+    if (col == PlantTableModel::Status) return s.note;
+    return {};
+}
+
+// A result from before this check says so on every cell, before the cell's own explanation.
+QString rowNote(const ControllerSummary& s, PlantTableModel::RowState state, int col) {
+    QString own = cellNote(s, col);
+    if (state != PlantTableModel::RowState::Earlier && state != PlantTableModel::RowState::Checking)
+        return own;
+    const QString earlier = QStringLiteral("Früheres Ergebnis vom %1").arg(stamp(s.retrieved));
+    return own.isEmpty() ? earlier : earlier + QLatin1Char('\n') + own;
+}
+
+} // namespace
+
+QString rowStatusText(const ControllerSummary& s, PlantTableModel::RowState state) {
+    if (state == PlantTableModel::RowState::Checking) return QStringLiteral("wird geprüft…");
+    if (state == PlantTableModel::RowState::Aborted) return QStringLiteral("nicht geprüft (abgebrochen)");
+    return fleetStatusText(s.status);
+}
+
 QVariant PlantTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_rows.size()) return {};
-    const ControllerSummary& s = m_rows.at(index.row());
+    const ControllerSummary& s = m_rows.at(index.row()).summary;
+    const RowState state = m_rows.at(index.row()).state;
     const int col = index.column();
-    if (role == Qt::DisplayRole) {
-        switch (col) {
-        case Name:
-            return bidiIsolated(s.displayName());
-        case Location:
-            return s.entry.location;
-        case Address:
-            return s.entry.address;
-        case Status:
-            return fleetStatusText(s.status);
-        case LastRinse:
-            return s.answered() ? (s.lastRinse.isValid() ? stamp(s.lastRinse) : kDash) : QString();
-        case Rinses24h:
-            return count(s, s.rinses24h);
-        case Temperature24h:
-            return temperatures(s);
-        case Errors7d:
-            return count(s, s.errors7d);
-        case Stagnation:
-            return stagnationColumnText(s);
-        case Limit:
-            return limitColumnText(s);
-        case Retrieved:
-            return stamp(s.retrieved);
-        default:
-            return {};
-        }
+    const bool older = state == RowState::Earlier || state == RowState::Checking;
+    switch (role) {
+    case Qt::DisplayRole:
+        return displayText(s, state, m_rows.at(index.row()).chosen, col);
+    case SortRole:
+        return sortValue(s, state, col);
+    case ExportRole:
+        return col == Name ? s.displayName() : displayText(s, state, m_rows.at(index.row()).chosen, col);
+    case Qt::DecorationRole:
+        // Being checked or never checked: the grey mark, not the colour of an older result.
+        if (col != Status) return {};
+        return statusMark(state == RowState::Checking || state == RowState::Aborted ? FleetStatus::NotChecked
+                                                                                    : s.status);
+    case Qt::ToolTipRole: {
+        const QString note = rowNote(s, state, col);
+        return note.isEmpty() ? QVariant() : QVariant(plainToolTip(note));
     }
-    if (role == SortRole) {
-        switch (col) {
-        case Status:
-            return fleetStatusRank(s.status);
-        case LastRinse:
-            return s.lastRinse;
-        case Retrieved:
-            return s.retrieved;
-        case Rinses24h:
-            return s.rinses24h;
-        case Errors7d:
-            return s.errors7d;
-        case Temperature24h:
-            // The warmest first when sorted downwards; unknown below every reading.
-            return s.tempMax24h.value_or(-1e9);
-        default:
-            return data(index, Qt::DisplayRole).toString().toLower();
-        }
+    case Qt::AccessibleDescriptionRole: {
+        const QString note = rowNote(s, state, col);
+        return note.isEmpty() ? QVariant() : QVariant(note);
     }
-    if (role == Qt::DecorationRole && col == Status) return statusMark(s.status);
-    if (role == Qt::ToolTipRole) {
-        if (col == Status && !s.error.isEmpty()) return plainToolTip(s.error);
-        if (col == Status && !s.failedParts.isEmpty()) return plainToolTip(s.failedParts);
-        if (showsStaleReason(s, col))
-            return plainToolTip(col == Status && !s.note.isEmpty()
-                                    ? s.staleReason + QLatin1Char('\n') + s.note
-                                    : s.staleReason);
-        if (col == Stagnation && !s.stagnationLine.isEmpty()) return plainToolTip(s.stagnationLine);
-        if (col == Limit && !s.limitLine.isEmpty()) return plainToolTip(s.limitLine);
-        if (col == Status && !s.note.isEmpty()) return plainToolTip(s.note);
+    case Qt::ForegroundRole:
+        // Never shown as if fresh: an earlier result is grey (the row being checked says so in words).
+        return older ? QVariant(QColor(0x80, 0x80, 0x80)) : QVariant();
+    case Qt::TextAlignmentRole:
+        return col == Rinses24h || col == Errors7d ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
+                                                   : QVariant();
+    default:
+        return {};
     }
-    if (role == Qt::TextAlignmentRole && (col == Rinses24h || col == Errors7d))
-        return int(Qt::AlignRight | Qt::AlignVCenter);
-    return {};
 }
 
 QVariant PlantTableModel::headerData(int section, Qt::Orientation o, int role) const {
     if (o == Qt::Horizontal && role == Qt::ToolTipRole && section == Rinses24h) return rinseCountNote();
+    if (o == Qt::Horizontal && role == Qt::ToolTipRole && section == Chosen)
+        return QStringLiteral(
+            "Was „Alle prüfen“ bei dieser Steuerung prüft (je Steuerung gemerkt, wie im "
+            "Hauptfenster); ändern mit „Grenzwert...“ und „Stagnation...“ für die gewählten "
+            "Zeilen");
     if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
     static const char* const kTitles[] = {"Systemname",
                                           "Standort",
@@ -278,20 +415,9 @@ QVariant PlantTableModel::headerData(int section, Qt::Orientation o, int role) c
                                           "Fehler 7 Tage",
                                           "Stagnation",
                                           "Grenzwert",
-                                          "Abgerufen"};
+                                          "Abgerufen",
+                                          "Grenzwert/Stagnation gewählt"};
     return section >= 0 && section < ColumnCount ? QString::fromUtf8(kTitles[section]) : QVariant();
-}
-
-bool PlantSortModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-    const auto* m = qobject_cast<const PlantTableModel*>(sourceModel());
-    const ControllerSummary& a = m->summary(left.row());
-    const ControllerSummary& b = m->summary(right.row());
-    if (left.column() == PlantTableModel::Status) return fleetLess(a, b);
-    const QVariant va = left.data(PlantTableModel::SortRole), vb = right.data(PlantTableModel::SortRole);
-    if (QVariant::compare(va, vb) != QPartialOrdering::Equivalent)
-        return QVariant::compare(va, vb) == QPartialOrdering::Less;
-    // Ties keep the worst first whichever way the column is sorted (downwards Qt asks the other way round).
-    return sortOrder() == Qt::AscendingOrder ? fleetLess(a, b) : fleetLess(b, a);
 }
 
 } // namespace zelk

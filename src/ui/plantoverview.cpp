@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/filewrite.h"
 #include "files/import.h"
+#include "files/plantresults.h"
 #include "fleet/fleetrun.h"
 #include "ui/dialogs.h"
 #include "ui/plantmodel.h"
@@ -14,6 +15,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableView>
@@ -32,7 +34,7 @@ QPushButton* stripButton(const char* name, const char* text, QWidget* parent) {
 } // namespace
 
 PlantOverview::PlantOverview(WindowDialogs& dialogs, const QString& file, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_dialogs(dialogs), m_file(file) {
+    : QWidget(parent, Qt::Window), m_dialogs(dialogs), m_file(file), m_resultsFile(plantResultsFile(file)) {
     setObjectName(QStringLiteral("frmAnlagen"));
     setWindowTitle(QStringLiteral("Anlagenübersicht"));
     resize(1100, 460);
@@ -65,7 +67,12 @@ PlantOverview::PlantOverview(WindowDialogs& dialogs, const QString& file, QWidge
     const FileResult<PlantList> read = readPlantList(m_file);
     m_problem = read.problem();
     m_model->setEntries(read.value());
+    // The last check of each controller, from an earlier start: shown greyed with its date.
+    const FileResult<FleetSummaries> kept = readPlantResults(m_resultsFile);
+    m_model->setEarlierResults(kept.value());
+    if (!kept.ok()) m_problem += (m_problem.isEmpty() ? QString() : QStringLiteral("\n")) + kept.problem();
     m_statusLabel->setText(m_problem);
+    showChosenSettings();
 
     wire();
     updateButtons();
@@ -77,6 +84,9 @@ QWidget* PlantOverview::buildCheckStrip() {
     m_checkButton = stripButton("btCheckAll", "Alle prüfen", strip);
     m_checkButton->setToolTip(
         QStringLiteral("Alle Steuerungen der Liste im Hintergrund laden und prüfen (höchstens 4 zugleich)"));
+    m_problemsButton = stripButton("btCheckProblems", "Nur Fehler/Hinweise erneut prüfen", strip);
+    m_problemsButton->setToolTip(
+        QStringLiteral("Nur die Steuerungen erneut prüfen, deren Ergebnis „Fehler“ oder „Hinweis“ ist"));
     m_stopButton = stripButton("btCheckStop", "Stopp", strip);
     m_stopButton->setEnabled(false);
     m_progressLabel = new QLabel(strip);
@@ -94,12 +104,32 @@ QWidget* PlantOverview::buildCheckStrip() {
                        "zur Liste hinzufügen"));
     m_exportButton = stripButton("btPlantExport", "Exportieren...", strip);
     m_exportButton->setToolTip(QStringLiteral("Die Anlagenliste als CSV-Datei speichern"));
+    m_limitButton = stripButton("btPlantLimit", "Grenzwert...", strip);
+    m_limitButton->setToolTip(QStringLiteral("Den Grenzwert für alle gewählten Steuerungen festlegen"));
+    m_stagnationButton = stripButton("btPlantStag", "Stagnation...", strip);
+    m_stagnationButton->setToolTip(
+        QStringLiteral("Die Stagnationsgrenze für alle gewählten Steuerungen festlegen"));
+    m_reportButton = stripButton("btSammelbericht", "Sammelbericht (PDF)...", strip);
+    m_reportButton->setToolTip(
+        QStringLiteral("Die Übersicht und je Steuerung eine Seite als PDF, wie der Textmodus sie erstellt"));
+    m_resultCsvButton = stripButton("btErgebnisCsv", "Ergebnis als CSV...", strip);
+    m_resultCsvButton->setToolTip(QStringLiteral("Alle Spalten der Tabelle als CSV-Datei speichern"));
+    m_filterEdit = new QLineEdit(strip);
+    m_filterEdit->setObjectName(QStringLiteral("tbAnlagenFilter"));
+    m_filterEdit->setPlaceholderText(QStringLiteral("Filter: Name, Standort, Status"));
+    m_filterEdit->setAccessibleName(QStringLiteral("Filter"));
+    m_filterEdit->setClearButtonEnabled(true);
+    m_filterEdit->setMaximumWidth(220);
     auto* h = new QHBoxLayout(strip);
     h->setContentsMargins(8, 6, 8, 6);
     h->addWidget(m_checkButton);
+    h->addWidget(m_problemsButton);
     h->addWidget(m_stopButton);
     h->addSpacing(6);
     h->addWidget(m_progressLabel, 1);
+    h->addWidget(m_filterEdit);
+    h->addWidget(m_reportButton);
+    h->addWidget(m_resultCsvButton);
     return strip;
 }
 
@@ -109,8 +139,8 @@ QWidget* PlantOverview::buildEditRow() {
     edit->setObjectName(QStringLiteral("anlEdit"));
     auto* e = new QHBoxLayout(edit);
     e->setContentsMargins(8, 6, 8, 2);
-    for (QPushButton* b :
-         {m_fromScanButton, m_addButton, m_editButton, m_removeButton, m_importButton, m_exportButton}) {
+    for (QPushButton* b : {m_fromScanButton, m_addButton, m_editButton, m_removeButton, m_limitButton,
+                           m_stagnationButton, m_importButton, m_exportButton}) {
         b->setParent(edit);
         e->addWidget(b);
     }
@@ -127,27 +157,36 @@ void PlantOverview::buildTable() {
     m_table->setAccessibleName(QStringLiteral("Anlagenliste"));
     m_table->setModel(m_sort);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows at once for "Grenzwert..." and "Stagnation..."; editing takes the first.
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSortingEnabled(true);
     m_table->verticalHeader()->hide();
     m_table->setWordWrap(false);
+    // One stop for the table: Tab leaves it, the arrow keys move inside.
+    m_table->setTabKeyNavigation(false);
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->sortByColumn(PlantTableModel::Status, Qt::AscendingOrder);
-    // Every title whole; names, places and findings get more room.
-    const int widths[] = {170, 150, 130, 110, 0, 0, 0, 0, 120, 150, 0};
+    // Every title whole, every time whole with its year; names, places and findings get more room,
+    // the last column the rest of the width.
+    const int stampWidth = m_table->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00")) + 16;
+    const int statusWidth =
+        m_table->fontMetrics().horizontalAdvance(QStringLiteral("nicht geprüft (abgebrochen)")) + 36;
+    const int widths[] = {170, 150, 130, statusWidth, stampWidth, 0, 0, 0, 120, 150, stampWidth, 260};
     const QFontMetrics hfm(m_table->horizontalHeader()->font());
     for (int i = 0; i < PlantTableModel::ColumnCount; ++i) {
         const int title =
             hfm.horizontalAdvance(m_model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString());
         m_table->setColumnWidth(i, std::max(widths[i], title + 28));
     }
+    m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
 }
 
 void PlantOverview::wire() {
     connect(m_checkButton, &QPushButton::clicked, this, &PlantOverview::checkAll);
     connect(m_stopButton, &QPushButton::clicked, this, &PlantOverview::stopCheck);
+    connect(m_problemsButton, &QPushButton::clicked, this, &PlantOverview::checkProblems);
     connect(m_fromScanButton, &QPushButton::clicked, this, [this] {
         const PlantList found = m_found ? m_found() : PlantList();
         if (found.isEmpty()) {
@@ -164,12 +203,22 @@ void PlantOverview::wire() {
     connect(m_removeButton, &QPushButton::clicked, this, &PlantOverview::removeSelected);
     connect(m_importButton, &QPushButton::clicked, this, &PlantOverview::importCsv);
     connect(m_exportButton, &QPushButton::clicked, this, &PlantOverview::exportCsv);
+    connect(m_limitButton, &QPushButton::clicked, this, &PlantOverview::limitForSelected);
+    connect(m_stagnationButton, &QPushButton::clicked, this, &PlantOverview::stagnationForSelected);
+    connect(m_reportButton, &QPushButton::clicked, this, &PlantOverview::saveReport);
+    connect(m_resultCsvButton, &QPushButton::clicked, this, &PlantOverview::saveResultCsv);
     connect(new QShortcut(QKeySequence::Delete, m_table, nullptr, nullptr, Qt::WidgetShortcut),
             &QShortcut::activated, this, &PlantOverview::removeSelected);
-    connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
+    const auto open = [this](const QModelIndex& i) {
         const QModelIndex src = m_sort->mapToSource(i);
         if (src.isValid()) emit openController(m_model->summary(src.row()).entry.address);
-    });
+    };
+    connect(m_table, &QTableView::doubleClicked, this, open);
+    // Enter opens the row under the cursor, as a double click does.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
+        connect(new QShortcut(key, m_table, nullptr, nullptr, Qt::WidgetShortcut), &QShortcut::activated,
+                this, [this, open] { open(m_table->currentIndex()); });
+    connect(m_filterEdit, &QLineEdit::textChanged, m_sort, &PlantSortModel::setFilterText);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &PlantOverview::updateButtons);
     connect(m_model, &QAbstractItemModel::modelReset, this, &PlantOverview::updateButtons);
@@ -185,12 +234,34 @@ bool PlantOverview::checking() const {
 }
 
 void PlantOverview::checkAll() {
-    if (checking() || m_model->rowCount() == 0) return;
+    startCheck(m_model->entries());
+}
+
+void PlantOverview::checkProblems() {
+    startCheck(problemEntries());
+}
+
+PlantList PlantOverview::problemEntries() const {
+    PlantList entries;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const ControllerSummary& s = m_model->summary(row);
+        if (s.status == FleetStatus::Error || s.status == FleetStatus::Hint) entries << s.entry;
+    }
+    return entries;
+}
+
+void PlantOverview::startCheck(const PlantList& entries) {
+    if (checking() || entries.isEmpty()) return;
     FleetOptions options;
     options.archive = m_archive;
     options.writer = m_writer;
     m_run = std::make_unique<FleetRun>(options);
     m_namesChanged = false;
+    m_statusLabel->clear(); // what it said belongs to before this run
+    m_runEntries = entries;
+    m_model->beginCheck();
+    connect(m_run.get(), &FleetRun::controllerStarted, this,
+            [this](int index) { m_model->setChecking(m_runEntries.at(index).address); });
     connect(m_run.get(), &FleetRun::progress, this,
             [this](int done, int total) { m_progressLabel->setText(fleetProgressText(done, total)); });
     connect(m_run.get(), &FleetRun::controllerDone, this,
@@ -203,8 +274,8 @@ void PlantOverview::checkAll() {
             });
     connect(m_run.get(), &FleetRun::finished, this, &PlantOverview::checkEnded);
     m_stopButton->setEnabled(true);
-    m_progressLabel->setText(fleetProgressText(0, m_model->rowCount()));
-    m_run->start(m_model->entries());
+    m_progressLabel->setText(fleetProgressText(0, int(entries.size())));
+    m_run->start(m_runEntries);
     updateButtons();
 }
 
@@ -213,6 +284,15 @@ void PlantOverview::stopCheck() {
     m_stopButton->setEnabled(false);
     m_progressLabel->setText(QStringLiteral("Prüfung wird beendet..."));
     m_run->stop();
+}
+
+bool PlantOverview::mayEnd() {
+    if (!checking()) return true;
+    return m_dialogs.confirm(
+        QStringLiteral("„Alle prüfen“ läuft noch (%1). Beenden und die Prüfung abbrechen? "
+                       "Steuerungen, die noch nicht fertig sind, bleiben ungeprüft.")
+            .arg(m_progressLabel->text()),
+        QStringLiteral("Beenden"));
 }
 
 void PlantOverview::checkEnded() {
@@ -230,10 +310,16 @@ void PlantOverview::checkEnded() {
                   .arg(m_run->done())
                   .arg(failed)
                   .arg(hints);
+    QStringList notReached;
+    for (const ControllerSummary& s : m_run->summaries())
+        if (s.status == FleetStatus::NotChecked) notReached << s.entry.address;
+    m_model->endCheck(notReached);
     m_progressLabel->setText(text);
     emit statusText(text);
-    // The names the controllers gave are kept for the next start.
+    // The names the controllers gave and the results are kept for the next start.
     if (m_namesChanged) save();
+    saveResults();
+    showChosenSettings();
     // Deleted later: this runs inside the run's own signal.
     m_run.release()->deleteLater();
 }
@@ -252,6 +338,13 @@ void PlantOverview::save() {
     m_dialogs.warn(QStringLiteral("Die Anlagenliste wurde nicht gespeichert: ") + saved.problem());
 }
 
+void PlantOverview::saveResults() {
+    const FileResult<> saved = savePlantResults(m_model->results(), m_resultsFile);
+    if (!saved.ok())
+        say(QStringLiteral("Die Ergebnisse der Prüfung wurden nicht für den nächsten Start gespeichert: ") +
+            saved.problem());
+}
+
 int PlantOverview::selectedRow() const {
     const QModelIndexList rows = m_table->selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : m_sort->mapToSource(rows.first()).row();
@@ -261,110 +354,16 @@ void PlantOverview::updateButtons() {
     const bool one = selectedRow() >= 0;
     m_editButton->setEnabled(one);
     m_removeButton->setEnabled(one);
+    m_limitButton->setEnabled(one);
+    m_stagnationButton->setEnabled(one);
     m_checkButton->setEnabled(m_model->rowCount() > 0 && !checking());
+    m_problemsButton->setEnabled(!checking() && !problemEntries().isEmpty());
     m_exportButton->setEnabled(m_model->rowCount() > 0);
+    // The results once a run has ended: a report in the middle of one would mix old and new.
+    const bool results = !m_model->results().isEmpty() && !checking();
+    m_reportButton->setEnabled(results);
+    m_resultCsvButton->setEnabled(results);
     m_countLabel->setText(QStringLiteral("%1 Steuerung(en)").arg(m_model->rowCount()));
-}
-
-int PlantOverview::addEntries(const PlantList& entries) {
-    PlantList valid;
-    valid.reserve(entries.size());
-    for (const PlantEntry& e : entries) {
-        const QString host = plantAddress(e.address);
-        if (!host.isEmpty()) valid.append({e.name, host, e.location});
-    }
-    const int added = m_model->appendNew(valid);
-    if (added > 0) save();
-    return added;
-}
-
-std::optional<PlantEntry> PlantOverview::askEntry(const QString& title, const PlantEntry& current) {
-    auto entry = m_dialogs.askPlantEntry(title, current);
-    if (!entry) return std::nullopt;
-    const HostAddress host = parseHostAddress(entry->address);
-    if (!host.ok()) {
-        say(host.error);
-        return std::nullopt;
-    }
-    entry->address = host.host;
-    return entry;
-}
-
-void PlantOverview::addByHand() {
-    const auto entry = askEntry(QStringLiteral("Anlage hinzufügen"), {});
-    if (!entry) return;
-    if (m_model->rowOf(entry->address) >= 0) {
-        say(QStringLiteral("„%1“ steht schon in der Anlagenliste.").arg(entry->address));
-        return;
-    }
-    addEntries({*entry});
-    say(QStringLiteral("„%1“ zur Anlagenliste hinzugefügt.").arg(entry->address));
-}
-
-void PlantOverview::editSelected() {
-    const int row = selectedRow();
-    if (row < 0) return;
-    const auto entry = askEntry(QStringLiteral("Anlage bearbeiten"), m_model->summary(row).entry);
-    if (!entry) return;
-    const int other = m_model->rowOf(entry->address);
-    if (other >= 0 && other != row) {
-        say(QStringLiteral("„%1“ steht schon in der Anlagenliste.").arg(entry->address));
-        return;
-    }
-    m_model->replace(row, *entry);
-    save();
-}
-
-void PlantOverview::removeSelected() {
-    const int row = selectedRow();
-    if (row < 0) return;
-    const ControllerSummary& s = m_model->summary(row);
-    const QString shown = s.entry.name.isEmpty()
-                              ? s.entry.address
-                              : QStringLiteral("%1 (%2)").arg(s.entry.name, s.entry.address);
-    if (!m_dialogs.confirm(QStringLiteral("„%1“ aus der Anlagenliste entfernen?").arg(shown),
-                           QStringLiteral("Entfernen")))
-        return;
-    m_model->remove(row);
-    save();
-    say(QStringLiteral("„%1“ aus der Anlagenliste entfernt.").arg(shown));
-}
-
-void PlantOverview::importCsv() {
-    const QStringList paths = m_dialogs.askOpenPaths(QStringLiteral("Anlagenliste importieren"),
-                                                     QStringLiteral("CSV-Dateien|*.csv"));
-    if (paths.isEmpty()) return;
-    try {
-        qsizetype skipped = 0;
-        const PlantList read = importPlantList(paths.first(), &skipped);
-        const PlantTableModel::Merged merged = m_model->importEntries(read);
-        if (merged.added + merged.updated > 0) save();
-        say(plantImportText(read.size(), merged.added, merged.updated, skipped));
-    } catch (const std::exception& e) {
-        m_dialogs.warn(errorText(e));
-    }
-}
-
-void PlantOverview::exportCsv() {
-    const QString path =
-        m_dialogs.askSavePath(QStringLiteral("Anlagenliste exportieren"), QStringLiteral("CSV-Dateien|*.csv"),
-                              QStringLiteral("anlagenliste.csv"));
-    if (path.isEmpty()) return;
-    const QString why = replaceFile(path, {plantListCsv(m_model->entries())});
-    if (!why.isEmpty()) {
-        m_dialogs.warn(
-            writeFailureText(why, QStringLiteral("Die Anlagenliste wurde nicht gespeichert: ") + why));
-        return;
-    }
-    say(QStringLiteral("Anlagenliste gespeichert: ") + QDir::toNativeSeparators(path));
-}
-
-QString plantImportText(qsizetype read, int added, int updated, qsizetype skipped) {
-    QString text = QStringLiteral("Anlagenliste importiert: %1 Steuerung(en) hinzugefügt").arg(added);
-    if (updated > 0) text += QStringLiteral(", %1 aktualisiert").arg(updated);
-    if (read > added + updated) text += QStringLiteral(", %1 schon vorhanden").arg(read - added - updated);
-    if (skipped > 0) text += QStringLiteral(", ") + skippedRowsText(skipped);
-    return text + QLatin1Char('.');
 }
 
 } // namespace zelk

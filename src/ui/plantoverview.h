@@ -10,6 +10,7 @@
 #include <optional>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTableView;
 
@@ -27,11 +28,12 @@ QString plantImportText(qsizetype read, int added, int updated, qsizetype skippe
 class PlantOverview : public QWidget {
     Q_OBJECT
 public:
-    // Reads the list from `file`; a broken file leaves the list empty and says so in problem().
+    // Reads the list from `file` and the results of the last check beside it; a broken file
+    // leaves the list (or the results) empty and says so in problem().
     PlantOverview(WindowDialogs& dialogs, const QString& file = plantListFile(), QWidget* parent = nullptr);
     ~PlantOverview() override;
 
-    // The reason the list file could not be read at the start; empty when it could.
+    // Why the list or its results could not be read at the start; empty when they could.
     const QString& problem() const { return m_problem; }
     PlantTableModel* model() const { return m_model; }
     PlantSortModel* sortModel() const { return m_sort; }
@@ -51,9 +53,13 @@ public:
     }
 
     // "Alle prüfen": every listed controller in the background; rows update as each ends.
+    // "Nur Fehler/Hinweise erneut prüfen": only those whose result is Fehler or Hinweis.
     void checkAll();
+    void checkProblems();
     // "Stopp": requests under way end, the rest stay as they were.
     void stopCheck();
+    // Before the program ends during a check: asks whether to stop it; true when it may end.
+    bool mayEnd();
     bool checking() const;
 
     // Opens the dialog for a new entry, the selected one's, asks before removing it.
@@ -62,6 +68,13 @@ public:
     void removeSelected();
     void importCsv();
     void exportCsv();
+    // "Grenzwert...", "Stagnation...": the per-controller settings of every selected row, as the
+    // main window remembers them; rows whose controller never gave its name are left out.
+    void limitForSelected();
+    void stagnationForSelected();
+    // "Sammelbericht (PDF)...", "Ergebnis als CSV...": the rows as shown.
+    void saveReport();
+    void saveResultCsv();
 
 signals:
     // A double click on a row: the address to load in the main window.
@@ -80,13 +93,25 @@ private:
     // why) when cancelled or when the address names no controller.
     std::optional<PlantEntry> askEntry(const QString& title, const PlantEntry& current);
     void save();
+    // The results shown, for the next start; a failure is said in the status line.
+    void saveResults();
     void say(const QString& text);
     int selectedRow() const;
+    QList<int> selectedRows() const;
+    // Changes the remembered settings of the selected rows; what names the change in the status.
+    void changeSelected(const std::function<void(HygieneSettings&)>& change, const QString& what);
+    // The column of the chosen settings from einstellungen.json.
+    void showChosenSettings();
     void updateButtons();
     void checkEnded();
+    void startCheck(const PlantList& entries);
+    PlantList problemEntries() const;
+    FleetSummaries shownResults() const;
 
     WindowDialogs& m_dialogs;
     QString m_file;
+    QString m_resultsFile;  // beside m_file
+    PlantList m_runEntries; // what the run under way checks, in its order
     QString m_problem;
     std::function<PlantList()> m_found;
     std::optional<ArchiveDestination> m_archive;
@@ -98,6 +123,7 @@ private:
     QTableView* m_table = nullptr;
     QPushButton* m_checkButton = nullptr;
     QPushButton* m_stopButton = nullptr;
+    QPushButton* m_problemsButton = nullptr;
     QLabel* m_progressLabel = nullptr;
     QPushButton* m_fromScanButton = nullptr;
     QPushButton* m_addButton = nullptr;
@@ -105,6 +131,11 @@ private:
     QPushButton* m_removeButton = nullptr;
     QPushButton* m_importButton = nullptr;
     QPushButton* m_exportButton = nullptr;
+    QLineEdit* m_filterEdit = nullptr;
+    QPushButton* m_limitButton = nullptr;
+    QPushButton* m_stagnationButton = nullptr;
+    QPushButton* m_reportButton = nullptr;
+    QPushButton* m_resultCsvButton = nullptr;
     QLabel* m_statusLabel = nullptr;
     QLabel* m_countLabel = nullptr;
 };

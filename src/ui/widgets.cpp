@@ -191,4 +191,13 @@ int compareNames(const QString& a, const QString& b) {
     return collator.compare(a, b);
 }
 
+QSize RoomyGridDelegate::sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(opt, index);
+    // The text is centred: room above the ascent for the dots means as much again below.
+    const int above =
+        std::max(0, -opt.fontMetrics.boundingRect(QStringLiteral("ÄÖÜ")).top() - opt.fontMetrics.ascent());
+    size.setHeight(std::max(size.height(), opt.fontMetrics.height() + 2 * above + 2));
+    return size;
+}
+
 } // namespace zelk

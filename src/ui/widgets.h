@@ -63,4 +63,12 @@ public:
     void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override;
 };
 
+// The grid with rows high enough for the dots of capital umlauts ("Ü", "Ö"), which stand above the
+// font's ascent and were cut by the row above.
+class RoomyGridDelegate : public GridDelegate {
+public:
+    using GridDelegate::GridDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& index) const override;
+};
+
 } // namespace zelk

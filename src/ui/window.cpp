@@ -290,6 +290,11 @@ void MainWindow::showEvent(QShowEvent* e) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
+    // "Alle prüfen" runs beside the window: ending it is asked first.
+    if (!m_plants->mayEnd()) {
+        e->ignore();
+        return;
+    }
     // A running load is aborted and a scan waiting in its own loop ends: neither keeps the
     // application alive, and neither shows its failure.
     if (m_loads->quit()) m_closedWaiting = true;

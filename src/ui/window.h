@@ -124,6 +124,10 @@ private:
     // The checks of the controller on screen: read after a load, saved on every change.
     void readSettings();
     void showChecks();
+    // A finding of the stagnation or the limit check marks the "Logstatistik" tab (red dot, the
+    // reasons as its tooltip and accessible description), whichever page is shown and however
+    // small the window.
+    void markFindings();
 
     // A controller's load: started from the boxes, shown once it succeeded.
     void startLoad();

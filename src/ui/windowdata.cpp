@@ -4,6 +4,7 @@
 
 #include "check/checkjob.h"
 #include "core/console.h"
+#include "core/hygiene.h"
 #include "core/numfmt.h"
 #include "discovery/scan.h"
 #include "files/address.h"
@@ -23,6 +24,9 @@
 #include "ui/translation.h"
 #include "ui/widgets.h"
 
+#include <QPainter>
+#include <QPixmap>
+#include <QTabBar>
 #include <QTabWidget>
 #include <tuple>
 
@@ -97,6 +101,34 @@ void MainWindow::showChecks() {
     m_temperaturePage->chart()->update();
     m_logPage->chart()->update();
     m_logPage->showStagnation();
+    markFindings();
+}
+
+void MainWindow::markFindings() {
+    QStringList why;
+    if (!m_logPage->stagnationFinding().isEmpty()) why << m_logPage->stagnationFinding();
+    const TempLimit& limit = choices().hygiene.limit;
+    if (m_session.data.temp && limit.active()) {
+        const LimitCheck check = checkTempLimit(*m_session.data.temp, limit);
+        if (check.finding()) why << QStringLiteral("Grenzwert: ") + limitSummary(limit, check);
+    }
+    const int tab = m_tabs->indexOf(m_logPage);
+    QTabBar* bar = m_tabs->tabBar();
+    QPixmap mark(10, 10);
+    mark.fill(Qt::transparent);
+    if (!why.isEmpty()) {
+        QPainter p(&mark);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xb0, 0x00, 0x00));
+        p.drawEllipse(QRectF(0.5, 0.5, 9, 9));
+    }
+    m_tabs->setTabIcon(tab, why.isEmpty() ? QIcon() : QIcon(mark));
+    bar->setTabTextColor(tab, why.isEmpty() ? QColor() : QColor(0xb0, 0x00, 0x00));
+    // A screen reader reads the tooltip as the tab's description.
+    m_tabs->setTabToolTip(tab, why.join(QLatin1Char('\n')));
+    bar->setAccessibleTabName(tab, why.isEmpty() ? QStringLiteral("Logstatistik")
+                                                 : QStringLiteral("Logstatistik, mit Befund"));
 }
 
 EventTableModel* MainWindow::eventModel() const {
@@ -118,6 +150,7 @@ void MainWindow::refreshAll() {
     m_logPage->chart()->update();
     m_logPage->fillList();
     m_logPage->showStagnation();
+    markFindings();
     const DataSet& d = m_session.data;
     m_topBar->setReportEnabled(d.spuel || d.temp || d.log);
 }

@@ -54,6 +54,10 @@ void TestSettings::brokenFile_usesDefaults() {
     QCOMPARE(s.limit.kind, LimitKind::None);
     QCOMPARE(s.stagnationHours, 72);
     QCOMPARE(s.rinsePattern, QStringLiteral("Spülung"));
+    // Read for a whole list at once: the same.
+    QVERIFY(readAllHygieneSettings(file).value(
+                hygieneSettingsKey(QStringLiteral("Keller"), QStringLiteral("10.0.0.5")),
+                HygieneSettings()) == s);
 }
 
 void TestSettings::savedPerController() {
@@ -79,6 +83,12 @@ void TestSettings::savedPerController() {
              21.6);
     QVERIFY(readHygieneSettings(QStringLiteral("Speicher"), QStringLiteral("10.0.0.5"), file) == tank);
     QVERIFY(readHygieneSettings(QStringLiteral("Keller"), QStringLiteral("10.0.0.9"), file) == tank);
+    // A whole list at once reads what one controller at a time reads, the address in any case.
+    const QHash<QString, HygieneSettings> all = readAllHygieneSettings(file);
+    QCOMPARE(all.size(), 3);
+    QVERIFY(all.value(hygieneSettingsKey(QStringLiteral("Keller"), QStringLiteral("10.0.0.5"))) == cellar);
+    QVERIFY(all.value(hygieneSettingsKey(QStringLiteral("Speicher"), QStringLiteral("10.0.0.5"))) == tank);
+    QVERIFY(!all.contains(hygieneSettingsKey(QStringLiteral("Speicher"), QStringLiteral("10.0.0.9"))));
 
     // Saving again replaces the entry and keeps the others.
     HygieneSettings changed;

@@ -5,6 +5,7 @@
 #include "ui/plantoverview.h"
 
 #include "core/console.h"
+#include "files/settings.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -72,9 +73,10 @@ private slots:
         QStringList titles;
         for (int c = 0; c < m_model.columnCount(); ++c)
             titles << m_model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-        QCOMPARE(titles, QStringList({"Systemname", "Standort", "IP-Adresse", "Status", "Letzte Spülung",
-                                      "Spülungen 24 h", "Temperatur min/max 24 h", "Fehler 7 Tage",
-                                      "Stagnation", "Grenzwert", "Abgerufen"}));
+        QCOMPARE(titles,
+                 QStringList({"Systemname", "Standort", "IP-Adresse", "Status", "Letzte Spülung",
+                              "Spülungen 24 h", "Temperatur min/max 24 h", "Fehler 7 Tage", "Stagnation",
+                              "Grenzwert", "Abgerufen", "Grenzwert/Stagnation gewählt"}));
         // The rinse count says what it counts.
         QCOMPARE(m_model.headerData(PlantTableModel::Rinses24h, Qt::Horizontal, Qt::ToolTipRole).toString(),
                  rinseCountNote());
@@ -87,13 +89,13 @@ private slots:
             << "10.0.0.3"
             << QStringList{
                    "Turm",           "Keller", "10.0.0.3",   "Hinweis",        "02.05.2024 06:00", "0",
-                   "18,3 / 24,0 °C", "0",      "Pause 81 h", "kein Grenzwert", "02.05.2024 10:15"};
+                   "18,3 / 24,0 °C", "0",      "Pause 81 h", "kein Grenzwert", "02.05.2024 10:15", ""};
         QTest::newRow("failed") << "10.0.0.4"
-                                << QStringList{"10.0.0.4", "", "10.0.0.4", "Fehler",          "", "", "",
-                                               "",         "", "",         "02.05.2024 10:15"};
-        QTest::newRow("not checked") << "10.0.0.9"
-                                     << QStringList{"Neu", "", "10.0.0.9", "nicht geprüft", "", "", "", "",
-                                                    "",    "", ""};
+                                << QStringList{"10.0.0.4", "", "10.0.0.4", "Fehler",           "", "", "",
+                                               "",         "", "",         "02.05.2024 10:15", ""};
+        QTest::newRow("not checked") << "10.0.0.9" << QStringList{"Neu", "", "10.0.0.9", "nicht geprüft",
+                                                                  "",    "", "",         "",
+                                                                  "",    "", "",         ""};
     }
     void rowTexts() {
         QFETCH(QString, address);
@@ -158,6 +160,134 @@ private slots:
         QCOMPARE(m_model.summary(m_model.rowOf("10.0.0.19")).status, FleetStatus::NotChecked);
         m_model.replace(m_model.rowOf("10.0.0.1"), {"Bad", "10.0.0.1", "Dach"});
         QCOMPARE(m_model.summary(m_model.rowOf("10.0.0.1")).status, FleetStatus::Ok);
+    }
+
+    // Results of an earlier start are shown greyed with their date, never as if fresh; a run marks
+    // the row it checks, and after Stopp a row not reached keeps its earlier result greyed or says
+    // it was not checked.
+    void earlierResultsAndARun() {
+        using State = PlantTableModel::RowState;
+        m_model.setEntries({}); // rows of the tests before hold their summaries
+        init();
+        const auto cell = [&](const char* address, int col, int role = Qt::DisplayRole) {
+            return m_model.index(m_model.rowOf(address), col).data(role);
+        };
+        const auto grey = [&](const char* address) {
+            return cell(address, PlantTableModel::Name, Qt::ForegroundRole).isValid();
+        };
+        ControllerSummary earlier = checkedOne("Alter Name", "10.0.0.9", 2, 1);
+        earlier.retrieved = QDateTime(QDate(2026, 12, 15), QTime(5, 30), Qt::UTC);
+        m_model.setEarlierResults({earlier, checkedOne("nicht gelistet", "10.9.9.9", 1, 0)});
+        QCOMPARE(m_model.rowCount(), 6);
+        QCOMPARE(m_model.state(m_model.rowOf("10.0.0.9")), State::Earlier);
+        QCOMPARE(cell("10.0.0.9", PlantTableModel::Status).toString(), "Hinweis");
+        QCOMPARE(cell("10.0.0.9", PlantTableModel::Name).toString(), bidiIsolated("Neu")); // the list's name
+        QCOMPARE(cell("10.0.0.9", PlantTableModel::Retrieved).toString(), "15.12.2026 05:30");
+        QVERIFY(grey("10.0.0.9"));
+        for (int col :
+             {int(PlantTableModel::Name), int(PlantTableModel::Status), int(PlantTableModel::Stagnation)}) {
+            QVERIFY2(cell("10.0.0.9", col, Qt::ToolTipRole)
+                         .toString()
+                         .contains("Früheres Ergebnis vom 15.12.2026 05:30"),
+                     qPrintable(cell("10.0.0.9", col, Qt::ToolTipRole).toString()));
+            QVERIFY(cell("10.0.0.9", col, Qt::AccessibleDescriptionRole)
+                        .toString()
+                        .startsWith("Früheres Ergebnis vom"));
+        }
+        QVERIFY(!grey("10.0.0.1"));
+        QCOMPARE(m_model.results().size(), 6); // five of this start, one earlier
+
+        // A run: everything shown is from before it until checked again.
+        m_model.beginCheck();
+        QVERIFY(grey("10.0.0.1"));
+        m_model.setChecking("10.0.0.1");
+        m_model.setChecking("10.0.0.4");
+        QCOMPARE(cell("10.0.0.1", PlantTableModel::Status).toString(), "wird geprüft…");
+        QCOMPARE(cell("10.0.0.1", PlantTableModel::Rinses24h).toString(), "5"); // the old figures, greyed
+        QVERIFY(grey("10.0.0.1"));
+        m_model.setSummary(checkedOne("Bad", "10.0.0.1", 7, 0));
+        QCOMPARE(cell("10.0.0.1", PlantTableModel::Status).toString(), "OK");
+        QCOMPARE(cell("10.0.0.1", PlantTableModel::Rinses24h).toString(), "7");
+        QVERIFY(!grey("10.0.0.1"));
+        QVERIFY(!cell("10.0.0.1", PlantTableModel::Name, Qt::ToolTipRole).isValid());
+        m_model.append({"Dazu", "10.0.0.30", ""});
+        m_model.setChecking("10.0.0.30");
+
+        // Stopp: the one being checked and the ones not started.
+        m_model.endCheck({"10.0.0.4", "10.0.0.9", "10.0.0.30"});
+        QCOMPARE(cell("10.0.0.4", PlantTableModel::Status).toString(), "Fehler");
+        QVERIFY(grey("10.0.0.4"));
+        QCOMPARE(cell("10.0.0.9", PlantTableModel::Status).toString(), "Hinweis");
+        QVERIFY(grey("10.0.0.9"));
+        QCOMPARE(cell("10.0.0.30", PlantTableModel::Status).toString(), "nicht geprüft (abgebrochen)");
+        QCOMPARE(m_model.results().size(), 6); // the one never checked has none
+        m_model.setEntries({});
+    }
+
+    // Each row names the limit and the stagnation its next check uses: the controller's own, the
+    // defaults when none was chosen, nothing while its name (half of the key) is unknown.
+    void chosenSettings_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("chosen") << "10.0.0.1"
+                                << "Kaltwasser: höchstens 25 °C; Stagnation 7 Tage";
+        QTest::newRow("custom range") << "10.0.0.2"
+                                      << "eigener Bereich: mindestens 20,5 °C; Stagnation 24 h";
+        QTest::newRow("defaults") << "10.0.0.3"
+                                  << "kein Grenzwert; Stagnation 72 h";
+        QTest::newRow("no name yet") << "10.0.0.4"
+                                     << "";
+    }
+    void chosenSettings() {
+        QFETCH(QString, address);
+        QFETCH(QString, shown);
+        HygieneSettings cold;
+        cold.limit.kind = LimitKind::Cold;
+        cold.stagnationHours = 168;
+        HygieneSettings custom;
+        custom.limit = *customLimit(20.5, std::nullopt);
+        custom.stagnationHours = 24;
+        m_model.setChosenSettings({{hygieneSettingsKey("Bad", "10.0.0.1"), cold},
+                                   {hygieneSettingsKey("alt", "10.0.0.2"), custom},
+                                   {hygieneSettingsKey("Turm", "10.0.0.99"), cold}});
+        QCOMPARE(m_model.index(m_model.rowOf(address), PlantTableModel::Chosen).data().toString(), shown);
+    }
+
+    // Names and places in German order, numbers in names as numbers; the filter looks at name,
+    // location and status only.
+    void germanOrderAndFilter() {
+        PlantTableModel model;
+        PlantSortModel sort;
+        sort.setSourceModel(&model);
+        model.setEntries({{"Zoo", "10.0.1.1", "Öltank"},
+                          {"Ärztehaus", "10.0.1.2", "Keller"},
+                          {"Haus 10", "10.0.1.3", ""},
+                          {"aula", "10.0.1.4", ""},
+                          {"Haus 2", "10.0.1.5", "Ärztezimmer"},
+                          {"Bad", "10.0.1.6", "keller Süd"}});
+        model.setSummary(checkedOne("Bad", "10.0.1.6", 2, 1)); // Hinweis
+        sort.sort(PlantTableModel::Name, Qt::AscendingOrder);
+        QStringList expected{"Ärztehaus", "aula", "Bad", "Haus 2", "Haus 10", "Zoo"};
+        for (QString& n : expected)
+            n = bidiIsolated(n);
+        QCOMPARE(column(sort, PlantTableModel::Name), expected);
+        sort.sort(PlantTableModel::Location, Qt::AscendingOrder);
+        QCOMPARE(column(sort, PlantTableModel::Location).mid(2),
+                 QStringList({"Ärztezimmer", "Keller", "keller Süd", "Öltank"}));
+
+        const auto shown = [&](const QString& filter) {
+            sort.setFilterText(filter);
+            QStringList names;
+            for (int r = 0; r < sort.rowCount(); ++r)
+                names << sort.index(r, PlantTableModel::Address).data().toString();
+            names.sort();
+            return names;
+        };
+        QCOMPARE(shown("KELLER"), QStringList({"10.0.1.2", "10.0.1.6"}));
+        QCOMPARE(shown(" hinweis "), QStringList({"10.0.1.6"}));
+        QCOMPARE(shown("haus"), QStringList({"10.0.1.2", "10.0.1.3", "10.0.1.5"}));
+        QCOMPARE(shown("10.0.1"), QStringList()); // the address is not searched
+        QCOMPARE(shown("").size(), 6);
     }
 
     // Data of another time: "–" under 24 h and 7 days, the reason beside them, never old values.

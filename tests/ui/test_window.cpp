@@ -1725,14 +1725,67 @@ private slots:
         QCoreApplication::processEvents();
         auto* split = child<QSplitter>(w.get(), "split");
         auto* chart = child<QWidget>(w.get(), "pnL");
-        QVERIFY(chart->height() >= ChartPanel::kMinHeight);
+        // The log's chart gives up the height of the stagnation line, no more.
+        QVERIFY2(chart->height() >= ChartPanel::kMinHeight - child<QWidget>(w.get(), "optStag")->height(),
+                 qPrintable(QString("%1").arg(chart->height())));
+        QVERIFY(chart->height() >= chart->minimumHeight());
         QVERIFY2(split->height() >= split->minimumSizeHint().height(),
                  qPrintable(QString("%1 < %2").arg(split->height()).arg(split->minimumSizeHint().height())));
         QVERIFY(chart->geometry().bottom() < split->handle(1)->geometry().top());
-        // The stagnation row gives way there and comes back when there is room.
-        QVERIFY(!child<QWidget>(w.get(), "optStag")->isVisible());
-        w->resize(1100, 800);
-        QTRY_VERIFY(child<QWidget>(w.get(), "optStag")->isVisible());
+        // The stagnation row stays: a finding is never hidden.
+        QVERIFY(child<QWidget>(w.get(), "optStag")->isVisible());
+    }
+
+    // At the smallest size the stagnation line is on screen, whole; a finding of the stagnation or
+    // the limit check marks the log tab itself, with the reason for a screen reader.
+    void findingNeverHidden_data() {
+        QTest::addColumn<int>("stagnation"); // index of the box
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("reason"); // start of the tab's description; empty: no mark
+        QTest::newRow("stagnation") << 1 << 0 << "Stagnation (72 h): längste Pause 120 h";
+        QTest::newRow("no finding") << 2 << 0 << "";
+        QTest::newRow("limit") << 2 << 1 << "Grenzwert: über 25,0 °C";
+    }
+    void findingNeverHidden() {
+        QFETCH(int, stagnation);
+        QFETCH(int, limit);
+        QFETCH(QString, reason);
+        QFile::remove(settingsFile());
+        auto w = makeWindow();
+        w->resize(840, 520);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTRY_COMPARE(w->height(), 520);
+        w->loadFiles({writeSessionFile(m_out.path(), "Keller Nord", "10.0.0.5")});
+        for (const auto& [name, index] : {std::pair{"cbStag", stagnation}, std::pair{"cbLimit", limit}}) {
+            auto* box = child<QComboBox>(w.get(), name);
+            box->setCurrentIndex(index);
+            emit box->activated(index);
+        }
+        auto* tabs = child<QTabWidget>(w.get(), "tabs");
+        tabs->setCurrentIndex(0);
+        QCOMPARE(tabs->tabIcon(2).isNull(), reason.isEmpty());
+        if (reason.isEmpty())
+            QCOMPARE(tabs->tabToolTip(2), QString());
+        else
+            QVERIFY2(tabs->tabToolTip(2).startsWith(reason), qPrintable(tabs->tabToolTip(2)));
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(tabs->tabBar());
+        QVERIFY(bar && bar->child(2));
+        QCOMPARE(bar->child(2)->text(QAccessible::Description), tabs->tabToolTip(2));
+        QVERIFY(bar->child(2)->text(QAccessible::Name).startsWith("Logstatistik"));
+
+        tabs->setCurrentIndex(2);
+        QCoreApplication::processEvents();
+        auto* line = child<QLabel>(w.get(), "lbStag");
+        QWidget* page = child<QWidget>(w.get(), "tpL");
+        QVERIFY(line->isVisible());
+        QVERIFY(line->height() > 0);
+        // Whole on the page: as high as its text needs, above the chart.
+        QVERIFY2(line->height() >= line->heightForWidth(line->width()),
+                 qPrintable(QString("%1 < %2").arg(line->height()).arg(line->heightForWidth(line->width()))));
+        const QRect onPage(line->mapTo(page, QPoint(0, 0)), line->size());
+        QVERIFY(page->rect().contains(onPage));
+        QVERIFY(onPage.bottom() < child<QWidget>(w.get(), "pnL")->mapTo(page, QPoint(0, 0)).y());
+        if (!reason.isEmpty() && stagnation == 1) QVERIFY(line->text().endsWith("über dem Grenzwert"));
     }
 
     // Closing the window ends every wait; the application is told to quit.
@@ -1883,6 +1936,10 @@ private slots:
         QCOMPARE(names(), (QStringList{"10.0.0.2:8080", "10.0.0.2", "127.0.0.9", "127.0.0.10"}));
         list->header()->setSortIndicator(2, Qt::AscendingOrder); // versions as numbers
         QCOMPARE(names().last(), "10.0.0.2:8080");
+        // Rows high enough for the dots of "Ü" above the font's ascent.
+        const QFontMetrics fm(list->font());
+        const int dots = -fm.boundingRect(QStringLiteral("Ü")).top();
+        QVERIFY(list->sizeHintForRow(0) >= fm.height() + 2 * (dots - fm.ascent()));
         // Enter loads the selected row, as a double click does.
         QSignalSpy activated(&panel, &DevicePanel::deviceActivated);
         panel.show();
