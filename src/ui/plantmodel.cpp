@@ -140,22 +140,22 @@ int PlantTableModel::appendNew(const PlantList& entries) {
 PlantTableModel::Merged PlantTableModel::importEntries(const PlantList& entries) {
     Merged merged;
     PlantList fresh;
-    QSet<int> changed;
+    QSet<int> updated;
     for (const PlantEntry& e : entries) {
         const int row = rowOf(e.address);
         if (row < 0) {
             fresh.append(e);
             continue;
         }
-        PlantEntry& listed = m_rows[row].entry;
+        PlantEntry& listed = m_rows[row].summary.entry;
         const PlantEntry before = listed;
         if (!e.name.isEmpty()) listed.name = e.name;
         if (!e.location.isEmpty()) listed.location = e.location;
-        if (!(listed == before)) changed.insert(row);
+        if (!(listed == before)) updated.insert(row);
     }
-    for (const int row : std::as_const(changed))
-        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
-    merged.updated = int(changed.size());
+    for (const int row : std::as_const(updated))
+        changed(row);
+    merged.updated = int(updated.size());
     merged.added = appendNew(fresh);
     return merged;
 }
