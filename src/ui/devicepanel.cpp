@@ -204,7 +204,8 @@ void DevicePanel::wireDeviceList() {
 }
 
 QSize DevicePanel::minimumSizeHint() const {
-    constexpr int kRows = 5;
+    // Four rows fit the window's smallest size now that rows have room for the dots of "Ü".
+    constexpr int kRows = 4;
     if (m_rowHeight <= 0 || m_rowFont != m_deviceList->font()) {
         m_rowFont = m_deviceList->font();
         if (m_deviceList->topLevelItemCount() > 0) {

@@ -191,12 +191,22 @@ int compareNames(const QString& a, const QString& b) {
     return collator.compare(a, b);
 }
 
+namespace {
+// How far the dots of capital umlauts stand above the font's ascent.
+int dotsAboveAscent(const QFontMetrics& fm) {
+    return std::max(0, -fm.boundingRect(QStringLiteral("ÄÖÜ")).top() - fm.ascent());
+}
+} // namespace
+
+void RoomyGridDelegate::initStyleOption(QStyleOptionViewItem* opt, const QModelIndex& index) const {
+    GridDelegate::initStyleOption(opt, index);
+    // The text sits on the row's bottom, the room for the dots above it.
+    opt->displayAlignment = (opt->displayAlignment & ~Qt::AlignVertical_Mask) | Qt::AlignBottom;
+}
+
 QSize RoomyGridDelegate::sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& index) const {
     QSize size = QStyledItemDelegate::sizeHint(opt, index);
-    // The text is centred: room above the ascent for the dots means as much again below.
-    const int above =
-        std::max(0, -opt.fontMetrics.boundingRect(QStringLiteral("ÄÖÜ")).top() - opt.fontMetrics.ascent());
-    size.setHeight(std::max(size.height(), opt.fontMetrics.height() + 2 * above + 2));
+    size.setHeight(std::max(size.height(), opt.fontMetrics.height() + dotsAboveAscent(opt.fontMetrics)));
     return size;
 }
 

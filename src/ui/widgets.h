@@ -69,6 +69,9 @@ class RoomyGridDelegate : public GridDelegate {
 public:
     using GridDelegate::GridDelegate;
     QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& index) const override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* opt, const QModelIndex& index) const override;
 };
 
 } // namespace zelk
