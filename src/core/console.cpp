@@ -1,5 +1,6 @@
 #include "core/console.h"
 
+#include <QCollator>
 #include <QStringList>
 #include <algorithm>
 
@@ -45,6 +46,17 @@ QString terminalSafe(const QString& text) {
         if ((u < 0x20 && u != u'\t') || (u >= 0x7f && u <= 0x9f)) c = QLatin1Char('?');
     }
     return out;
+}
+
+int compareNames(const QString& a, const QString& b) {
+    // One collator per thread: QCollator is not meant to be shared between threads.
+    thread_local const QCollator collator = [] {
+        QCollator c(QLocale(QLocale::German, QLocale::Germany));
+        c.setNumericMode(true);
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator.compare(a, b);
 }
 
 QString bidiIsolated(const QString& text) {

@@ -13,6 +13,9 @@ QString terminalSafe(const QString& text);
 // and zero-width controls are removed, and the rest is wrapped in FIRST STRONG ISOLATE … POP
 // DIRECTIONAL ISOLATE, so a right-to-left name cannot reorder the text around it.
 QString bidiIsolated(const QString& text);
+// Names in the order German readers expect: "Ärztehaus" with A, "Halle 10" after "Halle 9", case
+// aside.
+int compareNames(const QString& a, const QString& b);
 
 // The text mode's ASCII spelling of the program's own German texts: "ä" as "ae", "°C" as "C",
 // "–" as "-", "…" as "...".

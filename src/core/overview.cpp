@@ -1,5 +1,6 @@
 #include "core/overview.h"
 
+#include "core/console.h"
 #include "core/eval.h"
 #include "core/numfmt.h"
 
@@ -67,7 +68,7 @@ QString rinseCountNote() {
 bool fleetLess(const ControllerSummary& a, const ControllerSummary& b) {
     const int ra = fleetStatusRank(a.status), rb = fleetStatusRank(b.status);
     if (ra != rb) return ra < rb;
-    const int byName = QString::compare(a.displayName(), b.displayName(), Qt::CaseInsensitive);
+    const int byName = compareNames(a.displayName(), b.displayName());
     if (byName != 0) return byName < 0;
     return QString::compare(a.entry.address, b.entry.address, Qt::CaseInsensitive) < 0;
 }

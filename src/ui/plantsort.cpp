@@ -1,8 +1,8 @@
 // The overview's order, filter and CSV file: what the table shows, as it shows it.
 #include "ui/plantmodel.h"
 
+#include "core/console.h"
 #include "files/csv.h"
-#include "ui/widgets.h"
 
 namespace zelk {
 

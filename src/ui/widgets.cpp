@@ -4,7 +4,6 @@
 #include "core/errors.h"
 
 #include <QAccessibleWidget>
-#include <QCollator>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -178,17 +177,6 @@ void GridDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt, const QMo
     p->drawLine(r.bottomLeft(), r.bottomRight());
     p->drawLine(r.topRight(), r.bottomRight());
     p->restore();
-}
-
-int compareNames(const QString& a, const QString& b) {
-    // One collator per thread: QCollator is not meant to be shared between threads.
-    thread_local const QCollator collator = [] {
-        QCollator c(QLocale(QLocale::German, QLocale::Germany));
-        c.setNumericMode(true);
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    return collator.compare(a, b);
 }
 
 namespace {

@@ -53,10 +53,6 @@ private:
 };
 
 // Draws thin grid lines around each cell, like a details list with grid lines.
-// Names in the order German readers expect: "Ärztehaus" with A, "Halle 10" after "Halle 9", case
-// aside.
-int compareNames(const QString& a, const QString& b);
-
 class GridDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;

@@ -103,6 +103,11 @@ void TestOverview::order_data() {
     QTest::newRow("address without a name")
         << QStringList{"Fehler/Zelle/10.0.0.9", "Fehler//10.0.0.2", "Fehler/Anbau/10.0.0.5"}
         << QStringList{"Fehler//10.0.0.2", "Fehler/Anbau/10.0.0.5", "Fehler/Zelle/10.0.0.9"};
+    // As German readers sort: "Ärztehaus" with A, "Halle 9" before "Halle 10".
+    QTest::newRow("German order") << QStringList{"OK/Zentrale/1", "OK/Halle 10/2", "OK/Ärztehaus/3",
+                                                 "OK/Halle 9/4"}
+                                  << QStringList{"OK/Ärztehaus/3", "OK/Halle 9/4", "OK/Halle 10/2",
+                                                 "OK/Zentrale/1"};
     QTest::newRow("same name, by address") << QStringList{"Hinweis/Sim/127.0.0.3", "Hinweis/Sim/127.0.0.2"}
                                            << QStringList{"Hinweis/Sim/127.0.0.2", "Hinweis/Sim/127.0.0.3"};
 }
