@@ -92,6 +92,8 @@ QWidget* PlantOverview::buildCheckStrip() {
     m_progressLabel = new QLabel(strip);
     m_progressLabel->setObjectName(QStringLiteral("lbCheck"));
     m_progressLabel->setTextFormat(Qt::PlainText);
+    // The texts beside the buttons give way on a small window (840 px), never the buttons.
+    m_progressLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_fromScanButton = stripButton("btPlantFromScan", "Gefundene übernehmen", strip);
     m_fromScanButton->setToolTip(
         QStringLiteral("Alle Steuerungen, die die Netzwerksuche gefunden hat, in die Liste übernehmen"));
@@ -144,10 +146,11 @@ QWidget* PlantOverview::buildEditRow() {
         b->setParent(edit);
         e->addWidget(b);
     }
-    e->addStretch(1);
     m_countLabel = new QLabel(edit);
     m_countLabel->setObjectName(QStringLiteral("lbAnlagenZahl"));
-    e->addWidget(m_countLabel);
+    m_countLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_countLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    e->addWidget(m_countLabel, 1);
     return edit;
 }
 

@@ -292,6 +292,9 @@ private slots:
         PlantOverview ov(m_dlg, listFile());
         ov.show();
         QVERIFY(QTest::qWaitForWindowExposed(&ov));
+        // Every button whole on the smallest screen the program supports; the texts beside them give way.
+        QVERIFY2(ov.minimumSizeHint().width() <= 840,
+                 qPrintable(QString::number(ov.minimumSizeHint().width())));
         QStringList opened;
         connect(&ov, &PlantOverview::openController, this, [&](const QString& a) { opened << a; });
         auto* table = child<QTableView>(&ov, "tvAnlagen");
