@@ -92,7 +92,6 @@ QWidget* PlantOverview::buildCheckStrip() {
     m_progressLabel = new QLabel(strip);
     m_progressLabel->setObjectName(QStringLiteral("lbCheck"));
     m_progressLabel->setTextFormat(Qt::PlainText);
-    // The texts beside the buttons give way on a small window (840 px), never the buttons.
     m_progressLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_fromScanButton = stripButton("btPlantFromScan", "Gefundene übernehmen", strip);
     m_fromScanButton->setToolTip(
@@ -122,16 +121,26 @@ QWidget* PlantOverview::buildCheckStrip() {
     m_filterEdit->setAccessibleName(QStringLiteral("Filter"));
     m_filterEdit->setClearButtonEnabled(true);
     m_filterEdit->setMaximumWidth(220);
-    auto* h = new QHBoxLayout(strip);
-    h->setContentsMargins(8, 6, 8, 6);
+    m_countLabel = new QLabel(strip);
+    m_countLabel->setObjectName(QStringLiteral("lbAnlagenZahl"));
+    // Buttons above, the check's progress and the count on a line of their own: at 840 px the
+    // buttons take the whole width.
+    auto* v = new QVBoxLayout(strip);
+    v->setContentsMargins(8, 6, 8, 2);
+    v->setSpacing(4);
+    auto* h = new QHBoxLayout;
     h->addWidget(m_checkButton);
     h->addWidget(m_problemsButton);
     h->addWidget(m_stopButton);
-    h->addSpacing(6);
-    h->addWidget(m_progressLabel, 1);
-    h->addWidget(m_filterEdit);
+    h->addStretch(1);
+    h->addWidget(m_filterEdit, 1);
     h->addWidget(m_reportButton);
     h->addWidget(m_resultCsvButton);
+    auto* line = new QHBoxLayout;
+    line->addWidget(m_progressLabel, 1);
+    line->addWidget(m_countLabel);
+    v->addLayout(h);
+    v->addLayout(line);
     return strip;
 }
 
@@ -146,11 +155,7 @@ QWidget* PlantOverview::buildEditRow() {
         b->setParent(edit);
         e->addWidget(b);
     }
-    m_countLabel = new QLabel(edit);
-    m_countLabel->setObjectName(QStringLiteral("lbAnlagenZahl"));
-    m_countLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_countLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    e->addWidget(m_countLabel, 1);
+    e->addStretch(1);
     return edit;
 }
 
