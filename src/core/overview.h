@@ -98,7 +98,7 @@ QString staleDataReason(const DataSet& data, const QDateTime& retrieval);
 // What "Spülungen 24 h" counts, for the column's tooltip and the collective report's note.
 QString rinseCountNote();
 
-// The default order "worst first": Fehler, Hinweis, nicht geprüft, OK, then by name (any case)
+// The default order "worst first": Fehler, Hinweis, nicht geprüft, OK, then by name (German order)
 // and address. A strict weak order for std::sort and the window's sort model.
 bool fleetLess(const ControllerSummary& a, const ControllerSummary& b);
 
