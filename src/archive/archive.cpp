@@ -167,6 +167,7 @@ struct Archive::Guard {
     enum class Why { None, TimedOut, Stopped } why = Why::None;
     QElapsedTimer lockWait;
     std::unique_ptr<ServerWatch> watch; // PostgreSQL
+    const QSqlDriver* driver = nullptr; // the watched connection's, used on the archive's thread only
     bool committing = false;            // COMMIT sent: cut off now, the server may still carry it out
     bool inTransaction = false;
 
@@ -206,12 +207,24 @@ struct Archive::Guard {
 
 namespace {
 
+// The socket of the driver's connection, or -1 while there is none (the driver's handle, libpq's
+// connection, exists once the connection is made). Read on the connection's own thread only.
+int connectionSocket(const QSqlDriver* driver) {
+    if (!driver) return -1;
+    const QVariant handle = driver->handle();
+    // The driver names libpq's connection by its struct: "pg_conn*" (the typedef PGconn*).
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        return -1;
+    return postgresSocket(*static_cast<void* const*>(handle.data()));
+}
+
 // One operation of the archive on its connection: the watch counts a silent server only meanwhile,
 // so an archive that stays open between merges keeps its connection.
 class Busy {
 public:
     explicit Busy(Archive::Guard& guard) : m_watch(guard.watch.get()) {
-        if (m_watch) m_watch->begin();
+        if (m_watch) m_watch->begin(connectionSocket(guard.driver));
     }
     ~Busy() {
         if (m_watch) m_watch->end();
@@ -484,6 +497,7 @@ Archive::Archive(const ArchiveTarget& target, const ArchiveLimits& limits)
         migrate();
     } catch (...) {
         m_guard->watch.reset();
+        m_guard->driver = nullptr;
         {
             QSqlDatabase db = QSqlDatabase::database(m_connection, false);
             if (db.isOpen()) db.close();
@@ -547,19 +561,11 @@ void Archive::open(const QString& driver, int answerMs) {
 #endif
 }
 
-// The watch on the server's connection; its socket is looked up when it is to be cut, as the
-// driver's handle (libpq's connection) exists only once the connection is made.
+// The watch on the server's connection. Each operation hands it the connection's socket as it
+// starts; while the connection is being made there is none yet, and libpq's connect_timeout holds.
 void Archive::watchServer(QSqlDriver* driver, int answerMs) {
-    m_guard->watch = std::make_unique<ServerWatch>(
-        [driver] {
-            const QVariant handle = driver->handle();
-            // The driver names libpq's connection by its struct: "pg_conn*" (the typedef PGconn*).
-            if (!handle.isValid() ||
-                (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
-                return -1;
-            return postgresSocket(*static_cast<void* const*>(handle.data()));
-        },
-        answerMs);
+    m_guard->driver = driver;
+    m_guard->watch = std::make_unique<ServerWatch>(answerMs);
 }
 
 Archive::~Archive() {

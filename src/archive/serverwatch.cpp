@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <utility>
 
 #ifndef _WIN32
 #include <dlfcn.h>
@@ -23,8 +22,7 @@ qint64 nowMs() {
 
 } // namespace
 
-ServerWatch::ServerWatch(std::function<int()> socket, int limitMs)
-    : m_socket(std::move(socket)), m_limitMs(std::max(1, limitMs)) {
+ServerWatch::ServerWatch(int limitMs) : m_limitMs(std::max(1, limitMs)) {
     m_thread = std::thread([this] { watch(); });
 }
 
@@ -37,12 +35,21 @@ ServerWatch::~ServerWatch() {
     m_thread.join();
 }
 
-void ServerWatch::begin() {
+void ServerWatch::begin(int socket) {
     if (m_depth++ == 0) m_since.store(nowMs(), std::memory_order_release);
+    // A nested operation may know the socket an outer one (the opening) did not yet.
+    if (socket < 0) return;
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_socket = socket;
 }
 
 void ServerWatch::end() {
-    if (m_depth > 0 && --m_depth == 0) m_since.store(0, std::memory_order_release);
+    if (m_depth == 0 || --m_depth > 0) return;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_socket = -1;
+    }
+    m_since.store(0, std::memory_order_release);
 }
 
 void ServerWatch::progress() {
@@ -56,12 +63,12 @@ void ServerWatch::watch() {
     while (!m_wake.wait_for(lock, tick, [this] { return m_end; })) {
         const qint64 since = m_since.load(std::memory_order_acquire);
         if (since == 0 || nowMs() - since < m_limitMs) continue;
-        const int socket = m_socket();
-        if (socket < 0) continue;
+        if (m_socket < 0) continue;
 #ifndef _WIN32
         // Shut down, not closed: the descriptor stays libpq's until it closes the connection, so
-        // no other file can take its number meanwhile.
-        ::shutdown(socket, SHUT_RDWR);
+        // no other file can take its number meanwhile (the operation ends, and forgets it, only
+        // once this lock is free).
+        ::shutdown(m_socket, SHUT_RDWR);
 #endif
         m_fired.store(true, std::memory_order_release);
         return;

@@ -8,7 +8,6 @@
 #include <QtGlobal>
 #include <atomic>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -16,17 +15,18 @@ namespace zelk {
 
 class ServerWatch {
 public:
-    // socket: finds the connection's own socket when it is time to cut it (-1: not there yet, the
-    // connection is still being made and its own time-out holds); called on the watch's thread.
     // limitMs: how long a step may wait without progress.
-    ServerWatch(std::function<int()> socket, int limitMs);
+    explicit ServerWatch(int limitMs);
     ~ServerWatch();
     ServerWatch(const ServerWatch&) = delete;
     ServerWatch& operator=(const ServerWatch&) = delete;
 
     // Around one operation of the archive (opening, a merge, a read); nested ones count once.
-    // Only the thread that uses the connection calls these.
-    void begin();
+    // Only the thread that uses the connection calls these. socket is the connection's own, looked
+    // up by that thread before the operation starts (-1: not there yet, the connection is still
+    // being made and its own time-out holds); the watch cuts only that one, and forgets it when
+    // the operation ends, before the connection can close it.
+    void begin(int socket);
     void end();
     // A call to the server starts or a row arrives: the wait begins anew.
     void progress();
@@ -37,13 +37,13 @@ public:
 private:
     void watch();
 
-    std::function<int()> m_socket;
     int m_limitMs;
     int m_depth = 0;
     std::atomic<qint64> m_since{0}; // monotonic ms of the last progress; 0: no operation running
     std::atomic<bool> m_fired{false};
-    std::mutex m_mutex;
+    std::mutex m_mutex; // guards m_socket and m_end; held while the socket is cut
     std::condition_variable m_wake;
+    int m_socket = -1;
     bool m_end = false;
     std::thread m_thread;
 };
