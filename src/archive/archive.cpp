@@ -1283,7 +1283,8 @@ void loadHoursBehindDays(const Txn& t, qint64 id, const Period& p, const QHash<Q
 }
 
 // Temperatures: per hour or per day; an hour or day without any reading stays absent.
-std::optional<TempRecord> loadTemperatures(const Txn& t, qint64 id, const Period& p, bool hourly) {
+std::optional<TempRecord> loadTemperatures(const Txn& t, qint64 id, const Period& p, bool hourly,
+                                           bool hoursBehindDays) {
     Rows q = t.query(QStringLiteral("SELECT substr(stamp, 1, %1) AS k, AVG(value), MIN(value), MAX(value) "
                                     "FROM zelk_temperature WHERE controller_id = ? AND stamp >= ? AND "
                                     "stamp <= ? GROUP BY k ORDER BY k")
@@ -1305,7 +1306,7 @@ std::optional<TempRecord> loadTemperatures(const Txn& t, qint64 id, const Period
         }
     }
     if (r.labels.isEmpty()) return std::nullopt;
-    if (!hourly) loadHoursBehindDays(t, id, p, dayIndex, r);
+    if (!hourly && hoursBehindDays) loadHoursBehindDays(t, id, p, dayIndex, r);
     r.total = qint32(r.labels.size());
     return r;
 }
@@ -1338,6 +1339,34 @@ LogRecord loadEvents(const Txn& t, qint64 id, const Period& p) {
     return log;
 }
 
+// The same rows in the same order as loadEvents, only their categories, none of them kept: a
+// category's first row there is its first here. Most rows repeat the category before them.
+Archive::EventTally tallyEvents(const Txn& t, qint64 id, const Period& p) {
+    Rows q = t.query(QStringLiteral("SELECT category FROM zelk_event WHERE controller_id = ? AND stamp >= ? "
+                                    "AND stamp <= ? ORDER BY stamp DESC"),
+                     {id, p.firstStamp, p.lastStamp});
+    Archive::EventTally tally;
+    QHash<QString, size_t> seen;
+    QString previous;
+    size_t at = 0;
+    while (q.next()) {
+        const QString category = q.value(0).toString();
+        if (tally.count++ == 0 || category != previous) {
+            const auto it = seen.constFind(category);
+            if (it != seen.constEnd()) {
+                at = it.value();
+            } else {
+                at = tally.categories.size();
+                seen.insert(category, at);
+                tally.categories.emplace_back(category, 0);
+            }
+            previous = category;
+        }
+        ++tally.categories[at].second;
+    }
+    return tally;
+}
+
 std::vector<ArchiveGap> loadGaps(const Txn& t, qint64 id, const Period& p) {
     Rows q = t.query(QStringLiteral("SELECT after_stamp, before_stamp FROM zelk_gap WHERE controller_id = ? "
                                     "AND before_stamp >= ? AND after_stamp <= ? ORDER BY after_stamp"),
@@ -1351,7 +1380,8 @@ std::vector<ArchiveGap> loadGaps(const Txn& t, qint64 id, const Period& p) {
 
 } // namespace
 
-Archive::Loaded Archive::load(const QString& name, const QDate& from, const QDate& to) const {
+Archive::Loaded Archive::load(const QString& name, const QDate& from, const QDate& to,
+                              const Reading& reading) const {
     if (!from.isValid() || !to.isValid() || from > to)
         fail(QStringLiteral("Der Zeitraum muss ein gültiges Anfangs- und Enddatum haben, der Anfang nicht "
                             "nach dem Ende."),
@@ -1391,8 +1421,11 @@ Archive::Loaded Archive::load(const QString& name, const QDate& from, const QDat
     p.firstStamp = p.firstDay + QStringLiteral(" 00:00:00");
     p.lastStamp = p.lastDay + QStringLiteral(" 23:59:59");
     out.session.data.spuel = loadRinses(t, id, p, out.grain.rinse);
-    out.session.data.temp = loadTemperatures(t, id, p, out.grain.hourlyTemps);
-    out.session.data.log = loadEvents(t, id, p);
+    out.session.data.temp = loadTemperatures(t, id, p, out.grain.hourlyTemps, reading.hoursBehindDays);
+    if (reading.events == Events::Tally)
+        out.tally = tallyEvents(t, id, p);
+    else
+        out.session.data.log = loadEvents(t, id, p);
     out.gaps = loadGaps(t, id, p);
     return out;
 }

@@ -11,6 +11,8 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QSqlDriver;
 
@@ -67,12 +69,30 @@ public:
     // fills the data set: rinses summed per day, month or year, temperatures per hour or as
     // daily means, and every timed event of the period (so the log charts count them all).
     // Unknown name or from after to: ZelkError in German.
+    // The events of a period as one line each; only in the text mode's summary, their tally:
+    // how many, and how many of each category.
+    enum class Events { Every, Tally };
+    struct Reading {
+        Events events = Events::Every;
+        // The hourly readings behind daily means, which only the limit checks look at.
+        bool hoursBehindDays = true;
+    };
+    // Each category as the archive spells it, with its number of events, in the order a log
+    // kept newest first names them first.
+    struct EventTally {
+        qint64 count = 0;
+        std::vector<std::pair<QString, qint64>> categories;
+    };
     struct Loaded {
-        Session session;
+        Session session; // with Events::Tally without a log
         ArchiveGrain grain;
         std::vector<ArchiveGap> gaps; // those that touch the period
+        EventTally tally;             // with Events::Tally
     };
-    Loaded load(const QString& name, const QDate& from, const QDate& to) const;
+    Loaded load(const QString& name, const QDate& from, const QDate& to, const Reading& reading) const;
+    Loaded load(const QString& name, const QDate& from, const QDate& to) const {
+        return load(name, from, to, Reading());
+    }
 
     // The controllers the archive knows, by name, with the first and last day it holds data of
     // (invalid dates for one without any).

@@ -29,6 +29,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <cstdio>
 #include <functional>
@@ -243,10 +244,55 @@ void exportFiles(const QString& folder, const Session& session, bool images) {
     }
 }
 
+// The log's part of a summary: how many entries, and the chart's groups by category.
+struct LogLines {
+    qint64 events = 0;
+    LogGroups categories;
+};
+
+LogLines logLines(const Session& session) {
+    LogLines out;
+    if (!session.data.log) return out;
+    out.events = qint64(session.data.log->events.size());
+    if (out.events > 0) out.categories = getLogGroups(*session.data.log, LogMode::Category, QString());
+    return out;
+}
+
+// The same groups from the archive's tally instead of every event, by the log chart's rules: one
+// group per category in any case, named as first seen, most entries first (equal ones in the
+// order first seen), at most 25.
+LogLines logLines(const Archive::EventTally& tally) {
+    struct Group {
+        QString label;
+        qint64 count;
+    };
+    std::vector<Group> groups;
+    QHash<QString, size_t> byLower;
+    for (const auto& [spelling, count] : tally.categories) {
+        const QString key = spelling.toLower();
+        if (const auto it = byLower.constFind(key); it != byLower.constEnd()) {
+            groups[it.value()].count += count;
+            continue;
+        }
+        byLower.insert(key, groups.size());
+        groups.push_back({spelling, count});
+    }
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const Group& a, const Group& b) { return a.count > b.count; });
+    if (groups.size() > 25) groups.resize(25);
+    LogLines out;
+    out.events = tally.count;
+    for (const Group& g : groups) {
+        out.categories.labels << g.label;
+        out.categories.vals.push_back(double(g.count));
+    }
+    return out;
+}
+
 // The summary after a load: rinse line (head takes the number of rows), temperature line, log.
 // With -Grenzwert the lowest and highest reading never show rounded onto or across the limit.
 void printSummary(const Session& session, const QString& rinseHead, const QString& tempHead,
-                  const TempLimit& limit) {
+                  const TempLimit& limit, const LogLines& log) {
     TrapStage stage("Textmodus: Zusammenfassung");
     const DataSet& d = session.data;
     if (d.spuel)
@@ -259,13 +305,26 @@ void printSummary(const Session& session, const QString& rinseHead, const QStrin
                           formatOneDecimal(s->avg), num(double(s->n))));
         }
     }
-    const size_t events = d.log ? d.log->events.size() : 0;
-    line(QStringLiteral("Log: %1 Eintraege geladen").arg(num(double(events))));
-    if (events > 0) {
-        const LogGroups g = getLogGroups(*d.log, LogMode::Category, QString());
-        for (int i = 0; i < g.labels.size() && size_t(i) < g.vals.size(); ++i)
-            line(QStringLiteral("  %1  %2").arg(num(g.vals[size_t(i)]).rightJustified(5), g.labels[i]));
-    }
+    line(QStringLiteral("Log: %1 Eintraege geladen").arg(num(double(log.events))));
+    const LogGroups& g = log.categories;
+    for (int i = 0; i < g.labels.size() && size_t(i) < g.vals.size(); ++i)
+        line(QStringLiteral("  %1  %2").arg(num(g.vals[size_t(i)]).rightJustified(5), g.labels[i]));
+}
+
+void printSummary(const Session& session, const QString& rinseHead, const QString& tempHead,
+                  const TempLimit& limit) {
+    printSummary(session, rinseHead, tempHead, limit, logLines(session));
+}
+
+// What a run reads from the archive: the files, the report and the stagnation check go through
+// every event, the limit checks through every hour; the summary alone needs neither, so ten years
+// are read as a tally instead of being held in memory.
+Archive::Reading archiveReading(const Params& p) {
+    const bool files = !p.Ausgabe.isEmpty() || !p.Bericht.isEmpty();
+    Archive::Reading reading;
+    reading.events = files || p.Stagnation ? Archive::Events::Every : Archive::Events::Tally;
+    reading.hoursBehindDays = files || p.Grenzwert;
+    return reading;
 }
 
 // A period of one controller from the archive, then everything as after a controller load.
@@ -278,7 +337,7 @@ int runArchive(const Params& p) {
             const Archive archive =
                 openArchiveToRead(parseArchiveTarget(p.Archiv.value_or(QString())),
                                   QStringLiteral("Archiv „%1“: Die Datei gibt es nicht."));
-            loaded = archive.load(p.ArchivLaden, p.Von, p.Bis);
+            loaded = archive.load(p.ArchivLaden, p.Von, p.Bis, archiveReading(p));
         } catch (const ZelkError& e) {
             printLines(stderr, errorText(e) + QLatin1Char('\n'));
             return 1;
@@ -293,7 +352,8 @@ int runArchive(const Params& p) {
                      .arg(QStringLiteral("%1"), QLatin1String(rinseUnit[int(loaded.grain.rinse)])),
                  loaded.grain.hourlyTemps ? QStringLiteral("Temperatur (Archiv, pro Stunde)")
                                           : QStringLiteral("Temperatur (Archiv, Tagesmittel)"),
-                 p.Grenzwert.value_or(TempLimit{}));
+                 p.Grenzwert.value_or(TempLimit{}),
+                 session.data.log ? logLines(session) : logLines(loaded.tally));
     MergeResult gaps;
     gaps.gaps = loaded.gaps;
     const QStringList gapLines = consoleLines(gaps);

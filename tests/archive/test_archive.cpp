@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <future>
@@ -1505,6 +1506,65 @@ private slots:
         QVERIFY(Archive(fileTarget(file))
                     .load("Keller Nord", QDate(2025, 3, 6), QDate(2025, 3, 31))
                     .gaps.empty());
+    }
+
+    // The text mode's tally of a period is what the same period's every event gives: the same
+    // number, each category as spelled with its count, in the order the newest-first log names
+    // them first, also where two categories share a second and across the clock changes and a
+    // year's end; events without a time and outside the period are in neither.
+    void tallyFollowsEveryEvent_data() {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<int>("events");
+        QTest::newRow("all three years") << QDate(2023, 1, 1) << QDate(2025, 12, 31) << 15;
+        QTest::newRow("over the year's end") << QDate(2023, 12, 31) << QDate(2024, 1, 1) << 6;
+        QTest::newRow("the autumn change") << QDate(2023, 10, 29) << QDate(2023, 10, 29) << 4;
+        QTest::newRow("the spring change") << QDate(2024, 3, 31) << QDate(2024, 3, 31) << 2;
+        QTest::newRow("nothing") << QDate(2021, 1, 1) << QDate(2021, 12, 31) << 0;
+    }
+    void tallyFollowsEveryEvent() {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(int, events);
+        const QString file = freshFile();
+        {
+            Archive(fileTarget(file))
+                .merge(
+                    sessionWith(
+                        {"02.01.2026 08:00:00|Nach dem Zeitraum", "15.06.2025 12:00:00|spülung: Dauer 45 s",
+                         "31.03.2024 03:00:01|Info: Sommerzeit", "31.03.2024 01:59:59|Spülung (Intervall)",
+                         "01.01.2024 00:00:00|Störung Durchfluss", "01.01.2024 00:00:00|INFO: Neujahr",
+                         "01.01.2024 00:00:00|Spülung (Intervall)", "31.12.2023 23:59:59|Info: Silvester",
+                         "31.12.2023 23:59:59|Störung Durchfluss", "31.12.2023 12:00:00|Spülung (Intervall)",
+                         "29.10.2023 02:30:00|Info: zweites Mal", "29.10.2023 02:30:00|Spülung (Intervall)",
+                         "29.10.2023 02:10:00|Info: erstes Mal", "29.10.2023 01:00:00|STÖRUNG Durchfluss",
+                         "?|Neustart", "26.03.2023 03:00:00|Info: Sommerzeit",
+                         "01.01.2023 00:00:00|Netzwerk verbunden", "31.12.2022 23:59:59|Vor dem Zeitraum"}),
+                    at("02.01.2026 09:00"));
+        }
+        const Archive archive(fileTarget(file));
+        const Archive::Loaded every = archive.load(QStringLiteral("Keller Nord"), from, to);
+        Archive::Reading reading;
+        reading.events = Archive::Events::Tally;
+        const Archive::Loaded tally = archive.load(QStringLiteral("Keller Nord"), from, to, reading);
+        QVERIFY(every.session.data.log);
+        QVERIFY(!tally.session.data.log);
+        QStringList expected;
+        for (const EventRecord& e : every.session.data.log->events) {
+            const auto same = [&e](const QString& t) { return t.startsWith(e.Kat + QLatin1Char('=')); };
+            const auto it = std::find_if(expected.begin(), expected.end(), same);
+            if (it == expected.end())
+                expected << e.Kat + QStringLiteral("=1");
+            else
+                *it =
+                    e.Kat + QLatin1Char('=') + QString::number(it->section(QLatin1Char('='), 1).toInt() + 1);
+        }
+        QStringList got;
+        for (const auto& [category, count] : tally.tally.categories)
+            got << category + QLatin1Char('=') + QString::number(count);
+        QCOMPARE(got, expected);
+        QCOMPARE(tally.tally.count, qint64(events));
+        QCOMPARE(qint64(every.session.data.log->events.size()), qint64(events));
     }
 
     void loadRefusesBadRequests_data() {

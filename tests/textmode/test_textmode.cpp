@@ -143,6 +143,74 @@ QString pdfText(const QString& pdf) {
 
 const QRegularExpression kCategoryLine(QStringLiteral("^  [ 0-9]{4}[0-9]  \\S"));
 
+// An archive of three years of "Keller Nord", written straight into its tables as merges leave
+// them: an event every 2 h 37 min from 40 categories in changing spellings (a few often, most
+// rarely), some events sharing a second at the year's end and in the repeated autumn hour, events
+// without a time, hourly readings (some absent) and a rinse count a day.
+void fillYearsInto(QSqlDatabase& db) {
+    QSqlQuery q(db);
+    QVERIFY(q.exec("BEGIN"));
+    QVERIFY(q.exec("INSERT INTO zelk_controller (id, name, log_total) VALUES (1, 'Keller Nord', 500)"));
+    QVERIFY(q.exec("INSERT INTO zelk_address VALUES (1, '127.0.0.1', '2023-01-01 00:00:00', "
+                   "'2026-01-01 00:00:00')"));
+    const QStringList often = {"Spülung (Intervall)", "spülung: Dauer 45 s", "Info: Wert",
+                               "INFO: Neustart",      "Störung Durchfluss",  "Netzwerk verbunden"};
+    const auto event = [&q](const QString& stamp, const QString& text) {
+        q.prepare("INSERT INTO zelk_event (controller_id, stamp, time_text, message, category) VALUES "
+                  "(1, ?, ?, ?, ?)");
+        q.addBindValue(stamp.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(stamp));
+        q.addBindValue(
+            stamp.isEmpty()
+                ? QStringLiteral("?")
+                : QDateTime::fromString(stamp, "yyyy-MM-dd HH:mm:ss").toString("dd.MM.yyyy HH:mm:ss"));
+        q.addBindValue(text);
+        q.addBindValue(zelk::eventCategory(text));
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    };
+    const QDateTime first(QDate(2023, 1, 1), QTime(0, 17), Qt::UTC),
+        end(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+    quint32 r = 7;
+    for (QDateTime t = first; t < end; t = t.addSecs(2 * 3600 + 37 * 60)) {
+        r = r * 1103515245u + 12345u;
+        const quint32 pick = (r >> 16) % 100;
+        event(t.toString("yyyy-MM-dd HH:mm:ss"),
+              pick < 80 ? often[int(pick % 6)] : QStringLiteral("Meldung %1").arg((r >> 8) % 34 + 1));
+        if (pick == 99) event(QString(), QStringLiteral("Neustart ohne Uhrzeit"));
+    }
+    for (const char* stamp : {"2023-12-31 23:59:59", "2024-01-01 00:00:00", "2023-10-29 02:30:00"})
+        for (const char* text : {"Meldung 35", "Störung Durchfluss", "INFO: Jahreswechsel"})
+            event(QString::fromLatin1(stamp), QString::fromUtf8(text));
+    int i = 0;
+    for (QDateTime t(QDate(2023, 1, 1), QTime(0, 0), Qt::UTC); t < end; t = t.addSecs(3600), ++i) {
+        q.prepare("INSERT INTO zelk_temperature (controller_id, stamp, value, fetched, closed) VALUES (1, ?, "
+                  "?, '2026-01-01 00:00:00', 1)");
+        q.addBindValue(t.toString("yyyy-MM-dd HH:mm:ss"));
+        q.addBindValue(i % 97 == 0 ? QVariant(QMetaType::fromType<double>())
+                                   : QVariant(18 + (i * 7919 % 131) / 10.0));
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        if (t.time().hour() != 0) continue;
+        q.prepare(
+            "INSERT INTO zelk_rinse_day (controller_id, day, count, secs, fetched, closed) VALUES (1, ?, "
+            "?, ?, '2026-01-01 00:00:00', 1)");
+        q.addBindValue(t.toString("yyyy-MM-dd"));
+        q.addBindValue(double(i / 24 * 37 % 9));
+        q.addBindValue(double(i / 24 * 37 % 9 * 45));
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+    QVERIFY(q.exec("COMMIT"));
+}
+
+void fillYears(const QString& file) {
+    { zelk::Archive(zelk::parseArchiveTarget(file)); }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("years"));
+        db.setDatabaseName(file);
+        if (db.open()) fillYearsInto(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("years"));
+}
+
 } // namespace
 
 class TestTextMode : public QObject {
@@ -154,6 +222,8 @@ private slots:
     void archiveFlow();
     void archiveReadBack();
     void archiveReportShowsGaps();
+    void archiveSummaryAsFromEveryEvent_data();
+    void archiveSummaryAsFromEveryEvent();
     void archiveReadBackRefuses_data();
     void archiveReadBackRefuses();
     void archiveFailureKeepsTheLoad_data();
@@ -415,6 +485,44 @@ void TestTextMode::archiveReadBackRefuses_data() {
                                                     "-Archiv",    "fehlt.sqlite", "-Von",
                                                     "01.03.2025", "-Bis",         "31.03.2025"}
                                      << 1 << "Die Datei gibt es nicht.";
+}
+
+// A read-back that prints only the summary counts the events in the archive instead of holding
+// them: its lines are the same as those of a run that holds every event (-Ausgabe needs them),
+// for every grain, across the clock changes and the year's end, with and without the limit check.
+void TestTextMode::archiveSummaryAsFromEveryEvent_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("three years") << QStringList{"-Von", "01.01.2023", "-Bis", "31.12.2025"};
+    QTest::newRow("three years, limit")
+        << QStringList{"-Von", "01.01.2023", "-Bis", "31.12.2025", "-Grenzwert", "19:30"};
+    QTest::newRow("a leap year, limit")
+        << QStringList{"-Von", "01.01.2024", "-Bis", "31.12.2024", "-Grenzwert", ":25", "-Streng"};
+    QTest::newRow("over the year's end") << QStringList{"-Von", "15.12.2023", "-Bis", "15.01.2024"};
+    QTest::newRow("the autumn change")
+        << QStringList{"-Von", "29.10.2023", "-Bis", "29.10.2023", "-Grenzwert", "kalt"};
+    QTest::newRow("the spring change") << QStringList{"-Von", "31.03.2024", "-Bis", "31.03.2024"};
+}
+
+void TestTextMode::archiveSummaryAsFromEveryEvent() {
+    QFETCH(QStringList, args);
+    static QTemporaryDir dir;
+    static const QString archive = dir.filePath("jahre.sqlite");
+    if (!QFile::exists(archive)) fillYears(archive);
+    if (QTest::currentTestFailed()) return;
+    const QStringList call =
+        QStringList{"-Konsole", "-ArchivLaden", "Keller Nord", "-Archiv", archive} + args;
+    const Run summary = runApp(call, dir.path(), dir.path());
+    const QString out = dir.filePath(QStringLiteral("ausgabe-%1").arg(QTest::currentDataTag()));
+    const Run every = runApp(call + QStringList{"-Ausgabe", out}, dir.path(), dir.path());
+    QVERIFY2(every.rc == 0 || every.rc == 3, qPrintable(every.err));
+    QCOMPARE(summary.rc, every.rc);
+    QCOMPARE(summary.err, every.err);
+    QCOMPARE(every.lines.last(), "Gespeichert in " + out);
+    QCOMPARE(summary.lines, every.lines.mid(0, every.lines.size() - 1));
+    int categories = 0;
+    for (const QString& l : summary.lines)
+        categories += kCategoryLine.match(l).hasMatch() ? 1 : 0;
+    QVERIFY2(categories > 1, qPrintable(summary.lines.join('\n')));
 }
 
 void TestTextMode::archiveReadBackRefuses() {
