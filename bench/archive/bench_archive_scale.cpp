@@ -298,10 +298,10 @@ void archiveLoad(const QString& app, const QString& file, const QDate& from, con
     const QByteArray a = QFile::encodeName(app), f = QFile::encodeName(file);
     const QByteArray von = from.toString(QStringLiteral("dd.MM.yyyy")).toLatin1();
     const QByteArray bis = to.toString(QStringLiteral("dd.MM.yyyy")).toLatin1();
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
     long peakKb = 0;
     int rc = -1;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         QElapsedTimer t;
         t.start();
         std::fflush(stdout);
@@ -317,11 +317,14 @@ void archiveLoad(const QString& app, const QString& file, const QDate& from, con
         rusage ru{};
         ::wait4(pid, &status, 0, &ru);
         ms.push_back(elapsedMs(t));
+        const auto msOf = [](const timeval& v) { return double(v.tv_sec) * 1e3 + double(v.tv_usec) / 1e3; };
+        cpu.push_back(msOf(ru.ru_utime) + msOf(ru.ru_stime));
         peakKb = std::max(peakKb, long(ru.ru_maxrss));
         rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    std::printf("-ArchivLaden 10 Jahre: %.0f ms, Spitze %.1f MiB, Exit %d (Ziel < 500 ms, < 64 MiB)\n",
-                best(ms), peakKb / 1024.0, rc);
+    std::printf(
+        "-ArchivLaden 10 Jahre: %.0f ms (CPU %.0f ms), Spitze %.1f MiB, Exit %d (Ziel < 500 ms, < 64 MiB)\n",
+        best(ms), best(cpu), peakKb / 1024.0, rc);
 }
 
 void controllerList(const QString& file, const char* what) {
