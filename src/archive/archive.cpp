@@ -1340,7 +1340,8 @@ LogRecord loadEvents(const Txn& t, qint64 id, const Period& p) {
 }
 
 // The same rows in the same order as loadEvents, only their categories, none of them kept: a
-// category's first row there is its first here. Most rows repeat the category before them.
+// category's first row there is its first here. A row that repeats the category before it needs
+// no lookup.
 Archive::EventTally tallyEvents(const Txn& t, qint64 id, const Period& p) {
     Rows q = t.query(QStringLiteral("SELECT category FROM zelk_event WHERE controller_id = ? AND stamp >= ? "
                                     "AND stamp <= ? ORDER BY stamp DESC"),
