@@ -3,6 +3,7 @@
 #include "archive/merge.h"
 #include "archive/readback.h"
 #include "archive/target.h"
+#include "core/eval.h"
 #include "core/session.h"
 
 #include <QAtomicInt>
@@ -11,7 +12,6 @@
 #include <QString>
 #include <functional>
 #include <memory>
-#include <utility>
 #include <vector>
 
 class QSqlDriver;
@@ -81,7 +81,7 @@ public:
     // kept newest first names them first.
     struct EventTally {
         qint64 count = 0;
-        std::vector<std::pair<QString, qint64>> categories;
+        CategoryCounts categories;
     };
     struct Loaded {
         Session session; // with Events::Tally without a log

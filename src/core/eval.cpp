@@ -187,6 +187,33 @@ static QString twoDigits(int v) {
     return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
 }
 
+LogGroups groupCategoryCounts(const CategoryCounts& counts) {
+    struct Group {
+        QString label;
+        qint64 count;
+    };
+    std::vector<Group> groups;
+    QHash<QString, size_t> byLower;
+    for (const auto& [spelling, count] : counts) {
+        const QString key = spelling.toLower();
+        if (const auto it = byLower.constFind(key); it != byLower.constEnd()) {
+            groups[it.value()].count += count;
+            continue;
+        }
+        byLower.insert(key, groups.size());
+        groups.push_back({spelling, count});
+    }
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const Group& a, const Group& b) { return a.count > b.count; });
+    if (groups.size() > 25) groups.resize(25);
+    LogGroups g;
+    for (const Group& gr : groups) {
+        g.labels << gr.label;
+        g.vals.push_back(double(gr.count));
+    }
+    return g;
+}
+
 LogGroups getLogGroups(const LogRecord& log, LogMode mode, const QString& filter) {
     return groupLogView(mode, getLogView(log, filter));
 }
@@ -195,40 +222,19 @@ LogGroups groupLogView(LogMode mode, const std::vector<const EventRecord*>& view
     LogGroups g;
 
     if (mode == LogMode::Category) {
-        struct Group {
-            QString label;
-            int count;
-        };
-        std::vector<Group> groups;
-        // Exact spelling first, so the lower-case form is built once per spelling, not per event.
-        QHash<QString, int> bySpelling, byLower;
+        // Counted per exact spelling first, so the lower-case form is built once per spelling.
+        CategoryCounts counts;
+        QHash<QString, size_t> bySpelling;
         for (const EventRecord* e : view) {
-            auto it = bySpelling.constFind(e->Kat);
-            int idx;
+            const auto it = bySpelling.constFind(e->Kat);
             if (it != bySpelling.constEnd()) {
-                idx = it.value();
-            } else {
-                const QString key = e->Kat.toLower();
-                auto lt = byLower.constFind(key);
-                if (lt != byLower.constEnd()) {
-                    idx = lt.value();
-                } else {
-                    idx = int(groups.size());
-                    groups.push_back({e->Kat, 0});
-                    byLower.insert(key, idx);
-                }
-                bySpelling.insert(e->Kat, idx);
+                ++counts[it.value()].second;
+                continue;
             }
-            ++groups[size_t(idx)].count;
+            bySpelling.insert(e->Kat, counts.size());
+            counts.emplace_back(e->Kat, 1);
         }
-        std::stable_sort(groups.begin(), groups.end(),
-                         [](const Group& a, const Group& b) { return a.count > b.count; });
-        if (groups.size() > 25) groups.resize(25);
-        for (const Group& gr : groups) {
-            g.labels << gr.label;
-            g.vals.push_back(gr.count);
-        }
-        return g;
+        return groupCategoryCounts(counts);
     }
 
     if (mode == LogMode::Day) {

@@ -68,6 +68,12 @@ LogGroups getLogGroups(const LogRecord& log, LogMode mode, const QString& filter
 // The same grouping over an event view already taken, so a caller that needs the view too
 // filters only once.
 LogGroups groupLogView(LogMode mode, const std::vector<const EventRecord*>& view);
+// Each category as spelled in the log with its number of events, in the order the log names
+// them first.
+using CategoryCounts = std::vector<std::pair<QString, qint64>>;
+// The Category groups from such counts: one per category in any case, named as first seen, most
+// events first (equal ones in the order first seen), at most 25.
+LogGroups groupCategoryCounts(const CategoryCounts& counts);
 
 struct TempStats {
     double min = 0, max = 0, avg = 0;

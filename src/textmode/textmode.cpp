@@ -29,7 +29,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <QMutex>
 #include <cstdio>
 #include <functional>
@@ -258,34 +257,11 @@ LogLines logLines(const Session& session) {
     return out;
 }
 
-// The same groups from the archive's tally instead of every event, by the log chart's rules: one
-// group per category in any case, named as first seen, most entries first (equal ones in the
-// order first seen), at most 25.
+// The same lines from the archive's tally instead of every event.
 LogLines logLines(const Archive::EventTally& tally) {
-    struct Group {
-        QString label;
-        qint64 count;
-    };
-    std::vector<Group> groups;
-    QHash<QString, size_t> byLower;
-    for (const auto& [spelling, count] : tally.categories) {
-        const QString key = spelling.toLower();
-        if (const auto it = byLower.constFind(key); it != byLower.constEnd()) {
-            groups[it.value()].count += count;
-            continue;
-        }
-        byLower.insert(key, groups.size());
-        groups.push_back({spelling, count});
-    }
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const Group& a, const Group& b) { return a.count > b.count; });
-    if (groups.size() > 25) groups.resize(25);
     LogLines out;
     out.events = tally.count;
-    for (const Group& g : groups) {
-        out.categories.labels << g.label;
-        out.categories.vals.push_back(double(g.count));
-    }
+    out.categories = groupCategoryCounts(tally.categories);
     return out;
 }
 
