@@ -449,8 +449,8 @@ std::vector<int> PlantOverview::wantedWidths() const {
 
 void PlantOverview::fitColumns() {
     std::vector<int> width = wantedWidths();
-    // Too wide for the window: the free texts give way first, the longest most, none below its
-    // title; times, counts and states stay whole.
+    // Too wide for the window: the free texts give way, the longest most, none below its title;
+    // times, counts and states stay whole.
     const int available = m_table->viewport()->width();
     const QFontMetrics hfm(m_table->horizontalHeader()->font());
     std::vector<int> floor(width.size(), 0);
@@ -469,7 +469,8 @@ void PlantOverview::fitColumns() {
             sum += yields[i] ? std::max(floor[i], std::min(width[i], cap)) : width[i];
         return sum;
     };
-    if (totalAt(INT_MAX) > available) {
+    // Where even that would not fit, the table scrolls anyway: then nothing is cut.
+    if (totalAt(INT_MAX) > available && totalAt(0) <= available) {
         int lo = 0, hi = *std::max_element(width.begin(), width.end());
         while (lo < hi) { // the widest cap that fits
             const int mid = (lo + hi + 1) / 2;

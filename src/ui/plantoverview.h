@@ -79,9 +79,9 @@ public:
     void saveReport();
     void saveResultCsv();
 
-    // Sizes the columns to their titles and the first rows (a column the user widened keeps its
-    // width), shrinking the long texts first so that the table fits the window where it can; the
-    // last column takes the rest.
+    // Sizes the columns to their titles and the first rows (a column the user set keeps its
+    // width); when that makes the table wider than the window, the long free texts give way if
+    // that lets it fit (else nothing is cut and the table scrolls). The last column takes the rest.
     void fitColumns();
 
 signals:
