@@ -600,8 +600,9 @@ QString formatPause(const Pause& p, int limitHours) {
     return p.atLeast() ? QStringLiteral("mindestens ") + d : d;
 }
 
-QString formatPauseTime(const QDateTime& t) {
-    return t.toString(QStringLiteral("dd.MM. HH:mm"));
+QString formatPauseTime(const QDateTime& t, bool seconds) {
+    // With the year: a log may end in another year than it began, or on a controller's wrong clock.
+    return t.toString(seconds ? QStringLiteral("dd.MM.yyyy HH:mm:ss") : QStringLiteral("dd.MM.yyyy HH:mm"));
 }
 
 bool pauseNeedsSeconds(const Pause& p, int limitHours) {
@@ -611,9 +612,8 @@ bool pauseNeedsSeconds(const Pause& p, int limitHours) {
 }
 
 QString formatPauseSpan(const Pause& p, int limitHours) {
-    const QString f =
-        pauseNeedsSeconds(p, limitHours) ? QStringLiteral("dd.MM. HH:mm:ss") : QStringLiteral("dd.MM. HH:mm");
-    return p.from.toString(f) + QStringLiteral(" – ") + p.to.toString(f);
+    const bool seconds = pauseNeedsSeconds(p, limitHours);
+    return formatPauseTime(p.from, seconds) + QStringLiteral(" – ") + formatPauseTime(p.to, seconds);
 }
 
 QString silenceNote(const Pause& p, int limitHours) {

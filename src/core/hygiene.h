@@ -179,12 +179,12 @@ QString formatDuration(qint64 secs);
 // A pause judged against limitHours: as formatDuration, but one over the limit never reads as equal
 // to it ("72 h 0 min 1 s"); with "mindestens " before a pause that began before the log.
 QString formatPause(const Pause& p, int limitHours);
-// "12.03. 10:00".
-QString formatPauseTime(const QDateTime& t);
+// "12.03.2026 10:00"; with seconds "12.03.2026 10:00:05".
+QString formatPauseTime(const QDateTime& t, bool seconds = false);
 // True when the minutes of from and to would make a pause over the limit look no longer than it.
 bool pauseNeedsSeconds(const Pause& p, int limitHours);
 // From and to of a pause, with seconds when minutes would make a pause over the limit look equal to
-// it: "12.03. 10:00 – 15.03. 19:00".
+// it: "12.03.2026 10:00 – 15.03.2026 19:00".
 QString formatPauseSpan(const Pause& p, int limitHours);
 // "davon 73 h ohne Log-Einträge – Steuerung womöglich aus"; empty without a silence.
 QString silenceNote(const Pause& p, int limitHours);
@@ -192,7 +192,7 @@ QString silenceNote(const Pause& p, int limitHours);
 // German texts for the window and the report.
 // "über 25,0 °C: 14 von 288 Werten, längste Phase 3 h 20 min"; empty without a limit.
 QString limitSummary(const TempLimit& limit, const LimitCheck& check);
-// "Stagnation (72 h): längste Pause 81 h, 12.03. 10:00 – 15.03. 19:00 – über dem Grenzwert" or
+// "Stagnation (72 h): längste Pause 81 h, 12.03.2026 10:00 – 15.03.2026 19:00 – über dem Grenzwert" or
 // "... – keine Pause über 72 h"; "kein Log geladen – keine Aussage zur Stagnation" without a log.
 QString stagnationSummary(const StagnationCheck& check, int limitHours);
 // The text mode's line for the limit check, in ASCII, from the words of limitSummary:

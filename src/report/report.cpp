@@ -249,14 +249,6 @@ CheckRow limitRow(const ReportInput& in, const Facts& f) {
     return r;
 }
 
-// From and to of a pause with their years; with seconds where minutes would make a pause over the
-// limit look no longer than it.
-QString pauseSpan(const Pause& p, int hours) {
-    const QString f = pauseNeedsSeconds(p, hours) ? QStringLiteral("dd.MM.yyyy HH:mm:ss")
-                                                  : QStringLiteral("dd.MM.yyyy HH:mm");
-    return p.from.toString(f) + QStringLiteral(" – ") + p.to.toString(f);
-}
-
 CheckRow stagnationRow(const ReportInput& in, const Facts& f) {
     const DataSet& d = in.session->data;
     const int hours = in.settings.stagnationHours;
@@ -275,8 +267,9 @@ CheckRow stagnationRow(const ReportInput& in, const Facts& f) {
     if (!f.stag.noVerdict()) r.verdict = f.stag.finding() ? Verdict::NotKept : Verdict::Kept;
     if (f.stag.longest) {
         const Pause& p = *f.stag.longest;
-        r.detail = (f.stag.rinses == 0 ? QStringLiteral("keine Spülung im Log, ") : QString()) +
-                   QStringLiteral("längste Pause %1 (%2)").arg(formatPause(p, hours), pauseSpan(p, hours));
+        r.detail =
+            (f.stag.rinses == 0 ? QStringLiteral("keine Spülung im Log, ") : QString()) +
+            QStringLiteral("längste Pause %1 (%2)").arg(formatPause(p, hours), formatPauseSpan(p, hours));
         if (const QString note = silenceNote(p, hours); !note.isEmpty())
             r.detail += QStringLiteral(", ") + note;
     } else {
@@ -616,12 +609,13 @@ void stagnationSection(Builder& b, const ReportInput& in, const Facts& f) {
               pw, true);
         int n = 0;
         for (const Pause& p : f.stag.over) {
-            const QString fmt = pauseNeedsSeconds(p, hours) ? QStringLiteral("dd.MM.yyyy HH:mm:ss")
-                                                            : QStringLiteral("dd.MM.yyyy HH:mm");
+            const bool seconds = pauseNeedsSeconds(p, hours);
             const QString note = silenceNote(p, hours);
             b.row({QString::number(++n),
-                   p.from.toString(fmt) + QStringLiteral(" (") + pauseEdge(p.fromEdge) + QLatin1Char(')'),
-                   p.to.toString(fmt) + QStringLiteral(" (") + pauseEdge(p.toEdge) + QLatin1Char(')'),
+                   formatPauseTime(p.from, seconds) + QStringLiteral(" (") + pauseEdge(p.fromEdge) +
+                       QLatin1Char(')'),
+                   formatPauseTime(p.to, seconds) + QStringLiteral(" (") + pauseEdge(p.toEdge) +
+                       QLatin1Char(')'),
                    formatPause(p, hours) + (note.isEmpty() ? QString() : QStringLiteral(", ") + note)},
                   pw, false, kWarn);
         }

@@ -13,14 +13,18 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <climits>
 
 namespace zelk {
 
@@ -34,7 +38,8 @@ QPushButton* stripButton(const char* name, const char* text, QWidget* parent) {
 } // namespace
 
 PlantOverview::PlantOverview(WindowDialogs& dialogs, const QString& file, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_dialogs(dialogs), m_file(file), m_resultsFile(plantResultsFile(file)) {
+    : QWidget(parent, Qt::Window), m_dialogs(dialogs), m_file(file), m_resultsFile(plantResultsFile(file)),
+      m_viewFile(plantViewStateFile(file)) {
     setObjectName(QStringLiteral("frmAnlagen"));
     setWindowTitle(QStringLiteral("Anlagenübersicht"));
     resize(1100, 460);
@@ -76,6 +81,7 @@ PlantOverview::PlantOverview(WindowDialogs& dialogs, const QString& file, QWidge
 
     wire();
     updateButtons();
+    restoreView(readPlantViewState(m_viewFile));
 }
 
 QWidget* PlantOverview::buildCheckStrip() {
@@ -175,18 +181,6 @@ void PlantOverview::buildTable() {
     m_table->setTabKeyNavigation(false);
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->sortByColumn(PlantTableModel::Status, Qt::AscendingOrder);
-    // Every title whole, every time whole with its year; names, places and findings get more room,
-    // the last column the rest of the width.
-    const int stampWidth = m_table->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00")) + 16;
-    const int statusWidth =
-        m_table->fontMetrics().horizontalAdvance(QStringLiteral("nicht geprüft (abgebrochen)")) + 36;
-    const int widths[] = {170, 150, 130, statusWidth, stampWidth, 0, 0, 0, 120, 150, stampWidth, 260};
-    const QFontMetrics hfm(m_table->horizontalHeader()->font());
-    for (int i = 0; i < PlantTableModel::ColumnCount; ++i) {
-        const int title =
-            hfm.horizontalAdvance(m_model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString());
-        m_table->setColumnWidth(i, std::max(widths[i], title + 28));
-    }
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
 }
@@ -232,6 +226,15 @@ void PlantOverview::wire() {
     connect(m_model, &QAbstractItemModel::modelReset, this, &PlantOverview::updateButtons);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &PlantOverview::updateButtons);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &PlantOverview::updateButtons);
+    connect(m_sort, &QAbstractItemModel::modelReset, this, &PlantOverview::fitColumnsLater);
+    connect(m_sort, &QAbstractItemModel::layoutChanged, this, &PlantOverview::fitColumnsLater);
+    connect(m_sort, &QAbstractItemModel::rowsInserted, this, &PlantOverview::fitColumnsLater);
+    connect(m_sort, &QAbstractItemModel::rowsRemoved, this, &PlantOverview::fitColumnsLater);
+    // A width the user drags is his; the last column only fills what is left.
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int width) {
+        if (m_sizing || col == PlantTableModel::ColumnCount - 1) return;
+        m_handWidths.insert(m_model->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString(), width);
+    });
 }
 
 // A run still going ends with the window; FleetRun waits for its workers.
@@ -324,6 +327,7 @@ void PlantOverview::checkEnded() {
     m_model->endCheck(notReached);
     m_progressLabel->setText(text);
     emit statusText(text);
+    fitColumnsLater();
     // The names the controllers gave and the results are kept for the next start.
     if (m_namesChanged) save();
     saveResults();
@@ -372,6 +376,116 @@ void PlantOverview::updateButtons() {
     m_reportButton->setEnabled(results);
     m_resultCsvButton->setEnabled(results);
     m_countLabel->setText(QStringLiteral("%1 Steuerung(en)").arg(m_model->rowCount()));
+}
+
+void PlantOverview::restoreView(const PlantViewState& state) {
+    if (state.size.isValid()) {
+        // A window left on a larger screen still fits this one.
+        const QSize screen = this->screen() ? this->screen()->availableVirtualSize() : state.size;
+        resize(state.size.boundedTo(screen).expandedTo(minimumSize()));
+    }
+    m_handWidths = state.widths;
+    for (int col = 0; col < PlantTableModel::ColumnCount; ++col)
+        if (m_model->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString() == state.sortColumn)
+            m_table->sortByColumn(col, state.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    fitColumnsLater();
+}
+
+void PlantOverview::saveView() {
+    PlantViewState state;
+    state.size = isMaximized() || isFullScreen() ? normalGeometry().size() : size();
+    state.widths = m_handWidths;
+    const QHeaderView* header = m_table->horizontalHeader();
+    state.sortColumn =
+        m_model->headerData(header->sortIndicatorSection(), Qt::Horizontal, Qt::DisplayRole).toString();
+    state.descending = header->sortIndicatorOrder() == Qt::DescendingOrder;
+    const FileResult<> saved = savePlantViewState(state, m_viewFile);
+    if (!saved.ok())
+        emit statusText(QStringLiteral("Größe und Spalten der Anlagenübersicht wurden nicht gespeichert: ") +
+                        saved.problem());
+}
+
+void PlantOverview::hideEvent(QHideEvent* e) {
+    // Closed (not minimised): kept for the next start.
+    if (!e->spontaneous()) saveView();
+    QWidget::hideEvent(e);
+}
+
+void PlantOverview::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    fitColumnsLater();
+}
+
+void PlantOverview::fitColumnsLater() {
+    // Once the layout has given the table its width, and once for a burst of changes.
+    if (m_fitPending) return;
+    m_fitPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_fitPending = false;
+        fitColumns();
+    });
+}
+
+std::vector<int> PlantOverview::wantedWidths() const {
+    // The first rows stand for the rest: a list of thousands is not measured row by row.
+    const int rows = std::min(m_sort->rowCount(), 100);
+    const QFontMetrics fm(m_table->font()), hfm(m_table->horizontalHeader()->font());
+    std::vector<int> want(PlantTableModel::ColumnCount, 0);
+    for (int col = 0; col < PlantTableModel::ColumnCount; ++col) {
+        const QString title = m_model->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString();
+        if (const auto hand = m_handWidths.constFind(title); hand != m_handWidths.constEnd()) {
+            want[size_t(col)] = *hand;
+            continue;
+        }
+        // Room for the sort mark beside the title, for the status mark beside the status.
+        int w = hfm.horizontalAdvance(title) + 28;
+        const int pad = col == PlantTableModel::Status ? 40 : 16;
+        for (int r = 0; r < rows; ++r)
+            w = std::max(w, fm.horizontalAdvance(m_sort->index(r, col).data().toString()) + pad);
+        want[size_t(col)] = w;
+    }
+    return want;
+}
+
+void PlantOverview::fitColumns() {
+    std::vector<int> width = wantedWidths();
+    // Too wide for the window: the free texts give way, the longest most, none below its title;
+    // times, counts and states stay whole.
+    const int available = m_table->viewport()->width();
+    const QFontMetrics hfm(m_table->horizontalHeader()->font());
+    std::vector<int> floor(width.size(), 0);
+    std::vector<bool> yields(width.size(), false);
+    for (int col :
+         {int(PlantTableModel::Name), int(PlantTableModel::Location), int(PlantTableModel::Stagnation),
+          int(PlantTableModel::Limit), int(PlantTableModel::Chosen)}) {
+        const QString title = m_model->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString();
+        if (m_handWidths.contains(title)) continue;
+        yields[size_t(col)] = true;
+        floor[size_t(col)] = std::min(width[size_t(col)], hfm.horizontalAdvance(title) + 28);
+    }
+    const auto totalAt = [&](int cap) {
+        int sum = 0;
+        for (size_t i = 0; i < width.size(); ++i)
+            sum += yields[i] ? std::max(floor[i], std::min(width[i], cap)) : width[i];
+        return sum;
+    };
+    // Where even that would not fit, the table scrolls anyway: then nothing is cut.
+    if (totalAt(INT_MAX) > available && totalAt(0) <= available) {
+        int lo = 0, hi = *std::max_element(width.begin(), width.end());
+        while (lo < hi) { // the widest cap that fits
+            const int mid = (lo + hi + 1) / 2;
+            if (totalAt(mid) <= available)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        for (size_t i = 0; i < width.size(); ++i)
+            if (yields[i]) width[i] = std::max(floor[i], std::min(width[i], lo));
+    }
+    m_sizing = true;
+    for (int col = 0; col + 1 < PlantTableModel::ColumnCount; ++col)
+        m_table->setColumnWidth(col, width[size_t(col)]);
+    m_sizing = false;
 }
 
 } // namespace zelk

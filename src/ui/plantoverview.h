@@ -3,11 +3,14 @@
 #include "check/archivewriter.h"
 #include "core/overview.h"
 #include "files/plantlist.h"
+#include "ui/plantviewstate.h"
 
+#include <QHash>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -76,11 +79,20 @@ public:
     void saveReport();
     void saveResultCsv();
 
+    // Sizes the columns to their titles and the first rows (a column the user set keeps its
+    // width); when that makes the table wider than the window, the long free texts give way if
+    // that lets it fit (else nothing is cut and the table scrolls). The last column takes the rest.
+    void fitColumns();
+
 signals:
     // A double click on a row: the address to load in the main window.
     void openController(const QString& address);
     // A line for the main window's status strip.
     void statusText(const QString& text);
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
 
 private:
     // The strip above the table: "Alle prüfen", "Stopp", the progress; it also makes the editing
@@ -106,11 +118,21 @@ private:
     void checkEnded();
     void startCheck(const PlantList& entries);
     PlantList problemEntries() const;
+    // The size, the sort order and the widths the user gave: from the last start, for the next.
+    void restoreView(const PlantViewState& state);
+    void saveView();
+    void fitColumnsLater();
+    std::vector<int> wantedWidths() const;
     FleetSummaries shownResults() const;
 
     WindowDialogs& m_dialogs;
     QString m_file;
-    QString m_resultsFile;  // beside m_file
+    QString m_resultsFile; // beside m_file
+    QString m_viewFile;    // beside m_file
+    // Widths the user gave by hand, by column title; the other columns follow their contents.
+    QHash<QString, int> m_handWidths;
+    bool m_sizing = false; // the program sets widths: no hand at work
+    bool m_fitPending = false;
     PlantList m_runEntries; // what the run under way checks, in its order
     QString m_problem;
     std::function<PlantList()> m_found;

@@ -32,14 +32,19 @@ QString describe(const LimitCheck& c) {
     return out.join(QStringLiteral("; "));
 }
 
+// Day and time are enough for the tables of one month.
+QString shortTime(const QDateTime& t) {
+    return t.toString(QStringLiteral("dd.MM. HH:mm"));
+}
+
 QString span(const Pause& p) {
-    return formatPauseTime(p.from) + QLatin1Char('-') + formatPauseTime(p.to);
+    return shortTime(p.from) + QLatin1Char('-') + shortTime(p.to);
 }
 
 template <class Stretch> QString spans(const std::vector<Stretch>& ps) {
     QStringList out;
     for (const Stretch& p : ps)
-        out << formatPauseTime(p.from) + QLatin1Char('-') + formatPauseTime(p.to);
+        out << shortTime(p.from) + QLatin1Char('-') + shortTime(p.to);
     return out.join(QStringLiteral(", "));
 }
 
@@ -369,7 +374,8 @@ void TestHygiene::verdicts_data() {
     QTest::newRow("72 h and a second, nothing logged between")
         << QStringList{at("04.03.2025 00:00:01", rinse), at("01.03.2025 00:00:00", rinse)} << 72
         << "04.03.2025 00:00:01"
-        << "Stagnation (72 h): längste Pause 72 h 0 min 1 s, 01.03. 00:00:00 – 04.03. 00:00:01 – über dem "
+        << "Stagnation (72 h): längste Pause 72 h 0 min 1 s, 01.03.2025 00:00:00 – 04.03.2025 00:00:01 – "
+           "über dem "
            "Grenzwert" +
                silent.arg("72 h 0 min 1 s")
         << "Stagnation (72 h): laengste Pause 72 h 0 min 1 s - ueber dem Grenzwert" +
@@ -378,14 +384,15 @@ void TestHygiene::verdicts_data() {
     QTest::newRow("silent pause over the year end")
         << QStringList{at("02.01.2025 11:00:00", rinse), at("30.12.2024 10:00:00", rinse)} << 72
         << "02.01.2025 11:00:00"
-        << "Stagnation (72 h): längste Pause 73 h, 30.12. 10:00 – 02.01. 11:00 – über dem Grenzwert" +
+        << "Stagnation (72 h): längste Pause 73 h, 30.12.2024 10:00 – 02.01.2025 11:00 – über dem Grenzwert" +
                silent.arg("73 h")
         << "Stagnation (72 h): laengste Pause 73 h - ueber dem Grenzwert" + silentAscii.arg("73 h") << true;
     QTest::newRow("one hour, rinses only")
         << QStringList{at("01.03.2025 02:00:00", rinse), at("01.03.2025 01:31:00", rinse),
                        at("01.03.2025 00:30:00", rinse), at("01.03.2025 00:00:00", rinse)}
         << 1 << "01.03.2025 02:00:00"
-        << "Stagnation (1 h): längste Pause 1 h 1 min, 01.03. 00:30 – 01.03. 01:31 – über dem Grenzwert" +
+        << "Stagnation (1 h): längste Pause 1 h 1 min, 01.03.2025 00:30 – 01.03.2025 01:31 – über dem "
+           "Grenzwert" +
                silent.arg("1 h 1 min")
         << "Stagnation (1 h): laengste Pause 1 h 1 min - ueber dem Grenzwert" + silentAscii.arg("1 h 1 min")
         << true;
@@ -393,7 +400,8 @@ void TestHygiene::verdicts_data() {
         << QStringList{at("01.03.2025 20:00:00", rinse), at("01.03.2025 15:00:00", "Pumpe: Ein"),
                        at("01.03.2025 10:00:00", rinse), at("01.03.2025 00:00:00", rinse)}
         << 72 << "06.03.2025 00:00:00"
-        << "Stagnation (72 h): längste Pause 100 h, 01.03. 20:00 – 06.03. 00:00 – über dem Grenzwert" +
+        << "Stagnation (72 h): längste Pause 100 h, 01.03.2025 20:00 – 06.03.2025 00:00 – über dem "
+           "Grenzwert" +
                silent.arg("100 h")
         << "Stagnation (72 h): laengste Pause 100 h - ueber dem Grenzwert" + silentAscii.arg("100 h") << true;
     QTest::newRow("failures are no rinses")
@@ -404,45 +412,49 @@ void TestHygiene::verdicts_data() {
                        at("02.03.2025 00:00:00", "Spülungsfehler: Ventil klemmt"),
                        at("01.03.2025 00:00:00", rinse)}
         << 72 << "06.03.2025 00:00:00"
-        << "Stagnation (72 h): längste Pause 120 h, 01.03. 00:00 – 06.03. 00:00 – über dem Grenzwert"
+        << "Stagnation (72 h): längste Pause 120 h, 01.03.2025 00:00 – 06.03.2025 00:00 – über dem Grenzwert"
         << "Stagnation (72 h): laengste Pause 120 h - ueber dem Grenzwert" << true;
     QTest::newRow("autumn change: 72 h on the clock are 73 h")
         << QStringList{at("28.10.2024 12:00:00", rinse), at("27.10.2024 12:00:00", "Pumpe: Ein"),
                        at("26.10.2024 12:00:00", "Pumpe: Ein"), at("25.10.2024 12:00:00", rinse)}
         << 72 << "28.10.2024 12:00:00"
-        << "Stagnation (72 h): längste Pause 73 h, 25.10. 12:00 – 28.10. 12:00 – über dem Grenzwert"
+        << "Stagnation (72 h): längste Pause 73 h, 25.10.2024 12:00 – 28.10.2024 12:00 – über dem Grenzwert"
         << "Stagnation (72 h): laengste Pause 73 h - ueber dem Grenzwert" << true;
     QTest::newRow("spring change: 72 h 30 min on the clock are 71 h 30 min")
         << QStringList{at("31.03.2025 12:30:00", rinse), at("30.03.2025 12:00:00", "Pumpe: Ein"),
                        at("29.03.2025 12:00:00", "Pumpe: Ein"), at("28.03.2025 12:00:00", rinse)}
         << 72 << "31.03.2025 12:30:00"
-        << "Stagnation (72 h): längste Pause 71 h 30 min, 28.03. 12:00 – 31.03. 12:30 – keine Pause über 72 h"
+        << "Stagnation (72 h): längste Pause 71 h 30 min, 28.03.2025 12:00 – 31.03.2025 12:30 – keine Pause "
+           "über 72 h"
         << "Stagnation (72 h): laengste Pause 71 h 30 min - keine Pause ueber 72 h" << false;
     QTest::newRow("the repeated hour, told apart by the log's order")
         << QStringList{at("27.10.2024 02:40:00", rinse), at("27.10.2024 02:05:00", "Pumpe: Aus"),
                        at("27.10.2024 02:50:00", "Pumpe: Ein"), at("27.10.2024 02:10:00", rinse)}
         << 1 << "27.10.2024 02:40:00"
-        << "Stagnation (1 h): längste Pause 1 h 30 min, 27.10. 02:10 – 27.10. 02:40 – über dem Grenzwert"
+        << "Stagnation (1 h): längste Pause 1 h 30 min, 27.10.2024 02:10 – 27.10.2024 02:40 – über dem "
+           "Grenzwert"
         << "Stagnation (1 h): laengste Pause 1 h 30 min - ueber dem Grenzwert" << true;
     QTest::newRow("log begins late: at least up to the first rinse")
         << QStringList{at("05.03.2025 10:00:00", rinse),        at("05.03.2025 00:00:00", rinse),
                        at("04.03.2025 00:00:00", "Pumpe: Ein"), at("03.03.2025 00:00:00", "Pumpe: Ein"),
                        at("02.03.2025 00:00:00", "Pumpe: Ein"), at("01.03.2025 00:00:00", "Pumpe: Ein")}
         << 72 << "05.03.2025 12:00:00"
-        << "Stagnation (72 h): längste Pause mindestens 96 h, 01.03. 00:00 – 05.03. 00:00 – über dem "
+        << "Stagnation (72 h): längste Pause mindestens 96 h, 01.03.2025 00:00 – 05.03.2025 00:00 – über dem "
            "Grenzwert"
         << "Stagnation (72 h): laengste Pause mindestens 96 h - ueber dem Grenzwert" << true;
     QTest::newRow("no rinse: the whole log, at least")
         << QStringList{at("04.03.2025 00:00:00", "Pumpe: Ein"), at("03.03.2025 00:00:00", "Pumpe: Ein"),
                        at("02.03.2025 00:00:00", "Pumpe: Ein"), at("01.03.2025 00:00:00", "Pumpe: Ein")}
         << 72 << "05.03.2025 00:00:00"
-        << "Stagnation (72 h): keine Spülung im Log, Pause mindestens 96 h, 01.03. 00:00 – 05.03. 00:00 – "
+        << "Stagnation (72 h): keine Spülung im Log, Pause mindestens 96 h, 01.03.2025 00:00 – 05.03.2025 "
+           "00:00 – "
            "über "
            "dem Grenzwert"
         << "Stagnation (72 h): keine Spuelung im Log, Pause mindestens 96 h - ueber dem Grenzwert" << true;
     QTest::newRow("no rinse in a short log: no verdict")
         << QStringList{at("01.03.2025 00:00:00", "Pumpe: Ein")} << 72 << "01.03.2025 10:00:00"
-        << "Stagnation (72 h): keine Spülung im Log, Pause mindestens 10 h, 01.03. 00:00 – 01.03. 10:00 – "
+        << "Stagnation (72 h): keine Spülung im Log, Pause mindestens 10 h, 01.03.2025 00:00 – 01.03.2025 "
+           "10:00 – "
            "Log "
            "kürzer als 72 h, keine Aussage"
         << "Stagnation (72 h): keine Spuelung im Log, Pause mindestens 10 h - Log kuerzer als 72 h, keine "
@@ -452,7 +464,8 @@ void TestHygiene::verdicts_data() {
         << QStringList{at("04.03.2025 00:00:00", rinse), at("02.03.2025 00:00:00", "Pumpe: Ein"),
                        at("01.03.2025 00:00:00", rinse)}
         << 72 << "04.03.2025 00:00:00"
-        << "Stagnation (72 h): längste Pause 72 h, 01.03. 00:00 – 04.03. 00:00 – keine Pause über 72 h"
+        << "Stagnation (72 h): längste Pause 72 h, 01.03.2025 00:00 – 04.03.2025 00:00 – keine Pause über 72 "
+           "h"
         << "Stagnation (72 h): laengste Pause 72 h - keine Pause ueber 72 h" << false;
 }
 
@@ -573,15 +586,15 @@ void TestHygiene::summaries() {
                QStringLiteral("14.03.2024 08:00:00|Neustart"), QStringLiteral("13.03.2024 08:00:00|Neustart"),
                QStringLiteral("12.03.2024 10:00:00|Spülung: Dauer 7 s")}),
         defaultRinsePattern(), 72, parseTimestamp(QStringLiteral("15.03.2024 20:00:00")));
-    QCOMPARE(stagnationSummary(over, 72),
-             QStringLiteral(
-                 "Stagnation (72 h): längste Pause 81 h, 12.03. 10:00 – 15.03. 19:00 – über dem Grenzwert"));
+    QCOMPARE(stagnationSummary(over, 72), QStringLiteral("Stagnation (72 h): längste Pause 81 h, 12.03.2024 "
+                                                         "10:00 – 15.03.2024 19:00 – über dem Grenzwert"));
     const StagnationCheck fine =
         checkStagnation(logOf({QStringLiteral("12.03.2024 10:00:00|Spülung")}), defaultRinsePattern(), 168,
                         parseTimestamp(QStringLiteral("12.03.2024 12:30:00")));
-    QCOMPARE(stagnationSummary(fine, 168),
-             QStringLiteral("Stagnation (7 Tage): längste Pause 2 h 30 min, 12.03. 10:00 – 12.03. 12:30 – "
-                            "keine Pause über 7 Tage"));
+    QCOMPARE(
+        stagnationSummary(fine, 168),
+        QStringLiteral("Stagnation (7 Tage): längste Pause 2 h 30 min, 12.03.2024 10:00 – 12.03.2024 12:30 – "
+                       "keine Pause über 7 Tage"));
 }
 
 ZELK_TEST_GUILESS_MAIN(TestHygiene)

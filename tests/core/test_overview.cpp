@@ -49,6 +49,8 @@ private slots:
     void findingCells();
     void staleData_data();
     void staleData();
+    void pauseSpansCarryTheYear_data();
+    void pauseSpansCarryTheYear();
 };
 
 void TestOverview::statusRule_data() {
@@ -199,7 +201,7 @@ void TestOverview::summary_data() {
                             "30.04.2024 13:59:59|Spülung (Intervall)",
                             "29.04.2024 20:00:00|Spülung (Intervall)"};
     QTest::newRow("quiet day") << quiet << "d" << QList<double>{20.5, 21, 19.5} << QString()
-                               << "01.05. 13:00 2 0 19,5 21,0|||OK";
+                               << "01.05.2024 13:00 2 0 19,5 21,0|||OK";
     // Every rinse writes a start and a "Dauer" line: together they are one rinse. A "Dauer" line
     // without its start still tells of a rinse; one older than 24 h is not counted.
     QTest::newRow("rinse and its duration line")
@@ -207,7 +209,7 @@ void TestOverview::summary_data() {
                         "01.05.2024 09:00:45|Spülung: Dauer 45 s", "01.05.2024 09:00:00|Spülung (manuell)",
                         "30.04.2024 20:00:09|Spülung: Dauer 9 s", "29.04.2024 20:00:09|Spülung: Dauer 9 s",
                         "29.04.2024 20:00:00|Spülung (Intervall)"})
-        << "d" << QList<double>{20} << QString() << "01.05. 13:00 3 0 20,0 20,0|||OK";
+        << "d" << QList<double>{20} << QString() << "01.05.2024 13:00 3 0 20,0 20,0|||OK";
     // Errors count from exactly 7 days back; an older one and one of another category do not. The
     // log begins 127 h before its first rinse: a pause of at least that long.
     QTest::newRow("errors of the week")
@@ -217,21 +219,21 @@ void TestOverview::summary_data() {
                         "24.04.2024 13:59:59|Fehler: Ventil klemmt",
                         "24.04.2024 13:00:00|Temperatur: Fehler am Sensor", "27.04.2024 08:00:00|Pumpe: Ein",
                         "29.04.2024 20:00:00|Spülung (Intervall)"})
-        << "d" << QList<double>{20} << QString() << "01.05. 12:00 1 2 20,0 20,0|Pause 127 h||Hinweis";
+        << "d" << QList<double>{20} << QString() << "01.05.2024 12:00 1 2 20,0 20,0|Pause 127 h||Hinweis";
     // Missing readings (-127) are no minimum; the limit counts the valid ones beyond it.
     QTest::newRow("limit and absent readings")
         << quiet << "d" << QList<double>{-127, 24, 26.5, -100, 27} << "kalt"
-        << "01.05. 13:00 2 0 24,0 27,0||2 Werte über 25,0 °C|Hinweis";
+        << "01.05.2024 13:00 2 0 24,0 27,0||2 Werte über 25,0 °C|Hinweis";
     QTest::newRow("no valid reading") << quiet << "d" << QList<double>{-127, -127} << "kalt"
-                                      << "01.05. 13:00 2 0 - -|||OK";
+                                      << "01.05.2024 13:00 2 0 - -|||OK";
     // Another range has no hourly readings of the last day.
     QTest::newRow("week range") << quiet << "w" << QList<double>{20, 22} << QString()
-                                << "01.05. 13:00 2 0 - -|||OK";
+                                << "01.05.2024 13:00 2 0 - -|||OK";
     QTest::newRow("long pause") << (QStringList{"01.05.2024 13:00:00|Spülung (Intervall)",
                                                 "27.04.2024 08:00:00|Spülung (Intervall)",
                                                 "29.04.2024 08:00:00|Pumpe: Ein"})
                                 << "d" << QList<double>{} << QString()
-                                << "01.05. 13:00 1 0 - -|Pause 101 h||Hinweis";
+                                << "01.05.2024 13:00 1 0 - -|Pause 101 h||Hinweis";
     QTest::newRow("no rinse for long")
         << (QStringList{"01.05.2024 13:00:00|Pumpe: Ein", "30.04.2024 08:00:00|Pumpe: Aus",
                         "29.04.2024 08:00:00|Pumpe: Ein", "28.04.2024 08:00:00|Pumpe: Aus"})
@@ -260,7 +262,7 @@ void TestOverview::summary() {
     const ControllerSummary s =
         summarize(PlantEntry{QString(), session.host, QStringLiteral("Keller")}, session, set, kRetrieval);
     const QString got = QStringLiteral("%1 %2 %3 %4 %5|%6|%7|%8")
-                            .arg(s.lastRinse.isValid() ? formatPauseTime(s.lastRinse) : QStringLiteral("-"))
+                            .arg(s.lastRinse.isValid() ? overviewStamp(s.lastRinse) : QStringLiteral("-"))
                             .arg(s.rinses24h)
                             .arg(s.errors7d)
                             .arg(opt(s.tempMin24h), opt(s.tempMax24h), s.stagnationFinding, s.limitFinding,
@@ -332,6 +334,48 @@ void TestOverview::staleData() {
               .arg(opt(s.tempMin24h), opt(s.tempMax24h), s.stagnationFinding, fleetStatusText(s.status)),
           "expected");
     QCOMPARE(s.errors7d, reason.isEmpty() ? 0 : -1);
+}
+
+// The pause's ends in the stagnation line (the overview's tooltip, the collective report, the main
+// window) with their years, also across a year end.
+void TestOverview::pauseSpansCarryTheYear_data() {
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<int>("hours");
+    QTest::addColumn<QString>("retrieval");
+    QTest::addColumn<QString>("span");
+    const QString rinse = QStringLiteral("|Spülung (Intervall)");
+    QTest::newRow("rinse to rinse") << QStringList{"01.01.2027 09:00:00" + rinse,
+                                                   "31.12.2026 08:00:00" + rinse}
+                                    << 24 << "01.01.2027 10:00:00"
+                                    << "längste Pause 25 h, 31.12.2026 08:00 – 01.01.2027 09:00";
+    // Minutes would read as the limit itself: seconds, still with the year.
+    QTest::newRow("a second over the limit")
+        << QStringList{"01.01.2027 12:00:01" + rinse, "31.12.2026 12:00:00" + rinse} << 24
+        << "01.01.2027 12:30:00"
+        << "längste Pause 24 h 0 min 1 s, 31.12.2026 12:00:00 – 01.01.2027 12:00:01";
+    QTest::newRow("last rinse to the retrieval")
+        << QStringList{"31.12.2026 20:00:00" + rinse} << 24 << "01.01.2027 21:00:00"
+        << "längste Pause 25 h, 31.12.2026 20:00 – 01.01.2027 21:00";
+    QTest::newRow("log begins before the first rinse")
+        << QStringList{"01.01.2027 07:00:00" + rinse, "31.12.2026 06:00:00|Pumpe: Ein"} << 24
+        << "01.01.2027 07:30:00"
+        << "längste Pause mindestens 25 h, 31.12.2026 06:00 – 01.01.2027 07:00";
+}
+
+void TestOverview::pauseSpansCarryTheYear() {
+    QFETCH(QStringList, events);
+    QFETCH(int, hours);
+    QFETCH(QString, retrieval);
+    QFETCH(QString, span);
+    Session session;
+    session.name = QStringLiteral("Schule Nord");
+    session.data.log = logOf(events);
+    HygieneSettings set;
+    set.stagnationHours = hours;
+    const ControllerSummary s = summarize(session, set, makeEvent(retrieval, QString()).Zeit);
+    QVERIFY2(s.stagnationLine.startsWith(
+                 QStringLiteral("Stagnation (%1 h): %2 – über dem Grenzwert").arg(hours).arg(span)),
+             qPrintable(s.stagnationLine));
 }
 
 ZELK_TEST_APPLESS_MAIN(TestOverview)

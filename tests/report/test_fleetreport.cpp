@@ -117,6 +117,8 @@ void TestFleetReport::overviewThenControllers() {
     QVERIFY(keller.contains(QStringLiteral("Heizraum")));
     QVERIFY(keller.contains(QStringLiteral("Kaltwasser: höchstens 25 °C – über 25,0 °C: 3 von 24 Werten")));
     QVERIFY(keller.contains(QStringLiteral("Stagnation (72 h): längste Pause 120 h")));
+    QVERIFY2(keller.simplified().contains(QStringLiteral("14.03.2024 23:59 – 19.03.2024 23:59")),
+             qPrintable(keller));
     QVERIFY(keller.contains(QStringLiteral("Fehlermeldungen in 7 Tagen: %1").arg(list[0].errors7d)));
     QVERIFY(pdf.pages[3].contains(QStringLiteral("Turnhalle")));
     QVERIFY(pdf.pages[3].contains(QStringLiteral("nicht geprüft")));

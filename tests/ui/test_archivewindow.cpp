@@ -11,6 +11,7 @@
 #include "net/client.h"
 #include "support/testmain.h"
 #include "support/userfolders.h"
+#include "support/widgettest.h"
 #include "tools/zelk-sim/simcontroller.h"
 #include "ui/archivedialogs.h"
 #include "ui/dialogs.h"
@@ -40,6 +41,8 @@
 using namespace zelk;
 using sim::SimController;
 using sim::SimOptions;
+using test::child;
+using test::text;
 
 namespace {
 
@@ -71,16 +74,6 @@ struct Script : WindowDialogs {
     }
     bool confirm(const QString&, const QString&) override { return false; }
 };
-
-template <class T> T* child(QWidget* w, const char* name) {
-    T* c = w->findChild<T*>(QString::fromLatin1(name));
-    if (!c) qFatal("no control %s", name);
-    return c;
-}
-
-QString text(QWidget* w, const char* name) {
-    return child<QLabel>(w, name)->text();
-}
 
 QDateTime at(const QString& t) {
     QDateTime d = QDateTime::fromString(t, QStringLiteral("dd.MM.yyyy HH:mm"));

@@ -7,9 +7,11 @@
 #include "files/plantlist.h"
 #include "files/plantresults.h"
 #include "files/settings.h"
+#include "support/hygienesample.h"
 #include "support/pdftotext.h"
 #include "support/testmain.h"
 #include "support/userfolders.h"
+#include "support/widgettest.h"
 #include "tools/zelk-sim/simthread.h"
 #include "ui/dialogs.h"
 #include "ui/plantmodel.h"
@@ -18,10 +20,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +33,9 @@
 using namespace zelk;
 using sim::SimOptions;
 using sim::SimThread;
+using test::child;
+using test::fileBytes;
+using test::text;
 
 namespace {
 
@@ -74,21 +81,6 @@ struct Script : WindowDialogs {
     }
 };
 
-template <class T> T* child(QWidget* w, const char* name) {
-    T* c = w->findChild<T*>(QString::fromLatin1(name));
-    if (!c) qFatal("no control %s", name);
-    return c;
-}
-
-QString text(QWidget* w, const char* name) {
-    return child<QLabel>(w, name)->text();
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // One controller on its own loopback address, its clock on this computer's.
 std::unique_ptr<SimThread> simAt(int octet, const QString& name, bool noRinses = false, int delayMs = 0) {
     SimOptions o;
@@ -124,6 +116,44 @@ QString pdfText(const QString& file) {
 bool runToEnd(PlantOverview& ov) {
     child<QPushButton>(&ov, "btCheckAll")->click();
     return QTest::qWaitFor([&] { return !ov.checking(); }, 30000);
+}
+
+// A plant list whose rows show results from an earlier start: findings, failures, long names and
+// places, as a technician's list holds them.
+void writeCheckedPlant(const QString& list) {
+    const QDateTime at(QDate(2024, 3, 20), QTime(13, 0), Qt::UTC);
+    HygieneSettings cold;
+    cold.limit.kind = LimitKind::Cold;
+    FleetSummaries results;
+    PlantList plants;
+    const QStringList names{"Verwaltungsgebäude Ost, zweites Untergeschoss hinter der Werkstatt",
+                            "Ärztehaus Nord", "Schule Süd", "Kita Sonnenschein"};
+    for (int i = 0; i < names.size(); ++i) {
+        const QString host = QStringLiteral("127.0.0.%1:8080").arg(90 + i);
+        const PlantEntry e{names[i], host, QStringLiteral("Haus %1, Technikraum im Keller").arg(i + 1)};
+        plants << e;
+        results << summarize(e, test::hygieneSample(names[i], host), i % 2 ? cold : HygieneSettings(), at);
+    }
+    const PlantEntry gone{QStringLiteral("Hallenbad"), QStringLiteral("127.0.0.99:8080"), QString()};
+    plants << gone;
+    results << failedSummary(gone, QStringLiteral("Keine Antwort von 127.0.0.99: Verbindung abgelehnt"), at);
+    QCOMPARE_EQ(savePlantList(plants, list).problem(), QString());
+    QCOMPARE_EQ(savePlantResults(results, plantResultsFile(list)).problem(), QString());
+}
+
+std::vector<int> columnWidths(const QTableView* table) {
+    std::vector<int> w;
+    for (int c = 0; c < table->model()->columnCount(); ++c)
+        w.push_back(table->columnWidth(c));
+    return w;
+}
+
+// Shown, and its columns sized for the width the layout gave the table.
+bool shown(PlantOverview& ov) {
+    ov.show();
+    if (!QTest::qWaitForWindowExposed(&ov)) return false;
+    QCoreApplication::processEvents();
+    return true;
 }
 
 } // namespace
@@ -430,6 +460,111 @@ private slots:
         for (const char* e : {"Sammelbericht", "2 Steuerungen", "Ärztehaus Dach", "=SUMME(1;2)"})
             QVERIFY2(t.contains(QString::fromUtf8(e)),
                      qPrintable(QString::fromUtf8(e) + "\n---\n" + t.left(3000)));
+    }
+    // At 1600 px every column is there without scrolling sideways: the columns take the width of
+    // their contents, the long names and places give way first, the last column takes the rest.
+    void columnsFitTheWidth() {
+        writeCheckedPlant(listFile());
+        PlantOverview ov(m_dlg, listFile());
+        ov.resize(1600, 1000);
+        QVERIFY(shown(ov));
+        auto* table = child<QTableView>(&ov, "tvAnlagen");
+        QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+        const QFontMetrics fm(table->font()), hfm(table->horizontalHeader()->font());
+        const QAbstractItemModel* m = table->model();
+        for (int c = 0; c < m->columnCount(); ++c) {
+            const QString title = m->headerData(c, Qt::Horizontal).toString();
+            QVERIFY2(table->columnWidth(c) > hfm.horizontalAdvance(title), qPrintable(title));
+            if (c == PlantTableModel::Name || c == PlantTableModel::Location) continue; // may give way
+            for (int r = 0; r < m->rowCount(); ++r)
+                QVERIFY2(table->columnWidth(c) > fm.horizontalAdvance(m->index(r, c).data().toString()),
+                         qPrintable(m->index(r, c).data().toString()));
+        }
+        // The longest name gave way so that the rest fits.
+        int widestName = 0;
+        for (int r = 0; r < m->rowCount(); ++r)
+            widestName = std::max(widestName,
+                                  fm.horizontalAdvance(m->index(r, PlantTableModel::Name).data().toString()));
+        QVERIFY(table->columnWidth(PlantTableModel::Name) < widestName);
+    }
+
+    // Size, sort order and a column widened by hand are there again after a restart; the other
+    // columns still follow their contents.
+    void viewSurvivesRestart() {
+        writeCheckedPlant(listFile());
+        std::vector<int> widths;
+        {
+            PlantOverview ov(m_dlg, listFile());
+            ov.resize(780, 560);
+            QVERIFY(shown(ov));
+            auto* table = child<QTableView>(&ov, "tvAnlagen");
+            table->sortByColumn(PlantTableModel::Address, Qt::DescendingOrder);       // a click on its title
+            table->horizontalHeader()->resizeSection(PlantTableModel::Location, 333); // dragged
+            QCoreApplication::processEvents();
+            widths = columnWidths(table);
+            ov.close();
+        }
+        QVERIFY(QFile::exists(plantViewStateFile(listFile())));
+        PlantOverview again(m_dlg, listFile());
+        QVERIFY(shown(again));
+        auto* table = child<QTableView>(&again, "tvAnlagen");
+        QCOMPARE(again.size(), QSize(780, 560));
+        QCOMPARE(table->horizontalHeader()->sortIndicatorSection(), int(PlantTableModel::Address));
+        QCOMPARE(table->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(again.sortModel()->index(0, PlantTableModel::Address).data().toString(),
+                 QString("127.0.0.99:8080"));
+        QCOMPARE(table->columnWidth(PlantTableModel::Location), 333);
+        widths.pop_back(); // the last column fills what is left
+        std::vector<int> now = columnWidths(table);
+        now.pop_back();
+        QCOMPARE(now, widths);
+        QCOMPARE(text(&again, "lbAnlagen"), QString());
+    }
+
+    // A damaged or foreign file of the window's state gives the defaults without a word; the
+    // plant list and its results are read as always.
+    void damagedViewStateGivesDefaults_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("cut off") << QByteArray("{\"breite\": 780, \"hoehe\": 5");
+        QTest::newRow("foreign") << QByteArray("[1, 2, 3]");
+        QTest::newRow("binary") << QByteArray("\x00\xff\xfe{\"breite\"", 11);
+        QTest::newRow("values out of range")
+            << QByteArray("{\"breite\": -780, \"hoehe\": 1e12, \"spalten\": {\"Standort\": 1e9, "
+                          "\"Status\": \"breit\", \"Systemname\": 2.5}, \"sortierung\": 3, "
+                          "\"absteigend\": \"ja\"}");
+        QTest::newRow("unknown column") << QByteArray("{\"sortierung\": \"Postleitzahl\", \"absteigend\": "
+                                                      "true, \"spalten\": {\"Postleitzahl\": 400}}");
+        QTest::newRow("too large") << QByteArray(200 * 1024, ' ') + QByteArray("{\"breite\": 780}");
+    }
+    void damagedViewStateGivesDefaults() {
+        QFETCH(QByteArray, content);
+        writeCheckedPlant(listFile());
+        std::vector<int> widths;
+        QSize size;
+        {
+            PlantOverview fresh(m_dlg, listFile());
+            QVERIFY(shown(fresh));
+            widths = columnWidths(child<QTableView>(&fresh, "tvAnlagen"));
+            size = fresh.size();
+        }
+        QVERIFY(!QFile::exists(plantViewStateFile(listFile())));
+        QFile f(plantViewStateFile(listFile()));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(content), content.size());
+        f.close();
+
+        PlantOverview ov(m_dlg, listFile());
+        QVERIFY(shown(ov));
+        auto* table = child<QTableView>(&ov, "tvAnlagen");
+        QCOMPARE(ov.size(), size);
+        QCOMPARE(columnWidths(table), widths);
+        QCOMPARE(table->horizontalHeader()->sortIndicatorSection(), int(PlantTableModel::Status));
+        QCOMPARE(table->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+        QCOMPARE(text(&ov, "lbAnlagen"), QString());
+        QCOMPARE(ov.model()->rowCount(), 5);
+        QCOMPARE(ov.model()->results().size(), 5);
+        QVERIFY(m_dlg.warnings.isEmpty());
+        QCOMPARE(fileBytes(plantViewStateFile(listFile())), content);
     }
 };
 

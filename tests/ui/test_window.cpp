@@ -15,6 +15,7 @@
 #include "support/pdftotext.h"
 #include "support/testmain.h"
 #include "support/userfolders.h"
+#include "support/widgettest.h"
 #include "tools/zelk-sim/simcontroller.h"
 #include "tools/zelk-sim/simthread.h"
 #include "ui/devicepanel.h"
@@ -71,6 +72,9 @@
 using namespace zelk;
 using sim::SimController;
 using sim::SimOptions;
+using test::child;
+using test::fileBytes;
+using test::text;
 
 namespace {
 
@@ -145,21 +149,6 @@ const QString kMarkupFileName = QStringLiteral("&lt;h1&gt;sitzung.json");
 #else
 const QString kMarkupFileName = QStringLiteral("<h1>sitzung.json");
 #endif
-
-template <class T> T* child(QWidget* w, const char* name) {
-    T* c = w->findChild<T*>(QString::fromLatin1(name));
-    if (!c) qFatal("no control %s", name);
-    return c;
-}
-
-QString text(QWidget* w, const char* name) {
-    return child<QLabel>(w, name)->text();
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Collects every distinct status text while actions wait in their loops.
 struct StatusTrail {
@@ -2105,16 +2094,19 @@ private slots:
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("marked");
-        QTest::newRow("72 h")
-            << 1 << "Stagnation (72 h): längste Pause 120 h, 14.03. 23:59 – 19.03. 23:59 – über dem Grenzwert"
-            << true;
-        QTest::newRow("7 Tage") << 2
-                                << "Stagnation (7 Tage): längste Pause 120 h, 14.03. 23:59 – 19.03. 23:59 – "
-                                   "keine Pause über 7 Tage"
-                                << false;
-        QTest::newRow("24 h")
-            << 0 << "Stagnation (24 h): längste Pause 120 h, 14.03. 23:59 – 19.03. 23:59 – über dem Grenzwert"
-            << true;
+        QTest::newRow("72 h") << 1
+                              << "Stagnation (72 h): längste Pause 120 h, 14.03.2024 23:59 – 19.03.2024 "
+                                 "23:59 – über dem Grenzwert"
+                              << true;
+        QTest::newRow("7 Tage")
+            << 2
+            << "Stagnation (7 Tage): längste Pause 120 h, 14.03.2024 23:59 – 19.03.2024 23:59 – "
+               "keine Pause über 7 Tage"
+            << false;
+        QTest::newRow("24 h") << 0
+                              << "Stagnation (24 h): längste Pause 120 h, 14.03.2024 23:59 – 19.03.2024 "
+                                 "23:59 – über dem Grenzwert"
+                              << true;
     }
     void stagnationLine() {
         QFETCH(int, index);
