@@ -29,7 +29,7 @@ ControllerClient::~ControllerClient() {
     abortAll();
 }
 
-void ControllerClient::dropStalledManager() {
+void ControllerClient::retireManager() {
     endManager(std::move(m_nam), true);
     m_nam = newManager();
 }
@@ -108,6 +108,23 @@ struct PendingScope {
     PendingScope& operator=(const PendingScope&) = delete;
 };
 
+// One request; a manager whose reply was cut off is retired once the guard has let go of the
+// reply, also when the wait ends in a failure.
+struct GuardedRequest {
+    ControllerClient& client;
+    std::unique_ptr<ReplyGuard> guard;
+    GuardedRequest(ControllerClient& c, const QUrl& url)
+        : client(c), guard(std::make_unique<ReplyGuard>(c.nam().get(plainGet(url)), c.timeoutMs(),
+                                                        ControllerClient::kMaxBody)) {}
+    ~GuardedRequest() {
+        const bool cutOff = guard->cutOff();
+        guard.reset();
+        if (cutOff) client.retireManager();
+    }
+    GuardedRequest(const GuardedRequest&) = delete;
+    GuardedRequest& operator=(const GuardedRequest&) = delete;
+};
+
 // A key the reply must have.
 QJsonValue required(const QJsonValue& reply, const QString& key, const QString& path) {
     if (!reply.isObject())
@@ -158,12 +175,12 @@ QJsonValue getJson(ControllerClient& c, const QString& host, const QString& path
     if (!url.isValid() || url.host().isEmpty())
         ZELK_FAIL(QStringLiteral("Die Adresse \"%1\" ist keine gültige URL.").arg(text));
 
-    ReplyGuard guard(c.nam().get(plainGet(url)), c.timeoutMs(), ControllerClient::kMaxBody);
+    GuardedRequest request(c, url);
+    ReplyGuard& guard = *request.guard;
     {
         PendingScope scope(&c, &guard);
         waitTask(c, guard);
     }
-    if (guard.stalled()) c.dropStalledManager();
     if (!guard.succeeded()) {
         const QString failure = guard.failureText();
         QString message, brief = failure;

@@ -39,9 +39,9 @@ public:
     ~ControllerClient() override;
 
     QNetworkAccessManager& nam() { return *m_nam; }
-    // After a stalled request the manager's network thread may be busy for good: later
-    // requests go through a fresh one.
-    void dropStalledManager();
+    // After a cut-off reply the manager's network thread may be busy for a while: later
+    // requests go through a fresh one, and the old one ends without anybody waiting for it.
+    void retireManager();
     int timeoutMs() const { return m_timeoutMs; }
     // Ends every wait at once (window closing): pending replies are aborted and every later
     // wait fails at once.

@@ -7,7 +7,9 @@
 #include <QNetworkProxy>
 #include <QNetworkRequest>
 #include <QStringDecoder>
-#include <vector>
+#include <QThread>
+#include <QWaitCondition>
+#include <deque>
 
 namespace zelk {
 
@@ -31,7 +33,6 @@ ReplyGuard::ReplyGuard(QNetworkReply* reply, int deadlineMs, qint64 maxBodyBytes
     // it for this thread and missing the abort; with one it waits until we have taken the data.
     reply->setReadBufferSize(kReadBufferBytes);
     connect(reply, &QIODevice::readyRead, this, &ReplyGuard::onReadyRead);
-    connect(reply, &QNetworkReply::requestSent, this, [this] { m_sent = true; });
     connect(reply, &QNetworkReply::finished, this, &ReplyGuard::onFinished);
     // A reply deleted by someone else (its manager going away) must not leave a wait hanging.
     connect(reply, &QObject::destroyed, this, [this] {
@@ -84,7 +85,10 @@ void ReplyGuard::stop() {
         finish();
         return;
     }
-    if (m_reply && !m_reply->isFinished()) m_reply->abort();
+    if (m_reply && !m_reply->isFinished()) {
+        m_cutOff = true;
+        m_reply->abort();
+    }
     // abort() normally emits finished synchronously; make sure of it either way.
     if (!m_finished) onFinished();
 }
@@ -307,35 +311,74 @@ QString ReplyGuard::bodyText() const {
 
 namespace {
 
-QMutex keptMutex;
-// Reachable to the end, so it is no leak to the sanitizers either.
-std::vector<std::unique_ptr<QNetworkAccessManager>>* keptManagers = nullptr;
+// Ends cut-off managers one after the other on a thread of its own, so that Qt's wait for a
+// busy network thread holds up nobody. Reachable to the end, so nothing left in it is a leak to
+// the sanitizers either.
+struct Retirement {
+    QMutex mutex;
+    QWaitCondition wake;
+    std::deque<std::unique_ptr<QNetworkAccessManager>> queue;
+    bool closing = false;
+    QThread* thread = nullptr;
+};
+Retirement* retirement = nullptr;
+QMutex retirementMutex; // guards the creation of retirement
+
+void endRetiredManagers() {
+    Retirement& r = *retirement;
+    for (;;) {
+        std::unique_ptr<QNetworkAccessManager> next;
+        {
+            QMutexLocker lock(&r.mutex);
+            while (r.queue.empty() && !r.closing)
+                r.wake.wait(&r.mutex);
+#ifndef Q_OS_WIN
+            // Elsewhere the process ends without waiting for the network threads: what is left
+            // stays as it is.
+            if (r.closing) return;
+#endif
+            if (r.queue.empty()) return;
+            next = std::move(r.queue.front());
+            r.queue.pop_front();
+        }
+        next.reset(); // waits up to 5 s for its network thread
+    }
+}
 
 // On Windows each manager's network thread must end before the process does: the threads still
-// running are ended first, and one ended inside a lock holds up the process's exit. Elsewhere
-// the process ends without waiting for them.
-[[maybe_unused]] void endKeptManagers() {
-    std::vector<std::unique_ptr<QNetworkAccessManager>> kept;
+// running are ended first, and one ended inside a lock holds up the process's exit.
+void closeRetirement() {
     {
-        QMutexLocker lock(&keptMutex);
-        if (keptManagers) kept.swap(*keptManagers);
+        QMutexLocker lock(&retirement->mutex);
+        retirement->closing = true;
     }
-    kept.clear(); // each waits up to 5 s for its thread
+    retirement->wake.wakeAll();
+#ifdef Q_OS_WIN
+    retirement->thread->wait();
+#endif
 }
 
 } // namespace
 
-void endManager(std::unique_ptr<QNetworkAccessManager> nam, bool stalled) {
-    if (!nam || !stalled) return;
-    // Several loads time out at once when many controllers are checked: one at a time.
-    QMutexLocker lock(&keptMutex);
-    if (!keptManagers) {
-        keptManagers = new std::vector<std::unique_ptr<QNetworkAccessManager>>;
-#ifdef Q_OS_WIN
-        qAddPostRoutine(endKeptManagers); // as the application object ends
-#endif
+void endManager(std::unique_ptr<QNetworkAccessManager> nam, bool cutOff) {
+    if (!nam || !cutOff) return; // its network thread is idle: ends at once
+    {
+        QMutexLocker lock(&retirementMutex);
+        if (!retirement) {
+            retirement = new Retirement;
+            retirement->thread = QThread::create(endRetiredManagers);
+            retirement->thread->setObjectName(QStringLiteral("Zelk-Statistik: Netzwerk-Ende"));
+            retirement->thread->start();
+            qAddPostRoutine(closeRetirement); // as the application object ends
+        }
     }
-    keptManagers->push_back(std::move(nam));
+    // Its replies are gone (the guards outlive no manager), so nothing here touches it any more.
+    nam->moveToThread(retirement->thread);
+    {
+        QMutexLocker lock(&retirement->mutex);
+        retirement->queue.push_back(std::move(nam)); // kept as it is once the application ends
+    }
+    retirement->wake.wakeOne();
 }
 
 QNetworkRequest plainGet(const QUrl& url) {
