@@ -8,8 +8,8 @@
 #include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QThread>
-#include <QWaitCondition>
-#include <deque>
+#include <algorithm>
+#include <vector>
 
 namespace zelk {
 
@@ -311,74 +311,51 @@ QString ReplyGuard::bodyText() const {
 
 namespace {
 
-// Ends cut-off managers one after the other on a thread of its own, so that Qt's wait for a
-// busy network thread holds up nobody. Reachable to the end, so nothing left in it is a leak to
-// the sanitizers either.
-struct Retirement {
-    QMutex mutex;
-    QWaitCondition wake;
-    std::deque<std::unique_ptr<QNetworkAccessManager>> queue;
-    bool closing = false;
-    QThread* thread = nullptr;
-};
-Retirement* retirement = nullptr;
-QMutex retirementMutex; // guards the creation of retirement
-
-void endRetiredManagers() {
-    Retirement& r = *retirement;
-    for (;;) {
-        std::unique_ptr<QNetworkAccessManager> next;
-        {
-            QMutexLocker lock(&r.mutex);
-            while (r.queue.empty() && !r.closing)
-                r.wake.wait(&r.mutex);
-#ifndef Q_OS_WIN
-            // Elsewhere the process ends without waiting for the network threads: what is left
-            // stays as it is.
-            if (r.closing) return;
-#endif
-            if (r.queue.empty()) return;
-            next = std::move(r.queue.front());
-            r.queue.pop_front();
-        }
-        next.reset(); // waits up to 5 s for its network thread
-    }
-}
+// Each cut-off manager ends on a thread of its own, so that Qt's wait for a busy network thread
+// holds up nobody, not even the next cut-off one. Reachable to the end, so nothing left here is
+// a leak to the sanitizers either.
+QMutex retiringMutex;
+std::vector<QThread*>* retiring = nullptr;
 
 // On Windows each manager's network thread must end before the process does: the threads still
-// running are ended first, and one ended inside a lock holds up the process's exit.
-void closeRetirement() {
+// running are ended first, and one ended inside a lock holds up the process's exit. Elsewhere the
+// process ends without waiting for them.
+[[maybe_unused]] void waitForRetiring() {
+    std::vector<QThread*> threads;
     {
-        QMutexLocker lock(&retirement->mutex);
-        retirement->closing = true;
+        QMutexLocker lock(&retiringMutex);
+        threads = *retiring;
     }
-    retirement->wake.wakeAll();
-#ifdef Q_OS_WIN
-    retirement->thread->wait();
-#endif
+    for (QThread* t : threads)
+        t->wait(); // each waits up to 5 s for its network thread
 }
 
 } // namespace
 
 void endManager(std::unique_ptr<QNetworkAccessManager> nam, bool cutOff) {
-    if (!nam || !cutOff) return; // its network thread is idle: ends at once
-    {
-        QMutexLocker lock(&retirementMutex);
-        if (!retirement) {
-            retirement = new Retirement;
-            retirement->thread = QThread::create(endRetiredManagers);
-            retirement->thread->setObjectName(QStringLiteral("Zelk-Statistik: Netzwerk-Ende"));
-            retirement->thread->start();
-            qAddPostRoutine(closeRetirement); // as the application object ends
-        }
+    if (!nam || !cutOff) return; // its network thread is idle: ends here at once
+    QMutexLocker lock(&retiringMutex);
+    if (!retiring) {
+        retiring = new std::vector<QThread*>;
+#ifdef Q_OS_WIN
+        qAddPostRoutine(waitForRetiring); // as the application object ends
+#endif
     }
-    // Its replies are gone (the guards outlive no manager), so nothing here touches it any more.
-    nam->moveToThread(retirement->thread);
-    {
-        QMutexLocker lock(&retirement->mutex);
-        retirement->queue.push_back(std::move(nam)); // kept as it is once the application ends
-    }
-    retirement->wake.wakeOne();
+    // Threads that have ended their manager are done.
+    retiring->erase(std::remove_if(retiring->begin(), retiring->end(),
+                                   [](QThread* t) {
+                                       if (!t->isFinished()) return false;
+                                       delete t;
+                                       return true;
+                                   }),
+                    retiring->end());
+    // Its replies are gone (no guard outlives its manager), so nothing here touches it again.
+    QNetworkAccessManager* const retired = nam.release();
+    QThread* const thread = QThread::create([retired] { delete retired; });
+    thread->setObjectName(QStringLiteral("Zelk-Statistik: Netzwerk-Ende"));
+    retired->moveToThread(thread);
+    thread->start();
+    retiring->push_back(thread);
 }
 
 QNetworkRequest plainGet(const QUrl& url) {
