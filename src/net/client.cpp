@@ -27,11 +27,21 @@ ControllerClient::ControllerClient(int timeoutMs, QObject* parent)
 
 ControllerClient::~ControllerClient() {
     abortAll();
+    endRetiredManagers();
 }
 
 void ControllerClient::retireManager() {
-    endManager(std::move(m_nam), true);
+    m_retired.push_back(std::move(m_nam));
     m_nam = newManager();
+    endRetiredManagers();
+}
+
+void ControllerClient::endRetiredManagers() {
+    // A wait further up the stack (window events during a wait) may still hold a reply of one.
+    if (!m_pending.isEmpty()) return;
+    for (auto& nam : m_retired)
+        endManager(std::move(nam), true);
+    m_retired.clear();
 }
 
 void ControllerClient::abortAll() {
@@ -119,7 +129,10 @@ struct GuardedRequest {
     ~GuardedRequest() {
         const bool cutOff = guard->cutOff();
         guard.reset();
-        if (cutOff) client.retireManager();
+        if (cutOff)
+            client.retireManager();
+        else
+            client.endRetiredManagers();
     }
     GuardedRequest(const GuardedRequest&) = delete;
     GuardedRequest& operator=(const GuardedRequest&) = delete;

@@ -115,6 +115,7 @@ private slots:
     void earlyHints();
     void endlessHeadersEndWithoutWaiting_data();
     void endlessHeadersEndWithoutWaiting();
+    void cutOffDuringAnotherWait();
     void endlessBodies_data();
     void endlessBodies();
     void refusedUrlSendsNothing();
@@ -538,6 +539,31 @@ void TestClient::endlessHeadersEndWithoutWaiting() {
     client.reset();
     // Qt waits up to 5 s for a busy network thread; the deadline is what counts.
     QVERIFY2(clock.elapsed() < 1000 + 2500, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestClient::cutOffDuringAnotherWait() {
+    // Events run during a wait, and with them a second request that is cut off: the manager it
+    // retires still holds the first one's reply, and is ended only after that wait is over.
+    sim::SimOptions slow;
+    slow.faults.delayMs.insert(QStringLiteral("/spuelstatistik"), 1000);
+    start(slow, 2000);
+    client->setProcessUserInput(true);
+    sim::SimOptions silent;
+    silent.faults.delayMs.insert(QStringLiteral("/zelkid"), 600000);
+    sim::SimThread peer(silent);
+    QVERIFY(peer.port() != 0);
+    QString inner;
+    QTimer::singleShot(100, client.get(), [&] {
+        inner = failureOf([&] { getJson(*client, peer.hostPort(), QStringLiteral("/zelkid")); });
+    });
+    QCOMPARE(failureOf([&] { loadSpuel(*client, g_session, RinsePeriod::Day); }), QString());
+    QVERIFY(g_session.data.spuel);
+    QCOMPARE(
+        inner,
+        QStringLiteral("%1/zelkid antwortet nicht: Zeitüberschreitung nach 2 Sekunden").arg(peer.hostPort()) +
+            kTimeoutHint);
+    // And the client goes on with a fresh manager.
+    QCOMPARE(failureOf([&] { loadTemp(*client, g_session, TempRange::Day); }), QString());
 }
 
 void TestClient::endlessBodies_data() {
