@@ -73,11 +73,11 @@ bool isControllerReply(const QByteArray& body, QString* name) {
 namespace {
 
 // The clients outlive every guard (declared first, destroyed last).
-// A stalled request leaves its manager to endManager instead of blocking the end of the scan.
+// A cut-off request leaves its manager to endManager instead of blocking the end of the scan.
 struct Managers {
     std::unique_ptr<QNetworkAccessManager> probe = std::make_unique<QNetworkAccessManager>();
     std::unique_ptr<QNetworkAccessManager> version = std::make_unique<QNetworkAccessManager>();
-    bool stalled = false;
+    bool cutOff = false;
     Managers() {
         probe->setProxy(QNetworkProxy::NoProxy);
         version->setProxy(QNetworkProxy::NoProxy);
@@ -85,8 +85,8 @@ struct Managers {
     Managers(const Managers&) = delete;
     Managers& operator=(const Managers&) = delete;
     ~Managers() {
-        endManager(std::move(probe), stalled);
-        endManager(std::move(version), stalled);
+        endManager(std::move(probe), cutOff);
+        endManager(std::move(version), cutOff);
     }
 };
 
@@ -149,7 +149,7 @@ private:
             Probe p = std::move(m_probes[size_t(i)]);
             m_probes.erase(m_probes.begin() + i);
             ++m_done;
-            m_nams.stalled |= p.guard->stalled();
+            m_nams.cutOff |= p.guard->cutOff();
             QString name;
             if (!p.guard->succeeded() || !isControllerReply(p.guard->bodyText().toUtf8(), &name)) continue;
             auto dev = std::make_shared<DeviceRecord>();
@@ -173,7 +173,7 @@ private:
             if (!m_versions[size_t(i)].guard->isFinished()) continue;
             VersionRequest v = std::move(m_versions[size_t(i)]);
             m_versions.erase(m_versions.begin() + i);
-            m_nams.stalled |= v.guard->stalled();
+            m_nams.cutOff |= v.guard->cutOff();
             v.dev->Web = QStringLiteral("-");
             v.dev->Sw = QStringLiteral("-");
             QJsonObject o;
@@ -209,10 +209,13 @@ private:
     }
 
     void abortAll() {
-        for (Probe& p : m_probes)
+        for (Probe& p : m_probes) {
             p.guard->abort();
+            m_nams.cutOff |= p.guard->cutOff();
+        }
         for (VersionRequest& v : m_versions) {
             v.guard->abort();
+            m_nams.cutOff |= v.guard->cutOff();
             v.dev->Web = QStringLiteral("-");
             v.dev->Sw = QStringLiteral("-");
         }

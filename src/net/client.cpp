@@ -27,11 +27,21 @@ ControllerClient::ControllerClient(int timeoutMs, QObject* parent)
 
 ControllerClient::~ControllerClient() {
     abortAll();
+    endRetiredManagers();
 }
 
-void ControllerClient::dropStalledManager() {
-    endManager(std::move(m_nam), true);
+void ControllerClient::retireManager() {
+    m_retired.push_back(std::move(m_nam));
     m_nam = newManager();
+    endRetiredManagers();
+}
+
+void ControllerClient::endRetiredManagers() {
+    // A wait further up the stack (window events during a wait) may still hold a reply of one.
+    if (!m_pending.isEmpty()) return;
+    for (auto& nam : m_retired)
+        endManager(std::move(nam), true);
+    m_retired.clear();
 }
 
 void ControllerClient::abortAll() {
@@ -108,6 +118,26 @@ struct PendingScope {
     PendingScope& operator=(const PendingScope&) = delete;
 };
 
+// One request; a manager whose reply was cut off is retired once the guard has let go of the
+// reply, also when the wait ends in a failure.
+struct GuardedRequest {
+    ControllerClient& client;
+    std::unique_ptr<ReplyGuard> guard;
+    GuardedRequest(ControllerClient& c, const QUrl& url)
+        : client(c), guard(std::make_unique<ReplyGuard>(c.nam().get(plainGet(url)), c.timeoutMs(),
+                                                        ControllerClient::kMaxBody)) {}
+    ~GuardedRequest() {
+        const bool cutOff = guard->cutOff();
+        guard.reset();
+        if (cutOff)
+            client.retireManager();
+        else
+            client.endRetiredManagers();
+    }
+    GuardedRequest(const GuardedRequest&) = delete;
+    GuardedRequest& operator=(const GuardedRequest&) = delete;
+};
+
 // A key the reply must have.
 QJsonValue required(const QJsonValue& reply, const QString& key, const QString& path) {
     if (!reply.isObject())
@@ -158,12 +188,12 @@ QJsonValue getJson(ControllerClient& c, const QString& host, const QString& path
     if (!url.isValid() || url.host().isEmpty())
         ZELK_FAIL(QStringLiteral("Die Adresse \"%1\" ist keine gültige URL.").arg(text));
 
-    ReplyGuard guard(c.nam().get(plainGet(url)), c.timeoutMs(), ControllerClient::kMaxBody);
+    GuardedRequest request(c, url);
+    ReplyGuard& guard = *request.guard;
     {
         PendingScope scope(&c, &guard);
         waitTask(c, guard);
     }
-    if (guard.stalled()) c.dropStalledManager();
     if (!guard.succeeded()) {
         const QString failure = guard.failureText();
         QString message, brief = failure;

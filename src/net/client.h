@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zelk {
 
@@ -39,9 +40,11 @@ public:
     ~ControllerClient() override;
 
     QNetworkAccessManager& nam() { return *m_nam; }
-    // After a stalled request the manager's network thread may be busy for good: later
-    // requests go through a fresh one.
-    void dropStalledManager();
+    // After a cut-off reply the manager's network thread may be busy for a while: later
+    // requests go through a fresh one, and the old one ends without anybody waiting for it,
+    // once no wait holds a reply of it any more (endRetiredManagers).
+    void retireManager();
+    void endRetiredManagers();
     int timeoutMs() const { return m_timeoutMs; }
     // Ends every wait at once (window closing): pending replies are aborted and every later
     // wait fails at once.
@@ -60,6 +63,7 @@ public:
 
 private:
     std::unique_ptr<QNetworkAccessManager> m_nam;
+    std::vector<std::unique_ptr<QNetworkAccessManager>> m_retired;
     int m_timeoutMs;
     QList<ReplyGuard*> m_pending;
     bool m_quitting = false;

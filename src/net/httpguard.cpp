@@ -7,6 +7,8 @@
 #include <QNetworkProxy>
 #include <QNetworkRequest>
 #include <QStringDecoder>
+#include <QThread>
+#include <algorithm>
 #include <vector>
 
 namespace zelk {
@@ -31,7 +33,6 @@ ReplyGuard::ReplyGuard(QNetworkReply* reply, int deadlineMs, qint64 maxBodyBytes
     // it for this thread and missing the abort; with one it waits until we have taken the data.
     reply->setReadBufferSize(kReadBufferBytes);
     connect(reply, &QIODevice::readyRead, this, &ReplyGuard::onReadyRead);
-    connect(reply, &QNetworkReply::requestSent, this, [this] { m_sent = true; });
     connect(reply, &QNetworkReply::finished, this, &ReplyGuard::onFinished);
     // A reply deleted by someone else (its manager going away) must not leave a wait hanging.
     connect(reply, &QObject::destroyed, this, [this] {
@@ -84,7 +85,10 @@ void ReplyGuard::stop() {
         finish();
         return;
     }
-    if (m_reply && !m_reply->isFinished()) m_reply->abort();
+    if (m_reply && !m_reply->isFinished()) {
+        m_cutOff = true;
+        m_reply->abort();
+    }
     // abort() normally emits finished synchronously; make sure of it either way.
     if (!m_finished) onFinished();
 }
@@ -307,35 +311,51 @@ QString ReplyGuard::bodyText() const {
 
 namespace {
 
-QMutex keptMutex;
-// Reachable to the end, so it is no leak to the sanitizers either.
-std::vector<std::unique_ptr<QNetworkAccessManager>>* keptManagers = nullptr;
+// Each cut-off manager ends on a thread of its own, so that Qt's wait for a busy network thread
+// holds up nobody, not even the next cut-off one. Reachable to the end, so nothing left here is
+// a leak to the sanitizers either.
+QMutex retiringMutex;
+std::vector<QThread*>* retiring = nullptr;
 
 // On Windows each manager's network thread must end before the process does: the threads still
-// running are ended first, and one ended inside a lock holds up the process's exit. Elsewhere
-// the process ends without waiting for them.
-[[maybe_unused]] void endKeptManagers() {
-    std::vector<std::unique_ptr<QNetworkAccessManager>> kept;
+// running are ended first, and one ended inside a lock holds up the process's exit. Elsewhere the
+// process ends without waiting for them.
+[[maybe_unused]] void waitForRetiring() {
+    std::vector<QThread*> threads;
     {
-        QMutexLocker lock(&keptMutex);
-        if (keptManagers) kept.swap(*keptManagers);
+        QMutexLocker lock(&retiringMutex);
+        threads = *retiring;
     }
-    kept.clear(); // each waits up to 5 s for its thread
+    for (QThread* t : threads)
+        t->wait(); // each waits up to 5 s for its network thread
 }
 
 } // namespace
 
-void endManager(std::unique_ptr<QNetworkAccessManager> nam, bool stalled) {
-    if (!nam || !stalled) return;
-    // Several loads time out at once when many controllers are checked: one at a time.
-    QMutexLocker lock(&keptMutex);
-    if (!keptManagers) {
-        keptManagers = new std::vector<std::unique_ptr<QNetworkAccessManager>>;
+void endManager(std::unique_ptr<QNetworkAccessManager> nam, bool cutOff) {
+    if (!nam || !cutOff) return; // its network thread is idle: ends here at once
+    QMutexLocker lock(&retiringMutex);
+    if (!retiring) {
+        retiring = new std::vector<QThread*>;
 #ifdef Q_OS_WIN
-        qAddPostRoutine(endKeptManagers); // as the application object ends
+        qAddPostRoutine(waitForRetiring); // as the application object ends
 #endif
     }
-    keptManagers->push_back(std::move(nam));
+    // Threads that have ended their manager are done.
+    retiring->erase(std::remove_if(retiring->begin(), retiring->end(),
+                                   [](QThread* t) {
+                                       if (!t->isFinished()) return false;
+                                       delete t;
+                                       return true;
+                                   }),
+                    retiring->end());
+    // Its replies are gone (no guard outlives its manager), so nothing here touches it again.
+    QNetworkAccessManager* const retired = nam.release();
+    QThread* const thread = QThread::create([retired] { delete retired; });
+    thread->setObjectName(QStringLiteral("Zelk-Statistik: Netzwerk-Ende"));
+    retired->moveToThread(thread);
+    thread->start();
+    retiring->push_back(thread);
 }
 
 QNetworkRequest plainGet(const QUrl& url) {

@@ -31,10 +31,11 @@ public:
     bool isFinished() const { return m_finished; }
     bool timedOut() const { return m_timedOut; }
     bool tooLarge() const { return m_tooLarge; }
-    // Ran out of time after the request went out: the peer may still be sending faster than
-    // Qt's network thread reads (header lines are read a byte at a time), and that thread does
-    // not see the abort until the peer stops.
-    bool stalled() const { return m_timedOut && m_sent; }
+    // We ended the reply before Qt did (deadline, cap, abort): the peer may still be sending
+    // faster than Qt's network thread reads (header lines are read a byte at a time), and that
+    // thread does not see the abort until the peer stops. Whether the request had gone out is
+    // no guide: Qt reports that through the same thread, which may be too busy to say so.
+    bool cutOff() const { return m_cutOff; }
     // True when finished with status 200..299 within deadline and cap.
     bool succeeded() const;
     // German reason of a failure ("Zeitüberschreitung...", "HTTP 404 Not Found", ...).
@@ -84,16 +85,17 @@ private:
     bool m_timedOut = false;
     bool m_tooLarge = false;
     bool m_aborted = false;
-    bool m_sent = false;
+    bool m_cutOff = false;
     // The request sent again on a connection of our own (see startDirect).
     QTcpSocket* m_direct = nullptr;
     std::unique_ptr<HttpResponseReader> m_directReader;
 };
 
-// Ends a manager whose requests are over. One that had a stalled request is kept aside for the
-// rest of the application instead: Qt would block for up to 5 s waiting for its busy network
-// thread. On Windows the kept ones end with the application object, before the process exits.
-void endManager(std::unique_ptr<QNetworkAccessManager> nam, bool stalled);
+// Ends a manager whose replies are all gone. One that had a reply cut off is handed to a thread
+// of its own to end there: Qt blocks for up to 5 s while its network thread is busy, and no
+// deadline or window may wait for that. On Windows the handed-over ones have ended when the
+// application object ends, before the process exits.
+void endManager(std::unique_ptr<QNetworkAccessManager> nam, bool cutOff);
 
 // A GET request without caching and with redirects only to the same host, as both clients send
 // it. The proxy is a matter of the access manager: both set QNetworkProxy::NoProxy on theirs.

@@ -54,6 +54,7 @@ private slots:
     void findsControllersOnLoopback();
     void cancelRightAfterStart();
     void quittingAbortsInFlight();
+    void quittingWaitsForNoEndlessReply();
     void invalidNetworkSendsNothing();
     void silentHostTimesOut();
     void endlessRepliesDropped_data();
@@ -196,6 +197,34 @@ void TestScan::quittingAbortsInFlight() {
     QCOMPARE(found.size(), 1);
     QCOMPARE(found[0]->Web, QStringLiteral("-")); // not waited for
     QCOMPARE(found[0]->Sw, QStringLiteral("-"));
+}
+
+void TestScan::quittingWaitsForNoEndlessReply() {
+    // The window closes while a controller sends header lines without end: Qt's network thread
+    // is busy reading them, and the end of the scan must not wait for it.
+    const quint16 port = freePort();
+    QVERIFY(port);
+    SimOptions hostile;
+    hostile.faults.endlessHeaders.insert(QStringLiteral("/version"));
+    sim::SimThread peer(hostile, QHostAddress(QStringLiteral("127.0.0.10")), port);
+    QCOMPARE(peer.port(), port);
+    QObject quitLater;
+    QElapsedTimer sinceQuit;
+    const QList<DevicePtr> found = scanNetwork(
+        QStringLiteral("127.0.0.9/30"), m_control,
+        [&](const DevicePtr&) {
+            // Once its answer is under way; the version's deadline lies beyond this.
+            QTimer::singleShot(1000, &quitLater, [&] {
+                m_control.quitting = true;
+                sinceQuit.start();
+            });
+        },
+        {}, port);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found[0]->Web, QStringLiteral("-"));
+    QVERIFY(sinceQuit.isValid());
+    // Qt waits up to 5 s for a busy network thread.
+    QVERIFY2(sinceQuit.elapsed() < 2500, qPrintable(QString::number(sinceQuit.elapsed())));
 }
 
 void TestScan::invalidNetworkSendsNothing() {

@@ -113,7 +113,9 @@ private slots:
     void timeoutKeepsName();
     void oversizeBody();
     void earlyHints();
-    void endlessHeadersAtDeadline();
+    void endlessHeadersEndWithoutWaiting_data();
+    void endlessHeadersEndWithoutWaiting();
+    void cutOffDuringAnotherWait();
     void endlessBodies_data();
     void endlessBodies();
     void refusedUrlSendsNothing();
@@ -508,24 +510,60 @@ void TestClient::earlyHints() {
              textListOf(sim->spuel(QStringLiteral("m")).value(QStringLiteral("labels"))));
 }
 
-void TestClient::endlessHeadersAtDeadline() {
+void TestClient::endlessHeadersEndWithoutWaiting_data() {
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("deadline") << false;
+    QTest::newRow("program quits meanwhile") << true;
+}
+
+void TestClient::endlessHeadersEndWithoutWaiting() {
     // Header lines without end keep Qt's network thread reading; neither the failure nor the
     // end of the client (text mode ends it before it reports) may wait for that thread.
+    QFETCH(bool, quit);
     sim::SimOptions o;
     o.faults.endlessHeaders.insert(QStringLiteral("/zelkid"));
     sim::SimThread peer(o);
     QVERIFY(peer.port() != 0);
     QElapsedTimer clock;
     clock.start();
-    client = std::make_unique<ControllerClient>(1000);
+    client = std::make_unique<ControllerClient>(quit ? 600000 : 1000);
     client->setProcessUserInput(false);
-    QCOMPARE(
-        failureOf([&] { connectHost(*client, g_session, peer.hostPort()); }),
-        QStringLiteral("%1/zelkid antwortet nicht: Zeitüberschreitung nach 1 Sekunde").arg(peer.hostPort()) +
-            kTimeoutHint);
+    // The window closes while the peer is sending: the request is surely out by then.
+    if (quit) QTimer::singleShot(1000, client.get(), [this] { client->abortAll(); });
+    const QString failure =
+        quit ? QStringLiteral("Abgebrochen, weil das Programm beendet wird.")
+             : QStringLiteral("%1/zelkid antwortet nicht: Zeitüberschreitung nach 1 Sekunde")
+                       .arg(peer.hostPort()) +
+                   kTimeoutHint;
+    QCOMPARE(failureOf([&] { connectHost(*client, g_session, peer.hostPort()); }), failure);
     client.reset();
     // Qt waits up to 5 s for a busy network thread; the deadline is what counts.
     QVERIFY2(clock.elapsed() < 1000 + 2500, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestClient::cutOffDuringAnotherWait() {
+    // Events run during a wait, and with them a second request that is cut off: the manager it
+    // retires still holds the first one's reply, and is ended only after that wait is over.
+    sim::SimOptions slow;
+    slow.faults.delayMs.insert(QStringLiteral("/spuelstatistik"), 1000);
+    start(slow, 2000);
+    client->setProcessUserInput(true);
+    sim::SimOptions silent;
+    silent.faults.delayMs.insert(QStringLiteral("/zelkid"), 600000);
+    sim::SimThread peer(silent);
+    QVERIFY(peer.port() != 0);
+    QString inner;
+    QTimer::singleShot(100, client.get(), [&] {
+        inner = failureOf([&] { getJson(*client, peer.hostPort(), QStringLiteral("/zelkid")); });
+    });
+    QCOMPARE(failureOf([&] { loadSpuel(*client, g_session, RinsePeriod::Day); }), QString());
+    QVERIFY(g_session.data.spuel);
+    QCOMPARE(
+        inner,
+        QStringLiteral("%1/zelkid antwortet nicht: Zeitüberschreitung nach 2 Sekunden").arg(peer.hostPort()) +
+            kTimeoutHint);
+    // And the client goes on with a fresh manager.
+    QCOMPARE(failureOf([&] { loadTemp(*client, g_session, TempRange::Day); }), QString());
 }
 
 void TestClient::endlessBodies_data() {

@@ -133,7 +133,7 @@ QString optionValue(const QStringList& args, int& i) {
 }
 
 void pathValue(const QStringList& args, int& i, QString& path, QString& val) {
-    const QString opt = args[i];
+    const QString& opt = args[i];
     if (!splitPair(optionValue(args, i), path, val))
         usageError(QStringLiteral("%1 erwartet PFAD=WERT").arg(opt));
 }

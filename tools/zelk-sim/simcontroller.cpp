@@ -69,7 +69,7 @@ QJsonValue numbersToText(const QJsonValue& v) {
     if (v.isDouble()) return fmtRoundTrip(v.toDouble());
     if (v.isArray()) {
         QJsonArray a;
-        for (const QJsonValue& e : v.toArray())
+        for (const auto& e : v.toArray())
             a.append(numbersToText(e));
         return a;
     }
@@ -116,6 +116,34 @@ bool readCount(const QUrlQuery& q, const QString& key, qint64& out) {
     bool ok = false;
     out = s.toLongLong(&ok);
     return ok;
+}
+
+// The faults that change a reply's keys and values rather than its transport.
+void reshapeBody(QJsonObject& o, const QString& path, const Faults& f) {
+    if (f.dropKey.contains(path)) {
+        const QString key = f.dropKey.value(path);
+        if (o.contains(key)) {
+            o.remove(key);
+        } else if (path == QLatin1String("/eventlog")) {
+            QJsonArray evs;
+            for (const auto& e : o.value(QStringLiteral("events")).toArray()) {
+                QJsonObject eo = e.toObject();
+                eo.remove(key);
+                evs.append(eo);
+            }
+            o.insert(QStringLiteral("events"), evs);
+        }
+    }
+    for (const QString& key : kListKeys) {
+        if (!o.contains(key)) continue;
+        if (f.nullLists) {
+            o.insert(key, QJsonValue::Null);
+        } else if (f.singleValues) {
+            const QJsonArray a = o.value(key).toArray();
+            o.insert(key, a.isEmpty() ? QJsonValue(QJsonValue::Null) : a.first());
+        }
+    }
+    if (f.numbersAsText) o = numbersToText(o).toObject();
 }
 
 // One client connection: requests are answered one after the other, in order.
@@ -459,30 +487,7 @@ SimReply SimController::answer(const QByteArray& method, const QByteArray& targe
             if (off == 0 && m_opts.insertDuringPaging > 0) addEvents(m_opts.insertDuringPaging);
         }
 
-        if (f.dropKey.contains(path)) {
-            const QString key = f.dropKey.value(path);
-            if (o.contains(key)) {
-                o.remove(key);
-            } else if (path == QLatin1String("/eventlog")) {
-                QJsonArray evs;
-                for (const QJsonValue& e : o.value(QStringLiteral("events")).toArray()) {
-                    QJsonObject eo = e.toObject();
-                    eo.remove(key);
-                    evs.append(eo);
-                }
-                o.insert(QStringLiteral("events"), evs);
-            }
-        }
-        for (const QString& key : kListKeys) {
-            if (!o.contains(key)) continue;
-            if (f.nullLists) {
-                o.insert(key, QJsonValue::Null);
-            } else if (f.singleValues) {
-                const QJsonArray a = o.value(key).toArray();
-                o.insert(key, a.isEmpty() ? QJsonValue(QJsonValue::Null) : a.first());
-            }
-        }
-        if (f.numbersAsText) o = numbersToText(o).toObject();
+        reshapeBody(o, path, f);
         SimReply ok = jsonReply(o);
         ok.padTo = f.oversize.value(path, 0);
         ok.closeMidBody = f.closeMidBody.contains(path);

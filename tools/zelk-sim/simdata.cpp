@@ -287,7 +287,7 @@ QJsonArray SimController::events() const {
 QJsonObject SimController::eventPage(qint64 off, qint64 n) const {
     ensureLog();
     QJsonArray a;
-    const qint64 size = qint64(m_added.size() + m_evs.size());
+    const qint64 size = qint64(m_added.size()) + qint64(m_evs.size());
     for (qint64 i = off; i < size && i - off < n; ++i)
         a.append(eventObject(eventAt(size_t(i))));
     QJsonObject o;
