@@ -18,13 +18,9 @@ using namespace zelk::sim;
 
 namespace {
 
-#ifdef Q_OS_WIN
-// Under Wine each of 40 parallel connections goes through the wineserver: on a busy machine they
-// take longer than 600 ms together.
+// Long enough for 40 parallel connections on a busy machine: under Wine each goes through the
+// wineserver, under the sanitizers each costs several times as much.
 constexpr int kLateAnswerMs = 5000;
-#else
-constexpr int kLateAnswerMs = 600;
-#endif
 
 struct Got {
     int status = 0;
