@@ -35,6 +35,11 @@ QPushButton* stripButton(const char* name, const char* text, QWidget* parent) {
     b->setAutoDefault(false);
     return b;
 }
+// A column's title whole, with room for the sort mark beside it.
+int titleRoom(const QFontMetrics& header, const QString& title) {
+    return header.horizontalAdvance(title) + 28;
+}
+
 } // namespace
 
 PlantOverview::PlantOverview(WindowDialogs& dialogs, const QString& file, QWidget* parent)
@@ -233,7 +238,7 @@ void PlantOverview::wire() {
     // A width the user drags is his; the last column only fills what is left.
     connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int width) {
         if (m_sizing || col == PlantTableModel::ColumnCount - 1) return;
-        m_handWidths.insert(m_model->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString(), width);
+        m_handWidths.insert(columnTitle(col), width);
     });
 }
 
@@ -378,6 +383,10 @@ void PlantOverview::updateButtons() {
     m_countLabel->setText(QStringLiteral("%1 Steuerung(en)").arg(m_model->rowCount()));
 }
 
+QString PlantOverview::columnTitle(int col) const {
+    return m_model->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString();
+}
+
 void PlantOverview::restoreView(const PlantViewState& state) {
     if (state.size.isValid()) {
         // A window left on a larger screen still fits this one.
@@ -386,7 +395,7 @@ void PlantOverview::restoreView(const PlantViewState& state) {
     }
     m_handWidths = state.widths;
     for (int col = 0; col < PlantTableModel::ColumnCount; ++col)
-        if (m_model->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString() == state.sortColumn)
+        if (columnTitle(col) == state.sortColumn)
             m_table->sortByColumn(col, state.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
     fitColumnsLater();
 }
@@ -396,8 +405,7 @@ void PlantOverview::saveView() {
     state.size = isMaximized() || isFullScreen() ? normalGeometry().size() : size();
     state.widths = m_handWidths;
     const QHeaderView* header = m_table->horizontalHeader();
-    state.sortColumn =
-        m_model->headerData(header->sortIndicatorSection(), Qt::Horizontal, Qt::DisplayRole).toString();
+    state.sortColumn = columnTitle(header->sortIndicatorSection());
     state.descending = header->sortIndicatorOrder() == Qt::DescendingOrder;
     const FileResult<> saved = savePlantViewState(state, m_viewFile);
     if (!saved.ok())
@@ -432,13 +440,13 @@ std::vector<int> PlantOverview::wantedWidths() const {
     const QFontMetrics fm(m_table->font()), hfm(m_table->horizontalHeader()->font());
     std::vector<int> want(PlantTableModel::ColumnCount, 0);
     for (int col = 0; col < PlantTableModel::ColumnCount; ++col) {
-        const QString title = m_model->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString();
+        const QString title = columnTitle(col);
         if (const auto hand = m_handWidths.constFind(title); hand != m_handWidths.constEnd()) {
             want[size_t(col)] = *hand;
             continue;
         }
-        // Room for the sort mark beside the title, for the status mark beside the status.
-        int w = hfm.horizontalAdvance(title) + 28;
+        // Room for the status mark beside the status.
+        int w = titleRoom(hfm, title);
         const int pad = col == PlantTableModel::Status ? 40 : 16;
         for (int r = 0; r < rows; ++r)
             w = std::max(w, fm.horizontalAdvance(m_sort->index(r, col).data().toString()) + pad);
@@ -458,10 +466,10 @@ void PlantOverview::fitColumns() {
     for (int col :
          {int(PlantTableModel::Name), int(PlantTableModel::Location), int(PlantTableModel::Stagnation),
           int(PlantTableModel::Limit), int(PlantTableModel::Chosen)}) {
-        const QString title = m_model->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString();
+        const QString title = columnTitle(col);
         if (m_handWidths.contains(title)) continue;
         yields[size_t(col)] = true;
-        floor[size_t(col)] = std::min(width[size_t(col)], hfm.horizontalAdvance(title) + 28);
+        floor[size_t(col)] = std::min(width[size_t(col)], titleRoom(hfm, title));
     }
     const auto totalAt = [&](int cap) {
         int sum = 0;

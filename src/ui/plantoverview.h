@@ -122,6 +122,7 @@ private:
     void restoreView(const PlantViewState& state);
     void saveView();
     void fitColumnsLater();
+    QString columnTitle(int col) const;
     std::vector<int> wantedWidths() const;
     FleetSummaries shownResults() const;
 
