@@ -31,6 +31,9 @@
 #endif
 #endif
 
+// SQLite's own connection, called directly where ZELK_SQLITE_API builds its calls in.
+struct sqlite3;
+
 namespace zelk {
 
 namespace {
@@ -168,7 +171,12 @@ struct Archive::Guard {
     QElapsedTimer lockWait;
     std::unique_ptr<ServerWatch> watch; // PostgreSQL
     const QSqlDriver* driver = nullptr; // the watched connection's, used on the archive's thread only
-    bool committing = false;            // COMMIT sent: cut off now, the server may still carry it out
+    sqlite3* sqlite = nullptr;          // the driver's SQLite connection, where it uses our library
+    // SQLite: a merge's and a load's statements stay prepared between uses, by their text.
+    // Parsing one costs about as much as running it.
+    bool keepStatements = false;
+    QHash<QString, QSqlQuery> statements;
+    bool committing = false; // COMMIT sent: cut off now, the server may still carry it out
     bool inTransaction = false;
 
     bool stopRequested() const { return stop && stop->requested(); }
@@ -353,11 +361,24 @@ namespace {
 using OnError = std::function<void(const QSqlError&)>;
 
 // Rows of a query: a read that breaks off midway (a deadline, a damaged page) is a failure, not
-// the end of the rows.
+// the end of the rows. A statement kept prepared goes back to its connection's store once its
+// rows are done with, unless it failed.
 class Rows : public QSqlQuery {
 public:
-    Rows(const QSqlDatabase& db, Archive::Guard& guard, OnError onError)
-        : QSqlQuery(db), m_guard(&guard), m_onError(std::move(onError)) {}
+    Rows(QSqlQuery q, Archive::Guard& guard, OnError onError, QString keptAs = QString())
+        : QSqlQuery(std::move(q)), m_guard(&guard), m_onError(std::move(onError)),
+          m_keptAs(std::move(keptAs)) {}
+    Rows(Rows&& o) noexcept
+        : QSqlQuery(std::move(o)), m_guard(o.m_guard), m_onError(std::move(o.m_onError)),
+          m_keptAs(std::exchange(o.m_keptAs, QString())) {}
+    Rows(const Rows&) = delete;
+    Rows& operator=(const Rows&) = delete;
+    Rows& operator=(Rows&&) = delete;
+    ~Rows() {
+        if (m_keptAs.isEmpty() || lastError().isValid()) return;
+        finish();
+        m_guard->statements.insert(m_keptAs, static_cast<QSqlQuery&&>(*this));
+    }
     bool next() {
         m_guard->progress();
         if (QSqlQuery::next()) return true;
@@ -371,27 +392,49 @@ public:
 private:
     Archive::Guard* m_guard;
     OnError m_onError;
+    QString m_keptAs;
 };
+
+// A statement ready to run: the one kept from its last use, else freshly prepared. `keep` (on
+// SQLite only) hands it back to the store after use.
+Rows prepared(Archive::Guard& guard, const QSqlDatabase& db, const QString& sql, const OnError& onError,
+              bool keep) {
+    if (keep) {
+        if (const auto it = guard.statements.find(sql); it != guard.statements.end()) {
+            Rows q(std::move(*it), guard, onError, sql);
+            guard.statements.erase(it);
+            return q;
+        }
+    }
+    Rows q(QSqlQuery(db), guard, onError, keep ? sql : QString());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        guard.noteError(q.lastError());
+        onError(q.lastError());
+    }
+    return q;
+}
 
 // Every value goes in as a bound parameter.
 Rows run(Archive::Guard& guard, const QSqlDatabase& db, const QString& sql, const QVariantList& values,
-         const OnError& onError) {
-    Rows q(db, guard, onError);
-    q.setForwardOnly(true);
-    const auto failed = [&] {
+         const OnError& onError, bool keep = false) {
+    const auto failed = [&](const QSqlQuery& q) {
         guard.noteError(q.lastError());
         onError(q.lastError());
     };
-    guard.arm();
     // PostgreSQL prepares no DDL; a text without values has nothing to bind.
-    if (values.isEmpty()) {
-        if (!q.exec(sql)) failed();
+    if (values.isEmpty() && !keep) {
+        Rows q(QSqlQuery(db), guard, onError);
+        q.setForwardOnly(true);
+        guard.arm();
+        if (!q.exec(sql)) failed(q);
         return q;
     }
-    if (!q.prepare(sql)) failed();
+    guard.arm();
+    Rows q = prepared(guard, db, sql, onError, keep);
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, values.at(i));
-    if (!q.exec()) failed();
+    if (!q.exec()) failed(q);
     return q;
 }
 
@@ -498,6 +541,7 @@ Archive::Archive(const ArchiveTarget& target, const ArchiveLimits& limits)
     } catch (...) {
         m_guard->watch.reset();
         m_guard->driver = nullptr;
+        m_guard->statements.clear();
         {
             QSqlDatabase db = QSqlDatabase::database(m_connection, false);
             if (db.isOpen()) db.close();
@@ -556,9 +600,11 @@ void Archive::open(const QString& driver, int answerMs) {
         if (auto* h = *static_cast<sqlite3* const*>(handle.data())) {
             sqlite3_progress_handler(h, 1000, progressHandler, m_guard.get());
             sqlite3_busy_handler(h, busyHandler, m_guard.get());
+            m_guard->sqlite = h;
         }
     }
 #endif
+    m_guard->keepStatements = sqlite;
 }
 
 // The watch on the server's connection. Each operation hands it the connection's socket as it
@@ -570,6 +616,7 @@ void Archive::watchServer(QSqlDriver* driver, int answerMs) {
 
 Archive::~Archive() {
     m_guard->watch.reset();
+    m_guard->statements.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         if (db.isOpen()) db.close();
@@ -873,12 +920,22 @@ struct Txn {
     bool sqlite = true;
 
     Rows query(const QString& sql, const QVariantList& values = {}) const {
-        return run(guard, db, sql, values, onError);
+        return run(guard, db, sql, values, onError, guard.keepStatements);
     }
-    void prepare(QSqlQuery& q, const QString& sql) const {
-        if (!q.prepare(sql)) onError(q.lastError());
+    // Whether RowWriter goes through SQLite itself.
+    bool writesDirectly() const { return guard.sqlite != nullptr; }
+    // For a statement run many times with new values.
+    Rows statement(const QString& sql) const {
+        guard.arm();
+        return prepared(guard, db, sql, onError, guard.keepStatements);
     }
 };
+
+// SQLite's count of changes to the file's schema (its schema cookie).
+qint64 schemaChanges(const Txn& t) {
+    Rows q = t.query(QStringLiteral("PRAGMA schema_version"));
+    return q.next() ? q.value(0).toLongLong() : -1;
+}
 
 struct ControllerRow {
     qint64 id = 0;
@@ -951,13 +1008,14 @@ ControllerRow resolveController(const Txn& t, const Session& session, QString& a
 
 // Only the archived events the load could repeat: its time span and those without time.
 QHash<EventKey, int> archivedEvents(const Txn& t, qint64 id, const LogRecord& log) {
-    QString first, last;
+    const EventRecord *oldest = nullptr, *newest = nullptr;
     for (const EventRecord& e : log.events) {
         if (!e.hasTime()) continue;
-        const QString s = archiveStamp(e.Zeit);
-        if (first.isEmpty() || s < first) first = s;
-        if (last.isEmpty() || s > last) last = s;
+        if (!oldest || e.Zeit < oldest->Zeit) oldest = &e;
+        if (!newest || e.Zeit > newest->Zeit) newest = &e;
     }
+    const QString first = oldest ? archiveStamp(oldest->Zeit) : QString();
+    const QString last = newest ? archiveStamp(newest->Zeit) : QString();
     QHash<EventKey, int> archived;
     if (!first.isEmpty()) {
         Rows q = t.query(QStringLiteral("SELECT stamp, message FROM zelk_event WHERE controller_id = ? AND "
@@ -978,14 +1036,131 @@ QHash<EventKey, int> archivedEvents(const Txn& t, qint64 id, const LogRecord& lo
     return archived;
 }
 
+// A statement run row by row with new values. On SQLite it runs through SQLite itself on the
+// driver's connection: Qt's driver turns every "?" into a named parameter and binds each value by
+// its name, which costs more than writing the row. Failures are reported as the driver's are.
+class RowWriter {
+public:
+    RowWriter(const Txn& t, const QString& sql) : m_t(t) {
+#ifdef ZELK_SQLITE_API
+        if (t.guard.sqlite) {
+            const QByteArray utf8 = sql.toUtf8();
+            const int rc =
+                sqlite3_prepare_v2(t.guard.sqlite, utf8.constData(), int(utf8.size()), &m_stmt, nullptr);
+            if (rc != SQLITE_OK) failed(rc);
+            return;
+        }
+#endif
+        m_query.emplace(t.statement(sql));
+    }
+    ~RowWriter() {
+#ifdef ZELK_SQLITE_API
+        sqlite3_finalize(m_stmt);
+#endif
+    }
+    RowWriter(const RowWriter&) = delete;
+    RowWriter& operator=(const RowWriter&) = delete;
+
+    void bind(int column, qint64 value) {
+#ifdef ZELK_SQLITE_API
+        if (m_stmt) {
+            sqlite3_bind_int64(m_stmt, column + 1, value);
+            return;
+        }
+#endif
+        m_query->bindValue(column, value);
+    }
+    void bind(int column, double value) {
+#ifdef ZELK_SQLITE_API
+        if (m_stmt) {
+            sqlite3_bind_double(m_stmt, column + 1, value);
+            return;
+        }
+#endif
+        m_query->bindValue(column, value);
+    }
+    void bind(int column, const QString& text) {
+#ifdef ZELK_SQLITE_API
+        if (m_stmt) {
+            const QByteArray utf8 = text.toUtf8();
+            sqlite3_bind_text(m_stmt, column + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            return;
+        }
+#endif
+        m_query->bindValue(column, text);
+    }
+    // NULL, as a text or a number for drivers that type it.
+    void bindNull(int column, QMetaType type = QMetaType::fromType<QString>()) {
+#ifdef ZELK_SQLITE_API
+        if (m_stmt) {
+            sqlite3_bind_null(m_stmt, column + 1);
+            return;
+        }
+#endif
+        m_query->bindValue(column, QVariant(type));
+    }
+    void run() {
+#ifdef ZELK_SQLITE_API
+        if (m_stmt) {
+            m_t.guard.arm();
+            const int rc = sqlite3_step(m_stmt);
+            if (rc != SQLITE_DONE) failed(rc);
+            sqlite3_reset(m_stmt);
+            return;
+        }
+#endif
+        exec(m_t.guard, *m_query, m_t.onError);
+    }
+
+private:
+#ifdef ZELK_SQLITE_API
+    void failed(int rc) {
+        const QSqlError e(
+            QString(), QString::fromUtf16(static_cast<const char16_t*>(sqlite3_errmsg16(m_t.guard.sqlite))),
+            QSqlError::StatementError, QString::number(rc & 0xff));
+        if (m_stmt) sqlite3_reset(m_stmt);
+        m_t.guard.noteError(e);
+        m_t.onError(e);
+    }
+    sqlite3_stmt* m_stmt = nullptr;
+#endif
+    const Txn& m_t;
+    std::optional<Rows> m_query;
+};
+
 void insertEvents(const Txn& t, qint64 id, const std::vector<const EventRecord*>& fresh,
                   const LogRecord& log) {
     const std::vector<QString> after = olderTimedNeighbours(log.events);
+    const auto older = [&](const EventRecord* e) {
+        const QString& stamp = after[size_t(e - log.events.data())];
+        return e->hasTime() || stamp.isEmpty() ? QString() : stamp;
+    };
+    if (t.writesDirectly()) {
+        RowWriter insert(t,
+                         QStringLiteral("INSERT INTO zelk_event (controller_id, stamp, time_text, message, "
+                                        "category, after_stamp) VALUES (?, ?, ?, ?, ?, ?)"));
+        for (const EventRecord* e : fresh) {
+            insert.bind(0, id);
+            if (e->hasTime())
+                insert.bind(1, archiveStamp(e->Zeit));
+            else
+                insert.bindNull(1);
+            insert.bind(2, e->ZeitText);
+            insert.bind(3, e->Text);
+            insert.bind(4, e->Kat);
+            if (const QString stamp = older(e); !stamp.isNull())
+                insert.bind(5, stamp);
+            else
+                insert.bindNull(5);
+            insert.run();
+        }
+        return;
+    }
     // A server pays a round trip per statement, SQLite the driver's work of a statement run
     // (binding, resetting) that is larger than writing the row itself: both get many rows per
     // statement, still every value bound.
     const size_t perStatement = t.sqlite ? kEventRowsPerSqliteInsert : kEventRowsPerInsert;
-    QSqlQuery insert(t.db);
+    std::optional<Rows> insert;
     size_t prepared = 0;
     for (size_t at = 0; at < fresh.size(); at += perStatement) {
         const size_t rows = std::min(perStatement, fresh.size() - at);
@@ -993,23 +1168,24 @@ void insertEvents(const Txn& t, qint64 id, const std::vector<const EventRecord*>
             QStringList tuples;
             for (size_t i = 0; i < rows; ++i)
                 tuples << QStringLiteral("(?, ?, ?, ?, ?, ?)");
-            t.prepare(insert, QStringLiteral("INSERT INTO zelk_event (controller_id, stamp, time_text, "
-                                             "message, category, after_stamp) VALUES ") +
-                                  tuples.join(QStringLiteral(", ")));
+            insert.reset();
+            insert.emplace(t.statement(QStringLiteral("INSERT INTO zelk_event (controller_id, stamp, "
+                                                      "time_text, message, category, after_stamp) VALUES ") +
+                                       tuples.join(QStringLiteral(", "))));
             prepared = rows;
         }
         int col = 0;
         for (size_t i = at; i < at + rows; ++i) {
             const EventRecord* e = fresh[i];
-            insert.bindValue(col++, id);
-            insert.bindValue(col++, e->hasTime() ? QVariant(archiveStamp(e->Zeit)) : nullText());
-            insert.bindValue(col++, e->ZeitText);
-            insert.bindValue(col++, e->Text);
-            insert.bindValue(col++, e->Kat);
-            const QString& older = after[size_t(e - log.events.data())];
-            insert.bindValue(col++, e->hasTime() || older.isEmpty() ? nullText() : QVariant(older));
+            insert->bindValue(col++, id);
+            insert->bindValue(col++, e->hasTime() ? QVariant(archiveStamp(e->Zeit)) : nullText());
+            insert->bindValue(col++, e->ZeitText);
+            insert->bindValue(col++, e->Text);
+            insert->bindValue(col++, e->Kat);
+            const QString stamp = older(e);
+            insert->bindValue(col++, stamp.isNull() ? nullText() : QVariant(stamp));
         }
-        exec(t.guard, insert, t.onError);
+        exec(t.guard, *insert, t.onError);
     }
 }
 
@@ -1047,8 +1223,10 @@ int mergeEvents(const Txn& t, const ControllerRow& controller, const LogRecord& 
     }
     const auto fresh = newEvents(log.events, archivedEvents(t, controller.id, log), archivedBelow);
     insertEvents(t, controller.id, fresh, log);
-    t.query(QStringLiteral("UPDATE zelk_controller SET log_total = ? WHERE id = ?"),
-            {log.total, controller.id});
+    // An unchanged count is not written: each page written costs a merge more than its reads.
+    if (controller.logTotal != log.total)
+        t.query(QStringLiteral("UPDATE zelk_controller SET log_total = ? WHERE id = ?"),
+                {log.total, controller.id});
     return int(fresh.size());
 }
 
@@ -1079,20 +1257,22 @@ Merged mergeRinseDays(const Txn& t, qint64 id, const std::vector<RinseDay>& plac
         stored.insert(q.value(0).toString(), Stored{q.value(3).toString(), q.value(1).toDouble(),
                                                     q.value(2).toDouble(), true, q.value(4).toInt() != 0});
     const auto todo = rinseToWrite(placed, stored, fetched, finishedBefore);
-    QSqlQuery upsert(t.db);
-    t.prepare(upsert, QStringLiteral("INSERT INTO zelk_rinse_day (controller_id, day, count, secs, fetched, "
-                                     "closed) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (controller_id, day) DO "
-                                     "UPDATE SET count = excluded.count, secs = excluded.secs, fetched = "
-                                     "excluded.fetched, closed = excluded.closed"));
-    for (size_t i = 0; i < todo.write.size(); ++i) {
-        const RinseDay& d = todo.write[i];
-        upsert.bindValue(0, id);
-        upsert.bindValue(1, archiveDay(d.day));
-        upsert.bindValue(2, d.count);
-        upsert.bindValue(3, d.secs);
-        upsert.bindValue(4, fetched);
-        upsert.bindValue(5, todo.closed[i] ? 1 : 0);
-        exec(t.guard, upsert, t.onError);
+    if (!todo.write.empty()) {
+        RowWriter upsert(
+            t, QStringLiteral("INSERT INTO zelk_rinse_day (controller_id, day, count, secs, "
+                              "fetched, closed) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT "
+                              "(controller_id, day) DO UPDATE SET count = excluded.count, secs = "
+                              "excluded.secs, fetched = excluded.fetched, closed = excluded.closed"));
+        for (size_t i = 0; i < todo.write.size(); ++i) {
+            const RinseDay& d = todo.write[i];
+            upsert.bind(0, id);
+            upsert.bind(1, archiveDay(d.day));
+            upsert.bind(2, d.count);
+            upsert.bind(3, d.secs);
+            upsert.bind(4, fetched);
+            upsert.bind(5, qint64(todo.closed[i] ? 1 : 0));
+            upsert.run();
+        }
     }
     for (const RinseDay& d : todo.close)
         t.query(QStringLiteral("UPDATE zelk_rinse_day SET closed = 1 WHERE controller_id = ? AND day = ?"),
@@ -1112,20 +1292,24 @@ Merged mergeTemperatures(const Txn& t, qint64 id, const std::vector<TempReading>
         stored.insert(q.value(0).toString(), Stored{q.value(2).toString(), q.value(1).toDouble(), 0,
                                                     !q.value(1).isNull(), q.value(3).toInt() != 0});
     const auto todo = tempsToWrite(placed, stored, fetched, finishedBefore);
-    QSqlQuery upsert(t.db);
-    t.prepare(upsert,
-              QStringLiteral("INSERT INTO zelk_temperature (controller_id, stamp, value, fetched, "
-                             "closed) VALUES (?, ?, ?, ?, ?) ON CONFLICT (controller_id, stamp) DO "
-                             "UPDATE SET value = excluded.value, fetched = excluded.fetched, closed = "
-                             "excluded.closed"));
-    for (size_t i = 0; i < todo.write.size(); ++i) {
-        const TempReading& r = todo.write[i];
-        upsert.bindValue(0, id);
-        upsert.bindValue(1, archiveStamp(r.at));
-        upsert.bindValue(2, r.value ? QVariant(*r.value) : QVariant(QMetaType::fromType<double>()));
-        upsert.bindValue(3, fetched);
-        upsert.bindValue(4, todo.closed[i] ? 1 : 0);
-        exec(t.guard, upsert, t.onError);
+    if (!todo.write.empty()) {
+        RowWriter upsert(
+            t, QStringLiteral("INSERT INTO zelk_temperature (controller_id, stamp, value, fetched, "
+                              "closed) VALUES (?, ?, ?, ?, ?) ON CONFLICT (controller_id, stamp) DO "
+                              "UPDATE SET value = excluded.value, fetched = excluded.fetched, "
+                              "closed = excluded.closed"));
+        for (size_t i = 0; i < todo.write.size(); ++i) {
+            const TempReading& r = todo.write[i];
+            upsert.bind(0, id);
+            upsert.bind(1, archiveStamp(r.at));
+            if (r.value)
+                upsert.bind(2, *r.value);
+            else
+                upsert.bindNull(2, QMetaType::fromType<double>());
+            upsert.bind(3, fetched);
+            upsert.bind(4, qint64(todo.closed[i] ? 1 : 0));
+            upsert.run();
+        }
     }
     for (const TempReading& r : todo.close)
         t.query(
@@ -1166,8 +1350,14 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
 
     begin(*m_guard, db, sqlite, onError);
     try {
-        // Whoever holds the file between the opening and this lock could have added to it.
-        checkSchema(currentArchiveVersion());
+        // Whoever holds the file between the opening and this lock could have added to it. SQLite
+        // counts every change of a file's schema: where the count is the one last checked,
+        // nothing was added.
+        const std::optional<qint64> schemaCount = sqlite ? std::optional(schemaChanges(t)) : std::nullopt;
+        if (!schemaCount || schemaCount != m_checkedSchemaVersion) {
+            checkSchema(currentArchiveVersion());
+            m_checkedSchemaVersion = schemaCount;
+        }
         step("controller");
         const ControllerRow controller = resolveController(t, session, result.archivedAs);
         // Merges of one controller take turns.

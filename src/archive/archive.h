@@ -12,6 +12,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QSqlDriver;
@@ -128,6 +129,8 @@ private:
     int m_waitMs;
     QString m_connection;
     std::function<void(const char*)> m_hook;
+    // SQLite's count of schema changes when the schema was last found to be the program's own.
+    std::optional<qint64> m_checkedSchemaVersion;
     std::unique_ptr<Guard> m_guard;
 };
 

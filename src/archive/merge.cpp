@@ -25,18 +25,20 @@ QString archiveStamp(const QDateTime& t) {
     // and the general formatter is the slowest part of it.
     const QDate d = t.date();
     const QTime h = t.time();
-    if (!d.isValid() || !h.isValid() || d.year() < 1000 || d.year() > 9999) return t.toString(kStamp);
+    int year = 0, month = 0, day = 0;
+    d.getDate(&year, &month, &day); // one calendar conversion instead of three
+    if (!d.isValid() || !h.isValid() || year < 1000 || year > 9999) return t.toString(kStamp);
     QString s(19, QLatin1Char('0'));
     QChar* out = s.data();
     const auto put = [&out](int at, int value, int digits) {
         for (int i = at + digits - 1; i >= at; --i, value /= 10)
             out[i] = QLatin1Char(char('0' + value % 10));
     };
-    put(0, d.year(), 4);
+    put(0, year, 4);
     out[4] = QLatin1Char('-');
-    put(5, d.month(), 2);
+    put(5, month, 2);
     out[7] = QLatin1Char('-');
-    put(8, d.day(), 2);
+    put(8, day, 2);
     out[10] = QLatin1Char(' ');
     put(11, h.hour(), 2);
     out[13] = QLatin1Char(':');
@@ -71,7 +73,9 @@ QDateTime fromArchiveStamp(const QString& s) {
 }
 
 QString archiveDay(const QDate& d) {
-    return d.toString(QStringLiteral("yyyy-MM-dd"));
+    // The date part of a stamp: sorts and compares with the stamps of the same day.
+    return d.isValid() ? archiveStamp(QDateTime(d, QTime(0, 0), Qt::UTC)).left(10)
+                       : d.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 std::optional<QDate> placeDayLabel(const QString& label, const QDate& retrievalDay) {
@@ -258,7 +262,7 @@ std::vector<TempReading> placeTemps(const TempRecord& t, const ControllerClock& 
             ++repeated;
             continue;
         }
-        if (!placeTimeLabel(label, QDateTime(QDate(2024, 1, 1), QTime(0, 0)))) {
+        if (!placeTimeLabel(label, QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC))) {
             ++unreadable;
             if (next) ++skipped;
             continue;
@@ -313,13 +317,18 @@ EventKey eventKey(const EventRecord& e, const QString& after) {
 
 std::vector<QString> olderTimedNeighbours(const std::vector<EventRecord>& loadNewestFirst) {
     std::vector<QString> out(loadNewestFirst.size());
-    QString older;
+    // Only the timed events that untimed ones follow get their stamp written out.
+    const EventRecord* older = nullptr;
+    QString olderStamp;
     for (size_t i = loadNewestFirst.size(); i-- > 0;) {
         const EventRecord& e = loadNewestFirst[i];
-        if (e.hasTime())
-            older = archiveStamp(e.Zeit);
-        else
-            out[i] = older;
+        if (e.hasTime()) {
+            older = &e;
+            olderStamp.clear();
+        } else if (older) {
+            if (olderStamp.isEmpty()) olderStamp = archiveStamp(older->Zeit);
+            out[i] = olderStamp;
+        }
     }
     return out;
 }
@@ -327,19 +336,21 @@ std::vector<QString> olderTimedNeighbours(const std::vector<EventRecord>& loadNe
 std::vector<const EventRecord*> newEvents(const std::vector<EventRecord>& loadNewestFirst,
                                           const QHash<EventKey, int>& archived, bool archivedBelow) {
     const std::vector<QString> after = olderTimedNeighbours(loadNewestFirst);
-    // Walking oldest first, the first copies of a key are the archived ones.
+    // Walking oldest first, the first copies of a key are the archived ones. A key the archive
+    // does not hold is new however often it comes: only archived keys are counted.
     QHash<EventKey, int> seen;
+    const auto isArchived = [&](const EventKey& key) {
+        const auto it = archived.constFind(key);
+        return it != archived.constEnd() && ++seen[key] <= *it;
+    };
     std::vector<const EventRecord*> out;
+    out.reserve(loadNewestFirst.size());
     for (size_t i = loadNewestFirst.size(); i-- > 0;) {
         const EventRecord& e = loadNewestFirst[i];
         if (!e.hasTime() && after[i].isEmpty() && archivedBelow) continue;
-        const EventKey key = eventKey(e, after[i]);
-        if (++seen[key] <= archived.value(key)) continue;
+        if (isArchived(eventKey(e, after[i]))) continue;
         // Archived before places were kept (or below all timed ones): known by its texts alone.
-        if (!e.hasTime() && !after[i].isEmpty()) {
-            const EventKey placeless = eventKey(e);
-            if (++seen[placeless] <= archived.value(placeless)) continue;
-        }
+        if (!e.hasTime() && !after[i].isEmpty() && isArchived(eventKey(e))) continue;
         out.push_back(&e);
     }
     return out;

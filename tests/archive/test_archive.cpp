@@ -922,6 +922,48 @@ private slots:
         QVERIFY(!QFile::exists(file + QStringLiteral("-journal")));
     }
 
+    // Another program changes the schema while the archive stays open between two merges (the
+    // window keeps it open): the next merge sees it, although its statements are kept prepared.
+    void schemaChangedWhileOpen_data() {
+        QTest::addColumn<QString>("craft");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("trigger") << "CREATE TRIGGER zelk_fix AFTER INSERT ON zelk_event BEGIN UPDATE "
+                                    "zelk_event SET message = 'Spülung'; END"
+                                 << "fremde Objekte (Trigger „zelk_fix“)";
+        QTest::newRow("index") << "CREATE INDEX zelk_message ON zelk_event (message)"
+                               << "fremde Objekte (Index „zelk_message“)";
+        QTest::newRow("table dropped") << "DROP TABLE zelk_gap"
+                                       << "Dem Archiv fehlen Teile (Tabelle „zelk_gap“";
+    }
+    void schemaChangedWhileOpen() {
+        if (!m_postgres.isEmpty()) QSKIP("files only");
+        QFETCH(QString, craft);
+        QFETCH(QString, message);
+        const QString file = freshFile();
+        Archive archive(fileTarget(file));
+        Session s = dayLoad({"01.03."}, {2}, {"09:00"}, {21});
+        s.data.log = logFrom({"01.03.2025 09:00:00|Spülung Ventil 1"});
+        archive.merge(s, at("01.03.2025 09:30"));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("craft"));
+            db.setDatabaseName(file);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(craft), qPrintable(q.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("craft"));
+        const QByteArray before = readBytes(file);
+        Session later = dayLoad({"01.03."}, {5}, {"10:00"}, {60});
+        later.data.log = logFrom({"01.03.2025 10:00:00|Legionellen-Grenzwert überschritten"});
+        try {
+            archive.merge(later, at("01.03.2025 10:30"));
+            QFAIL("used");
+        } catch (const ZelkError& e) {
+            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        }
+        QCOMPARE(readBytes(file), before);
+    }
+
     // On a shared server: a trigger or a view among this program's tables is refused as well.
     void foreignObjectsOnTheServer_data() {
         QTest::addColumn<QStringList>("craft");
