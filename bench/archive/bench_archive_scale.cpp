@@ -1,6 +1,7 @@
 // The archive at scale, each figure beside a floor measured in the same run:
-//  - 20,000 new events merged into a 10-year archive, against inserting the same rows with one
-//    prepared statement in one transaction straight through SQLite (goal: at most 2x);
+//  - 20,000 new events merged into a 10-year archive and into one of 50 controllers x 2 years,
+//    against inserting the same rows with one prepared statement in one transaction straight
+//    through SQLite (goal: at most 2x);
 //  - the daily merge (100 events, one new day of rinses, 24 readings) against inserting its rows
 //    the same way (goal: at most 1.5x);
 //  - the text mode's -ArchivLaden over the 10 years, time and peak memory (goal: < 0.5 s, < 64 MiB);
@@ -224,14 +225,14 @@ double elapsedMs(const QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-void bigMerge(const QString& base, const QString& work, const QDate& last) {
+void bigMerge(const QString& base, const QString& work, const QDate& last, const char* what, int rounds) {
     const QDateTime newest(last.addDays(14), QTime(12, 0), Qt::UTC);
     Rows fresh;
     fresh.events = eventsUpTo(newest, 20000, 60);
     const Session s = sessionOf(fresh, 20000);
     const Texts texts(fresh);
     std::vector<double> merge, floor;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         QFile::remove(work);
         QFile::copy(base, work);
         {
@@ -251,9 +252,9 @@ void bigMerge(const QString& base, const QString& work, const QDate& last) {
             floor.push_back(elapsedMs(t));
         }
     }
-    std::printf("20.000 Ereignisse in ein 10-Jahres-Archiv: %.0f ms, Boden (SQLite direkt, eine Transaktion) "
+    std::printf("20.000 Ereignisse in ein %s: %.0f ms, Boden (SQLite direkt, eine Transaktion) "
                 "%.0f ms = %.2fx (Ziel <= 2x)\n",
-                best(merge), best(floor), best(merge) / best(floor));
+                what, best(merge), best(floor), best(merge) / best(floor));
 }
 
 void dailyMerge(const QString& base, const QString& work, const QDate& last) {
@@ -375,7 +376,7 @@ int main(int argc, char** argv) {
     fill(tenYears, 1, first, last);
     std::printf("10-Jahres-Archiv: 1 Steuerung, %.0f MB, gefüllt in %.1f s\n",
                 QFileInfo(tenYears).size() / 1e6, t.elapsed() / 1000.0);
-    bigMerge(tenYears, work, last);
+    bigMerge(tenYears, work, last, "10-Jahres-Archiv", 5);
     dailyMerge(tenYears, work, last);
     std::fflush(stdout);
     if (::write(go[1], "g", 1) != 1) return 1;
@@ -387,5 +388,7 @@ int main(int argc, char** argv) {
     std::printf("Flotten-Archiv: 50 Steuerungen x 2 Jahre, %.0f MB, gefüllt in %.1f s\n",
                 QFileInfo(fleet).size() / 1e6, t.elapsed() / 1000.0);
     controllerList(fleet, "50 Steuerungen x 2 Jahre");
+    // Fewer rounds: each copies the half-gigabyte archive twice.
+    bigMerge(fleet, work, QDate(2025, 12, 30), "Flotten-Archiv (50 x 2 Jahre)", 3);
     return 0;
 }
