@@ -1061,47 +1061,13 @@ public:
     RowWriter(const RowWriter&) = delete;
     RowWriter& operator=(const RowWriter&) = delete;
 
-    void bind(int column, qint64 value) {
+    // One row, its values in column order; a null value is NULL.
+    void run(std::initializer_list<QVariant> values) {
 #ifdef ZELK_SQLITE_API
         if (m_stmt) {
-            sqlite3_bind_int64(m_stmt, column + 1, value);
-            return;
-        }
-#endif
-        m_query->bindValue(column, value);
-    }
-    void bind(int column, double value) {
-#ifdef ZELK_SQLITE_API
-        if (m_stmt) {
-            sqlite3_bind_double(m_stmt, column + 1, value);
-            return;
-        }
-#endif
-        m_query->bindValue(column, value);
-    }
-    void bind(int column, const QString& text) {
-#ifdef ZELK_SQLITE_API
-        if (m_stmt) {
-            const QByteArray utf8 = text.toUtf8();
-            sqlite3_bind_text(m_stmt, column + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-            return;
-        }
-#endif
-        m_query->bindValue(column, text);
-    }
-    // NULL, as a text or a number for drivers that type it.
-    void bindNull(int column, QMetaType type = QMetaType::fromType<QString>()) {
-#ifdef ZELK_SQLITE_API
-        if (m_stmt) {
-            sqlite3_bind_null(m_stmt, column + 1);
-            return;
-        }
-#endif
-        m_query->bindValue(column, QVariant(type));
-    }
-    void run() {
-#ifdef ZELK_SQLITE_API
-        if (m_stmt) {
+            int column = 1;
+            for (const QVariant& v : values)
+                bindDirectly(column++, v);
             m_t.guard.arm();
             const int rc = sqlite3_step(m_stmt);
             if (rc != SQLITE_DONE) failed(rc);
@@ -1109,11 +1075,27 @@ public:
             return;
         }
 #endif
+        int column = 0;
+        for (const QVariant& v : values)
+            m_query->bindValue(column++, v);
         exec(m_t.guard, *m_query, m_t.onError);
     }
 
 private:
 #ifdef ZELK_SQLITE_API
+    void bindDirectly(int column, const QVariant& v) {
+        if (v.isNull()) {
+            sqlite3_bind_null(m_stmt, column);
+        } else if (v.typeId() == QMetaType::QString) {
+            // SQLite keeps its own copy.
+            const QByteArray utf8 = v.toString().toUtf8();
+            sqlite3_bind_text(m_stmt, column, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        } else if (v.typeId() == QMetaType::Double) {
+            sqlite3_bind_double(m_stmt, column, v.toDouble());
+        } else {
+            sqlite3_bind_int64(m_stmt, column, v.toLongLong());
+        }
+    }
     void failed(int rc) {
         const QSqlError e(
             QString(), QString::fromUtf16(static_cast<const char16_t*>(sqlite3_errmsg16(m_t.guard.sqlite))),
@@ -1133,27 +1115,15 @@ void insertEvents(const Txn& t, qint64 id, const std::vector<const EventRecord*>
     const std::vector<QString> after = olderTimedNeighbours(log.events);
     const auto older = [&](const EventRecord* e) {
         const QString& stamp = after[size_t(e - log.events.data())];
-        return e->hasTime() || stamp.isEmpty() ? QString() : stamp;
+        return e->hasTime() || stamp.isEmpty() ? nullText() : QVariant(stamp);
     };
     if (t.writesDirectly()) {
         RowWriter insert(t,
                          QStringLiteral("INSERT INTO zelk_event (controller_id, stamp, time_text, message, "
                                         "category, after_stamp) VALUES (?, ?, ?, ?, ?, ?)"));
-        for (const EventRecord* e : fresh) {
-            insert.bind(0, id);
-            if (e->hasTime())
-                insert.bind(1, archiveStamp(e->Zeit));
-            else
-                insert.bindNull(1);
-            insert.bind(2, e->ZeitText);
-            insert.bind(3, e->Text);
-            insert.bind(4, e->Kat);
-            if (const QString stamp = older(e); !stamp.isNull())
-                insert.bind(5, stamp);
-            else
-                insert.bindNull(5);
-            insert.run();
-        }
+        for (const EventRecord* e : fresh)
+            insert.run({id, e->hasTime() ? QVariant(archiveStamp(e->Zeit)) : nullText(), e->ZeitText, e->Text,
+                        e->Kat, older(e)});
         return;
     }
     // A server pays a round trip per statement, SQLite the driver's work of a statement run
@@ -1182,8 +1152,7 @@ void insertEvents(const Txn& t, qint64 id, const std::vector<const EventRecord*>
             insert->bindValue(col++, e->ZeitText);
             insert->bindValue(col++, e->Text);
             insert->bindValue(col++, e->Kat);
-            const QString stamp = older(e);
-            insert->bindValue(col++, stamp.isNull() ? nullText() : QVariant(stamp));
+            insert->bindValue(col++, older(e));
         }
         exec(t.guard, *insert, t.onError);
     }
@@ -1265,13 +1234,7 @@ Merged mergeRinseDays(const Txn& t, qint64 id, const std::vector<RinseDay>& plac
                               "excluded.secs, fetched = excluded.fetched, closed = excluded.closed"));
         for (size_t i = 0; i < todo.write.size(); ++i) {
             const RinseDay& d = todo.write[i];
-            upsert.bind(0, id);
-            upsert.bind(1, archiveDay(d.day));
-            upsert.bind(2, d.count);
-            upsert.bind(3, d.secs);
-            upsert.bind(4, fetched);
-            upsert.bind(5, qint64(todo.closed[i] ? 1 : 0));
-            upsert.run();
+            upsert.run({id, archiveDay(d.day), d.count, d.secs, fetched, todo.closed[i] ? 1 : 0});
         }
     }
     for (const RinseDay& d : todo.close)
@@ -1300,15 +1263,9 @@ Merged mergeTemperatures(const Txn& t, qint64 id, const std::vector<TempReading>
                               "closed = excluded.closed"));
         for (size_t i = 0; i < todo.write.size(); ++i) {
             const TempReading& r = todo.write[i];
-            upsert.bind(0, id);
-            upsert.bind(1, archiveStamp(r.at));
-            if (r.value)
-                upsert.bind(2, *r.value);
-            else
-                upsert.bindNull(2, QMetaType::fromType<double>());
-            upsert.bind(3, fetched);
-            upsert.bind(4, qint64(todo.closed[i] ? 1 : 0));
-            upsert.run();
+            upsert.run({id, archiveStamp(r.at),
+                        r.value ? QVariant(*r.value) : QVariant(QMetaType::fromType<double>()), fetched,
+                        todo.closed[i] ? 1 : 0});
         }
     }
     for (const TempReading& r : todo.close)
