@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QVariant>
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <utility>
 
@@ -1063,6 +1064,14 @@ public:
 
     // One row, its values in column order; a null value is NULL.
     void run(std::initializer_list<QVariant> values) {
+        runRow(values);
+    }
+    template <size_t N> void run(const std::array<QVariant, N>& values) {
+        runRow(values);
+    }
+
+private:
+    template <class Values> void runRow(const Values& values) {
 #ifdef ZELK_SQLITE_API
         if (m_stmt) {
             int column = 1;
@@ -1080,8 +1089,6 @@ public:
             m_query->bindValue(column++, v);
         exec(m_t.guard, *m_query, m_t.onError);
     }
-
-private:
 #ifdef ZELK_SQLITE_API
     void bindDirectly(int column, const QVariant& v) {
         if (v.isNull()) {
@@ -1210,6 +1217,15 @@ void keepConflicts(const Txn& t, qint64 id, const std::vector<ArchiveConflict>& 
              c.day ? archiveDay(c.at.date()) : archiveStamp(c.at), c.value, c.secs, fetched});
 }
 
+// Writes each row of `todo`; `values` gives a row's values from its item and whether it is over.
+template <class T, class Values>
+void writeRows(const Txn& t, const QString& sql, const ToWrite<T>& todo, Values values) {
+    if (todo.write.empty()) return;
+    RowWriter upsert(t, sql);
+    for (size_t i = 0; i < todo.write.size(); ++i)
+        upsert.run(values(todo.write[i], todo.closed[i] ? 1 : 0));
+}
+
 struct Merged {
     int written = 0;
     std::vector<ArchiveConflict> conflicts;
@@ -1226,17 +1242,14 @@ Merged mergeRinseDays(const Txn& t, qint64 id, const std::vector<RinseDay>& plac
         stored.insert(q.value(0).toString(), Stored{q.value(3).toString(), q.value(1).toDouble(),
                                                     q.value(2).toDouble(), true, q.value(4).toInt() != 0});
     const auto todo = rinseToWrite(placed, stored, fetched, finishedBefore);
-    if (!todo.write.empty()) {
-        RowWriter upsert(
-            t, QStringLiteral("INSERT INTO zelk_rinse_day (controller_id, day, count, secs, "
-                              "fetched, closed) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT "
-                              "(controller_id, day) DO UPDATE SET count = excluded.count, secs = "
-                              "excluded.secs, fetched = excluded.fetched, closed = excluded.closed"));
-        for (size_t i = 0; i < todo.write.size(); ++i) {
-            const RinseDay& d = todo.write[i];
-            upsert.run({id, archiveDay(d.day), d.count, d.secs, fetched, todo.closed[i] ? 1 : 0});
-        }
-    }
+    writeRows(t,
+              QStringLiteral("INSERT INTO zelk_rinse_day (controller_id, day, count, secs, fetched, closed) "
+                             "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (controller_id, day) DO UPDATE SET count "
+                             "= excluded.count, secs = excluded.secs, fetched = excluded.fetched, closed = "
+                             "excluded.closed"),
+              todo, [&](const RinseDay& d, int closed) {
+                  return std::array<QVariant, 6>{id, archiveDay(d.day), d.count, d.secs, fetched, closed};
+              });
     for (const RinseDay& d : todo.close)
         t.query(QStringLiteral("UPDATE zelk_rinse_day SET closed = 1 WHERE controller_id = ? AND day = ?"),
                 {id, archiveDay(d.day)});
@@ -1255,19 +1268,15 @@ Merged mergeTemperatures(const Txn& t, qint64 id, const std::vector<TempReading>
         stored.insert(q.value(0).toString(), Stored{q.value(2).toString(), q.value(1).toDouble(), 0,
                                                     !q.value(1).isNull(), q.value(3).toInt() != 0});
     const auto todo = tempsToWrite(placed, stored, fetched, finishedBefore);
-    if (!todo.write.empty()) {
-        RowWriter upsert(
-            t, QStringLiteral("INSERT INTO zelk_temperature (controller_id, stamp, value, fetched, "
-                              "closed) VALUES (?, ?, ?, ?, ?) ON CONFLICT (controller_id, stamp) DO "
-                              "UPDATE SET value = excluded.value, fetched = excluded.fetched, "
-                              "closed = excluded.closed"));
-        for (size_t i = 0; i < todo.write.size(); ++i) {
-            const TempReading& r = todo.write[i];
-            upsert.run({id, archiveStamp(r.at),
-                        r.value ? QVariant(*r.value) : QVariant(QMetaType::fromType<double>()), fetched,
-                        todo.closed[i] ? 1 : 0});
-        }
-    }
+    writeRows(
+        t,
+        QStringLiteral("INSERT INTO zelk_temperature (controller_id, stamp, value, fetched, closed) "
+                       "VALUES (?, ?, ?, ?, ?) ON CONFLICT (controller_id, stamp) DO UPDATE SET value = "
+                       "excluded.value, fetched = excluded.fetched, closed = excluded.closed"),
+        todo, [&](const TempReading& r, int closed) {
+            const QVariant value = r.value ? QVariant(*r.value) : QVariant(QMetaType::fromType<double>());
+            return std::array<QVariant, 5>{id, archiveStamp(r.at), value, fetched, closed};
+        });
     for (const TempReading& r : todo.close)
         t.query(
             QStringLiteral("UPDATE zelk_temperature SET closed = 1 WHERE controller_id = ? AND stamp = ?"),

@@ -45,6 +45,22 @@ QByteArray readBytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
+// Changes an SQLite file as another program would, on a connection of its own: the first
+// failure's text, else an empty one.
+QString craftFile(const QString& file, const QStringList& statements) {
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("craft"));
+        db.setDatabaseName(file);
+        if (!db.open()) error = db.lastError().text();
+        QSqlQuery q(db);
+        for (const QString& sql : statements)
+            if (error.isEmpty() && !q.exec(sql)) error = q.lastError().text();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("craft"));
+    return error;
+}
+
 // A connection of the test's own beside the archive's: an SQLite file or the PostgreSQL target.
 QSqlDatabase openDb(const QString& target, const QString& name) {
     const ArchiveTarget t = parseArchiveTarget(target);
@@ -892,15 +908,8 @@ private slots:
             s.data.log = logFrom({"01.03.2025 09:00:00|Spülung Ventil 1"});
             Archive(fileTarget(file)).merge(s, at("01.03.2025 09:30"));
         }
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("craft"));
-            db.setDatabaseName(file);
-            QVERIFY(db.open());
-            QSqlQuery q(db);
-            for (const QString& sql : craft)
-                QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("craft"));
+        const QString crafted = craftFile(file, craft);
+        QVERIFY2(crafted.isEmpty(), qPrintable(crafted));
         const QByteArray before = readBytes(file);
         Session later = dayLoad({"01.03."}, {5}, {"10:00"}, {60});
         later.data.log = logFrom({"01.03.2025 10:00:00|Legionellen-Grenzwert überschritten"});
@@ -944,14 +953,8 @@ private slots:
         Session s = dayLoad({"01.03."}, {2}, {"09:00"}, {21});
         s.data.log = logFrom({"01.03.2025 09:00:00|Spülung Ventil 1"});
         archive.merge(s, at("01.03.2025 09:30"));
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("craft"));
-            db.setDatabaseName(file);
-            QVERIFY(db.open());
-            QSqlQuery q(db);
-            QVERIFY2(q.exec(craft), qPrintable(q.lastError().text()));
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("craft"));
+        const QString crafted = craftFile(file, {craft});
+        QVERIFY2(crafted.isEmpty(), qPrintable(crafted));
         const QByteArray before = readBytes(file);
         Session later = dayLoad({"01.03."}, {5}, {"10:00"}, {60});
         later.data.log = logFrom({"01.03.2025 10:00:00|Legionellen-Grenzwert überschritten"});
