@@ -32,8 +32,9 @@
 #endif
 #endif
 
-// SQLite's own connection, called directly where ZELK_SQLITE_API builds its calls in.
+// SQLite's own connection and statement, called directly where ZELK_SQLITE_API builds its calls in.
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace zelk {
 
@@ -177,6 +178,7 @@ struct Archive::Guard {
     // Parsing one costs about as much as running it.
     bool keepStatements = false;
     QHash<QString, QSqlQuery> statements;
+    QHash<QString, sqlite3_stmt*> rowStatements; // RowWriter's, on SQLite itself
     bool committing = false; // COMMIT sent: cut off now, the server may still carry it out
     bool inTransaction = false;
 
@@ -284,6 +286,16 @@ bool driverSharesOurSqlite([[maybe_unused]] const QSqlDriver& driver) {
 #endif
 
 } // namespace
+
+// Before the connection closes: the statements kept prepared on it go.
+void forgetStatements(Archive::Guard& guard) {
+    guard.statements.clear();
+#ifdef ZELK_SQLITE_API
+    for (sqlite3_stmt* s : std::as_const(guard.rowStatements))
+        sqlite3_finalize(s);
+#endif
+    guard.rowStatements.clear();
+}
 
 int currentArchiveVersion() {
     return int(kMigrations.size());
@@ -542,7 +554,7 @@ Archive::Archive(const ArchiveTarget& target, const ArchiveLimits& limits)
     } catch (...) {
         m_guard->watch.reset();
         m_guard->driver = nullptr;
-        m_guard->statements.clear();
+        forgetStatements(*m_guard);
         {
             QSqlDatabase db = QSqlDatabase::database(m_connection, false);
             if (db.isOpen()) db.close();
@@ -617,7 +629,7 @@ void Archive::watchServer(QSqlDriver* driver, int answerMs) {
 
 Archive::~Archive() {
     m_guard->watch.reset();
-    m_guard->statements.clear();
+    forgetStatements(*m_guard);
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         if (db.isOpen()) db.close();
@@ -1042,9 +1054,12 @@ QHash<EventKey, int> archivedEvents(const Txn& t, qint64 id, const LogRecord& lo
 // its name, which costs more than writing the row. Failures are reported as the driver's are.
 class RowWriter {
 public:
-    RowWriter(const Txn& t, const QString& sql) : m_t(t) {
+    RowWriter(const Txn& t, const QString& sql) : m_t(t), m_sql(sql) {
 #ifdef ZELK_SQLITE_API
         if (t.guard.sqlite) {
+            // Kept prepared between merges, as the other statements are.
+            m_stmt = t.guard.rowStatements.take(sql);
+            if (m_stmt) return;
             const QByteArray utf8 = sql.toUtf8();
             const int rc =
                 sqlite3_prepare_v2(t.guard.sqlite, utf8.constData(), int(utf8.size()), &m_stmt, nullptr);
@@ -1056,7 +1071,9 @@ public:
     }
     ~RowWriter() {
 #ifdef ZELK_SQLITE_API
-        sqlite3_finalize(m_stmt);
+        if (!m_stmt) return;
+        if (sqlite3_stmt* other = m_t.guard.rowStatements.take(m_sql)) sqlite3_finalize(other);
+        m_t.guard.rowStatements.insert(m_sql, m_stmt);
 #endif
     }
     RowWriter(const RowWriter&) = delete;
@@ -1114,6 +1131,7 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 #endif
     const Txn& m_t;
+    QString m_sql;
     std::optional<Rows> m_query;
 };
 

@@ -1,6 +1,5 @@
 #include "archive/merge.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 
 namespace zelk {
@@ -78,11 +77,29 @@ QString archiveDay(const QDate& d) {
                        : d.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+namespace {
+
+// The two numbers of a "dd.MM." (day) or "HH:mm" label; none for another shape.
+std::optional<std::pair<int, int>> labelNumbers(const QString& label, bool day) {
+    if (label.size() != (day ? 6 : 5) || label.at(2) != QLatin1Char(day ? '.' : ':') ||
+        (day && label.at(5) != QLatin1Char('.')))
+        return std::nullopt;
+    int digits[4] = {};
+    const int at[4] = {0, 1, 3, 4};
+    for (int i = 0; i < 4; ++i) {
+        const char16_t c = label.at(at[i]).unicode();
+        if (c < u'0' || c > u'9') return std::nullopt;
+        digits[i] = c - u'0';
+    }
+    return std::pair(digits[0] * 10 + digits[1], digits[2] * 10 + digits[3]);
+}
+
+} // namespace
+
 std::optional<QDate> placeDayLabel(const QString& label, const QDate& retrievalDay) {
-    static const QRegularExpression re(QStringLiteral("^(\\d\\d)\\.(\\d\\d)\\.$"));
-    const auto m = re.match(label);
-    if (!m.hasMatch() || !retrievalDay.isValid()) return std::nullopt;
-    const int day = m.captured(1).toInt(), month = m.captured(2).toInt();
+    const auto numbers = labelNumbers(label, true);
+    if (!numbers || !retrievalDay.isValid()) return std::nullopt;
+    const auto [day, month] = *numbers;
     // A 29 February may lie up to eight years back; anything else at most one.
     for (int year = retrievalDay.year(); year >= retrievalDay.year() - 8; --year) {
         const QDate d(year, month, day);
@@ -92,10 +109,9 @@ std::optional<QDate> placeDayLabel(const QString& label, const QDate& retrievalD
 }
 
 std::optional<QDateTime> placeTimeLabel(const QString& label, const QDateTime& retrieval) {
-    static const QRegularExpression re(QStringLiteral("^(\\d\\d):(\\d\\d)$"));
-    const auto m = re.match(label);
-    if (!m.hasMatch() || !retrieval.isValid()) return std::nullopt;
-    const QTime time(m.captured(1).toInt(), m.captured(2).toInt());
+    const auto numbers = labelNumbers(label, false);
+    if (!numbers || !retrieval.isValid()) return std::nullopt;
+    const QTime time(numbers->first, numbers->second);
     if (!time.isValid()) return std::nullopt;
     QDateTime t(retrieval.date(), time, retrieval.timeSpec());
     if (t > retrieval) t = t.addDays(-1);
@@ -151,10 +167,9 @@ void narrow(QDateTime& lo, QDateTime& hi, const QDateTime& from, qint64 length) 
 } // namespace
 
 std::optional<QDate> nearestDayLabel(const QString& label, const QDateTime& controller) {
-    static const QRegularExpression re(QStringLiteral("^(\\d\\d)\\.(\\d\\d)\\.$"));
-    const auto m = re.match(label);
-    if (!m.hasMatch() || !controller.isValid()) return std::nullopt;
-    const int day = m.captured(1).toInt(), month = m.captured(2).toInt();
+    const auto numbers = labelNumbers(label, true);
+    if (!numbers || !controller.isValid()) return std::nullopt;
+    const auto [day, month] = *numbers;
     std::vector<QDateTime> candidates;
     // A 29 February may lie up to eight years back.
     for (int year = controller.date().year() - 8; year <= controller.date().year() + 1; ++year)
@@ -167,10 +182,9 @@ std::optional<QDate> nearestDayLabel(const QString& label, const QDateTime& cont
 }
 
 std::optional<QDateTime> nearestTimeLabel(const QString& label, const QDateTime& controller) {
-    static const QRegularExpression re(QStringLiteral("^(\\d\\d):(\\d\\d)$"));
-    const auto m = re.match(label);
-    if (!m.hasMatch() || !controller.isValid()) return std::nullopt;
-    const QTime time(m.captured(1).toInt(), m.captured(2).toInt());
+    const auto numbers = labelNumbers(label, false);
+    if (!numbers || !controller.isValid()) return std::nullopt;
+    const QTime time(numbers->first, numbers->second);
     if (!time.isValid()) return std::nullopt;
     std::vector<QDateTime> candidates;
     for (int day = -1; day <= 1; ++day)
