@@ -353,7 +353,7 @@ std::vector<const EventRecord*> newEvents(const std::vector<EventRecord>& loadNe
     // Walking oldest first, the first copies of a key are the archived ones. A key the archive
     // does not hold is new however often it comes: only archived keys are counted.
     QHash<EventKey, int> seen;
-    const auto isArchived = [&](const EventKey& key) {
+    const auto claimArchived = [&](const EventKey& key) {
         const auto it = archived.constFind(key);
         return it != archived.constEnd() && ++seen[key] <= *it;
     };
@@ -362,9 +362,9 @@ std::vector<const EventRecord*> newEvents(const std::vector<EventRecord>& loadNe
     for (size_t i = loadNewestFirst.size(); i-- > 0;) {
         const EventRecord& e = loadNewestFirst[i];
         if (!e.hasTime() && after[i].isEmpty() && archivedBelow) continue;
-        if (isArchived(eventKey(e, after[i]))) continue;
+        if (claimArchived(eventKey(e, after[i]))) continue;
         // Archived before places were kept (or below all timed ones): known by its texts alone.
-        if (!e.hasTime() && !after[i].isEmpty() && isArchived(eventKey(e))) continue;
+        if (!e.hasTime() && !after[i].isEmpty() && claimArchived(eventKey(e))) continue;
         out.push_back(&e);
     }
     return out;
