@@ -285,8 +285,6 @@ bool driverSharesOurSqlite([[maybe_unused]] const QSqlDriver& driver) {
 }
 #endif
 
-} // namespace
-
 // Before the connection closes: the statements kept prepared on it go.
 void forgetStatements(Archive::Guard& guard) {
     guard.statements.clear();
@@ -296,6 +294,8 @@ void forgetStatements(Archive::Guard& guard) {
 #endif
     guard.rowStatements.clear();
 }
+
+} // namespace
 
 int currentArchiveVersion() {
     return int(kMigrations.size());
@@ -944,10 +944,11 @@ struct Txn {
     }
 };
 
-// SQLite's count of changes to the file's schema (its schema cookie).
-qint64 schemaChanges(const Txn& t) {
+// SQLite's count of changes to the file's schema (its schema cookie); none where it cannot be read.
+std::optional<qint64> schemaChanges(const Txn& t) {
     Rows q = t.query(QStringLiteral("PRAGMA schema_version"));
-    return q.next() ? q.value(0).toLongLong() : -1;
+    if (!q.next() || q.value(0).isNull()) return std::nullopt;
+    return q.value(0).toLongLong();
 }
 
 struct ControllerRow {
@@ -1337,7 +1338,7 @@ MergeResult Archive::merge(const Session& session, const QDateTime& retrieval) {
         // Whoever holds the file between the opening and this lock could have added to it. SQLite
         // counts every change of a file's schema: where the count is the one last checked,
         // nothing was added.
-        const std::optional<qint64> schemaCount = sqlite ? std::optional(schemaChanges(t)) : std::nullopt;
+        const std::optional<qint64> schemaCount = sqlite ? schemaChanges(t) : std::nullopt;
         if (!schemaCount || schemaCount != m_checkedSchemaVersion) {
             checkSchema(currentArchiveVersion());
             m_checkedSchemaVersion = schemaCount;
