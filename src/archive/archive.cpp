@@ -1020,16 +1020,20 @@ ControllerRow resolveController(const Txn& t, const Session& session, QString& a
     return findOrAddController(t, archivedAs);
 }
 
-// Only the archived events the load could repeat: its time span and those without time.
-QHash<EventKey, int> archivedEvents(const Txn& t, qint64 id, const LogRecord& log) {
+// The stamps of the load's oldest and newest timed events; empty where none has a time.
+std::pair<QString, QString> timedSpan(const LogRecord& log) {
     const EventRecord *oldest = nullptr, *newest = nullptr;
     for (const EventRecord& e : log.events) {
         if (!e.hasTime()) continue;
         if (!oldest || e.Zeit < oldest->Zeit) oldest = &e;
         if (!newest || e.Zeit > newest->Zeit) newest = &e;
     }
-    const QString first = oldest ? archiveStamp(oldest->Zeit) : QString();
-    const QString last = newest ? archiveStamp(newest->Zeit) : QString();
+    if (!oldest) return {};
+    return {archiveStamp(oldest->Zeit), archiveStamp(newest->Zeit)};
+}
+
+// Only the archived events the load could repeat: its time span (first..last) and those without time.
+QHash<EventKey, int> archivedEvents(const Txn& t, qint64 id, const QString& first, const QString& last) {
     QHash<EventKey, int> archived;
     if (!first.isEmpty()) {
         Rows q = t.query(QStringLiteral("SELECT stamp, message FROM zelk_event WHERE controller_id = ? AND "
@@ -1184,13 +1188,6 @@ void insertEvents(const Txn& t, qint64 id, const std::vector<const EventRecord*>
     }
 }
 
-std::optional<QDateTime> oldestTimed(const LogRecord& log) {
-    std::optional<QDateTime> oldest;
-    for (const EventRecord& e : log.events)
-        if (e.hasTime() && (!oldest || e.Zeit < *oldest)) oldest = e.Zeit;
-    return oldest;
-}
-
 // The log's new events and the gap before them, if the log moved past the archive's newest.
 int mergeEvents(const Txn& t, const ControllerRow& controller, const LogRecord& log, const QString& fetched,
                 std::vector<ArchiveGap>& gaps) {
@@ -1209,14 +1206,15 @@ int mergeEvents(const Txn& t, const ControllerRow& controller, const LogRecord& 
     }
     // Events without a time below the load's oldest timed one were seen by earlier loads where
     // the archive reaches further back.
+    const auto [first, last] = timedSpan(log);
     bool archivedBelow = false;
-    if (const auto oldest = oldestTimed(log)) {
+    if (!first.isEmpty()) {
         Rows q =
             t.query(QStringLiteral("SELECT 1 FROM zelk_event WHERE controller_id = ? AND stamp < ? LIMIT 1"),
-                    {controller.id, archiveStamp(*oldest)});
+                    {controller.id, first});
         archivedBelow = q.next();
     }
-    const auto fresh = newEvents(log.events, archivedEvents(t, controller.id, log), archivedBelow);
+    const auto fresh = newEvents(log.events, archivedEvents(t, controller.id, first, last), archivedBelow);
     insertEvents(t, controller.id, fresh, log);
     // An unchanged count is not written: each page written costs a merge more than its reads.
     if (controller.logTotal != log.total)
